@@ -1,0 +1,79 @@
+// A result list window: one list of files in a grid inside the main window.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+#include "collector/dateisatz.h"
+
+class QTableView;
+class QToolButton;
+class QPushButton;
+
+namespace dust {
+
+class FundlistenModell;
+
+class frmTabelle : public QWidget {
+  Q_OBJECT
+ public:
+  // Created by NeueListe; `slot` is the registry slot, `art` 3 = search, 2 = loaded list.
+  frmTabelle(int slot, int art, QWidget* parent = nullptr);
+  ~frmTabelle() override;
+
+  // The records at positions 0 .. n-1 (the "upper bound" of the list is n).
+  std::vector<Dateisatz> Fundliste;
+  uint64_t Fundsumme = 0;
+
+  int slot() const;
+  int Listenart() const;
+
+  // After Fundliste changed: the grid shows the new rows.
+  void listeGeaendert();
+  // Writes the status summary of this list into the main window.
+  void statusSchreiben();
+
+  // Selected row positions (ascending) and the current row (-1 when none).
+  std::vector<int> markierteZeilen() const;
+  int aktuelleZeile() const;
+  // Full path text of column 1 of a row, as shown.
+  QString zeilenPfad(int zeile) const;
+
+  QTableView* Liste() const;
+  QToolButton* TBtnDrucken() const;
+  QToolButton* TBtnLoeschen() const;
+  QToolButton* TBtnAnzeigen() const;
+  QToolButton* TBtnBeenden() const;
+  QToolButton* TBtnSpeichern() const;
+  // Invisible: writes the list to listendateiname() (set by the main window).
+  QPushButton* BtnDateiSpeichern() const;
+  void setzeListendateiname(const QString& pfad);
+  QString listendateiname() const;
+
+  // While a run fills or empties this list, the window cannot be closed.
+  void setzeBeschaeftigt(bool b);
+  bool beschaeftigt() const;
+
+  // Closes the window's MDI sub-window (frees the slot, saves column widths).
+  void schliessen();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  struct Impl;
+  Impl* d;
+};
+
+// Opens a new list window of the given kind in the first free slot, loads it
+// (kind 3 runs the search, kind 2 loads listendatei) and returns it.
+frmTabelle* NeueListe(int art, const QString& listendatei = QString());
+
+// The status summary text of a list: " 42 Dateien mit Summe: 1232 KB".
+QString Statussumme(std::size_t anzahl, uint64_t summe);
+
+// Gives a grid the list font.
+void ListenschriftSetzen(QTableView* tabelle);
+
+}  // namespace dust

@@ -1,0 +1,5 @@
+#include "app/lists/loeschen.h"
+
+namespace dust {
+void Loeschlauf(frmTabelle&) {}  // placeholder
+}  // namespace dust

@@ -1,0 +1,5 @@
+#include "app/lists/textexport.h"
+
+namespace dust {
+void TextExport(frmTabelle&) {}  // placeholder
+}  // namespace dust

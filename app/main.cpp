@@ -1,0 +1,3 @@
+#include "app/shell/start.h"
+
+int main(int argc, char** argv) { return dust::Programmstart(argc, argv); }

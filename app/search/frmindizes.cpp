@@ -1,0 +1,5 @@
+#include "app/search/frmindizes.h"
+
+namespace dust {
+void IndizesBearbeiten(QWidget*) {}  // placeholder
+}  // namespace dust

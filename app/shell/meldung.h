@@ -1,0 +1,49 @@
+// The one message service of the program. Every message box goes through it,
+// so that tests can answer it instead of a user.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace dust {
+
+inline const QString kProgrammTitel = QStringLiteral("Dustbane!");
+
+enum class MeldungSymbol { Stopp, Frage, Ausrufezeichen, Information };
+enum class MeldungKnoepfe { Ok, OkAbbrechen, JaNein, JaNeinAbbrechen };
+enum class Antwort { Ok, Abbrechen, Ja, Nein };
+
+struct Meldungsanfrage {
+  QString text;
+  QString titel;
+  MeldungSymbol symbol = MeldungSymbol::Stopp;
+  MeldungKnoepfe knoepfe = MeldungKnoepfe::Ok;
+};
+
+// Shows a message box (modal, over the active window) and returns the answer.
+// Closing the box counts as the "negative" answer: Abbrechen where offered,
+// else Nein, else Ok.
+Antwort Meldung(const QString& text, MeldungSymbol symbol = MeldungSymbol::Stopp,
+                MeldungKnoepfe knoepfe = MeldungKnoepfe::Ok, const QString& titel = kProgrammTitel);
+
+// The common refusal: stop icon, OK.
+inline void Fehlermeldung(const QString& text, const QString& titel = kProgrammTitel) {
+  Meldung(text, MeldungSymbol::Stopp, MeldungKnoepfe::Ok, titel);
+}
+
+// The system beep (refused keys).
+void Signalton();
+
+// --- for tests ---------------------------------------------------------
+// With a responder set, no box is shown: the responder answers every request.
+using Meldungsbeantworter = std::function<Antwort(const Meldungsanfrage&)>;
+void setzeMeldungsbeantworter(Meldungsbeantworter beantworter);
+// Every request since the last clear, in order (kept whether or not a responder is set).
+const QList<Meldungsanfrage>& protokollierteMeldungen();
+void meldungsprotokollLeeren();
+int anzahlSignaltoene();
+
+}  // namespace dust

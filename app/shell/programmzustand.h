@@ -1,0 +1,50 @@
+// The program-wide state that several windows share, in one place.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+
+#include "app/shell/register.h"
+
+class QWidget;
+
+namespace dust {
+
+class frmTabelle;
+
+// List font record; the switches keep the number they were read or set as.
+struct Listenschrift {
+  QString name = QStringLiteral("Arial");
+  int groesse = 10;
+  int fett = 1;
+  int kursiv = 0;
+};
+
+struct Programmzustand {
+  int AskDelMode = 1;             // 0 no question, 1 once, 2 every file
+  QStringList Indexliste;         // the user's own extensions, entry k at k-1
+  QString Drive;                  // last search drive, "" for all drives
+  Listenschrift Schrift;
+  bool ToolbarSichtbar = true;    // check marks of "&Toolbar" / "&Statusbar"
+  bool StatusbarSichtbar = true;
+  // Main window geometry in twips; HauptNormal is false while it is
+  // minimised or maximised (then the geometry is not saved).
+  int HauptLinks = 1000, HauptOben = 1000, HauptBreite = 9000, HauptHoehe = 5000;
+  bool HauptNormal = true;
+};
+
+Programmzustand& zustand();
+
+// Set by the cancel buttons of the progress windows; read by the runs.
+extern std::atomic<bool> AbbruchAngefordert;
+
+// True while a search, analysis or delete run is going on: nothing else of
+// the kind may start then.
+extern std::atomic<bool> LaufAktiv;
+
+// Result list windows and analysis windows (the latter hold QWidget for now).
+Fensterregister<frmTabelle>& Listenfenster();
+Fensterregister<QWidget>& Analysefenster();
+
+}  // namespace dust

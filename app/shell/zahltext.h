@@ -1,0 +1,14 @@
+// Number texts as the program shows and stores them.
+#pragma once
+
+#include <QString>
+
+namespace dust {
+
+// The signed form: one blank in front of a number that is not negative (" 42", "-1").
+inline QString mitVorzeichen(qint64 n) { return n < 0 ? QString::number(n) : QLatin1Char(' ') + QString::number(n); }
+
+// The plain form without blanks ("9000", "-1").
+inline QString ohneVorzeichen(qint64 n) { return QString::number(n); }
+
+}  // namespace dust

@@ -1,0 +1,60 @@
+// C boundary of libdustfile.so. The library understands nothing of its caller's
+// strings, record array or displays: it reaches them only through the host
+// services the caller hands over with the arguments.
+#ifndef DUSTFILE_H
+#define DUSTFILE_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// One found file as the collector hands it to the host. The texts are the
+// exact bytes the file system gave (not terminated, not padded); they are only
+// valid during the StoreRecord call.
+typedef struct DustRecord {
+  const char* name;
+  uint32_t name_len;
+  const char* dir;      // the directory, ending with '/'
+  uint32_t dir_len;
+  uint64_t size;
+  char datum[8];        // "dd.mm.yy"
+  char uhrzeit[5];      // "HH:MM" with the locale's time separator
+} DustRecord;
+
+// The four host operations. `host` is the caller's own context pointer.
+typedef struct DustHostServices {
+  // Zero-terminated text of a host string; the collector copies what it needs.
+  const char* (*StringText)(void* host, const void* hostString);
+  // Bounds of dimension `dim` (1) of the host's record array.
+  void (*ArrayBounds)(void* host, const void* hostArray, int dim, int16_t* lower, int16_t* upper);
+  // Store the record as element k (counted from 1 at the lower bound).
+  void (*StoreRecord)(void* host, void* hostArray, int32_t k, const DustRecord* record);
+  // Set a display's text; synchronous: returns once the host has taken it.
+  void (*SetText)(void* host, void* control, const char* text);
+} DustHostServices;
+
+// Walks StartDir, stores the selected files behind StartCount and returns the
+// number of records after the call. TotalSize is read at the start and written
+// back before the return.
+typedef int16_t (*DustGetFilesFn)(const DustHostServices* services, void* host,
+                                  const void* StartDir, void* Files, const void* Pattern,
+                                  void* PathDisplay, void* CountDisplay, int16_t StartCount,
+                                  uint64_t* TotalSize);
+typedef void (*DustCancelGetFilesFn)(void);
+
+#ifdef DUSTFILE_BUILDING
+__attribute__((visibility("default"))) int16_t GETFILES(const DustHostServices* services, void* host,
+                                                        const void* StartDir, void* Files,
+                                                        const void* Pattern, void* PathDisplay,
+                                                        void* CountDisplay, int16_t StartCount,
+                                                        uint64_t* TotalSize);
+__attribute__((visibility("default"))) void CANCELGETFILES(void);
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

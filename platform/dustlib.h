@@ -1,0 +1,24 @@
+// Loads the collector libraries by name from the program's own directory at
+// their first use. A missing library or function is an error text, never a crash.
+#pragma once
+
+#include <string>
+
+#include "collector/dustfile.h"
+
+namespace dust {
+
+// Directory of the running executable, ending with '/'.
+std::string programmverzeichnis();
+
+struct DustfileFunktionen {
+  DustGetFilesFn GetFiles = nullptr;
+  DustCancelGetFilesFn CancelGetFiles = nullptr;
+};
+
+// Binds libdustfile.so from the program directory (once; later calls reuse
+// it). Returns nullptr and fills `fehler` with a German text naming the
+// library when it or one of its functions cannot be found.
+const DustfileFunktionen* dustfileLaden(std::string& fehler);
+
+}  // namespace dust

@@ -1,0 +1,36 @@
+// The drive table: mounted local file systems of type fixed or removable.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dust {
+
+enum Laufwerkstyp : int {
+  kTypUnbekannt = 0,  // anything that is neither fixed nor removable
+  kTypWechselbar = 2,
+  kTypFest = 3,
+};
+
+struct Laufwerk {
+  std::string einhaengepunkt;  // "/", "/home", "/media/anna/STICK"
+  int typ = kTypUnbekannt;
+  bool operator==(const Laufwerk&) const = default;
+};
+
+// Parses a mountinfo text. `removable` answers whether the block device with
+// the given major:minor is removable (tests hand in recorded answers).
+struct Blockgeraete {
+  virtual ~Blockgeraete() = default;
+  virtual bool wechselbar(unsigned major, unsigned minor) const = 0;
+};
+std::vector<Laufwerk> laufwerkeAusMountinfo(std::string_view mountinfo, const Blockgeraete& geraete);
+
+// The live table from /proc/self/mountinfo and /sys, ordered by mount point.
+std::vector<Laufwerk> Laufwerkstabelle();
+
+// Stand-in for GetDriveType: 2, 3 or 0 for a mount point of the live table.
+int GetDriveType(const std::string& einhaengepunkt);
+
+}  // namespace dust

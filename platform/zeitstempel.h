@@ -1,0 +1,15 @@
+// "dd.mm.yy" and "HH:MM" texts of a file's local modification time.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+namespace dust {
+
+// The time separator of the locale's short time format (":" by default).
+char zeittrenner();
+
+// Writes exactly 8 and 5 characters (no terminator) for the local time of t.
+void zeitstempelTexte(std::time_t t, char datum[8], char uhrzeit[5]);
+
+}  // namespace dust

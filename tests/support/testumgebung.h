@@ -1,0 +1,42 @@
+// Shared fixture: a temporary directory with its own settings file, and the
+// message and file dialogs answered by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "app/shell/meldung.h"
+
+namespace dust::test {
+
+class Testumgebung : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The settings file used by this test (inside verzeichnis()).
+  QString iniPfad() const;
+  QString verzeichnis() const { return tmp_.path(); }
+  // Writes the settings file with the given text (UTF-8).
+  void schreibeIni(const QByteArray& inhalt) const;
+  QByteArray leseIni() const;
+
+  // Answers every message box with `a` (default Ok / Ja as fits).
+  void antworteMeldungen(Antwort a);
+  void antworteMeldungen(Meldungsbeantworter b);
+  // Answers every file dialog with `pfad` ("" = cancel).
+  void antworteDateiDialog(const QString& pfad);
+
+ private:
+  QTemporaryDir tmp_;
+};
+
+// Lets pending events run for `ms` milliseconds.
+void ereignisseVerarbeiten(int ms = 0);
+// Runs events until `bedingung` holds or `ms` ran out; returns the condition.
+bool warteBis(const std::function<bool()>& bedingung, int ms = 10000);
+
+}  // namespace dust::test
