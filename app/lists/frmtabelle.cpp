@@ -42,6 +42,5 @@ void frmTabelle::closeEvent(QCloseEvent* e) { e->accept(); }
 
 frmTabelle* NeueListe(int, const QString&) { return nullptr; }
 QString Statussumme(std::size_t, uint64_t) { return {}; }
-void ListenschriftSetzen(QTableView*) {}
 
 }  // namespace dust

@@ -73,7 +73,4 @@ frmTabelle* NeueListe(int art, const QString& listendatei = QString());
 // The status summary text of a list: " 42 Dateien mit Summe: 1232 KB".
 QString Statussumme(std::size_t anzahl, uint64_t summe);
 
-// Gives a grid the list font.
-void ListenschriftSetzen(QTableView* tabelle);
-
 }  // namespace dust

@@ -1,5 +1,7 @@
 #include "app/shell/programmzustand.h"
 
+#include <vector>
+
 namespace dust {
 
 Programmzustand& zustand() {
@@ -9,6 +11,44 @@ Programmzustand& zustand() {
 
 std::atomic<bool> AbbruchAngefordert{false};
 std::atomic<bool> LaufAktiv{false};
+
+namespace {
+std::function<void()>& laufAbbruch() {
+  static std::function<void()> f;
+  return f;
+}
+std::vector<std::function<void()>>& nachLaufAktionen() {
+  static std::vector<std::function<void()>> v;
+  return v;
+}
+}  // namespace
+
+bool LaufBeginnen(std::function<void()> abbrechen) {
+  if (LaufAktiv.exchange(true)) return false;
+  laufAbbruch() = std::move(abbrechen);
+  return true;
+}
+
+void LaufBeenden() {
+  laufAbbruch() = nullptr;
+  LaufAktiv = false;
+  auto aktionen = std::move(nachLaufAktionen());
+  nachLaufAktionen().clear();
+  for (auto& a : aktionen) a();
+}
+
+void LaufAbbrechen() {
+  AbbruchAngefordert = true;
+  if (laufAbbruch()) laufAbbruch()();
+}
+
+void nachLauf(std::function<void()> aktion) {
+  if (!LaufAktiv) {
+    aktion();
+    return;
+  }
+  nachLaufAktionen().push_back(std::move(aktion));
+}
 
 Fensterregister<frmTabelle>& Listenfenster() {
   static Fensterregister<frmTabelle> r;

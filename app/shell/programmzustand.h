@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 
 #include "app/shell/register.h"
 
@@ -40,8 +41,19 @@ Programmzustand& zustand();
 extern std::atomic<bool> AbbruchAngefordert;
 
 // True while a search, analysis or delete run is going on: nothing else of
-// the kind may start then.
+// the kind may start then. Runs call LaufBeginnen/LaufBeenden.
 extern std::atomic<bool> LaufAktiv;
+
+// A run starts: sets LaufAktiv and remembers how to cancel it (e.g. the
+// collector's cancel). Returns false, changing nothing, when a run is active.
+bool LaufBeginnen(std::function<void()> abbrechen = {});
+// The run ended: clears LaufAktiv, then runs the actions queued by nachLauf().
+void LaufBeenden();
+// Cancels the active run: AbbruchAngefordert := true and the run's own cancel.
+void LaufAbbrechen();
+// Runs `aktion` once the active run has ended (at once when none is active).
+// The exit procedure uses it: it cannot tear windows down under a running run.
+void nachLauf(std::function<void()> aktion);
 
 // Result list windows and analysis windows (the latter hold QWidget for now).
 Fensterregister<frmTabelle>& Listenfenster();
