@@ -1,8 +1,239 @@
-// Placeholder exports until the collector lands.
-#include "collector/dustfile.h"
+// The file collector: walks one directory tree depth first and stores the
+// selected files in the caller's record array through the host services.
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-extern "C" int16_t GETFILES(const DustHostServices*, void*, const void*, void*, const void*, void*, void*,
-                            int16_t StartCount, uint64_t*) {
-  return StartCount;
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "collector/dustfile.h"
+#include "platform/zeitstempel.h"
+
+namespace {
+
+// A directory text (with its final '/') or a full path must stay usable as
+// one zero-terminated path of the platform.
+constexpr std::size_t kPfadGrenze = PATH_MAX - 1;
+// A count is a 16-bit result.
+constexpr int kHoechstzahl = 32767;
+
+enum class Auswahl { Leer, Tilde, Endung };
+
+// The library's single data area, shared by every caller.
+struct Zustand {
+  const DustHostServices* dienste = nullptr;
+  void* host = nullptr;
+  void* files = nullptr;
+  void* pfadAnzeige = nullptr;
+  void* zahlAnzeige = nullptr;
+  int kapazitaet = 0;
+  int anzahl = 0;
+  uint64_t summe = 0;
+  dev_t geraet = 0;
+  Auswahl auswahl = Auswahl::Endung;
+  std::string muster;
+  // The directory being read, ending with '/'; each level appends its name
+  // and cuts it off again, so one buffer serves the whole walk.
+  char pfad[PATH_MAX + NAME_MAX + 2] = {};
+  std::size_t pfadLaenge = 0;
+  // One listing buffer per level of depth, made when a level is first reached.
+  std::vector<std::unique_ptr<char[]>> puffer;
+};
+
+Zustand g;
+std::atomic<bool> gAbbruch{false};
+std::atomic<bool> gLaeuft{false};
+
+std::size_t pufferGroesse(std::size_t tiefe) { return tiefe < 16 ? 32768 : 8192; }
+
+bool abbrechen() { return gAbbruch.load(std::memory_order_relaxed); }
+
+void textSetzen(void* anzeige, const char* text) { g.dienste->SetText(g.host, anzeige, text); }
+
+// Exactly 3 characters after the last '.', or the whole name without one,
+// folded to upper case (ASCII letters only) and found in the pattern text.
+bool endungAusgewaehlt(const char* name, std::size_t laenge) {
+  const void* punkt = memrchr(name, '.', laenge);
+  const char* endung = punkt ? static_cast<const char*>(punkt) + 1 : name;
+  const std::size_t n = static_cast<std::size_t>(name + laenge - endung);
+  if (n < 3 || n > 12) return false;
+  char gross[12];
+  int zeichen = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = endung[i];
+    // The pattern's own separators never belong to an extension it names.
+    if (c == ' ' || c == ';' || c == '*' || c == '?') return false;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    gross[i] = c;
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++zeichen;  // UTF-8 lead or ASCII byte
+  }
+  if (zeichen != 3) return false;
+  return memmem(g.muster.data(), g.muster.size(), gross, n) != nullptr;
 }
-extern "C" void CANCELGETFILES(void) {}
+
+bool nameAusgewaehlt(const char* name, std::size_t laenge) {
+  if (g.auswahl == Auswahl::Tilde) return std::memchr(name, '~', laenge) != nullptr || name[laenge - 1] == '_';
+  return endungAusgewaehlt(name, laenge);
+}
+
+void zahlZeigen() {
+  char text[16];
+  char* p = text + sizeof text;
+  *--p = '\0';
+  unsigned n = static_cast<unsigned>(g.anzahl);
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  textSetzen(g.zahlAnzeige, p);
+}
+
+void speichern(const char* name, std::size_t laenge, const struct stat& st) {
+  DustRecord satz{};
+  satz.name = name;
+  satz.name_len = static_cast<uint32_t>(laenge);
+  satz.dir = g.pfad;
+  satz.dir_len = static_cast<uint32_t>(g.pfadLaenge);
+  satz.size = static_cast<uint64_t>(st.st_size);
+  dust::zeitstempelTexte(st.st_mtim.tv_sec, satz.datum, satz.uhrzeit);
+  ++g.anzahl;
+  g.dienste->StoreRecord(g.host, g.files, g.anzahl, &satz);
+  g.summe += satz.size;
+  zahlZeigen();
+}
+
+// Walks the directory in g.pfad; `fd` is its open descriptor or -1 when it
+// could not be opened (the level then shows its text and lists nothing).
+void verzeichnisLaufen(int fd, std::size_t tiefe) {
+  if (abbrechen()) return;
+  {
+    // The display shows the directory without its final '/'; the root stays "/".
+    const std::size_t ende = g.pfadLaenge > 1 ? g.pfadLaenge - 1 : g.pfadLaenge;
+    const char alt = g.pfad[ende];
+    g.pfad[ende] = '\0';
+    textSetzen(g.pfadAnzeige, g.pfad);
+    g.pfad[ende] = alt;
+  }
+  if (fd < 0) return;
+
+  if (g.puffer.size() <= tiefe) g.puffer.resize(tiefe + 1);
+  if (!g.puffer[tiefe]) g.puffer[tiefe] = std::make_unique<char[]>(pufferGroesse(tiefe));
+  char* puffer = g.puffer[tiefe].get();
+  const std::size_t groesse = pufferGroesse(tiefe);
+
+  for (;;) {
+    const ssize_t gelesen = getdents64(fd, puffer, groesse);
+    if (gelesen <= 0) return;
+    for (ssize_t pos = 0; pos < gelesen;) {
+      const auto* eintrag = reinterpret_cast<const struct dirent64*>(puffer + pos);
+      pos += eintrag->d_reclen;
+      if (g.anzahl >= g.kapazitaet || abbrechen()) return;
+
+      const char* name = eintrag->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      const std::size_t laenge = std::strlen(name);
+
+      struct stat st;
+      bool hatStatus = false;
+      unsigned char typ = eintrag->d_type;
+      if (typ == DT_UNKNOWN) {
+        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        hatStatus = true;
+        typ = static_cast<unsigned char>(IFTODT(st.st_mode));
+      }
+
+      if (typ == DT_DIR) {
+        if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(st.st_mode) || st.st_dev != g.geraet) continue;  // another file system
+        if (g.pfadLaenge + laenge + 1 > kPfadGrenze) continue;          // too long to be used
+        const int unter = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const std::size_t vorher = g.pfadLaenge;
+        std::memcpy(g.pfad + vorher, name, laenge);
+        g.pfad[vorher + laenge] = '/';
+        g.pfadLaenge = vorher + laenge + 1;
+        verzeichnisLaufen(unter, tiefe + 1);
+        g.pfadLaenge = vorher;
+        if (unter >= 0) close(unter);
+        continue;
+      }
+
+      if (g.pfadLaenge + laenge > kPfadGrenze) continue;
+      if (g.auswahl == Auswahl::Leer) {
+        if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (st.st_size != 0) continue;
+      } else {
+        if (!nameAusgewaehlt(name, laenge)) continue;
+        if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      }
+      speichern(name, laenge, st);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int16_t GETFILES(const DustHostServices* services, void* host, const void* StartDir, void* Files,
+                            const void* Pattern, void* PathDisplay, void* CountDisplay, int16_t StartCount,
+                            uint64_t* TotalSize) {
+  // One walk at a time: a second call while one runs would overwrite the
+  // state the running walk depends on, so it stores nothing.
+  if (services == nullptr || gLaeuft.exchange(true)) return StartCount;
+
+  g.dienste = services;
+  g.host = host;
+  g.summe = TotalSize ? *TotalSize : 0;
+
+  // The start directory; empty means the root, and it always ends with '/'.
+  const char* start = services->StringText(host, StartDir);
+  std::size_t n = start ? strnlen(start, kPfadGrenze + 1) : 0;
+  bool zuLang = n > kPfadGrenze;
+  if (!zuLang) {
+    std::memcpy(g.pfad, start, n);
+    if (n == 0 || g.pfad[n - 1] != '/') {
+      if (n + 1 > kPfadGrenze) zuLang = true;
+      g.pfad[n++] = '/';
+    }
+  }
+  g.pfadLaenge = n;
+
+  const char* muster = services->StringText(host, Pattern);
+  g.muster.assign(muster ? muster : "");
+  g.auswahl = g.muster == "*" ? Auswahl::Leer : g.muster == "?" ? Auswahl::Tilde : Auswahl::Endung;
+
+  g.pfadAnzeige = PathDisplay;
+  g.zahlAnzeige = CountDisplay;
+  gAbbruch.store(false);
+  g.anzahl = StartCount;
+
+  int16_t unten = 0, oben = -1;
+  services->ArrayBounds(host, Files, 1, &unten, &oben);
+  g.files = Files;
+  g.kapazitaet = static_cast<int>(oben) - static_cast<int>(unten) + 1;
+  if (g.kapazitaet > kHoechstzahl) g.kapazitaet = kHoechstzahl;
+  // A negative start would store in front of the array: store nothing.
+  if (StartCount < 0) g.kapazitaet = StartCount;
+
+  if (!zuLang) {
+    g.pfad[g.pfadLaenge] = '\0';
+    const int fd = open(g.pfad, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && fstat(fd, &st) == 0) g.geraet = st.st_dev;
+    verzeichnisLaufen(fd, 0);
+    if (fd >= 0) close(fd);
+  }
+
+  if (TotalSize) *TotalSize = g.summe;
+  const auto ergebnis = static_cast<int16_t>(g.anzahl);
+  g.puffer.clear();
+  g.dienste = nullptr;
+  gLaeuft.store(false);
+  return ergebnis;
+}
+
+extern "C" void CANCELGETFILES(void) { gAbbruch.store(true); }

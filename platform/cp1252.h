@@ -14,6 +14,9 @@ std::string cp1252NachUtf8(std::string_view bytes);
 // UTF-8 to Windows-1252; nullopt when the text is not valid UTF-8 or holds a
 // character the code page lacks.
 std::optional<std::string> utf8NachCp1252(std::string_view utf8);
+// The same; on failure `fehlerstelle` receives the byte offset of the first
+// character that is not valid UTF-8 or that the code page lacks.
+std::optional<std::string> utf8NachCp1252(std::string_view utf8, std::size_t* fehlerstelle);
 
 bool istGueltigesUtf8(std::string_view bytes);
 

@@ -2,6 +2,7 @@
 // their first use. A missing library or function is an error text, never a crash.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "collector/dustfile.h"
@@ -20,5 +21,9 @@ struct DustfileFunktionen {
 // it). Returns nullptr and fills `fehler` with a German text naming the
 // library when it or one of its functions cannot be found.
 const DustfileFunktionen* dustfileLaden(std::string& fehler);
+
+// Binds the collector from the given library file, uncached; the same error
+// texts as dustfileLaden.
+std::optional<DustfileFunktionen> dustfileLadenAus(const std::string& bibliothek, std::string& fehler);
 
 }  // namespace dust

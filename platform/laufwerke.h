@@ -24,6 +24,12 @@ struct Laufwerk {
 struct Blockgeraete {
   virtual ~Blockgeraete() = default;
   virtual bool wechselbar(unsigned major, unsigned minor) const = 0;
+  // For file systems whose mount table entry carries no device number of
+  // their own (btrfs shows 0:n): whether the source device ("/dev/sdb1") is
+  // removable.
+  virtual bool quelleWechselbar(std::string_view /*quelle*/) const { return false; }
+  // Whether a mount point is a directory (containers bind single files).
+  virtual bool istVerzeichnis(const std::string& /*einhaengepunkt*/) const { return true; }
 };
 std::vector<Laufwerk> laufwerkeAusMountinfo(std::string_view mountinfo, const Blockgeraete& geraete);
 

@@ -1,0 +1,59 @@
+#include "platform/dustlib.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <mutex>
+
+namespace dust {
+
+std::string programmverzeichnis() {
+  std::string pfad(4096, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", pfad.data(), pfad.size());
+    if (n < 0) return "./";
+    if (static_cast<std::size_t>(n) < pfad.size()) {
+      pfad.resize(static_cast<std::size_t>(n));
+      break;
+    }
+    pfad.resize(pfad.size() * 2);
+  }
+  const std::size_t schnitt = pfad.rfind('/');
+  if (schnitt == std::string::npos) return "./";
+  return pfad.substr(0, schnitt + 1);
+}
+
+std::optional<DustfileFunktionen> dustfileLadenAus(const std::string& bibliothek, std::string& fehler) {
+  const std::size_t schnitt = bibliothek.rfind('/');
+  const std::string name = schnitt == std::string::npos ? bibliothek : bibliothek.substr(schnitt + 1);
+  // The handle stays open for the life of the process: the functions bound
+  // from it may be called at any time.
+  void* handle = dlopen(bibliothek.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* grund = dlerror();
+    fehler = "Die Bibliothek '" + name + "' konnte nicht geladen werden (" + bibliothek + ")";
+    if (grund != nullptr) fehler += std::string(": ") + grund;
+    return std::nullopt;
+  }
+  DustfileFunktionen f;
+  f.GetFiles = reinterpret_cast<DustGetFilesFn>(dlsym(handle, "GETFILES"));
+  f.CancelGetFiles = reinterpret_cast<DustCancelGetFilesFn>(dlsym(handle, "CANCELGETFILES"));
+  const char* fehlt = f.GetFiles == nullptr ? "GETFILES" : f.CancelGetFiles == nullptr ? "CANCELGETFILES" : nullptr;
+  if (fehlt != nullptr) {
+    fehler = std::string("Die Funktion '") + fehlt + "' fehlt in der Bibliothek '" + name + "' (" + bibliothek + ")";
+    dlclose(handle);
+    return std::nullopt;
+  }
+  return f;
+}
+
+const DustfileFunktionen* dustfileLaden(std::string& fehler) {
+  static std::mutex sperre;
+  static std::optional<DustfileFunktionen> geladen;
+  std::lock_guard<std::mutex> halt(sperre);
+  // A failure is not remembered: the next call tries again.
+  if (!geladen) geladen = dustfileLadenAus(programmverzeichnis() + "libdustfile.so", fehler);
+  return geladen ? &*geladen : nullptr;
+}
+
+}  // namespace dust
