@@ -1,6 +1,182 @@
 #include "app/lists/frmsicher.h"
 
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/shell/hilfsmittel.h"
+#include "app/shell/programmzustand.h"
+
 namespace dust {
-void SicherheitsabfragenZeigen(QWidget*) {}  // placeholder
-QString SicherOptionstext(int) { return {}; }
+
+namespace {
+
+struct Option {
+  const char* text;
+  const char* tipp;
+};
+const std::array<Option, 3> kOptionen{{
+    {"Keine Abfrage", "Das Löschen von Dateien geschieht ohne Sicherheitsabfrage"},
+    {"Einmal vor Löschbeginn",
+     "Beim Löschen von Dateien geschieht mit einer Sicherheitsabfrage vor dem gesamten Löschen"},
+    {"Bei jeder Datei nachfragen", "Beim Löschen von Dateien geschieht mit einer Sicherheitsabfrage bei jeder Datei"},
+}};
+
+int gueltigerModus(int modus) { return modus >= 0 && modus <= 2 ? modus : 0; }
+
+// The decoration beside the options: a shield with a question mark.
+QPixmap schildbild() {
+  QPixmap b(40, 44);
+  b.fill(Qt::transparent);
+  QPainter p(&b);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath schild;
+  schild.moveTo(20, 2);
+  schild.lineTo(37, 8);
+  schild.cubicTo(37, 26, 30, 36, 20, 42);
+  schild.cubicTo(10, 36, 3, 26, 3, 8);
+  schild.closeSubpath();
+  p.setPen(QPen(QColor(30, 60, 120), 2));
+  p.setBrush(QColor(70, 120, 200));
+  p.drawPath(schild);
+  QFont f = p.font();
+  f.setBold(true);
+  f.setPixelSize(22);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  p.drawText(QRect(0, 4, 40, 34), Qt::AlignCenter, QStringLiteral("?"));
+  return b;
+}
+
+}  // namespace
+
+QString SicherOptionstext(int modus) {
+  return QString::fromUtf8(kOptionen[static_cast<std::size_t>(gueltigerModus(modus))].text);
+}
+
+frmSicher::frmSicher(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmSicher"));
+  setWindowTitle(QStringLiteral("Sicherheitsabfragen"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+
+  auto* rahmen = new QFrame(this);
+  rahmen->setObjectName(QStringLiteral("Frame"));
+  rahmen->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  auto* raster = new QGridLayout(rahmen);
+  raster->setVerticalSpacing(8);
+
+  auto* bild = new QLabel(rahmen);
+  bild->setObjectName(QStringLiteral("PicAskDel"));
+  bild->setPixmap(schildbild());
+  bild->setAlignment(Qt::AlignCenter);
+  raster->addWidget(bild, 0, 0, 3, 1);
+  raster->setColumnMinimumWidth(1, 8);
+
+  for (int i = 0; i < 3; ++i) {
+    auto* lampe = new QLabel(rahmen);
+    lampe->setObjectName(QStringLiteral("ChAskDel%1").arg(i));
+    lampe->setFixedSize(18, 18);
+    lampe->setAlignment(Qt::AlignCenter);
+    lampe->setToolTip(QString::fromUtf8(kOptionen[static_cast<std::size_t>(i)].tipp));
+    lampe->setCursor(Qt::PointingHandCursor);
+    lampe->installEventFilter(this);
+    auto* text = new QLabel(QString::fromUtf8(kOptionen[static_cast<std::size_t>(i)].text), rahmen);
+    text->setObjectName(QStringLiteral("lblAskDel%1").arg(i));
+    text->setToolTip(lampe->toolTip());
+    text->installEventFilter(this);
+    raster->addWidget(lampe, i, 2);
+    raster->addWidget(text, i, 3);
+    lampen_[static_cast<std::size_t>(i)] = lampe;
+    texte_[static_cast<std::size_t>(i)] = text;
+  }
+  raster->setColumnStretch(3, 1);
+
+  btnOk_ = new QPushButton(QStringLiteral("&Ok"), this);
+  btnOk_->setObjectName(QStringLiteral("BtnOk"));
+  btnAbbruch_ = new QPushButton(QStringLiteral("&Abbruch"), this);
+  btnAbbruch_->setObjectName(QStringLiteral("BtnAbbruch"));
+  for (QPushButton* b : {btnOk_, btnAbbruch_}) {
+    b->setAutoDefault(false);
+    b->setMinimumSize(twipsZuPixelX(1320), twipsZuPixelY(330));
+  }
+  btnOk_->setDefault(true);
+  connect(btnOk_, &QPushButton::clicked, this, [this] { ok(); });
+  connect(btnAbbruch_, &QPushButton::clicked, this, [this] { reject(); });
+
+  auto* knoepfe = new QVBoxLayout;
+  knoepfe->addWidget(btnOk_);
+  knoepfe->addWidget(btnAbbruch_);
+  knoepfe->addStretch(1);
+
+  auto* gesamt = new QHBoxLayout(this);
+  gesamt->addWidget(rahmen, 1);
+  gesamt->addLayout(knoepfe);
+  gesamt->setSizeConstraint(QLayout::SetFixedSize);
+
+  optionWaehlen(gueltigerModus(zustand().AskDelMode));
+  DialogInit(this);
+}
+
+frmSicher::~frmSicher() = default;
+
+void frmSicher::optionWaehlen(int i) {
+  if (i < 0 || i > 2) return;
+  gewaehlt_ = i;
+  for (int k = 0; k < 3; ++k) LampeSetzen(lampen_[static_cast<std::size_t>(k)], k == i);
+}
+
+bool frmSicher::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+    for (int i = 0; i < 3; ++i)
+      if (o == lampen_[static_cast<std::size_t>(i)] || o == texte_[static_cast<std::size_t>(i)]) {
+        optionWaehlen(i);
+        return true;
+      }
+  }
+  return QDialog::eventFilter(o, e);
+}
+
+void frmSicher::keyPressEvent(QKeyEvent* e) {
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+      (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier)) {
+    ok();
+    return;
+  }
+  // Arrow keys move the green lamp, as with a group of option buttons.
+  if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
+    optionWaehlen((gewaehlt_ + (e->key() == Qt::Key_Down ? 1 : 2)) % 3);
+    return;
+  }
+  QDialog::keyPressEvent(e);  // Escape: reject
+}
+
+void frmSicher::ok() {
+  Sanduhr sanduhr;
+  hide();
+  zustand().AskDelMode = gewaehlt_;
+  accept();
+}
+
+void frmSicher::done(int r) {
+  if (!beendet_) {
+    beendet_ = true;
+    DialogEnde(this);
+  }
+  QDialog::done(r);
+}
+
+void SicherheitsabfragenZeigen(QWidget* besitzer) {
+  frmSicher dlg(besitzer);
+  dlg.exec();
+}
+
 }  // namespace dust

@@ -1,13 +1,53 @@
-// The confirmation-mode dialog.
+// The confirmation-mode dialog "Sicherheitsabfragen".
 #pragma once
 
+#include <QDialog>
 #include <QString>
+#include <array>
 
 class QWidget;
+class QLabel;
+class QPushButton;
 
 namespace dust {
+
 // Shows the dialog modally; "&Ok" stores the chosen AskDelMode.
 void SicherheitsabfragenZeigen(QWidget* besitzer);
-// Caption of the option that belongs to a confirmation mode.
+// Caption of the option that belongs to a confirmation mode. A mode outside
+// 0..2 (a hand-edited settings file) is shown as the mode a delete run then
+// applies: no question, as for 0.
 QString SicherOptionstext(int modus);
+
+class frmSicher : public QDialog {
+  Q_OBJECT
+ public:
+  explicit frmSicher(QWidget* parent = nullptr);
+  ~frmSicher() override;
+
+  // Option i shows the green lamp, the other two the red one.
+  void optionWaehlen(int i);
+  // The option that shows the green lamp.
+  int gewaehlteOption() const { return gewaehlt_; }
+
+  QLabel* ChAskDel(int i) const { return lampen_.at(static_cast<std::size_t>(i)); }
+  QLabel* Optionstext(int i) const { return texte_.at(static_cast<std::size_t>(i)); }
+  QPushButton* BtnOk() const { return btnOk_; }
+  QPushButton* BtnAbbruch() const { return btnAbbruch_; }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void done(int r) override;
+
+ private:
+  void ok();
+
+  std::array<QLabel*, 3> lampen_{};
+  std::array<QLabel*, 3> texte_{};
+  QPushButton* btnOk_ = nullptr;
+  QPushButton* btnAbbruch_ = nullptr;
+  int gewaehlt_ = 0;
+  bool beendet_ = false;
+};
+
 }  // namespace dust

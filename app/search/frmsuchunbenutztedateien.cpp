@@ -1,6 +1,335 @@
 #include "app/search/frmsuchunbenutztedateien.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/lists/frmsicher.h"
+#include "app/search/frmindizes.h"
+#include "app/search/suchlogik.h"
+#include "app/shell/hilfsmittel.h"
+#include "app/shell/programmzustand.h"
+
 namespace dust {
-bool SuchdialogAusfuehren(QWidget*) { return false; }  // placeholder
-void SuchdialogSchliessen() {}
+
+namespace {
+
+frmSuchUnbenutzteDateien*& aktuellerDialog() {
+  static frmSuchUnbenutzteDateien* d = nullptr;
+  return d;
+}
+bool sanduhrAn = false;
+
+const QString kTippLaufwerk = QStringLiteral("Wählen Sie die Laufwerke aus, die durchsucht werden sollen");
+
+// The small picture of the two picture buttons: three dots ("more").
+QIcon punktbild() {
+  QPixmap b(12, 12);
+  b.fill(Qt::transparent);
+  QPainter p(&b);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(40, 40, 40));
+  for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(2 + i * 4, 8.5), 1.3, 1.3);
+  return QIcon(b);
+}
+
+}  // namespace
+
+// The 3D panel of the criterion: breaks the text at blanks and, where a text
+// has none (the own extensions), anywhere, so nothing runs off the panel.
+class Kriteriumsfeld : public QFrame {
+ public:
+  explicit Kriteriumsfeld(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+  }
+  QString text() const { return text_; }
+  void setText(const QString& t) {
+    text_ = t;
+    update();
+  }
+  // Space kept free on the right (where the picture button covers the panel).
+  void setRechterRand(int px) {
+    rand_ = px;
+    update();
+  }
+  // Height the text needs at a width.
+  int textHoehe(const QString& t, int breite) const {
+    QTextLayout l(t, font());
+    return layouten(l, breite) + 2 * (frameWidth() + kInnen);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QFrame::paintEvent(e);
+    QPainter p(this);
+    const QRect r = contentsRect().adjusted(kInnen, kInnen, -kInnen - rand_, -kInnen);
+    p.setClipRect(r);
+    QTextLayout l(text_, font());
+    layouten(l, r.width());
+    l.draw(&p, r.topLeft());
+  }
+
+ private:
+  static constexpr int kInnen = 3;
+  int layouten(QTextLayout& l, int breite) const {
+    QTextOption o;
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    l.setTextOption(o);
+    l.beginLayout();
+    qreal y = 0;
+    for (QTextLine z = l.createLine(); z.isValid(); z = l.createLine()) {
+      z.setLineWidth(breite);
+      z.setPosition(QPointF(0, y));
+      y += z.height();
+    }
+    l.endLayout();
+    return static_cast<int>(y + 0.999);
+  }
+  QString text_;
+  int rand_ = 0;
+};
+
+frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmSuchUnbenutzteDateien"));
+  setWindowTitle(QStringLiteral("Unbenutzte Dateien suchen"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+
+  const int labelBreite = twipsZuPixelX(1700);
+  const int feldBreite = twipsZuPixelX(3110);
+  const int knopfBreite = twipsZuPixelX(1320);
+  const int bildBreite = std::max(twipsZuPixelX(255), 20);
+
+  auto beschriftung = [&](const char* name, const QString& text) {
+    auto* l = new QLabel(text, this);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setMinimumWidth(labelBreite);
+    return l;
+  };
+  auto* label1 = beschriftung("Label1", QStringLiteral("Wo Suchen: "));
+  auto* label2 = beschriftung("Label2", QStringLiteral("Sicherheitsabfragen : "));
+  auto* label4 = beschriftung("Label4", QStringLiteral("Suchen nach: "));
+  auto* label3 = beschriftung("Label3", QStringLiteral("Dateisuchkriterium : "));
+
+  lstDrive_ = new QComboBox(this);
+  lstDrive_->setObjectName(QStringLiteral("lstDrive"));
+  lstDrive_->setToolTip(kTippLaufwerk);
+  lstDrive_->setMinimumWidth(feldBreite);
+  label1->setBuddy(lstDrive_);
+
+  lblAskDel_ = new QLabel(this);
+  lblAskDel_->setObjectName(QStringLiteral("lblAskDel"));
+  lblAskDel_->setToolTip(QStringLiteral("Zeigt die aktuelle Einstellung der Sicherheitsabfragen"));
+  lblAskDel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  lblAskDel_->setMargin(2);
+
+  cbSicher_ = new QToolButton(this);
+  cbSicher_->setObjectName(QStringLiteral("CBSicher"));
+  cbSicher_->setIcon(punktbild());
+  cbSicher_->setToolTip(QStringLiteral("Ändert die gewählten Einstellungen für die Sicherheitsabfragen"));
+  cbSicher_->setFixedWidth(bildBreite);
+  cbSicher_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+
+  cbSuchennach_ = new QComboBox(this);
+  cbSuchennach_->setObjectName(QStringLiteral("CBSuchennach"));
+  cbSuchennach_->setToolTip(kTippLaufwerk);
+  label4->setBuddy(cbSuchennach_);
+
+  // Criterion panel and its picture button share one row: the button stands on
+  // the panel's right end; the panel is narrowed to end before it only for the
+  // own extensions.
+  auto* musterZeile = new QWidget(this);
+  lblDateimuster_ = new Kriteriumsfeld(musterZeile);
+  lblDateimuster_->setObjectName(QStringLiteral("lblDateimuster"));
+  lblDateimuster_->setToolTip(QStringLiteral("Hier werden alle Dateiindizes dargestellt, nach denen gesucht werden"));
+  cbDateimuster_ = new QToolButton(musterZeile);
+  cbDateimuster_->setObjectName(QStringLiteral("CBDateimuster"));
+  cbDateimuster_->setIcon(punktbild());
+  cbDateimuster_->setToolTip(QStringLiteral("Stellen Sie ihre eigenen Indizes zusammen"));
+  int musterHoehe = twipsZuPixelY(645);
+  for (int i = 0; i < kKategorieEigene; ++i)
+    musterHoehe = std::max(musterHoehe, lblDateimuster_->textHoehe(Kategoriekriterium(i), feldBreite - bildBreite - 8));
+  musterZeile->setFixedHeight(musterHoehe);
+  musterZeile->setMinimumWidth(feldBreite);
+  musterZeile->installEventFilter(this);
+
+  btnOk_ = new QPushButton(QStringLiteral("&Ok"), this);
+  btnOk_->setObjectName(QStringLiteral("BtnOk"));
+  btnAbbruch_ = new QPushButton(QStringLiteral("&Abbruch"), this);
+  btnAbbruch_->setObjectName(QStringLiteral("BtnAbbruch"));
+  btnDetails_ = new QPushButton(QStringLiteral("&Details >>"), this);
+  btnDetails_->setObjectName(QStringLiteral("BtnDetails"));
+  for (QPushButton* b : {btnOk_, btnAbbruch_, btnDetails_}) {
+    b->setAutoDefault(false);
+    b->setMinimumSize(knopfBreite, twipsZuPixelY(330));
+  }
+  btnOk_->setDefault(true);
+
+  auto* feld = new QFrame(this);
+  feld->setObjectName(QStringLiteral("Frame"));
+  feld->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+  auto* raster = new QGridLayout(feld);
+  raster->setHorizontalSpacing(6);
+  raster->addWidget(label1, 0, 0);
+  raster->addWidget(lstDrive_, 0, 1, 1, 2);
+  raster->addWidget(label2, 1, 0);
+  raster->addWidget(lblAskDel_, 1, 1);
+  raster->addWidget(cbSicher_, 1, 2);
+  raster->addWidget(label4, 2, 0);
+  raster->addWidget(cbSuchennach_, 2, 1, 1, 2);
+  raster->addWidget(label3, 3, 0, Qt::AlignTop);
+  raster->addWidget(musterZeile, 3, 1, 1, 2);
+  raster->setColumnStretch(1, 1);
+
+  auto* knoepfe = new QVBoxLayout;
+  knoepfe->addWidget(btnOk_);
+  knoepfe->addWidget(btnAbbruch_);
+  knoepfe->addStretch(1);
+  knoepfe->addWidget(btnDetails_);
+
+  auto* gesamt = new QHBoxLayout(this);
+  gesamt->addWidget(feld, 1);
+  gesamt->addLayout(knoepfe);
+  gesamt->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(cbSuchennach_, &QComboBox::currentIndexChanged, this, [this] { kriteriumAktualisieren(); });
+  connect(cbSicher_, &QToolButton::clicked, this, [this] {
+    SicherheitsabfragenZeigen(this);
+    sicherheitsmodusZeigen();
+  });
+  connect(cbDateimuster_, &QToolButton::clicked, this, [this] {
+    IndizesBearbeiten(this);
+    kriteriumAktualisieren();
+  });
+  connect(btnDetails_, &QPushButton::clicked, this, [this] {
+    btnDetails_->setText(btnDetails_->text() == QStringLiteral("Details >> ") ? QStringLiteral("<< Schließen")
+                                                                              : QStringLiteral("Details >> "));
+  });
+  connect(btnOk_, &QPushButton::clicked, this, [this] { ok(); });
+  connect(btnAbbruch_, &QPushButton::clicked, this, [this] { abbruch(); });
+
+  // Opening: drives with the remembered one, the confirmation mode, category 0.
+  const QStringList laufwerke = Laufwerkseintraege(SuchLaufwerke());
+  lstDrive_->addItems(laufwerke);
+  lstDrive_->setCurrentIndex(Laufwerksindex(laufwerke, zustand().Drive));
+  sicherheitsmodusZeigen();
+  cbSuchennach_->addItems(Kategorieneintraege());
+  cbSuchennach_->setCurrentIndex(0);
+  kriteriumAktualisieren();
+
+  DialogInit(this);
+  aktuellerDialog() = this;
+}
+
+frmSuchUnbenutzteDateien::~frmSuchUnbenutzteDateien() {
+  if (aktuellerDialog() == this) aktuellerDialog() = nullptr;
+}
+
+QString frmSuchUnbenutzteDateien::kategorie() const { return cbSuchennach_->currentText(); }
+QString frmSuchUnbenutzteDateien::kriterium() const { return lblDateimuster_->text(); }
+QWidget* frmSuchUnbenutzteDateien::lblDateimuster() const { return lblDateimuster_; }
+
+bool frmSuchUnbenutzteDateien::eventFilter(QObject* o, QEvent* e) {
+  if (e->type() == QEvent::Resize && o == lblDateimuster_->parentWidget()) musterLayout();
+  return QDialog::eventFilter(o, e);
+}
+
+void frmSuchUnbenutzteDateien::musterLayout() {
+  QWidget* zeile = lblDateimuster_->parentWidget();
+  const int b = std::max(twipsZuPixelX(255), 20);
+  const bool eigene = cbSuchennach_->currentIndex() == kKategorieEigene;
+  const int w = zeile->width(), h = zeile->height();
+  cbDateimuster_->setGeometry(w - b, 0, b, h);
+  // 3110 twips (under the button) for the fixed categories, 2870 (before it)
+  // for the own extensions; the text never runs under the button.
+  lblDateimuster_->setGeometry(0, 0, eigene ? w - b - 2 : w, h);
+  lblDateimuster_->setRechterRand(eigene ? 0 : b + 2);
+  cbDateimuster_->raise();
+}
+
+void frmSuchUnbenutzteDateien::kriteriumAktualisieren() {
+  musterLayout();
+  lblDateimuster_->setText(
+      KriteriumAktualisieren(cbSuchennach_->currentIndex(), zustand().Indexliste, lblDateimuster_->text()));
+}
+
+void frmSuchUnbenutzteDateien::sicherheitsmodusZeigen() { lblAskDel_->setText(SicherOptionstext(zustand().AskDelMode)); }
+
+void frmSuchUnbenutzteDateien::ok() {
+  if (!sanduhrAn) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    sanduhrAn = true;
+  }
+  hide();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  zustand().Drive = lstDrive_->currentIndex() <= 0 ? QString() : lstDrive_->currentText();
+  tag_ = QStringLiteral("Ok");
+  done(QDialog::Accepted);
+}
+
+void frmSuchUnbenutzteDateien::abbruch() {
+  tag_.clear();
+  done(QDialog::Rejected);
+}
+
+void frmSuchUnbenutzteDateien::reject() { abbruch(); }
+
+void frmSuchUnbenutzteDateien::closeEvent(QCloseEvent* e) {
+  tag_.clear();
+  QDialog::closeEvent(e);
+}
+
+void frmSuchUnbenutzteDateien::keyPressEvent(QKeyEvent* e) {
+  if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      ok();
+      return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+      abbruch();
+      return;
+    }
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void frmSuchUnbenutzteDateien::sanduhrBeenden() {
+  if (!sanduhrAn) return;
+  sanduhrAn = false;
+  QApplication::restoreOverrideCursor();
+}
+
+frmSuchUnbenutzteDateien* Suchdialog() { return aktuellerDialog(); }
+
+bool SuchdialogAusfuehren(QWidget* besitzer) {
+  if (LaufAktiv) return false;
+  delete aktuellerDialog();
+  auto* dlg = new frmSuchUnbenutzteDateien(besitzer);
+  dlg->exec();
+  if (aktuellerDialog() != dlg) return false;  // closed from elsewhere meanwhile
+  return dlg->tag() == QStringLiteral("Ok");
+}
+
+void SuchdialogSchliessen() {
+  frmSuchUnbenutzteDateien* dlg = aktuellerDialog();
+  aktuellerDialog() = nullptr;
+  if (dlg) {
+    DialogEnde(dlg);
+    delete dlg;
+  }
+  frmSuchUnbenutzteDateien::sanduhrBeenden();
+}
+
 }  // namespace dust

@@ -1,7 +1,101 @@
 #include "app/search/suchlauf.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <atomic>
+#include <thread>
+
 #include "app/lists/frmtabelle.h"
+#include "app/search/frmstatussuchen.h"
+#include "app/search/frmsuchunbenutztedateien.h"
+#include "app/search/suchauftrag.h"
+#include "app/search/suchlogik.h"
+#include "app/shell/frmmain.h"
+#include "app/shell/meldung.h"
+#include "app/shell/programmzustand.h"
 
 namespace dust {
-void Suchlauf(frmTabelle&) {}  // placeholder until the search run lands
+
+namespace {
+DustfileLader& lader() {
+  static DustfileLader l;
+  return l;
+}
+
+std::vector<std::string> startverzeichnisse(const QString& drive) {
+  if (!drive.isEmpty()) return {LaufwerksBytes(drive)};
+  std::vector<std::string> r;
+  for (const Laufwerk& l : SuchLaufwerke()) r.push_back(l.einhaengepunkt);
+  return r;
+}
+}  // namespace
+
+void setzeDustfileLader(DustfileLader l) { lader() = std::move(l); }
+
+void Suchlauf(frmTabelle& fenster) {
+  QPointer<frmTabelle> liste(&fenster);
+  frmSuchUnbenutzteDateien* dialog = Suchdialog();
+  if (!dialog) return;  // nothing was asked for
+  const QString kategorie = dialog->kategorie();
+  const QString kriterium = dialog->kriterium();
+  const QString drive = zustand().Drive;
+  const Fenstertitel titel = Fensterzeile(kategorie, drive);
+  fenster.setWindowTitle(titel.liste);
+  fenster.Fundliste.clear();
+  fenster.Fundsumme = 0;
+
+  std::string fehler;
+  const DustfileFunktionen* fn = lader() ? lader()(fehler) : dustfileLaden(fehler);
+  if (!fn || !fn->GetFiles) {
+    frmSuchUnbenutzteDateien::sanduhrBeenden();
+    if (fehler.empty()) fehler = "Die Bibliothek libdustfile.so konnte nicht geladen werden.";
+    Fehlermeldung(QString::fromStdString(fehler));
+    fenster.listeGeaendert();
+    return;
+  }
+  if (!LaufBeginnen([fn] {
+        if (fn->CancelGetFiles) fn->CancelGetFiles();
+      })) {
+    frmSuchUnbenutzteDateien::sanduhrBeenden();
+    fenster.listeGeaendert();
+    return;
+  }
+  fenster.setzeBeschaeftigt(true);
+
+  auto* status = new frmStatusSuchen(frmMain::instanz());
+  status->setWindowTitle(titel.fortschritt);
+  status->show();
+  frmSuchUnbenutzteDateien::sanduhrBeenden();
+  AbbruchAngefordert = false;
+  status->raise();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+  Suchauftrag auftrag(*fn, startverzeichnisse(drive), kriterium.toLocal8Bit().toStdString(), status->EDPfad(),
+                      status->EDCount());
+  // The collector walks on its own thread; this one serves the windows until
+  // it is done. The displays are mirrored by the progress window's timer.
+  QEventLoop schleife;
+  std::atomic<bool> fertig{false};
+  std::thread arbeiter([&] {
+    auftrag.ausfuehren();
+    fertig = true;
+    QMetaObject::invokeMethod(&schleife, [] {}, Qt::QueuedConnection);  // wakes the loop below
+  });
+  while (!fertig) schleife.processEvents(QEventLoop::WaitForMoreEvents);
+  arbeiter.join();
+
+  status->spiegeln();
+  status->schliessenDurchProgramm();
+  delete status;
+
+  if (liste) {
+    liste->Fundliste = auftrag.saetzeNehmen();
+    liste->Fundsumme = auftrag.summe();
+    liste->setzeBeschaeftigt(false);
+    liste->listeGeaendert();
+  }
+  LaufBeenden();
+}
+
 }  // namespace dust

@@ -1,9 +1,22 @@
 // The search run of a new result list window of kind 3.
 #pragma once
 
+#include <functional>
+#include <string>
+
+#include "platform/dustlib.h"
+
 namespace dust {
 class frmTabelle;
 // Fills the window's Fundliste and Fundsumme from the confirmed search dialog
-// and sets its caption; shows the progress window meanwhile.
+// and sets its caption; shows the progress window meanwhile. The collector
+// walks on a worker thread, so the program stays responsive and the cancel
+// button works all through the walk. Does nothing while another run is active.
 void Suchlauf(frmTabelle& fenster);
+
+// --- for tests ---------------------------------------------------------
+// Binds the collector through `lader` instead of the library beside the
+// program ({} = the normal way).
+using DustfileLader = std::function<const DustfileFunktionen*(std::string& fehler)>;
+void setzeDustfileLader(DustfileLader lader);
 }  // namespace dust

@@ -1,0 +1,99 @@
+#include "app/search/suchauftrag.h"
+
+#include "app/shell/programmzustand.h"
+
+namespace dust {
+
+namespace {
+AnzeigeBeobachter& beobachter() {
+  static AnzeigeBeobachter b;
+  return b;
+}
+}  // namespace
+
+void setzeAnzeigeBeobachter(AnzeigeBeobachter b) { beobachter() = std::move(b); }
+
+void Anzeige::setzen(const char* text) {
+  std::lock_guard<std::mutex> l(m_);
+  text_.assign(text ? text : "");  // keeps its capacity: no allocation per directory
+  neu_ = true;
+}
+
+bool Anzeige::abholen(std::string& text) {
+  std::lock_guard<std::mutex> l(m_);
+  if (!neu_) return false;
+  text = text_;
+  neu_ = false;
+  return true;
+}
+
+std::string Anzeige::text() const {
+  std::lock_guard<std::mutex> l(m_);
+  return text_;
+}
+
+Suchauftrag::Suchauftrag(const DustfileFunktionen& funktionen, std::vector<std::string> startverzeichnisse,
+                         std::string kriterium, Anzeige& pfad, Anzeige& anzahl)
+    : fn_(funktionen),
+      starts_(std::move(startverzeichnisse)),
+      kriterium_(std::move(kriterium)),
+      pfad_(pfad),
+      anzahl_anzeige_(anzahl) {}
+
+const DustHostServices& Suchauftrag::dienste() {
+  static const DustHostServices d{&Suchauftrag::stringText, &Suchauftrag::arrayBounds, &Suchauftrag::storeRecord,
+                                  &Suchauftrag::setText};
+  return d;
+}
+
+void Suchauftrag::ausfuehren() {
+  feld_.assign(kKapazitaet, Dateisatz{});
+  anzahl_ = 0;
+  summe_ = 0;
+  int16_t n = 0;
+  for (const std::string& start : starts_) {
+    // A cancel that came before this call would be erased by GetFiles itself.
+    if (AbbruchAngefordert) break;
+    n = fn_.GetFiles(&dienste(), this, &start, &feld_, &kriterium_, &pfad_, &anzahl_anzeige_, n, &summe_);
+    if (n < 0) n = 0;
+    if (n > kKapazitaet) n = kKapazitaet;
+    if (AbbruchAngefordert) break;
+  }
+  anzahl_ = n;
+  feld_.resize(static_cast<std::size_t>(anzahl_));
+}
+
+std::vector<Dateisatz> Suchauftrag::saetzeNehmen() { return std::move(feld_); }
+
+const char* Suchauftrag::stringText(void*, const void* hostString) {
+  return static_cast<const std::string*>(hostString)->c_str();
+}
+
+void Suchauftrag::arrayBounds(void*, const void* hostArray, int, int16_t* lower, int16_t* upper) {
+  const auto* feld = static_cast<const std::vector<Dateisatz>*>(hostArray);
+  *lower = 0;
+  *upper = static_cast<int16_t>(static_cast<int>(feld->size()) - 1);
+}
+
+void Suchauftrag::storeRecord(void*, void* hostArray, int32_t k, const DustRecord* r) {
+  auto* feld = static_cast<std::vector<Dateisatz>*>(hostArray);
+  if (k < 1 || static_cast<std::size_t>(k) > feld->size() || !r) return;
+  Dateisatz& s = (*feld)[static_cast<std::size_t>(k - 1)];
+  s.Name.assign(r->name, r->name_len);
+  s.Pfad.assign(r->dir, r->dir_len);
+  s.Groesse = r->size;
+  s.Datum.assign(r->datum, sizeof r->datum);
+  s.Uhrzeit.assign(r->uhrzeit, sizeof r->uhrzeit);
+}
+
+void Suchauftrag::setText(void* host, void* control, const char* text) {
+  auto* self = static_cast<Suchauftrag*>(host);
+  auto* anzeige = static_cast<Anzeige*>(control);
+  anzeige->setzen(text);
+  if (beobachter()) beobachter()(*anzeige, text);
+  // Cancel reaches the collector here as well: a request made between two
+  // drives, or before the walk began, must still stop this walk.
+  if (AbbruchAngefordert && self->fn_.CancelGetFiles) self->fn_.CancelGetFiles();
+}
+
+}  // namespace dust

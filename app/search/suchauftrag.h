@@ -1,0 +1,74 @@
+// The host side of the collector boundary: the record array, the strings and
+// the two displays the collector writes, and the walk over one or several
+// drives. Plain C++; it may run on a worker thread while the window thread
+// mirrors the displays.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "collector/dateisatz.h"
+#include "platform/dustlib.h"
+
+namespace dust {
+
+// A display the collector sets (EDPfad, EDCount). Any thread may set it; the
+// window thread takes the latest text at its own pace.
+class Anzeige {
+ public:
+  void setzen(const char* text);
+  // The latest text into `text`; true when it changed since the last call.
+  bool abholen(std::string& text);
+  std::string text() const;
+
+ private:
+  mutable std::mutex m_;
+  std::string text_;
+  bool neu_ = false;
+};
+
+class Suchauftrag {
+ public:
+  static constexpr int kKapazitaet = 1001;  // positions 0 .. 1000, over all drives
+
+  Suchauftrag(const DustfileFunktionen& funktionen, std::vector<std::string> startverzeichnisse,
+              std::string kriterium, Anzeige& pfad, Anzeige& anzahl);
+
+  // GetFiles for each start directory in order into one array; no further
+  // directory is walked once AbbruchAngefordert is set.
+  void ausfuehren();
+
+  // The records found (positions 0 .. n-1) and their total; taken once.
+  std::vector<Dateisatz> saetzeNehmen();
+  uint64_t summe() const { return summe_; }
+  int anzahl() const { return anzahl_; }
+
+  // The services handed to the collector.
+  static const DustHostServices& dienste();
+
+ private:
+  static const char* stringText(void* host, const void* hostString);
+  static void arrayBounds(void* host, const void* hostArray, int dim, int16_t* lower, int16_t* upper);
+  static void storeRecord(void* host, void* hostArray, int32_t k, const DustRecord* record);
+  static void setText(void* host, void* control, const char* text);
+
+  const DustfileFunktionen& fn_;
+  std::vector<std::string> starts_;
+  std::string kriterium_;
+  Anzeige& pfad_;
+  Anzeige& anzahl_anzeige_;
+  std::vector<Dateisatz> feld_;
+  uint64_t summe_ = 0;
+  int anzahl_ = 0;
+};
+
+// --- for tests ---------------------------------------------------------
+// Called on the collector's thread after a display took a text (outside any
+// lock). A test may hold the walk there to act at a known point.
+using AnzeigeBeobachter = std::function<void(const Anzeige& anzeige, const char* text)>;
+void setzeAnzeigeBeobachter(AnzeigeBeobachter beobachter);
+
+}  // namespace dust

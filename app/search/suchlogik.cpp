@@ -1,0 +1,100 @@
+#include "app/search/suchlogik.h"
+
+#include <QFile>
+#include <array>
+
+namespace dust {
+
+namespace {
+
+struct Kategorie {
+  const char* eintrag;
+  const char* kriterium;
+};
+
+const std::array<Kategorie, kAnzahlKategorien>& kategorien() {
+  static const std::array<Kategorie, kAnzahlKategorien> t{{
+      {"Sicherungsdateien", "*.SIK; *.BAK; *.OLD"},
+      {"Temporäre Dateien", "*.TMP"},
+      {"Archivdateien", "*.ARC; *.ARJ; *.LHA; *.ZIP"},
+      {"Grafikdateien",
+       "*.BMP; *.CAL; *.CMP; *.EPS; *.GIF; *.GEM; *.JPG; *.MAC; *.MSP; *.PCD; *.PCX; *.PCT; *.RAS; "
+       "*.TGA; *.TIF; *.WMF; *.WPG"},
+      {"Dateien mit Länge 0", "*"},
+      {"Selbst gewählte Dateiendungen", ""},
+  }};
+  return t;
+}
+
+std::optional<std::vector<Laufwerk>>& testtabelle() {
+  static std::optional<std::vector<Laufwerk>> t;
+  return t;
+}
+
+}  // namespace
+
+QStringList Kategorieneintraege() {
+  QStringList l;
+  for (const auto& k : kategorien()) l << QString::fromUtf8(k.eintrag);
+  return l;
+}
+
+QString Kategoriekriterium(int index) {
+  if (index < 0 || index >= kKategorieEigene) return {};
+  return QString::fromUtf8(kategorien()[static_cast<std::size_t>(index)].kriterium);
+}
+
+QString EigenesKriterium(const QStringList& indexliste) {
+  QString k;
+  for (int i = 0; i < indexliste.size(); ++i) {
+    k += i == 0 ? QStringLiteral("*.") : QStringLiteral(";*.");
+    k += indexliste[i];
+  }
+  return k;
+}
+
+QString KriteriumAktualisieren(int index, const QStringList& indexliste, const QString& bisher) {
+  if (index == kKategorieEigene) return indexliste.isEmpty() ? bisher : EigenesKriterium(indexliste);
+  if (index >= 0 && index < kKategorieEigene) return Kategoriekriterium(index);
+  return bisher;
+}
+
+Fenstertitel Fensterzeile(const QString& kategorie, const QString& drive) {
+  if (!drive.isEmpty())
+    return {QStringLiteral("Suchergebnis: ") + kategorie + QStringLiteral(" auf ") + drive,
+            QStringLiteral("Suche: ") + kategorie + QStringLiteral(" auf ") + drive};
+  // The doubled "auf" is the program's own text of the progress window.
+  return {QStringLiteral("Suchergebnis: ") + kategorie + QStringLiteral(" auf allen Laufwerken"),
+          QStringLiteral("Suche: ") + kategorie + QStringLiteral(" auf auf allen Laufwerken")};
+}
+
+std::vector<Laufwerk> SuchLaufwerke() {
+  std::vector<Laufwerk> alle = testtabelle() ? *testtabelle() : Laufwerkstabelle();
+  std::vector<Laufwerk> r;
+  for (auto& l : alle)
+    if (l.typ == kTypFest || l.typ == kTypWechselbar) r.push_back(std::move(l));
+  return r;
+}
+
+QStringList Laufwerkseintraege(const std::vector<Laufwerk>& laufwerke) {
+  QStringList l{kAlleLaufwerke};
+  for (const auto& w : laufwerke) l << LaufwerksText(w.einhaengepunkt);
+  return l;
+}
+
+int Laufwerksindex(const QStringList& eintraege, const QString& drive) {
+  if (drive.isEmpty()) return 0;
+  for (int i = 1; i < eintraege.size(); ++i)
+    if (eintraege[i] == drive) return i;
+  return 0;
+}
+
+QString LaufwerksText(const std::string& einhaengepunkt) {
+  return QFile::decodeName(QByteArray::fromStdString(einhaengepunkt));
+}
+
+std::string LaufwerksBytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+void setzeLaufwerkstabelle(std::optional<std::vector<Laufwerk>> tabelle) { testtabelle() = std::move(tabelle); }
+
+}  // namespace dust
