@@ -1,46 +1,383 @@
-// Placeholder list window until the result list lands.
 #include "app/lists/frmtabelle.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include <QCloseEvent>
+#include <QEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
+#include "app/lists/fundlistenmodell.h"
+#include "app/lists/listendatei.h"
+#include "app/lists/loeschen.h"
+#include "app/lists/textexport.h"
+#include "app/search/suchlauf.h"
+#include "app/shell/einstellungen.h"
+#include "app/shell/frmmain.h"
+#include "app/shell/hilfsmittel.h"
+#include "app/shell/listenschrift.h"
+#include "app/shell/programmzustand.h"
+#include "app/shell/zahltext.h"
+#include "app/viewer/frmviewer.h"
+
 namespace dust {
+
+namespace {
+// Geometry of the window's own toolbar, in twips.
+constexpr int kToolbarHoehe = 420;
+constexpr int kKnopfOben = 45;
+constexpr int kKnopfBreite = 360;
+constexpr int kKnopfHoehe = 330;
+}  // namespace
 
 struct frmTabelle::Impl {
   int slot = 0, art = 0;
   QString datei;
   bool beschaeftigt = false;
+  bool geschlossen = false;
+  FundlistenModell* modell = nullptr;
+  QFrame* toolbar = nullptr;
+  QLabel* fxBackground = nullptr;
+  QFrame* line1 = nullptr;
+  QFrame* line2 = nullptr;
+  QFrame* background = nullptr;
+  QTableView* liste = nullptr;
+  QToolButton* tbtnDrucken = nullptr;
+  QToolButton* tbtnLoeschen = nullptr;
+  QToolButton* tbtnAnzeigen = nullptr;
+  QToolButton* tbtnSpeichern = nullptr;
+  QToolButton* tbtnBeenden = nullptr;
+  QPushButton* btnDateiSpeichern = nullptr;
+  QPixmap hintergrund;
 };
+
+namespace {
+
+QToolButton* knopf(QWidget* eltern, const char* name, const QString& bild, const QString& tipp) {
+  auto* b = new QToolButton(eltern);
+  b->setObjectName(QLatin1String(name));
+  b->setToolTip(tipp);
+  b->setIcon(QIcon(Programmbild(bild)));
+  b->setAutoRaise(false);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setGeometry(0, twipsZuPixelY(kKnopfOben), twipsZuPixelX(kKnopfBreite), twipsZuPixelY(kKnopfHoehe));
+  return b;
+}
+
+QFrame* linie(QWidget* eltern) {
+  auto* l = new QFrame(eltern);
+  l->setFrameShape(QFrame::HLine);
+  l->setFrameShadow(QFrame::Sunken);
+  return l;
+}
+
+bool dateiVorhanden(const std::string& pfad) {
+  struct stat st {};
+  return !pfad.empty() && ::stat(pfad.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+int Spaltenbreite(int spalte) {
+  const QString i = QString::number(spalte);
+  const QString breite = IniLesen(QStringLiteral("Tabelle"), QStringLiteral("Breite") + i, QStringLiteral("2000"));
+  return int(IniZahlAusText(IniLesen(QStringLiteral("Tabellen"), QStringLiteral("Tabelle") + i, breite)));
+}
+
+QString Statussumme(std::size_t anzahl, uint64_t summe) {
+  return mitVorzeichen(qint64(anzahl)) + QStringLiteral(" Dateien mit ") + QStringLiteral("Summe: ") +
+         QString::number(KilobyteGerundet(summe)) + QStringLiteral(" KB");
+}
 
 frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(new Impl) {
   d->slot = slot;
   d->art = art;
+  setObjectName(QStringLiteral("frmTabelle"));
+  setAttribute(Qt::WA_DeleteOnClose, false);  // the MDI sub-window owns and deletes it
+  // The registry slot as the window's tag text.
+  setProperty("Tag", mitVorzeichen(slot));
+
+  // Toolbar strip with the main window's background picture.
+  d->toolbar = new QFrame(this);
+  d->toolbar->setObjectName(QStringLiteral("Toolbar"));
+  d->toolbar->setFrameShape(QFrame::NoFrame);
+  d->fxBackground = new QLabel(d->toolbar);
+  d->fxBackground->setObjectName(QStringLiteral("FXBackground"));
+  d->fxBackground->setScaledContents(true);
+  if (auto* haupt = frmMain::instanz()) d->hintergrund = haupt->toolbarHintergrund();
+  d->fxBackground->setPixmap(d->hintergrund);
+  d->line1 = linie(this);
+  d->line1->setObjectName(QStringLiteral("Line1"));
+  d->line2 = linie(this);
+  d->line2->setObjectName(QStringLiteral("Line2"));
+
+  d->tbtnDrucken = knopf(d->toolbar, "TBtnDrucken", QStringLiteral("drucken"),
+                         QStringLiteral("Schaltet in die Druckvorschau um"));
+  d->tbtnLoeschen = knopf(d->toolbar, "TBtnLoeschen", QStringLiteral("loeschen"),
+                          QStringLiteral("Löscht alle Dateien in der Suchliste"));
+  d->tbtnAnzeigen = knopf(d->toolbar, "TBtnAnzeigen", QStringLiteral("anzeigen"),
+                          QStringLiteral("Zeigt die markierte Datei an"));
+  d->tbtnSpeichern = knopf(d->toolbar, "TBtnSpeichern", QStringLiteral("textdatei"),
+                           QStringLiteral("Speichert die Suchliste in einer Text-Datei"));
+  d->tbtnBeenden = knopf(d->toolbar, "TBtnBeenden", QStringLiteral("schliessen"),
+                         QStringLiteral("Schließt das aktuelle Fenster"));
+  int links = 90;
+  for (QToolButton* b : {d->tbtnDrucken, d->tbtnLoeschen, d->tbtnAnzeigen, d->tbtnSpeichern}) {
+    b->move(twipsZuPixelX(links), b->y());
+    links += kKnopfBreite;
+  }
+  // The print preview does not exist yet: its button is present but not offered.
+  d->tbtnDrucken->setEnabled(false);
+
+  d->btnDateiSpeichern = new QPushButton(this);
+  d->btnDateiSpeichern->setObjectName(QStringLiteral("BtnDateiSpeichern"));
+  d->btnDateiSpeichern->setVisible(false);
+
+  // The grid inside its panel.
+  d->background = new QFrame(this);
+  d->background->setObjectName(QStringLiteral("Background"));
+  d->background->setFrameShape(QFrame::StyledPanel);
+  d->background->setFrameShadow(QFrame::Raised);
+  d->liste = new QTableView(d->background);
+  d->liste->setObjectName(QStringLiteral("Liste"));
+  d->modell = new FundlistenModell(Fundliste, this);
+  d->liste->setModel(d->modell);
+  d->liste->setSelectionBehavior(QAbstractItemView::SelectRows);
+  d->liste->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  d->liste->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  d->liste->setWordWrap(false);
+  d->liste->setTextElideMode(Qt::ElideMiddle);
+  d->liste->setCornerButtonEnabled(false);
+  d->liste->verticalHeader()->setVisible(false);
+  d->liste->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  d->liste->horizontalHeader()->setHighlightSections(false);
+  d->liste->horizontalHeader()->setStretchLastSection(false);
+  d->liste->setContextMenuPolicy(Qt::NoContextMenu);
+  d->liste->viewport()->installEventFilter(this);
+  d->liste->installEventFilter(this);
+
+  // Column set-up: "Breite" first, the list font, then the remembered widths.
+  for (int i = 0; i < kTabellenSpalten; ++i)
+    d->liste->setColumnWidth(
+        i, twipsZuPixelX(int(IniZahl(QStringLiteral("Tabelle"), QStringLiteral("Breite") + QString::number(i),
+                                     QStringLiteral("2000")))));
+  ListenschriftSetzen(d->liste);
+  for (int i = 0; i < kTabellenSpalten; ++i) d->liste->setColumnWidth(i, twipsZuPixelX(Spaltenbreite(i)));
+
+  connect(d->tbtnLoeschen, &QToolButton::clicked, this, [this] { Loeschlauf(*this); });
+  connect(d->tbtnSpeichern, &QToolButton::clicked, this, [this] { TextExport(*this); });
+  connect(d->tbtnBeenden, &QToolButton::clicked, this, [this] { schliessen(); });
+  connect(d->btnDateiSpeichern, &QPushButton::clicked, this, [this] {
+    if (!d->datei.isEmpty()) ListeSpeichern(*this, d->datei);
+  });
+  connect(d->tbtnAnzeigen, &QToolButton::clicked, this, [this] {
+    const int zeile = aktuelleZeile();
+    if (zeile < 0 || size_t(zeile) >= Fundliste.size()) return;
+    // The exact bytes of the path: a name is never rebuilt from its shown text.
+    const std::string pfad = Fundliste[size_t(zeile)].vollerPfad();
+    if (!dateiVorhanden(pfad)) return;
+    if (ViewerVorhanden()) DateiAnzeigen(QByteArray::fromStdString(pfad), frmMain::instanz());
+  });
+  connect(d->liste, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
+    if (i.isValid()) d->tbtnAnzeigen->click();
+  });
+
+  resize(twipsZuPixelX(9000), twipsZuPixelY(4000));
 }
-frmTabelle::~frmTabelle() { delete d; }
+
+frmTabelle::~frmTabelle() {
+  // A window destroyed without its close (e.g. with the main window) still frees its slot.
+  if (!d->geschlossen && Listenfenster().fenster(d->slot) == this) Listenfenster().freigeben(d->slot);
+  delete d;
+}
+
 int frmTabelle::slot() const { return d->slot; }
 int frmTabelle::Listenart() const { return d->art; }
-void frmTabelle::listeGeaendert() {}
-void frmTabelle::statusSchreiben() {}
-std::vector<int> frmTabelle::markierteZeilen() const { return {}; }
-int frmTabelle::aktuelleZeile() const { return -1; }
-QString frmTabelle::zeilenPfad(int) const { return {}; }
-QTableView* frmTabelle::Liste() const { return nullptr; }
-QToolButton* frmTabelle::TBtnDrucken() const { return nullptr; }
-QToolButton* frmTabelle::TBtnLoeschen() const { return nullptr; }
-QToolButton* frmTabelle::TBtnAnzeigen() const { return nullptr; }
-QToolButton* frmTabelle::TBtnBeenden() const { return nullptr; }
-QToolButton* frmTabelle::TBtnSpeichern() const { return nullptr; }
-QPushButton* frmTabelle::BtnDateiSpeichern() const { return nullptr; }
+
+void frmTabelle::listeGeaendert() { d->modell->neuGelesen(); }
+
+void frmTabelle::statusSchreiben() {
+  if (auto* haupt = frmMain::instanz()) haupt->StatusSumme(Statussumme(Fundliste.size(), Fundsumme));
+}
+
+std::vector<int> frmTabelle::markierteZeilen() const {
+  std::vector<int> zeilen;
+  if (auto* auswahl = d->liste->selectionModel())
+    for (const QModelIndex& i : auswahl->selectedRows())
+      if (i.row() >= 0 && size_t(i.row()) < Fundliste.size()) zeilen.push_back(i.row());
+  std::sort(zeilen.begin(), zeilen.end());
+  zeilen.erase(std::unique(zeilen.begin(), zeilen.end()), zeilen.end());
+  return zeilen;
+}
+
+int frmTabelle::aktuelleZeile() const {
+  const QModelIndex i = d->liste->currentIndex();
+  if (!i.isValid() || size_t(i.row()) >= Fundliste.size()) return -1;
+  return i.row();
+}
+
+QString frmTabelle::zeilenPfad(int zeile) const {
+  if (zeile < 0 || size_t(zeile) >= Fundliste.size()) return {};
+  return Zellentext(Fundliste[size_t(zeile)], zeile, 1);
+}
+
+QTableView* frmTabelle::Liste() const { return d->liste; }
+QToolButton* frmTabelle::TBtnDrucken() const { return d->tbtnDrucken; }
+QToolButton* frmTabelle::TBtnLoeschen() const { return d->tbtnLoeschen; }
+QToolButton* frmTabelle::TBtnAnzeigen() const { return d->tbtnAnzeigen; }
+QToolButton* frmTabelle::TBtnBeenden() const { return d->tbtnBeenden; }
+QToolButton* frmTabelle::TBtnSpeichern() const { return d->tbtnSpeichern; }
+QPushButton* frmTabelle::BtnDateiSpeichern() const { return d->btnDateiSpeichern; }
 void frmTabelle::setzeListendateiname(const QString& p) { d->datei = p; }
 QString frmTabelle::listendateiname() const { return d->datei; }
 void frmTabelle::setzeBeschaeftigt(bool b) { d->beschaeftigt = b; }
 bool frmTabelle::beschaeftigt() const { return d->beschaeftigt; }
-void frmTabelle::schliessen() {}
-void frmTabelle::closeEvent(QCloseEvent* e) { e->accept(); }
 
-frmTabelle* NeueListe(int, const QString&) { return nullptr; }
-QString Statussumme(std::size_t, uint64_t) { return {}; }
+void frmTabelle::schliessen() {
+  if (auto* sw = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    sw->close();
+  else
+    close();
+}
+
+void frmTabelle::closeEvent(QCloseEvent* e) {
+  if (d->geschlossen) {
+    e->accept();
+    return;
+  }
+  // A run is filling or emptying this list: it cannot go away under it.
+  if (d->beschaeftigt) {
+    e->ignore();
+    return;
+  }
+  d->geschlossen = true;
+  e->accept();
+  const bool leer = Listenfenster().fenster(d->slot) == this && Listenfenster().freigeben(d->slot);
+  SpaltenbreitenSpeichern(d->liste, QStringLiteral("Tabelle"));
+  if (leer) {
+    if (auto* haupt = frmMain::instanz()) {
+      haupt->ListenBefehle(false);
+      haupt->StatusSumme(QString());
+    }
+  }
+  // Closed directly (not through its sub-window): take the empty frame along.
+  if (auto* sw = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+    QPointer<QMdiSubWindow> frame(sw);
+    QTimer::singleShot(0, sw, [frame] {
+      if (frame && frame->isVisible()) frame->close();
+    });
+  }
+}
+
+void frmTabelle::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (window()->isMinimized()) return;
+  auto* sw = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (sw && sw->isMinimized()) return;
+  // The layout rules measure the window with its frame, as the user sees it.
+  const QWidget* masse = sw ? static_cast<const QWidget*>(sw) : this;
+  const int W = pixelZuTwipsX(masse->width());
+  const int H = pixelZuTwipsY(masse->height());
+
+  const int tbHoehe = twipsZuPixelY(kToolbarHoehe);
+  d->toolbar->setGeometry(0, 0, width(), tbHoehe);
+  d->fxBackground->setGeometry(0, 0, width(), tbHoehe);
+  d->line1->setGeometry(0, tbHoehe - 2, width(), 2);
+  d->line2->setGeometry(0, 0, width(), 2);
+  d->tbtnBeenden->move(twipsZuPixelX(W - 540) - (masse->width() - width()), d->tbtnBeenden->y());
+
+  const int bgH = PositivDifferenz(H, 900), bgW = PositivDifferenz(W, 150);
+  const int rand = twipsZuPixelX(45);
+  QRect bg(rand, tbHoehe + rand, twipsZuPixelX(bgW), twipsZuPixelY(bgH));
+  // The frame of the sub-window differs from the classic one: never run out of the client area.
+  bg.setWidth(std::min(bg.width(), width() - 2 * rand));
+  bg.setHeight(std::min(bg.height(), height() - bg.top() - rand));
+  d->background->setGeometry(bg);
+  const int lH = PositivDifferenz(bgH, 180), lW = PositivDifferenz(bgW, 165);
+  const int innen = twipsZuPixelX(75);
+  QRect li(innen, innen, twipsZuPixelX(lW), twipsZuPixelY(lH));
+  li.setWidth(std::max(0, std::min(li.width(), bg.width() - 2 * innen)));
+  li.setHeight(std::max(0, std::min(li.height(), bg.height() - 2 * innen)));
+  d->liste->setGeometry(li);
+}
+
+bool frmTabelle::eventFilter(QObject* objekt, QEvent* ereignis) {
+  if (objekt == d->liste && ereignis->type() == QEvent::FontChange) {
+    // The row height follows the list font.
+    d->liste->verticalHeader()->setDefaultSectionSize(d->liste->fontMetrics().height() + 6);
+  }
+  if (objekt == d->liste->viewport() && ereignis->type() == QEvent::MouseButtonPress) {
+    auto* maus = static_cast<QMouseEvent*>(ereignis);
+    if (maus->button() == Qt::RightButton) {
+      // The row under the mouse becomes current unless it is part of the selection.
+      const QModelIndex i = d->liste->indexAt(maus->position().toPoint());
+      if (i.isValid() && !d->liste->selectionModel()->isRowSelected(i.row(), QModelIndex()))
+        d->liste->setCurrentIndex(i);
+      else if (i.isValid())
+        d->liste->selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+      if (auto* haupt = frmMain::instanz())
+        if (QMenu* menu = haupt->bearbeitenMenu()) menu->popup(maus->globalPosition().toPoint());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(objekt, ereignis);
+}
+
+frmTabelle* NeueListe(int art, const QString& listendatei) {
+  Sanduhr sanduhr;
+  const int slot = Listenfenster().belegen(art);
+  auto* haupt = frmMain::instanz();
+  QMdiArea* mdi = haupt ? haupt->mdiBereich() : nullptr;
+  auto* fenster = new frmTabelle(slot, art);
+  Listenfenster().setzeFenster(slot, fenster);
+  QPointer<frmTabelle> wache(fenster);
+  QMdiSubWindow* sw = nullptr;
+  if (mdi) {
+    sw = mdi->addSubWindow(fenster);
+    sw->setAttribute(Qt::WA_DeleteOnClose);
+    sw->setWindowIcon(QIcon(Programmbild(QStringLiteral("liste"))));
+    sw->resize(twipsZuPixelX(7000), twipsZuPixelY(3800));
+    QObject::connect(mdi, &QMdiArea::subWindowActivated, fenster, [fenster, sw](QMdiSubWindow* aktiv) {
+      if (aktiv != sw || !aktiv) return;
+      if (auto* h = frmMain::instanz()) h->ListenBefehle(true);
+      fenster->statusSchreiben();
+    });
+  } else {
+    fenster->setAttribute(Qt::WA_DeleteOnClose);
+  }
+
+  // Load: the run fills the list before the window is shown.
+  fenster->setzeBeschaeftigt(true);
+  if (art == 3)
+    Suchlauf(*fenster);
+  else if (art == 2)
+    ListeLaden(*fenster, listendatei);
+  if (!wache) return nullptr;
+  fenster->setzeBeschaeftigt(false);
+  fenster->listeGeaendert();
+
+  if (sw) {
+    sw->show();
+    mdi->setActiveSubWindow(sw);
+    // Activation may not be reported (e.g. the frame is inactive): the commands follow the list anyway.
+    if (haupt) haupt->ListenBefehle(true);
+  } else {
+    fenster->show();
+  }
+  fenster->statusSchreiben();
+  return fenster;
+}
 
 }  // namespace dust

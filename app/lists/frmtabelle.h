@@ -60,6 +60,8 @@ class frmTabelle : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* objekt, QEvent* ereignis) override;
 
  private:
   struct Impl;
@@ -72,5 +74,9 @@ frmTabelle* NeueListe(int art, const QString& listendatei = QString());
 
 // The status summary text of a list: " 42 Dateien mit Summe: 1232 KB".
 QString Statussumme(std::size_t anzahl, uint64_t summe);
+
+// Column widths in twips of a new list window: "Tabellen"/"Tabelle"i, falling
+// back to "Tabelle"/"Breite"i, then 2000.
+int Spaltenbreite(int spalte);
 
 }  // namespace dust

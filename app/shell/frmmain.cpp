@@ -1,43 +1,730 @@
-// Placeholder main window until the shell lands.
 #include "app/shell/frmmain.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHash>
+#include <QKeySequence>
+#include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
-#include <QPixmap>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/lists/frmsicher.h"
+#include "app/lists/frmtabelle.h"
+#include "app/lists/listendatei.h"
+#include "app/search/frmsuchunbenutztedateien.h"
+#include "app/shell/einstellungen.h"
+#include "app/shell/frminfo.h"
+#include "app/shell/hilfsmittel.h"
+#include "app/shell/listenschrift.h"
+#include "app/shell/meldung.h"
+#include "app/shell/programmzustand.h"
+
+// Resources of a static library must be registered by name from linked code.
+static void programmbilderLaden() {
+  static bool geladen = false;
+  if (!geladen) {
+    Q_INIT_RESOURCE(dustbane);
+    geladen = true;
+  }
+}
 
 namespace dust {
 
-struct frmMain::Impl {
-  QMdiArea* mdi = nullptr;
-  QMenu* bearbeiten = nullptr;
-  QPixmap hintergrund;
-  QString summe;
+namespace {
+
+frmMain* g_instanz = nullptr;
+
+Analysefensterfabrik& analysefabrik() {
+  static Analysefensterfabrik f;
+  return f;
+}
+
+// Toolbar and status bar geometry in twips.
+constexpr int kToolbarHoehe = 420;
+constexpr int kKnopfOben = 45;
+constexpr int kKnopfBreite = 360;
+constexpr int kHilfeBreite = 375;
+constexpr int kKnopfHoehe = 330;
+constexpr int kStatusbarHoehe = 390;
+constexpr int kPaneOben = 45;
+constexpr int kPaneHoehe = 300;
+constexpr int kOeffnenLinks = 90, kSpeichernLinks = 450, kSuchenLinks = 810;
+
+// The help window of the program: the HTML help file beside the program.
+class Hilfefenster : public QWidget {
+ public:
+  Hilfefenster() : QWidget(nullptr, Qt::Window) {
+    setObjectName(QStringLiteral("Hilfe"));
+    setWindowTitle(kProgrammTitel + QStringLiteral(" – Hilfe"));
+    setWindowIcon(QIcon(Programmbild(QStringLiteral("icon"))));
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    browser = new QTextBrowser(this);
+    browser->setObjectName(QStringLiteral("HilfeText"));
+    browser->setOpenExternalLinks(true);
+    lay->addWidget(browser);
+    resize(twipsZuPixelX(10500), twipsZuPixelY(9000));
+  }
+  void inhalt() {
+    const QString datei = hilfedatei();
+    if (QFileInfo::exists(datei)) {
+      browser->setSource(QUrl());
+      browser->setSource(QUrl::fromLocalFile(datei));
+    } else {
+      browser->setHtml(QStringLiteral("<h2>%1</h2><p>Die Hilfedatei <b>%2</b> wurde nicht gefunden.</p>")
+                           .arg(kProgrammTitel, datei.toHtmlEscaped()));
+    }
+    browser->verticalScrollBar()->setValue(0);
+  }
+  // Named after the program file; the program's own name when a differently
+  // named binary (a test) runs from the same directory.
+  static QString hilfedatei() {
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString eigen = dir + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
+                          QStringLiteral(".html");
+    if (QFileInfo::exists(eigen)) return eigen;
+    return dir + QStringLiteral("/dustbane.html");
+  }
+  QTextBrowser* browser = nullptr;
 };
 
-namespace {
-frmMain* g_instanz = nullptr;
+QFrame* linie(QWidget* eltern, const char* name, bool senkrecht) {
+  auto* l = new QFrame(eltern);
+  l->setObjectName(QLatin1String(name));
+  l->setFrameShape(senkrecht ? QFrame::VLine : QFrame::HLine);
+  l->setFrameShadow(QFrame::Sunken);
+  return l;
 }
+
+}  // namespace
+
+HauptLayout berechneHauptLayout(int W) {
+  HauptLayout l;
+  l.statusLinksLinks = 50;
+  l.statusLinksBreite = W - 3250 > 0 ? W - 3250 : W;
+  l.statusRechtsBreite = 3000;
+  l.statusRechtsLinks = W - 3000 - 150;
+  l.beendenLinks = W - 540;
+  l.hilfeLinks = W - 1020;
+  l.oeffnenSichtbar = kOeffnenLinks + kKnopfBreite <= l.hilfeLinks;
+  l.speichernSichtbar = kSpeichernLinks + kKnopfBreite <= l.hilfeLinks;
+  l.suchenSichtbar = kSuchenLinks + kKnopfBreite <= l.hilfeLinks;
+  return l;
+}
+
+QPixmap Programmbild(const QString& name) {
+  programmbilderLaden();
+  return QPixmap(QStringLiteral(":/bilder/") + name + QStringLiteral(".png"));
+}
+
+void setzeAnalysefensterFabrik(Analysefensterfabrik fabrik) { analysefabrik() = std::move(fabrik); }
+bool AnalysefensterVorhanden() { return bool(analysefabrik()); }
+
+struct frmMain::Impl {
+  QMdiArea* mdi = nullptr;
+  QHash<QString, QAction*> eintraege;
+  QMenu* datei = nullptr;
+  QMenu* bearbeiten = nullptr;
+  QMenu* fenster = nullptr;
+  QList<QAction*> fensterliste;
+
+  QFrame* toolbar = nullptr;
+  QLabel* fxBackground = nullptr;
+  QFrame* line1 = nullptr;
+  QFrame* line2 = nullptr;
+  QFrame* line4 = nullptr;
+  QToolButton* tbtnOeffnen = nullptr;
+  QToolButton* tbtnSpeichern = nullptr;
+  QToolButton* tbtnSuchen = nullptr;
+  QToolButton* tbtnHilfe = nullptr;
+  QToolButton* tbtnBeenden = nullptr;
+
+  QFrame* statusbar = nullptr;
+  QLabel* fxStatusbar = nullptr;
+  QFrame* line3 = nullptr;
+  QLabel* links = nullptr;
+  QLabel* rechts = nullptr;
+
+  QPixmap hintergrund;
+  QPointer<Hilfefenster> hilfe;
+  bool listenBefehle = false;
+
+  bool beendenLaeuft = false;   // the exit was confirmed and waits for a run or goes on
+  bool beendenErlaubt = false;  // the next close of the window is the real one
+  bool imCloseEvent = false;
+  bool systemEnde = false;
+};
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   g_instanz = this;
-  d->mdi = new QMdiArea(this);
-  setCentralWidget(d->mdi);
-  d->bearbeiten = new QMenu(this);
-  setWindowTitle(QStringLiteral("Dustbane!"));
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowIcon(QIcon(Programmbild(QStringLiteral("icon"))));
+
+  // 1. Both registries start empty.
+  Listenfenster().leeren();
+  Analysefenster().leeren();
+
+  // 2. Few display colours: no background picture.
+  const QScreen* bildschirm = QGuiApplication::primaryScreen();
+  const int tiefe = bildschirm ? bildschirm->depth() : 24;
+  if (tiefe > 4) d->hintergrund = Programmbild(QStringLiteral("hintergrund"));
+
+  // 3. Caption.
+  setWindowTitle(kProgrammTitel);
+
+  auto* mitte = new QWidget(this);
+  auto* spalte = new QVBoxLayout(mitte);
+  spalte->setContentsMargins(0, 0, 0, 0);
+  spalte->setSpacing(0);
+
+  // Toolbar panel.
+  d->toolbar = new QFrame(mitte);
+  d->toolbar->setObjectName(QStringLiteral("Toolbar"));
+  d->toolbar->setFixedHeight(twipsZuPixelY(kToolbarHoehe));
+  d->fxBackground = new QLabel(d->toolbar);
+  d->fxBackground->setObjectName(QStringLiteral("FXBackground"));
+  d->fxBackground->setScaledContents(true);
+  d->fxBackground->setPixmap(d->hintergrund);
+  d->line1 = linie(d->toolbar, "Line1", false);
+  d->line2 = linie(d->toolbar, "Line2", false);
+  d->line4 = linie(d->toolbar, "Line4", true);
+  auto knopf = [this](const char* name, const char* bild, const QString& tipp, int breite) {
+    auto* b = new QToolButton(d->toolbar);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(tipp);
+    b->setIcon(QIcon(Programmbild(QLatin1String(bild))));
+    b->setIconSize(QSize(16, 16));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->resize(twipsZuPixelX(breite), twipsZuPixelY(kKnopfHoehe));
+    b->move(0, twipsZuPixelY(kKnopfOben));
+    return b;
+  };
+  d->tbtnOeffnen = knopf("TBtnOeffnen", "oeffnen", QStringLiteral("Lädt eine Suchliste"), kKnopfBreite);
+  d->tbtnSpeichern = knopf("TBtnSpeichern", "speichern", QStringLiteral("Speichert eine Suchliste"), kKnopfBreite);
+  d->tbtnSuchen = knopf("TBtnSicherungskopien", "suchen", QStringLiteral("Sucht unbenutzte Dateien"), kKnopfBreite);
+  d->tbtnHilfe = knopf("TBtnHilfe", "hilfe", QStringLiteral("Zeigt die Hilfedatei"), kHilfeBreite);
+  d->tbtnBeenden = knopf("TBtnBeenden", "beenden", QStringLiteral("Beendet das Programm"), kKnopfBreite);
+  d->tbtnOeffnen->move(twipsZuPixelX(kOeffnenLinks), d->tbtnOeffnen->y());
+  d->tbtnSpeichern->move(twipsZuPixelX(kSpeichernLinks), d->tbtnSpeichern->y());
+  d->tbtnSuchen->move(twipsZuPixelX(kSuchenLinks), d->tbtnSuchen->y());
+  spalte->addWidget(d->toolbar);
+
+  d->mdi = new QMdiArea(mitte);
+  d->mdi->setObjectName(QStringLiteral("MDI"));
+  d->mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  d->mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  d->mdi->setBackground(QColor(128, 128, 128));
+  spalte->addWidget(d->mdi, 1);
+
+  // Status bar panel with its two panes.
+  d->statusbar = new QFrame(mitte);
+  d->statusbar->setObjectName(QStringLiteral("StatusBar"));
+  d->statusbar->setFixedHeight(twipsZuPixelY(kStatusbarHoehe));
+  d->fxStatusbar = new QLabel(d->statusbar);
+  d->fxStatusbar->setObjectName(QStringLiteral("FXStatusbar"));
+  d->fxStatusbar->setScaledContents(true);
+  d->line3 = linie(d->statusbar, "Line3", false);
+  auto pane = [this](const char* name, const QString& tipp) {
+    auto* l = new QLabel(d->statusbar);
+    l->setObjectName(QLatin1String(name));
+    l->setToolTip(tipp);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setAutoFillBackground(true);
+    l->setIndent(4);
+    l->setTextFormat(Qt::PlainText);
+    l->move(0, twipsZuPixelY(kPaneOben));
+    l->resize(10, twipsZuPixelY(kPaneHoehe));
+    return l;
+  };
+  d->links = pane("SBRahmenLinks",
+                  QStringLiteral("Dieser Teile der Statusbar zeigt Ihnen Informationen zu einzelnen Menüpunkten"));
+  d->rechts = pane("SBRahmenRechts",
+                   QStringLiteral("Dieser Teil der Statusbar zeigt die Summe der Größe aller Dateien der aktuellen Liste"));
+  spalte->addWidget(d->statusbar);
+  setCentralWidget(mitte);
+
+  // The menu tree with the help texts (4.) of its entries.
+  QMenuBar* leiste = menuBar();
+  auto menu = [this, leiste](const char* name, const QString& titel) {
+    QMenu* m = leiste->addMenu(titel);
+    m->setObjectName(QLatin1String(name));
+    m->menuAction()->setObjectName(QLatin1String(name));
+    d->eintraege.insert(QLatin1String(name), m->menuAction());
+    connect(m, &QMenu::hovered, this, [this](QAction* a) { d->links->setText(a->statusTip()); });
+    connect(m, &QMenu::aboutToHide, this, [this] { d->links->clear(); });
+    return m;
+  };
+  auto eintrag = [this](QMenu* m, const char* name, const QString& titel, const QString& hilfe,
+                        const QKeySequence& taste, auto befehl) {
+    QAction* a = m->addAction(titel);
+    a->setObjectName(QLatin1String(name));
+    a->setStatusTip(hilfe);
+    if (!taste.isEmpty()) {
+      a->setShortcut(taste);
+      a->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    connect(a, &QAction::triggered, this, befehl);
+    d->eintraege.insert(QLatin1String(name), a);
+    return a;
+  };
+  auto trenner = [this](QMenu* m, const char* name) {
+    QAction* a = m->addSeparator();
+    a->setObjectName(QLatin1String(name));
+    d->eintraege.insert(QLatin1String(name), a);
+  };
+  // Entries with the top-level menus themselves: the pane is empty for them.
+  connect(leiste, &QMenuBar::hovered, this, [this](QAction* a) { d->links->setText(a->statusTip()); });
+
+  auto oeffnen = [this] {
+    QString datei;
+    if (!DateiDialog(QStringLiteral("Liste aus Datei laden"), QStringLiteral("dlf"), datei, kProgrammTitel, 1)) return;
+    if (!ListendateiSignaturOk(datei)) {
+      Fehlermeldung(QStringLiteral("Keine gültige Datei !"));
+      return;
+    }
+    Sanduhr sanduhr;
+    NeueListe(2, datei);
+    ListenBefehle(true);
+  };
+  auto speichernUnter = [this] {
+    QString datei;
+    if (!DateiDialog(QStringLiteral("Liste in Datei speichern"), QStringLiteral("dlf"), datei, kProgrammTitel, 2))
+      return;
+    Sanduhr sanduhr;
+    if (frmTabelle* liste = aktiveListe()) {
+      liste->setzeListendateiname(datei);
+      liste->BtnDateiSpeichern()->click();
+    }
+  };
+  auto suchen = [this] {
+    if (LaufAktiv) return;
+    if (SuchdialogAusfuehren(this)) NeueListe(3);
+    SuchdialogSchliessen();
+  };
+
+  d->datei = menu("MnuDatei", QStringLiteral("&Datei"));
+  eintrag(d->datei, "MnuOeffnen", QStringLiteral("&Öffnen"), QStringLiteral("Lädt eine abgespeichert Suchliste"), {},
+          oeffnen);
+  eintrag(d->datei, "MnuSpeichernUnter", QStringLiteral("Speichern &unter"),
+          QStringLiteral("Speichert die aktuelle Suchliste"), {}, speichernUnter);
+  trenner(d->datei, "MnuTrenner11");
+  // The printer belongs to the print preview, which does not exist yet.
+  eintrag(d->datei, "MnuDruckereinrichtung", QStringLiteral("Drucker&einrichtung"),
+          QStringLiteral("Richtet den Drucker ein"), {}, [] {})
+      ->setEnabled(false);
+  trenner(d->datei, "MnuTrenner12");
+  eintrag(d->datei, "MnuBeenden", QStringLiteral("&Beenden"), QStringLiteral("Beendet das Programm"),
+          QKeySequence(Qt::CTRL | Qt::Key_F4), [this] { ProgrammBeenden(); });
+
+  d->bearbeiten = menu("MnuBearbeiten", QStringLiteral("&Bearbeiten"));
+  eintrag(d->bearbeiten, "MnuSpeichernInTextdatei", QStringLiteral("&Speichern in Textdatei"),
+          QStringLiteral("Speichert die aktuelle Liste in einer Textdatei"), {}, [this] {
+            if (frmTabelle* liste = aktiveListe())
+              liste->TBtnSpeichern()->click();
+            else
+              Fehlermeldung(QStringLiteral("Nur Suchlisten können in eine Textdatei gespeichert werden!"));
+          });
+  eintrag(d->bearbeiten, "MnuAnzeigen", QStringLiteral("&Anzeigen"), QStringLiteral("Zeigt den Inhalt einer Datei an"),
+          {}, [this] {
+            if (frmTabelle* liste = aktiveListe()) liste->TBtnAnzeigen()->click();
+          });
+  eintrag(d->bearbeiten, "MnuDrucken", QStringLiteral("&Drucken"), QStringLiteral("Druckt die aktuelle Liste"), {},
+          [this] {
+            if (!aktiveListe()) Fehlermeldung(QStringLiteral("Nur Suchlisten können gedruckt werden!"));
+          });
+  trenner(d->bearbeiten, "Mnu21");
+  eintrag(d->bearbeiten, "MnuLoeschen", QStringLiteral("&Löschen"), QStringLiteral("Löscht alle Dateien"), {}, [this] {
+    if (frmTabelle* liste = aktiveListe())
+      liste->TBtnLoeschen()->click();
+    else
+      Fehlermeldung(QStringLiteral("Nur die Dateien von Suchlisten können gelöscht werden!"));
+  });
+
+  QMenu* suchenMenu = menu("MnuSuchen", QStringLiteral("&Suchen"));
+  eintrag(suchenMenu, "MnuSicherungskopien", QStringLiteral("&Unbenutzte Dateien"),
+          QStringLiteral("Sucht nach unbenutzten Dateien"), {}, suchen);
+  trenner(suchenMenu, "Mnu31");
+  // The analysis request dialog does not exist yet.
+  eintrag(suchenMenu, "MnuAnalyse", QStringLiteral("&Analyse"), QString(), {}, [] {})->setEnabled(false);
+
+  QMenu* ansicht = menu("MnuAnsicht", QStringLiteral("&Ansicht"));
+  eintrag(ansicht, "MnuSicherheitsabfragen", QStringLiteral("&Sicherheitsabfragen"),
+          QStringLiteral("Ändert die Sichertsabfragen"), {}, [this] { SicherheitsabfragenZeigen(this); });
+  eintrag(ansicht, "MnuSchriftartDerListen", QStringLiteral("&Schriftart der Listen"),
+          QStringLiteral("Ändert die Schriftarten der Listen"), {}, [this] { SchriftartDerListenBefehl(this); });
+  trenner(ansicht, "MnuTrenner62");
+  QAction* mnuToolbar = eintrag(ansicht, "MnuToolbar", QStringLiteral("&Toolbar"),
+                                QStringLiteral("Zeigt/Versteckt die Toolbar"), {}, [this] {
+                                  zustand().ToolbarSichtbar = d->eintraege["MnuToolbar"]->isChecked();
+                                  d->toolbar->setVisible(zustand().ToolbarSichtbar);
+                                });
+  mnuToolbar->setCheckable(true);
+  QAction* mnuStatusbar = eintrag(ansicht, "MnuStatusbar", QStringLiteral("&Statusbar"),
+                                  QStringLiteral("Zeigt/Versteckt die Statusbar"), {}, [this] {
+                                    zustand().StatusbarSichtbar = d->eintraege["MnuStatusbar"]->isChecked();
+                                    d->statusbar->setVisible(zustand().StatusbarSichtbar);
+                                  });
+  mnuStatusbar->setCheckable(true);
+
+  d->fenster = menu("MnuFenster", QStringLiteral("&Fenster"));
+  eintrag(d->fenster, "MnuUeberlappend", QStringLiteral("&Überlappend"),
+          QStringLiteral("Stellt die Fenster überlappend dar"), QKeySequence(Qt::SHIFT | Qt::Key_F5),
+          [this] { d->mdi->cascadeSubWindows(); });
+  eintrag(d->fenster, "MnuUebereinander", QStringLiteral("&Übereinander"),
+          QStringLiteral("Stellt die Fenster übereinander dar"), QKeySequence(Qt::SHIFT | Qt::Key_F4),
+          [this] { FensterAnordnen(d->mdi, Anordnung::Uebereinander); });
+  eintrag(d->fenster, "MnuNebeneinander", QStringLiteral("&Nebeneinander"),
+          QStringLiteral("Stellt die Fenster nebeneinander dar"), {},
+          [this] { FensterAnordnen(d->mdi, Anordnung::Nebeneinander); });
+  eintrag(d->fenster, "MnuSymboleAnordnen", QStringLiteral("&Symbole anordnen"), QStringLiteral("Ordnet die Symbole an"),
+          {}, [this] { FensterAnordnen(d->mdi, Anordnung::Symbole); });
+  // The open child windows follow the arrangements, numbered, the active one checked.
+  connect(d->fenster, &QMenu::aboutToShow, this, [this] {
+    for (QAction* a : d->fensterliste) {
+      d->fenster->removeAction(a);
+      a->deleteLater();
+    }
+    d->fensterliste.clear();
+    const QList<QMdiSubWindow*> kinder = d->mdi->subWindowList(QMdiArea::CreationOrder);
+    int nr = 0;
+    for (QMdiSubWindow* sw : kinder) {
+      if (!sw->isVisible() && !sw->isMinimized()) continue;
+      if (nr == 0) d->fensterliste.append(d->fenster->addSeparator());
+      ++nr;
+      const QString titel = (nr < 10 ? QStringLiteral("&%1 ").arg(nr) : QStringLiteral("%1 ").arg(nr)) +
+                            sw->windowTitle().replace(QLatin1Char('&'), QStringLiteral("&&"));
+      QAction* a = d->fenster->addAction(titel);
+      a->setCheckable(true);
+      a->setChecked(sw == d->mdi->currentSubWindow());
+      QPointer<QMdiSubWindow> ziel(sw);
+      connect(a, &QAction::triggered, this, [this, ziel] {
+        if (!ziel) return;
+        if (ziel->isMinimized()) ziel->showNormal();
+        d->mdi->setActiveSubWindow(ziel);
+      });
+      d->fensterliste.append(a);
+    }
+  });
+
+  QMenu* hilfe = menu("MnuHilfe", QStringLiteral("&Hilfe"));
+  eintrag(hilfe, "MnuUebersicht", QStringLiteral("&Uebersicht"), QStringLiteral("Zeigt die Hilfedatei an"),
+          QKeySequence(Qt::Key_F1), [this] { HilfeZeigen(); });
+  trenner(hilfe, "Mnu61");
+  eintrag(hilfe, "MnuInfo", QStringLiteral("&Info"), QStringLiteral("Zeigt das Copyright"), {}, [this] {
+    auto* info = new frmInfo(this);
+    info->setAttribute(Qt::WA_DeleteOnClose);
+    DialogZeigen(info, true);
+  });
+
+  connect(d->tbtnOeffnen, &QToolButton::clicked, this, oeffnen);
+  connect(d->tbtnSpeichern, &QToolButton::clicked, this, speichernUnter);
+  connect(d->tbtnSuchen, &QToolButton::clicked, this, suchen);
+  connect(d->tbtnHilfe, &QToolButton::clicked, this, [this] { HilfeZeigen(); });
+  connect(d->tbtnBeenden, &QToolButton::clicked, this, [this] { ProgrammBeenden(); });
+
+  // 5. The start-up settings: check marks, panels, geometry.
+  EinstellungenLaden();
+  const Programmzustand& z = zustand();
+  mnuToolbar->setChecked(z.ToolbarSichtbar);
+  d->toolbar->setVisible(z.ToolbarSichtbar);
+  mnuStatusbar->setChecked(z.StatusbarSichtbar);
+  d->statusbar->setVisible(z.StatusbarSichtbar);
+  move(twipsZuPixelX(z.HauptLinks), twipsZuPixelY(z.HauptOben));
+  resize(std::max(1, twipsZuPixelX(z.HauptBreite)), std::max(1, twipsZuPixelY(z.HauptHoehe)));
+
+  // 6. No list yet.
+  ListenBefehle(false);
+
+  // 7. The status bar wears the toolbar's picture.
+  d->fxStatusbar->setPixmap(d->hintergrund);
+  layoutAnwenden();
 }
+
 frmMain::~frmMain() {
+  if (d->hilfe) delete d->hilfe.data();
   if (g_instanz == this) g_instanz = nullptr;
   delete d;
 }
+
 frmMain* frmMain::instanz() { return g_instanz; }
-void frmMain::ListenBefehle(bool) {}
-void frmMain::StatusSumme(const QString& text) { d->summe = text; }
-QString frmMain::statusSummeText() const { return d->summe; }
-void frmMain::NeueAnalyse(int) {}
-bool frmMain::ProgrammBeenden() { return false; }
+
+void frmMain::ListenBefehle(bool an) {
+  d->listenBefehle = an;
+  d->eintraege.value(QStringLiteral("MnuSpeichernUnter"))->setEnabled(an);
+  d->eintraege.value(QStringLiteral("MnuBearbeiten"))->setEnabled(an);
+  // The print preview does not exist yet: "&Drucken" stays unavailable.
+  d->eintraege.value(QStringLiteral("MnuDrucken"))->setEnabled(false);
+}
+
+bool frmMain::listenBefehleAn() const { return d->listenBefehle; }
+
+void frmMain::StatusSumme(const QString& text) { d->rechts->setText(text); }
+QString frmMain::statusSummeText() const { return d->rechts->text(); }
+QString frmMain::statusHilfeText() const { return d->links->text(); }
+
+void frmMain::NeueAnalyse(int art) {
+  Sanduhr sanduhr;
+  const int slot = Analysefenster().belegen(art);
+  QWidget* w = analysefabrik() ? analysefabrik()(slot, art) : nullptr;
+  if (!w) {
+    Analysefenster().freigeben(slot);
+    return;
+  }
+  Analysefenster().setzeFenster(slot, w);
+  // However the window goes, its slot does not outlive it.
+  connect(w, &QObject::destroyed, this, [slot, w] {
+    if (Analysefenster().fenster(slot) == w) Analysefenster().freigeben(slot);
+  });
+  QMdiSubWindow* sw = d->mdi->addSubWindow(w);
+  sw->setAttribute(Qt::WA_DeleteOnClose);
+  sw->show();
+  d->mdi->setActiveSubWindow(sw);
+}
+
+bool frmMain::ProgrammBeenden() {
+  if (d->beendenLaeuft) return true;
+  // The exit question is always asked: no run-time error text is ever pending.
+  if (Meldung(QStringLiteral("Wollen Sie wirklich '") + kProgrammTitel + QStringLiteral("' beenden ?"),
+              MeldungSymbol::Frage, MeldungKnoepfe::JaNein, kProgrammTitel) != Antwort::Ja)
+    return false;
+  d->beendenLaeuft = true;
+
+  auto beschaeftigt = [] {
+    if (LaufAktiv) return true;
+    for (int s = 1; s <= Listenfenster().obergrenze(); ++s)
+      if (frmTabelle* f = Listenfenster().fenster(s); f && f->beschaeftigt()) return true;
+    return false;
+  };
+
+  // A run is cancelled first; the windows go once it has unwound.
+  auto abschluss = [this, beschaeftigt] {
+    Sanduhr sanduhr;
+    for (int s = Listenfenster().obergrenze(); s >= 1; --s) {
+      s = std::min(s, Listenfenster().obergrenze());
+      if (s < 1) break;
+      if (frmTabelle* f = Listenfenster().fenster(s)) f->schliessen();
+    }
+    for (int s = Analysefenster().obergrenze(); s >= 1; --s) {
+      s = std::min(s, Analysefenster().obergrenze());
+      if (s < 1) break;
+      if (QWidget* w = Analysefenster().fenster(s)) {
+        if (auto* sw = qobject_cast<QMdiSubWindow*>(w->parentWidget()))
+          sw->close();
+        else
+          w->close();
+      }
+    }
+    geometrieMerken();
+    EinstellungenSpeichern();
+    if (d->hilfe) d->hilfe->close();
+    beendenAbschliessen();
+    (void)beschaeftigt;
+  };
+
+  if (!beschaeftigt()) {
+    abschluss();
+    return true;
+  }
+  LaufAbbrechen();
+  QPointer<frmMain> selbst(this);
+  auto warte = std::make_shared<std::function<void()>>();
+  *warte = [selbst, beschaeftigt, abschluss, warte] {
+    if (!selbst) return;
+    if (beschaeftigt())
+      QTimer::singleShot(20, selbst, *warte);
+    else
+      abschluss();
+  };
+  // Never from inside the run's own stack: the event loop runs the rest.
+  nachLauf([selbst, warte] {
+    if (selbst) QTimer::singleShot(0, selbst, *warte);
+  });
+  return true;
+}
+
+void frmMain::beendenAbschliessen() {
+  d->beendenErlaubt = true;
+  emit beendet();
+  if (!d->imCloseEvent) close();
+}
+
+void frmMain::systemBeenden() {
+  d->systemEnde = true;
+  if (d->hilfe) d->hilfe->close();
+  close();
+}
+
+void frmMain::geometrieMerken() {
+  Programmzustand& z = zustand();
+  z.HauptNormal = !(isMinimized() || isMaximized() || isFullScreen());
+  if (!z.HauptNormal) return;
+  // Keep the stored twips when the window still stands where they put it:
+  // a round trip through pixels must not let the values drift.
+  auto nimm = [](int& twips, int px, int (*zuPx)(int), int (*zuTwips)(int)) {
+    if (zuPx(twips) != px) twips = zuTwips(px);
+  };
+  nimm(z.HauptLinks, pos().x(), twipsZuPixelX, pixelZuTwipsX);
+  nimm(z.HauptOben, pos().y(), twipsZuPixelY, pixelZuTwipsY);
+  nimm(z.HauptBreite, width(), twipsZuPixelX, pixelZuTwipsX);
+  nimm(z.HauptHoehe, height(), twipsZuPixelY, pixelZuTwipsY);
+}
+
+void frmMain::HilfeZeigen() {
+  Sanduhr sanduhr;
+  if (!d->hilfe) d->hilfe = new Hilfefenster;
+  d->hilfe->inhalt();
+  d->hilfe->show();
+  d->hilfe->raise();
+  d->hilfe->activateWindow();
+}
+
+QWidget* frmMain::hilfefenster() const { return d->hilfe.data(); }
+
 QMdiArea* frmMain::mdiBereich() const { return d->mdi; }
 QMenu* frmMain::bearbeitenMenu() const { return d->bearbeiten; }
-frmTabelle* frmMain::aktiveListe() const { return nullptr; }
+QAction* frmMain::menuEintrag(const QString& name) const { return d->eintraege.value(name); }
+
+frmTabelle* frmMain::aktiveListe() const {
+  QMdiSubWindow* sw = d->mdi->currentSubWindow();
+  return sw ? qobject_cast<frmTabelle*>(sw->widget()) : nullptr;
+}
+
 const QPixmap& frmMain::toolbarHintergrund() const { return d->hintergrund; }
+
+void frmMain::closeEvent(QCloseEvent* e) {
+  if (d->beendenErlaubt || d->systemEnde) {
+    e->accept();
+    return;
+  }
+  // The window's own close is the exit procedure.
+  d->imCloseEvent = true;
+  ProgrammBeenden();
+  d->imCloseEvent = false;
+  if (d->beendenErlaubt)
+    e->accept();
+  else
+    e->ignore();
+}
+
+void frmMain::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  layoutAnwenden();
+}
+
+void frmMain::moveEvent(QMoveEvent* e) { QMainWindow::moveEvent(e); }
+
+void frmMain::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() == QEvent::WindowStateChange) layoutAnwenden();
+}
+
+void frmMain::layoutAnwenden() {
+  if (isMinimized()) return;
+  const int W = pixelZuTwipsX(width());
+  const HauptLayout l = berechneHauptLayout(W);
+  const int tbH = twipsZuPixelY(kToolbarHoehe);
+  const int sbH = twipsZuPixelY(kStatusbarHoehe);
+
+  d->links->setGeometry(twipsZuPixelX(l.statusLinksLinks), twipsZuPixelY(kPaneOben),
+                        twipsZuPixelX(l.statusLinksBreite), twipsZuPixelY(kPaneHoehe));
+  d->rechts->setGeometry(twipsZuPixelX(l.statusRechtsLinks), twipsZuPixelY(kPaneOben),
+                         twipsZuPixelX(l.statusRechtsBreite), twipsZuPixelY(kPaneHoehe));
+  d->fxBackground->setGeometry(0, 0, width(), tbH);
+  d->fxStatusbar->setGeometry(0, 0, width(), sbH);
+  d->line1->setGeometry(0, 0, width(), 2);
+  d->line2->setGeometry(0, tbH - 2, width(), 2);
+  d->line3->setGeometry(0, 0, width(), 2);
+
+  d->tbtnBeenden->move(twipsZuPixelX(l.beendenLinks), d->tbtnBeenden->y());
+  d->tbtnHilfe->move(twipsZuPixelX(l.hilfeLinks), d->tbtnHilfe->y());
+  d->tbtnOeffnen->setVisible(l.oeffnenSichtbar);
+  d->tbtnSpeichern->setVisible(l.speichernSichtbar);
+  d->tbtnSuchen->setVisible(l.suchenSichtbar);
+  d->tbtnHilfe->setVisible(true);
+  d->tbtnBeenden->setVisible(true);
+  const int trennX = twipsZuPixelX(kSuchenLinks + kKnopfBreite + 60);
+  d->line4->setGeometry(trennX, twipsZuPixelY(kKnopfOben), 2, twipsZuPixelY(kKnopfHoehe));
+  d->line4->setVisible(l.suchenSichtbar);
+}
+
+}  // namespace dust
+
+namespace dust {
+
+QList<QRect> Kachelrechtecke(const QRect& bereich, int n, bool uebereinander) {
+  QList<QRect> r;
+  if (n <= 0 || bereich.isEmpty()) return r;
+  const int gesamt = uebereinander ? bereich.height() : bereich.width();
+  int anfang = 0;
+  for (int i = 0; i < n; ++i) {
+    // The remainder of the division goes to the first windows, one pixel each.
+    const int laenge = gesamt / n + (i < gesamt % n ? 1 : 0);
+    if (uebereinander)
+      r.append(QRect(bereich.left(), bereich.top() + anfang, bereich.width(), laenge));
+    else
+      r.append(QRect(bereich.left() + anfang, bereich.top(), laenge, bereich.height()));
+    anfang += laenge;
+  }
+  return r;
+}
+
+void FensterAnordnen(QMdiArea* mdi, Anordnung art) {
+  if (!mdi) return;
+  QList<QMdiSubWindow*> offen, symbole;
+  for (QMdiSubWindow* sw : mdi->subWindowList(QMdiArea::CreationOrder)) {
+    if (sw->isMinimized())
+      symbole.append(sw);
+    else if (sw->isVisible())
+      offen.append(sw);
+  }
+  const QRect flaeche = mdi->viewport()->rect();
+  // Minimised windows keep a row at the bottom; the others share the rest.
+  auto symbolzeile = [&](bool setzen) {
+    int x = 0, y = flaeche.bottom() + 1, zeilenhoehe = 0, hoehe = 0;
+    for (QMdiSubWindow* sw : symbole) {
+      const QSize g = sw->size();
+      if (x > 0 && x + g.width() > flaeche.width()) {
+        x = 0;
+        y -= zeilenhoehe;
+        zeilenhoehe = 0;
+      }
+      if (zeilenhoehe == 0) hoehe += g.height();
+      zeilenhoehe = std::max(zeilenhoehe, g.height());
+      if (setzen) sw->move(x, y - g.height());
+      x += g.width();
+    }
+    return hoehe;
+  };
+  if (art == Anordnung::Symbole) {
+    symbolzeile(true);
+    return;
+  }
+  QRect bereich = flaeche;
+  if (!symbole.isEmpty()) bereich.setBottom(flaeche.bottom() - symbolzeile(false));
+  const QList<QRect> r = Kachelrechtecke(bereich, int(offen.size()), art == Anordnung::Uebereinander);
+  for (int i = 0; i < r.size(); ++i) {
+    if (offen[i]->isMaximized()) offen[i]->showNormal();
+    offen[i]->setGeometry(r[i]);
+  }
+}
 
 }  // namespace dust

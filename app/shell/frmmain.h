@@ -2,14 +2,45 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QList>
+#include <QPixmap>
+#include <QRect>
+#include <functional>
 
 class QMdiArea;
 class QMenu;
-class QPixmap;
+class QAction;
 
 namespace dust {
 
 class frmTabelle;
+
+// Toolbar and status bar geometry for a main window W twips wide (all twips).
+struct HauptLayout {
+  int statusLinksLinks = 50, statusLinksBreite = 0;
+  int statusRechtsLinks = 0, statusRechtsBreite = 3000;
+  int hilfeLinks = 0, beendenLinks = 0;
+  // The three buttons left of help: shown or hidden.
+  bool oeffnenSichtbar = true, speichernSichtbar = true, suchenSichtbar = true;
+};
+HauptLayout berechneHauptLayout(int breiteTwips);
+
+// The window arrangements of "&Fenster" besides cascading: one above the
+// other, side by side (each over the whole free area), and the minimised
+// children lined up along the bottom.
+enum class Anordnung { Uebereinander, Nebeneinander, Symbole };
+void FensterAnordnen(QMdiArea* mdi, Anordnung art);
+// The rectangles of n windows tiled in `bereich`, in order.
+QList<QRect> Kachelrechtecke(const QRect& bereich, int n, bool uebereinander);
+
+// One of the program's own pictures (toolbar faces, lamps, icon, splash) by name.
+QPixmap Programmbild(const QString& name);
+
+// Creates an analysis window for a slot (set by the analysis part once its
+// window exists). Without a factory NeueAnalyse frees the slot and opens nothing.
+using Analysefensterfabrik = std::function<QWidget*(int slot, int art)>;
+void setzeAnalysefensterFabrik(Analysefensterfabrik fabrik);
+bool AnalysefensterVorhanden();
 
 class frmMain : public QMainWindow {
   Q_OBJECT
@@ -22,26 +53,51 @@ class frmMain : public QMainWindow {
 
   // Enables/disables "Speichern &unter", "&Drucken" and the "&Bearbeiten" menu.
   void ListenBefehle(bool an);
+  bool listenBefehleAn() const;
   // Right status pane.
   void StatusSumme(const QString& text);
   QString statusSummeText() const;
+  // Left status pane (the menu help texts).
+  QString statusHilfeText() const;
 
   // Opens a new analysis window of the given kind in the first free slot.
   void NeueAnalyse(int art);
 
   // The exit procedure with its question. Returns false when the user said No.
+  // During a run the run is cancelled first and the exit follows its end.
   bool ProgrammBeenden();
+  // The session ends: the window closes without question and saves nothing.
+  void systemBeenden();
+
+  // "&Uebersicht": the help window at the top of the help file.
+  void HilfeZeigen();
+  QWidget* hilfefenster() const;
 
   QMdiArea* mdiBereich() const;
   QMenu* bearbeitenMenu() const;
+  // A menu entry by its name ("MnuOeffnen", "MnuLoeschen", ...).
+  QAction* menuEintrag(const QString& name) const;
   // The active child window when it is a result list window, else nullptr.
   frmTabelle* aktiveListe() const;
   // The toolbar background picture (null when dropped for few colours).
   const QPixmap& toolbarHintergrund() const;
 
+ signals:
+  // The exit procedure finished: the program ends.
+  void beendet();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void changeEvent(QEvent* e) override;
+
  private:
   struct Impl;
   Impl* d;
+  void layoutAnwenden();
+  void geometrieMerken();
+  void beendenAbschliessen();
 };
 
 }  // namespace dust

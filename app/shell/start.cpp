@@ -1,15 +1,57 @@
 #include "app/shell/start.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "app/shell/frmmain.h"
+#include "app/shell/frmstart.h"
+#include "app/shell/hilfsmittel.h"
+#include "app/shell/meldung.h"
 
 namespace dust {
-// Placeholder start until the splash and the real main window land.
+
+// Qt's own texts (buttons, file, font and print dialogs) in German, whatever the locale.
+void QtUebersetzungLaden(QApplication& app) {
+  auto* qt = new QTranslator(&app);
+  const QString ort = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (qt->load(QStringLiteral("qtbase_de"), ort) || qt->load(QStringLiteral("qt_de"), ort))
+    app.installTranslator(qt);
+  else
+    delete qt;
+}
+
 int Programmstart(int argc, char** argv) {
   QApplication app(argc, argv);
-  frmMain w;
-  w.show();
+  QApplication::setApplicationName(QStringLiteral("dustbane"));
+  QApplication::setApplicationDisplayName(kProgrammTitel);
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  QtUebersetzungLaden(app);
+  QApplication::setWindowIcon(QIcon(Programmbild(QStringLiteral("icon"))));
+
+  // 1. The splash, painted before anything else is built.
+  auto* start = new frmStart;
+  start->show();
+  start->raise();
+  app.processEvents();
+  start->repaint();
+  app.processEvents();
+
+  // 2. The main window, which reads the start-up settings.
+  frmMain haupt;
+  QObject::connect(&haupt, &frmMain::beendet, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  // The session ends: close without question and without saving.
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &haupt, [&haupt] { haupt.systemBeenden(); });
+
+  // 3. Hourglass, main window, splash gone.
+  {
+    Sanduhr sanduhr;
+    haupt.show();
+    start->close();
+    delete start;
+  }
   return app.exec();
 }
+
 }  // namespace dust
