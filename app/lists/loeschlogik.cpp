@@ -1,0 +1,124 @@
+#include "app/lists/loeschlogik.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "app/shell/zahltext.h"
+
+namespace dust {
+
+Loeschfehler loeschfehlerArt(int fehlernummer) {
+  switch (fehlernummer) {
+    case 0: return Loeschfehler::Keiner;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case EROFS:
+    case ETXTBSY: return Loeschfehler::Zugriff;
+    default: return Loeschfehler::Sonstiger;
+  }
+}
+
+namespace {
+Loeschergebnis fehlschlag(int e) { return {loeschfehlerArt(e), e}; }
+}  // namespace
+
+Loeschergebnis dateiLoeschen(const std::string& vollerPfad) {
+  if (vollerPfad.empty() || vollerPfad.front() != '/' || vollerPfad.find('\0') != std::string::npos)
+    return fehlschlag(ENOENT);
+  const std::size_t schnitt = vollerPfad.rfind('/');
+  const std::string verzeichnis = schnitt == 0 ? std::string("/") : vollerPfad.substr(0, schnitt);
+  const std::string name = vollerPfad.substr(schnitt + 1);
+  // "dir/", "dir/." and "dir/.." all name directories.
+  if (name.empty() || name == "." || name == "..") return fehlschlag(EISDIR);
+
+  const int dirfd = ::open(verzeichnis.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) return fehlschlag(errno);
+  Loeschergebnis ergebnis;
+  struct stat st {};
+  if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    ergebnis = fehlschlag(errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    ergebnis = fehlschlag(EISDIR);
+  } else if (::unlinkat(dirfd, name.c_str(), 0) != 0) {
+    // Without AT_REMOVEDIR a directory that appeared meanwhile stays (EISDIR).
+    ergebnis = fehlschlag(errno);
+  }
+  ::close(dirfd);
+  return ergebnis;
+}
+
+QString systemFehlertext(int fehlernummer) {
+  return QString::fromLocal8Bit(std::generic_category().message(fehlernummer));
+}
+
+std::vector<std::size_t> loeschreihenfolge(std::vector<int> markiert, std::size_t anzahl) {
+  std::vector<std::size_t> folge;
+  if (markiert.empty()) {
+    folge.reserve(anzahl);
+    for (std::size_t p = anzahl; p > 0; --p) folge.push_back(p - 1);
+    return folge;
+  }
+  std::sort(markiert.begin(), markiert.end(), std::greater<int>());
+  markiert.erase(std::unique(markiert.begin(), markiert.end()), markiert.end());
+  for (int p : markiert)
+    if (p >= 0 && static_cast<std::size_t>(p) < anzahl) folge.push_back(static_cast<std::size_t>(p));
+  return folge;
+}
+
+QString loeschzahlMeldung(int geloescht) {
+  if (geloescht == 1) return QStringLiteral("1 Datei gelöscht!");
+  return mitVorzeichen(geloescht) + QStringLiteral(" Dateien gelöscht!");
+}
+
+QString frageVorLauf(bool markiert) {
+  return markiert ? QStringLiteral("Wollen Sie die gewählten Dateien im aktuellen Fenster löschen?")
+                  : QStringLiteral("Wollen Sie alle Dateien im aktuellen Fenster löschen?");
+}
+
+QString frageJeDatei(const QString& name) {
+  return QStringLiteral("Wollen Sie die Datei ") + name + QStringLiteral(" löschen?");
+}
+
+QString loeschfehlerText(const Loeschergebnis& e, const QString& name) {
+  switch (e.art) {
+    case Loeschfehler::Keiner: return {};
+    case Loeschfehler::Zugriff: return QStringLiteral("Fehler beim Zugriff auf Datei ") + name;
+    case Loeschfehler::Sonstiger:
+      return QStringLiteral("Sonstiger Fehler beim Zugriff auf Datei ") + name + QStringLiteral(" Fehler:") +
+             systemFehlertext(e.fehlernummer);
+  }
+  return {};
+}
+
+void Listenverdichter::entfernen(std::size_t p) {
+  if (p >= liste_.size() || (!weg_.empty() && p >= weg_.back())) return;
+  weg_.push_back(p);
+}
+
+void Listenverdichter::abgleichen() {
+  if (weg_.empty()) return;
+  // weg_ is descending; walk it from the lowest position upwards.
+  std::size_t ziel = weg_.back();
+  std::size_t naechsterWeg = weg_.size();  // index into weg_, counting down
+  for (std::size_t quelle = ziel; quelle < liste_.size(); ++quelle) {
+    if (naechsterWeg > 0 && weg_[naechsterWeg - 1] == quelle) {
+      const uint64_t g = liste_[quelle].Groesse;
+      summe_ = summe_ >= g ? summe_ - g : 0;
+      --naechsterWeg;
+      continue;
+    }
+    if (ziel != quelle) liste_[ziel] = std::move(liste_[quelle]);
+    ++ziel;
+  }
+  liste_.resize(ziel);
+  weg_.clear();
+}
+
+}  // namespace dust

@@ -1,0 +1,71 @@
+// The parts of a delete run that need no window: removing one listed file
+// safely, sorting its failures into the two messages, the order of the rows
+// and the texts the run shows.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "collector/dateisatz.h"
+
+namespace dust {
+
+enum class Loeschfehler {
+  Keiner,
+  Zugriff,   // "Fehler beim Zugriff auf Datei ..."
+  Sonstiger  // "Sonstiger Fehler beim Zugriff auf Datei ... Fehler:<text>"
+};
+
+struct Loeschergebnis {
+  Loeschfehler art = Loeschfehler::Keiner;
+  int fehlernummer = 0;  // errno of the failure
+};
+
+// Which message an errno of a failed removal gets.
+Loeschfehler loeschfehlerArt(int fehlernummer);
+
+// Removes the entry at exactly this absolute path (raw bytes). The last
+// component is never followed: a symbolic link is removed as a link. A
+// directory is never removed (EISDIR), nor is a path that is not absolute
+// (ENOENT: it would resolve against the program's working directory).
+Loeschergebnis dateiLoeschen(const std::string& vollerPfad);
+
+// The system's text for an errno.
+QString systemFehlertext(int fehlernummer);
+
+// Positions a run processes, in processing order: the selected ones from the
+// highest down (duplicates and positions outside the list dropped), or every
+// position from the last when nothing is selected.
+std::vector<std::size_t> loeschreihenfolge(std::vector<int> markiert, std::size_t anzahl);
+
+// The final report: "1 Datei gelöscht!" or " <d> Dateien gelöscht!".
+QString loeschzahlMeldung(int geloescht);
+
+// Questions and error texts; `name` is the record's Name as shown.
+QString frageVorLauf(bool markiert);
+QString frageJeDatei(const QString& name);
+QString loeschfehlerText(const Loeschergebnis& e, const QString& name);
+
+// Removes processed records from a list whose positions are processed from the
+// highest down. Removal is deferred to abgleichen(), which drops every marked
+// record in one pass: positions below the last processed one do not move, so
+// the rest of the run is unaffected, and a run over many selected rows stays
+// linear instead of shifting the array once per row.
+class Listenverdichter {
+ public:
+  Listenverdichter(std::vector<Dateisatz>& liste, uint64_t& summe) : liste_(liste), summe_(summe) {}
+  // Marks record p as processed (p below every position marked before).
+  void entfernen(std::size_t p);
+  // Drops the marked records and their sizes from the total, together.
+  void abgleichen();
+  bool ausstehend() const { return !weg_.empty(); }
+
+ private:
+  std::vector<Dateisatz>& liste_;
+  uint64_t& summe_;
+  std::vector<std::size_t> weg_;  // descending
+};
+
+}  // namespace dust

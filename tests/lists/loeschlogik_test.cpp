@@ -1,0 +1,202 @@
+// Removing one listed file on real temporary trees, the error mapping, the
+// processing order and the deferred removal from the list.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <random>
+
+#include "app/lists/loeschlogik.h"
+
+namespace dust {
+namespace {
+
+std::string pfadVon(const QTemporaryDir& d, const char* name) { return QFile::encodeName(d.path()).toStdString() + "/" + name; }
+
+void schreibe(const std::string& pfad, const char* inhalt = "x") {
+  QFile f(QFile::decodeName(QByteArray::fromStdString(pfad)));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(inhalt);
+}
+
+bool vorhanden(const std::string& pfad) {
+  struct stat st {};
+  return ::lstat(pfad.c_str(), &st) == 0;
+}
+
+bool istVerzeichnis(const std::string& pfad) {
+  struct stat st {};
+  return ::lstat(pfad.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+TEST(Loeschlogik, FehlerartJeFehlernummer) {
+  const std::vector<std::pair<int, Loeschfehler>> faelle = {
+      {0, Loeschfehler::Keiner},          {EACCES, Loeschfehler::Zugriff},    {EPERM, Loeschfehler::Zugriff},
+      {EBUSY, Loeschfehler::Zugriff},     {EROFS, Loeschfehler::Zugriff},     {ETXTBSY, Loeschfehler::Zugriff},
+      {ENOENT, Loeschfehler::Sonstiger},  {EISDIR, Loeschfehler::Sonstiger},  {EIO, Loeschfehler::Sonstiger},
+      {ENOTDIR, Loeschfehler::Sonstiger}, {ENAMETOOLONG, Loeschfehler::Sonstiger},
+  };
+  for (const auto& [nr, art] : faelle) EXPECT_EQ(loeschfehlerArt(nr), art) << nr;
+}
+
+TEST(Loeschlogik, MeldungstexteDerFehler) {
+  EXPECT_EQ(loeschfehlerText({Loeschfehler::Zugriff, EACCES}, "A.BAK"), "Fehler beim Zugriff auf Datei A.BAK");
+  const QString sonst = loeschfehlerText({Loeschfehler::Sonstiger, ENOENT}, "A.BAK");
+  EXPECT_EQ(sonst, "Sonstiger Fehler beim Zugriff auf Datei A.BAK Fehler:" + systemFehlertext(ENOENT));
+  EXPECT_FALSE(systemFehlertext(ENOENT).isEmpty());
+  EXPECT_FALSE(systemFehlertext(ENOENT).startsWith(' '));
+}
+
+TEST(Loeschlogik, ZaehlmeldungUndFragen) {
+  EXPECT_EQ(loeschzahlMeldung(0), " 0 Dateien gelöscht!");
+  EXPECT_EQ(loeschzahlMeldung(1), "1 Datei gelöscht!");
+  EXPECT_EQ(loeschzahlMeldung(2), " 2 Dateien gelöscht!");
+  EXPECT_EQ(loeschzahlMeldung(1000), " 1000 Dateien gelöscht!");
+  EXPECT_EQ(frageVorLauf(true), "Wollen Sie die gewählten Dateien im aktuellen Fenster löschen?");
+  EXPECT_EQ(frageVorLauf(false), "Wollen Sie alle Dateien im aktuellen Fenster löschen?");
+  EXPECT_EQ(frageJeDatei("a b.tmp"), "Wollen Sie die Datei a b.tmp löschen?");
+}
+
+TEST(Loeschlogik, Reihenfolge) {
+  using V = std::vector<std::size_t>;
+  EXPECT_EQ(loeschreihenfolge({5, 2, 9}, 10), (V{9, 5, 2}));
+  EXPECT_EQ(loeschreihenfolge({}, 3), (V{2, 1, 0}));
+  EXPECT_EQ(loeschreihenfolge({}, 0), V{});
+  EXPECT_EQ(loeschreihenfolge({1, 1, 0, 1}, 2), (V{1, 0}));
+  EXPECT_EQ(loeschreihenfolge({-1, 7, 3}, 5), (V{3}));
+}
+
+// What one removal does with each kind of entry at a listed path.
+TEST(Loeschlogik, LoeschtGenauDenGelistetenEintrag) {
+  QTemporaryDir d;
+  ASSERT_TRUE(d.isValid());
+  const std::string datei = pfadVon(d, "datei.tmp");
+  const std::string nurLesen = pfadVon(d, "nurlesen.tmp");
+  const std::string mitBlank = pfadVon(d, "name ");
+  const std::string ohneBlank = pfadVon(d, "name");
+  const std::string ziel = pfadVon(d, "ziel.txt");
+  const std::string link = pfadVon(d, "link.bak");
+  const std::string zielVerz = pfadVon(d, "zielverz");
+  const std::string linkVerz = pfadVon(d, "verzlink.bak");
+  const std::string verz = pfadVon(d, "verz.bak");
+  const std::string fifo = pfadVon(d, "rohr.tmp");
+  schreibe(datei);
+  schreibe(nurLesen);
+  ASSERT_EQ(::chmod(nurLesen.c_str(), 0444), 0);
+  schreibe(mitBlank);
+  schreibe(ohneBlank);
+  schreibe(ziel);
+  ASSERT_EQ(::symlink(ziel.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::mkdir(zielVerz.c_str(), 0755), 0);
+  schreibe(zielVerz + "/drin.txt");
+  ASSERT_EQ(::symlink(zielVerz.c_str(), linkVerz.c_str()), 0);
+  ASSERT_EQ(::mkdir(verz.c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+
+  struct Fall {
+    const char* was;
+    std::string pfad;
+    Loeschfehler art;
+    int fehlernummer;
+    bool bleibt;
+  };
+  const std::vector<Fall> faelle = {
+      {"gewoehnliche Datei", datei, Loeschfehler::Keiner, 0, false},
+      {"schreibgeschuetzte Datei", nurLesen, Loeschfehler::Keiner, 0, false},
+      {"Name mit Endblank", mitBlank, Loeschfehler::Keiner, 0, false},
+      {"Link auf Datei", link, Loeschfehler::Keiner, 0, false},
+      {"Link auf Verzeichnis", linkVerz, Loeschfehler::Keiner, 0, false},
+      {"FIFO", fifo, Loeschfehler::Keiner, 0, false},
+      {"Verzeichnis", verz, Loeschfehler::Sonstiger, EISDIR, true},
+      {"Verzeichnis mit Schraegstrich", verz + "/", Loeschfehler::Sonstiger, EISDIR, true},
+      {"verschwunden", pfadVon(d, "weg.tmp"), Loeschfehler::Sonstiger, ENOENT, false},
+      {"schon geloescht", datei, Loeschfehler::Sonstiger, ENOENT, false},
+      {"relativer Pfad", "datei.tmp", Loeschfehler::Sonstiger, ENOENT, false},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    const Loeschergebnis e = dateiLoeschen(f.pfad);
+    EXPECT_EQ(e.art, f.art);
+    EXPECT_EQ(e.fehlernummer, f.fehlernummer);
+    EXPECT_EQ(vorhanden(f.pfad), f.bleibt);
+  }
+  // Only the listed entries went.
+  EXPECT_TRUE(vorhanden(ohneBlank));
+  EXPECT_TRUE(vorhanden(ziel));
+  EXPECT_TRUE(istVerzeichnis(zielVerz));
+  EXPECT_TRUE(vorhanden(zielVerz + "/drin.txt"));
+  EXPECT_TRUE(istVerzeichnis(verz));
+}
+
+TEST(Loeschlogik, DateiDieZumVerzeichnisWurdeBleibt) {
+  QTemporaryDir d;
+  const std::string p = pfadVon(d, "war-datei.bak");
+  schreibe(p);
+  ASSERT_EQ(::unlink(p.c_str()), 0);
+  ASSERT_EQ(::mkdir(p.c_str(), 0755), 0);
+  schreibe(p + "/inhalt");
+  const Loeschergebnis e = dateiLoeschen(p);
+  EXPECT_EQ(e.art, Loeschfehler::Sonstiger);
+  EXPECT_TRUE(istVerzeichnis(p));
+  EXPECT_TRUE(vorhanden(p + "/inhalt"));
+}
+
+// A directory the user may not write: the access-error case, the file stays.
+// As root, the removal runs with the rights of "nobody".
+TEST(Loeschlogik, OhneSchreibrechtImVerzeichnisIstEsEinZugriffsfehler) {
+  QTemporaryDir d;
+  const std::string verz = pfadVon(d, "geschuetzt");
+  ASSERT_EQ(::mkdir(verz.c_str(), 0755), 0);
+  const std::string p = verz + "/a.tmp";
+  schreibe(p);
+  ASSERT_EQ(::chmod(d.path().toLocal8Bit().constData(), 0755), 0);
+  ASSERT_EQ(::chmod(verz.c_str(), 0555), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::seteuid(65534), 0);
+  const Loeschergebnis e = dateiLoeschen(p);
+  if (root) ASSERT_EQ(::seteuid(0), 0);
+  ::chmod(verz.c_str(), 0755);
+  EXPECT_EQ(e.art, Loeschfehler::Zugriff);
+  EXPECT_EQ(e.fehlernummer, EACCES);
+  EXPECT_TRUE(vorhanden(p));
+}
+
+// The deferred removal ends with exactly the list a removal one by one gives.
+TEST(Loeschlogik, VerdichterGleichtEinzelnemEntfernen) {
+  std::mt19937 zufall(7);
+  for (int runde = 0; runde < 50; ++runde) {
+    std::vector<Dateisatz> liste;
+    const int n = 1 + static_cast<int>(zufall() % 200);
+    for (int i = 0; i < n; ++i) liste.push_back({"n" + std::to_string(i), "/p/", uint64_t(i) * 3 + 1, "", ""});
+    uint64_t summe = 0;
+    for (const auto& s : liste) summe += s.Groesse;
+    std::vector<Dateisatz> erwartet = liste;
+    uint64_t erwarteteSumme = summe;
+
+    Listenverdichter v(liste, summe);
+    for (int p = n - 1; p >= 0; --p) {
+      if (zufall() % 3 == 0) continue;
+      v.entfernen(static_cast<std::size_t>(p));
+      erwarteteSumme -= erwartet[p].Groesse;
+      erwartet.erase(erwartet.begin() + p);
+      if (zufall() % 5 == 0) {
+        v.abgleichen();
+        EXPECT_EQ(liste, erwartet);
+        EXPECT_EQ(summe, erwarteteSumme);
+      }
+    }
+    v.abgleichen();
+    EXPECT_EQ(liste, erwartet);
+    EXPECT_EQ(summe, erwarteteSumme);
+    EXPECT_FALSE(v.ausstehend());
+  }
+}
+
+}  // namespace
+}  // namespace dust
