@@ -1,0 +1,309 @@
+// The search run end to end: the real collector library walks temporary
+// trees that stand for drives; the list window receives the records.
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "app/lists/frmtabelle.h"
+#include "app/search/frmstatussuchen.h"
+#include "app/shell/programmzustand.h"
+#include "tests/search/suchtest.h"
+
+namespace dust::test {
+namespace {
+
+class SuchlaufTest : public Suchtest {
+ protected:
+  // The confirmed search dialog with a category and a drive entry.
+  void bestaetigen(int kategorie, int laufwerk) {
+    auto* dlg = new frmSuchUnbenutzteDateien;
+    dlg->CBSuchennach()->setCurrentIndex(kategorie);
+    dlg->lstDrive()->setCurrentIndex(laufwerk);
+    dlg->BtnOk()->click();
+    ASSERT_EQ(dlg->tag(), QStringLiteral("Ok"));
+  }
+};
+
+TEST_F(SuchlaufTest, JedeKategorieAufEinemLaufwerk) {
+  Baum c, d;
+  c.datei("a.bak", 1);
+  c.datei("B.SIK", 2);
+  c.datei("c.OLD", 3);
+  c.datei("sub/tiefer/deep.bak", 4);
+  c.datei("report.doc.BAK", 5);
+  c.datei("x.tmp", 6);
+  c.datei("TMP", 7);
+  c.datei("a.zip", 8);
+  c.datei("b.ARJ", 9);
+  c.datei("sub/c.lha", 10);
+  c.datei("d.arc", 11);
+  c.datei("p.jpg", 12);
+  c.datei("q.GIF", 13);
+  c.datei("r.wpg", 14);
+  c.datei("leer.txt", 0);
+  c.datei("sub/leer2.dat", 0);
+  c.datei("readme.txt", 15);
+  c.datei("x.ba", 16);
+  c.datei("notes.bakx", 17);
+  c.datei("own.xyz", 18);
+  d.datei("anderes.bak", 19);  // another drive: never searched here
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk(), d.laufwerk()});
+  zustand().Indexliste = QStringList{"XYZ", "DOC"};
+
+  struct Fall {
+    int kategorie;
+    std::set<std::string> namen;
+    uint64_t summe;
+  };
+  const Fall faelle[] = {
+      {0, {"a.bak", "B.SIK", "c.OLD", "deep.bak", "report.doc.BAK"}, 15},
+      {1, {"x.tmp", "TMP"}, 13},
+      {2, {"a.zip", "b.ARJ", "c.lha", "d.arc"}, 38},
+      {3, {"p.jpg", "q.GIF", "r.wpg"}, 39},
+      {4, {"leer.txt", "leer2.dat"}, 0},
+      {5, {"own.xyz"}, 18},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.kategorie);
+    bestaetigen(f.kategorie, 1);
+    EXPECT_EQ(zustand().Drive, c.pfad());
+    frmTabelle fenster(1, 3);
+    Suchlauf(fenster);
+    EXPECT_EQ(namen(fenster.Fundliste), f.namen);
+    EXPECT_EQ(fenster.Fundsumme, f.summe);
+    const QString kategorie = Kategorieneintraege()[f.kategorie];
+    EXPECT_EQ(fenster.windowTitle(), QStringLiteral("Suchergebnis: ") + kategorie + QStringLiteral(" auf ") + c.pfad());
+    EXPECT_FALSE(LaufAktiv);
+    EXPECT_FALSE(fenster.beschaeftigt());
+    EXPECT_EQ(frmStatusSuchen::offen(), nullptr);
+    SuchdialogSchliessen();
+  }
+}
+
+TEST_F(SuchlaufTest, SatzInhalt) {
+  Baum c;
+  c.datei("sub/Alte Datei.BAK", 42);
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
+  bestaetigen(0, 1);
+  frmTabelle fenster(1, 3);
+  Suchlauf(fenster);
+  ASSERT_EQ(fenster.Fundliste.size(), 1u);
+  const Dateisatz& s = fenster.Fundliste[0];
+  EXPECT_EQ(s.Name, "Alte Datei.BAK");
+  EXPECT_EQ(s.Pfad, c.bytes() + "/sub/");
+  EXPECT_EQ(s.Groesse, 42u);
+  const QDateTime zeit = QFileInfo(c.pfad() + "/sub/Alte Datei.BAK").lastModified();
+  EXPECT_EQ(QString::fromStdString(s.Datum), zeit.toString(QStringLiteral("dd.MM.yy")));
+  EXPECT_EQ(s.Uhrzeit.size(), 5u);
+  EXPECT_EQ(QString::fromStdString(s.Uhrzeit).left(2), zeit.toString(QStringLiteral("HH")));
+}
+
+TEST_F(SuchlaufTest, KeineTrefferGibtLeereListe) {
+  Baum c;
+  c.datei("readme.txt", 10);
+  c.datei("sub/programm.c", 20);
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
+  for (int laufwerk : {1, 0}) {
+    SCOPED_TRACE(laufwerk);
+    bestaetigen(1, laufwerk);
+    frmTabelle fenster(1, 3);
+    fenster.Fundsumme = 77;  // left over: the run starts from 0
+    Suchlauf(fenster);
+    EXPECT_TRUE(fenster.Fundliste.empty());
+    EXPECT_EQ(fenster.Fundsumme, 0u);
+    EXPECT_EQ(fenster.windowTitle(), laufwerk ? QStringLiteral("Suchergebnis: Temporäre Dateien auf ") + c.pfad()
+                                              : QStringLiteral("Suchergebnis: Temporäre Dateien auf allen Laufwerken"));
+    EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+    SuchdialogSchliessen();
+  }
+}
+
+TEST_F(SuchlaufTest, KapazitaetUeberAlleLaufwerke) {
+  Baum c, d, e;
+  for (int i = 0; i < 700; ++i) c.datei(QStringLiteral("dir%1/c%2.bak").arg(i % 7).arg(i, 3, 10, QLatin1Char('0')));
+  for (int i = 0; i < 500; ++i) d.datei(QStringLiteral("d%1.bak").arg(i, 3, 10, QLatin1Char('0')));
+  for (int i = 0; i < 10; ++i) e.datei(QStringLiteral("e%1.bak").arg(i));
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk(), d.laufwerk(kTypWechselbar), e.laufwerk()});
+  bestaetigen(0, 0);
+  EXPECT_EQ(zustand().Drive, QString());
+  frmTabelle fenster(1, 3);
+  Suchlauf(fenster);
+  ASSERT_EQ(fenster.Fundliste.size(), 1001u);
+  EXPECT_EQ(fenster.Fundsumme, 1001u);
+  int vonC = 0, vonD = 0, sonst = 0;
+  for (const Dateisatz& s : fenster.Fundliste) {
+    if (s.Pfad.rfind(c.bytes() + "/", 0) == 0) {
+      ++vonC;
+    } else if (s.Pfad == d.bytes() + "/") {
+      ++vonD;
+    } else {
+      ++sonst;
+    }
+  }
+  EXPECT_EQ(vonC, 700);
+  EXPECT_EQ(vonD, 301);
+  EXPECT_EQ(sonst, 0);
+  // Drive order: every record of the first drive before those of the second.
+  for (int i = 0; i < 700; ++i) EXPECT_EQ(fenster.Fundliste[i].Pfad.rfind(c.bytes() + "/", 0), 0u) << i;
+  EXPECT_EQ(fenster.windowTitle(), QStringLiteral("Suchergebnis: Sicherungsdateien auf allen Laufwerken"));
+}
+
+enum class Weg { Knopf, Escape, Schliessen };
+
+struct Abbruchfall {
+  Weg weg;
+  Antwort antwort;
+};
+
+class SuchlaufAbbruch : public SuchlaufTest, public ::testing::WithParamInterface<Abbruchfall> {};
+
+// The walk is held at the third record; the progress window is then asked to
+// cancel in one of its three ways and answered through the message service.
+TEST_P(SuchlaufAbbruch, FrageUndFolgen) {
+  const Abbruchfall fall = GetParam();
+  Baum c, d;
+  for (int i = 0; i < 20; ++i) c.datei(QStringLiteral("c%1.bak").arg(i));
+  for (int i = 0; i < 5; ++i) d.datei(QStringLiteral("d%1.bak").arg(i));
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk(), d.laufwerk()});
+  antworteMeldungen(fall.antwort);
+  bestaetigen(0, 0);
+
+  std::mutex m;
+  std::condition_variable cv;
+  bool angehalten = false, weiter = false;
+  setzeAnzeigeBeobachter([&](const Anzeige&, const char* text) {
+    if (std::string(text) != "3") return;
+    std::unique_lock<std::mutex> l(m);
+    angehalten = true;
+    cv.wait_for(l, std::chrono::seconds(60), [&] { return weiter; });
+  });
+
+  frmTabelle fenster(1, 3);
+  QString titel, zahl, pfad;
+  bool beschaeftigt = false, aktiv = false, sichtbarDanach = false, erledigt = false;
+  QTimer beobachter;
+  beobachter.setInterval(2);
+  QObject::connect(&beobachter, &QTimer::timeout, [&] {
+    {
+      std::lock_guard<std::mutex> l(m);
+      if (!angehalten || erledigt) return;
+    }
+    erledigt = true;
+    frmStatusSuchen* status = frmStatusSuchen::offen();
+    if (status) {
+      titel = status->windowTitle();
+      status->spiegeln();
+      zahl = status->SSCount()->text();
+      pfad = status->pfadText();
+      beschaeftigt = fenster.beschaeftigt();
+      aktiv = LaufAktiv;
+      switch (fall.weg) {
+        case Weg::Knopf: status->BtnAbbruch()->click(); break;
+        case Weg::Escape: QTest::keyClick(status, Qt::Key_Escape); break;
+        case Weg::Schliessen: status->close(); break;
+      }
+      sichtbarDanach = status->isVisible();
+    }
+    std::lock_guard<std::mutex> l(m);
+    weiter = true;
+    cv.notify_all();
+  });
+  beobachter.start();
+  Suchlauf(fenster);
+  beobachter.stop();
+
+  ASSERT_TRUE(erledigt);
+  EXPECT_EQ(titel, QStringLiteral("Suche: Sicherungsdateien auf auf allen Laufwerken"));
+  EXPECT_EQ(zahl, QStringLiteral("3"));
+  EXPECT_EQ(pfad, c.pfad());
+  EXPECT_TRUE(beschaeftigt) << "the list being filled cannot be closed";
+  EXPECT_TRUE(aktiv);
+  ASSERT_EQ(protokollierteMeldungen().size(), 1);
+  const Meldungsanfrage& frage = protokollierteMeldungen().first();
+  EXPECT_EQ(frage.text, QStringLiteral("Wollen Sie wirklich abbrechen?"));
+  EXPECT_EQ(frage.symbol, MeldungSymbol::Frage);
+  EXPECT_EQ(frage.knoepfe, MeldungKnoepfe::JaNein);
+  EXPECT_EQ(frage.titel, kProgrammTitel);
+
+  if (fall.antwort == Antwort::Ja) {
+    // Exactly the records stored before the cancel; the second drive is not searched.
+    EXPECT_EQ(fenster.Fundliste.size(), 3u);
+    for (const Dateisatz& s : fenster.Fundliste) EXPECT_EQ(s.Pfad, c.bytes() + "/");
+    EXPECT_EQ(fenster.Fundsumme, 3u);
+    EXPECT_TRUE(AbbruchAngefordert);
+    EXPECT_EQ(sichtbarDanach, fall.weg != Weg::Schliessen);
+  } else {
+    EXPECT_EQ(fenster.Fundliste.size(), 25u);
+    EXPECT_EQ(fenster.Fundsumme, 25u);
+    EXPECT_FALSE(AbbruchAngefordert);
+    EXPECT_TRUE(sichtbarDanach);
+  }
+  EXPECT_EQ(fenster.windowTitle(), QStringLiteral("Suchergebnis: Sicherungsdateien auf allen Laufwerken"));
+  EXPECT_FALSE(LaufAktiv);
+  EXPECT_FALSE(fenster.beschaeftigt());
+  EXPECT_EQ(frmStatusSuchen::offen(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wege, SuchlaufAbbruch,
+                         ::testing::Values(Abbruchfall{Weg::Knopf, Antwort::Ja}, Abbruchfall{Weg::Knopf, Antwort::Nein},
+                                           Abbruchfall{Weg::Escape, Antwort::Ja},
+                                           Abbruchfall{Weg::Escape, Antwort::Nein},
+                                           Abbruchfall{Weg::Schliessen, Antwort::Ja},
+                                           Abbruchfall{Weg::Schliessen, Antwort::Nein}));
+
+TEST_F(SuchlaufTest, ProgrammSchliesstFortschrittsfensterOhneFrage) {
+  frmStatusSuchen status;
+  status.show();
+  status.schliessenDurchProgramm();
+  EXPECT_FALSE(status.isVisible());
+  EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+  EXPECT_EQ(status.SSText()->text(), QStringLiteral("Gefundene Dateien: "));
+  EXPECT_EQ(status.SSCount()->text(), QStringLiteral("0"));
+  EXPECT_EQ(status.BtnAbbruch()->text(), QStringLiteral("&Abbruch"));
+}
+
+TEST_F(SuchlaufTest, FehlendeBibliothekMeldetUndLaesstListeLeer) {
+  Baum c;
+  c.datei("a.bak");
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
+  setzeDustfileLader([](std::string& fehler) -> const DustfileFunktionen* {
+    (void)dustfileLadenAus("/nicht/vorhanden/libdustfile.so", fehler);
+    return nullptr;
+  });
+  antworteMeldungen(Antwort::Ok);
+  bestaetigen(0, 1);
+  frmTabelle fenster(1, 3);
+  Suchlauf(fenster);
+  EXPECT_TRUE(fenster.Fundliste.empty());
+  EXPECT_EQ(fenster.Fundsumme, 0u);
+  ASSERT_EQ(protokollierteMeldungen().size(), 1);
+  EXPECT_EQ(protokollierteMeldungen()[0].symbol, MeldungSymbol::Stopp);
+  EXPECT_TRUE(protokollierteMeldungen()[0].text.contains(QStringLiteral("dustfile")))
+      << protokollierteMeldungen()[0].text.toStdString();
+  EXPECT_FALSE(LaufAktiv);
+  EXPECT_EQ(frmStatusSuchen::offen(), nullptr);
+}
+
+TEST_F(SuchlaufTest, KeinZweiterLaufWaehrendEinerLaeuft) {
+  Baum c;
+  c.datei("a.bak");
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
+  bestaetigen(0, 1);
+  ASSERT_TRUE(LaufBeginnen());
+  frmTabelle fenster(1, 3);
+  Suchlauf(fenster);
+  EXPECT_TRUE(fenster.Fundliste.empty());
+  EXPECT_EQ(frmStatusSuchen::offen(), nullptr);
+  EXPECT_FALSE(SuchdialogAusfuehren(nullptr)) << "no search dialog while a run is active";
+  EXPECT_TRUE(LaufAktiv);
+  LaufBeenden();
+  EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+}
+
+}  // namespace
+}  // namespace dust::test
