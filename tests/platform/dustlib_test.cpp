@@ -1,0 +1,70 @@
+#include "platform/dustlib.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace dust {
+namespace {
+
+struct TempVerzeichnis {
+  std::string pfad;
+  TempVerzeichnis() {
+    char vorlage[] = "/tmp/dustlib-XXXXXX";
+    pfad = mkdtemp(vorlage);
+  }
+  ~TempVerzeichnis() {
+    for (const char* name : {"libdustfile.so"}) unlink((pfad + "/" + name).c_str());
+    rmdir(pfad.c_str());
+  }
+};
+
+TEST(Dustlib, Programmverzeichnis) {
+  const std::string dir = programmverzeichnis();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.front(), '/');
+  EXPECT_EQ(dir.back(), '/');
+  EXPECT_EQ(access((dir + "test_platform").c_str(), X_OK), 0) << dir;
+}
+
+TEST(Dustlib, LaedtDieBibliothekBeimProgramm) {
+  std::string fehler;
+  const DustfileFunktionen* f = dustfileLaden(fehler);
+  ASSERT_NE(f, nullptr) << fehler;
+  EXPECT_NE(f->GetFiles, nullptr);
+  EXPECT_NE(f->CancelGetFiles, nullptr);
+  EXPECT_EQ(dustfileLaden(fehler), f);  // bound once
+}
+
+TEST(Dustlib, FehlerNennenDieBibliothek) {
+  TempVerzeichnis tmp;
+  const std::string bibliothek = tmp.pfad + "/libdustfile.so";
+  std::string fehler;
+
+  // Missing file.
+  EXPECT_FALSE(dustfileLadenAus(bibliothek, fehler).has_value());
+  EXPECT_NE(fehler.find("Die Bibliothek 'libdustfile.so' konnte nicht geladen werden"), std::string::npos) << fehler;
+  EXPECT_NE(fehler.find(bibliothek), std::string::npos);
+
+  // Not a library at all.
+  { std::ofstream(bibliothek) << "kein ELF\n"; }
+  fehler.clear();
+  EXPECT_FALSE(dustfileLadenAus(bibliothek, fehler).has_value());
+  EXPECT_NE(fehler.find("'libdustfile.so'"), std::string::npos) << fehler;
+  unlink(bibliothek.c_str());
+
+  // A real library without the functions: the C library, already loaded, under our name.
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&getpid), &info), 0);
+  ASSERT_EQ(symlink(info.dli_fname, bibliothek.c_str()), 0);
+  fehler.clear();
+  EXPECT_FALSE(dustfileLadenAus(bibliothek, fehler).has_value());
+  EXPECT_NE(fehler.find("Die Funktion 'GETFILES' fehlt in der Bibliothek 'libdustfile.so'"), std::string::npos)
+      << fehler;
+}
+
+}  // namespace
+}  // namespace dust
