@@ -1,7 +1,110 @@
 #include "app/lists/listendatei.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QSaveFile>
+#include <cerrno>
+#include <string>
+
+#include "app/lists/frmtabelle.h"
+#include "app/lists/listenformat.h"
+#include "app/shell/meldung.h"
+
 namespace dust {
-bool ListendateiSignaturOk(const QString&) { return false; }  // placeholder
-bool ListeSpeichern(frmTabelle&, const QString&) { return false; }
-bool ListeLaden(frmTabelle&, const QString&) { return false; }
+
+namespace {
+
+// Opens a regular file for reading without blocking on a FIFO or device that
+// carries a list file's name; -1 for anything else.
+int regulaerOeffnen(const QString& pfad) {
+  const QByteArray name = QFile::encodeName(pfad);
+  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void speicherfehler(const QString& pfad, const QString& grund) {
+  Fehlermeldung(QStringLiteral("Die Liste konnte nicht in der Datei ") + pfad +
+                QStringLiteral(" gespeichert werden.\n") + grund);
+}
+
+}  // namespace
+
+bool ListendateiSignaturOk(const QString& pfad) {
+  const int fd = regulaerOeffnen(pfad);
+  if (fd < 0) return false;
+  char anfang[3];
+  std::size_t gelesen = 0;
+  while (gelesen < sizeof anfang) {
+    const ssize_t r = ::read(fd, anfang + gelesen, sizeof anfang - gelesen);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    gelesen += static_cast<std::size_t>(r);
+  }
+  ::close(fd);
+  return listenformatErkennen(std::string_view(anfang, gelesen)) != Listenformat::Keins;
+}
+
+bool ListeSpeichern(frmTabelle& fenster, const QString& pfad) {
+  std::string bytes, fehler;
+  if (!listeKodieren(fenster.Fundliste, bytes, &fehler)) {
+    speicherfehler(pfad, QString::fromStdString(fehler));
+    return false;
+  }
+  // Written beside the target and renamed over it: a failure leaves an
+  // existing file of that name as it was.
+  QSaveFile datei(pfad);
+  if (!datei.open(QIODevice::WriteOnly)) {
+    speicherfehler(pfad, datei.errorString());
+    return false;
+  }
+  if (datei.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+    const QString grund = datei.errorString();
+    datei.cancelWriting();
+    speicherfehler(pfad, grund);
+    return false;
+  }
+  if (!datei.commit()) {
+    speicherfehler(pfad, datei.errorString());
+    return false;
+  }
+  return true;
+}
+
+bool ListeLaden(frmTabelle& fenster, const QString& pfad) {
+  fenster.Fundliste.clear();
+  fenster.Fundsumme = 0;
+  fenster.setWindowTitle(QStringLiteral("Liste:") + pfad);
+
+  const int fd = regulaerOeffnen(pfad);
+  if (fd < 0) return false;
+  struct stat st {};
+  ::fstat(fd, &st);
+  const auto groesse = static_cast<std::size_t>(st.st_size);
+  Listeninhalt inhalt;
+  if (groesse > 0) {
+    // Mapped, so a huge file is never copied into memory; only its records are.
+    void* karte = ::mmap(nullptr, groesse, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (karte != MAP_FAILED) {
+      inhalt = listeDekodieren(std::string_view(static_cast<const char*>(karte), groesse));
+      ::munmap(karte, groesse);
+    }
+  }
+  ::close(fd);
+  if (inhalt.format == Listenformat::Keins) return false;
+
+  fenster.Fundliste = std::move(inhalt.saetze);
+  for (const Dateisatz& s : fenster.Fundliste) fenster.Fundsumme += s.Groesse;
+  return true;
+}
+
 }  // namespace dust

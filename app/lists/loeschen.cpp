@@ -1,5 +1,120 @@
 #include "app/lists/loeschen.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+
+#include "app/lists/frmstatusloeschen.h"
+#include "app/lists/frmtabelle.h"
+#include "app/lists/loeschlogik.h"
+#include "app/shell/frmmain.h"
+#include "app/shell/meldung.h"
+#include "app/shell/programmzustand.h"
+
 namespace dust {
-void Loeschlauf(frmTabelle&) {}  // placeholder
+
+namespace {
+
+// Pending events run after every file, but at most this often: deleting is
+// far faster than anyone can watch, and the cancel acts before the next file
+// either way.
+constexpr int kEreignisAbstandMs = 30;
+
+QString anzeigename(const Dateisatz& satz) { return QFile::decodeName(QByteArray::fromStdString(satz.Name)); }
+
+struct Laufklammer {
+  ~Laufklammer() { LaufBeenden(); }
+};
+
+}  // namespace
+
+void Loeschlauf(frmTabelle& fenster) {
+  if (fenster.beschaeftigt() || !LaufBeginnen()) return;
+  const Laufklammer klammer;
+  AbbruchAngefordert = false;
+  int Fehlerzahl = 0;
+
+  const int modus = zustand().AskDelMode;
+  const std::vector<int> markiert = fenster.markierteZeilen();
+  if (modus == 1 && Meldung(frageVorLauf(!markiert.empty()), MeldungSymbol::Frage, MeldungKnoepfe::JaNein) !=
+                        Antwort::Ja)
+    return;
+  const std::vector<std::size_t> folge = loeschreihenfolge(markiert, fenster.Fundliste.size());
+
+  // The list must not go away under the run; its own Cancel closes it below.
+  QPointer<frmTabelle> wache(&fenster);
+  fenster.setzeBeschaeftigt(true);
+  auto* status = new frmStatusLoeschen(frmMain::instanz());
+  status->setAttribute(Qt::WA_DeleteOnClose);
+  QPointer<frmStatusLoeschen> statusWache(status);
+  status->show();
+  QCoreApplication::processEvents();
+
+  auto statusSchliessen = [&] {
+    if (statusWache) statusWache->schliessenDurchProgramm();
+  };
+
+  Listenverdichter verdichter(fenster.Fundliste, fenster.Fundsumme);
+  int verarbeitet = 0, abgelehnt = 0;
+  QElapsedTimer seitEreignissen;
+  seitEreignissen.start();
+
+  for (const std::size_t p : folge) {
+    if (AbbruchAngefordert) break;
+    // List and total agree whenever events can run (questions, messages).
+    const Dateisatz& satz = fenster.Fundliste[p];
+    const QString name = anzeigename(satz);
+    bool loeschen = true;
+    if (modus == 2) {
+      verdichter.abgleichen();
+      if (statusWache) statusWache->zeigeDatei(name, p);
+      const Antwort a = Meldung(frageJeDatei(name), MeldungSymbol::Frage, MeldungKnoepfe::JaNeinAbbrechen);
+      if (!wache) return statusSchliessen();
+      if (a == Antwort::Abbrechen) {
+        // The whole run ends and the list window goes; files deleted so far stay deleted.
+        statusSchliessen();
+        if (wache) {
+          fenster.setzeBeschaeftigt(false);
+          fenster.schliessen();
+        }
+        return;
+      }
+      if (a != Antwort::Ja) {
+        loeschen = false;
+        ++abgelehnt;
+      }
+    }
+    if (loeschen) {
+      const Loeschergebnis e = dateiLoeschen(satz.vollerPfad());
+      if (e.art != Loeschfehler::Keiner) {
+        verdichter.abgleichen();
+        Meldung(loeschfehlerText(e, name), MeldungSymbol::Information, MeldungKnoepfe::Ok);
+        if (!wache) return statusSchliessen();
+        ++Fehlerzahl;
+      }
+    }
+    ++verarbeitet;
+    verdichter.entfernen(p);
+    if (modus == 2 || seitEreignissen.elapsed() >= kEreignisAbstandMs) {
+      verdichter.abgleichen();
+      if (statusWache) statusWache->zeigeDatei(name, p);
+      QCoreApplication::processEvents();
+      if (!wache) return statusSchliessen();
+      seitEreignissen.restart();
+    }
+  }
+  verdichter.abgleichen();
+
+  statusSchliessen();
+  const int geloescht = verarbeitet - Fehlerzahl - abgelehnt;
+  fenster.setzeBeschaeftigt(false);
+  fenster.listeGeaendert();
+  fenster.statusSchreiben();
+  QCoreApplication::processEvents();
+  // The frame has no icon-less box; the information icon is the closest.
+  Meldung(loeschzahlMeldung(geloescht), MeldungSymbol::Information, MeldungKnoepfe::Ok);
+  if (wache && fenster.Fundliste.empty()) fenster.schliessen();
+}
+
 }  // namespace dust

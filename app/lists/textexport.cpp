@@ -1,5 +1,68 @@
 #include "app/lists/textexport.h"
 
+#include <QFile>
+#include <QSaveFile>
+
+#include "app/lists/frmtabelle.h"
+#include "app/lists/fundlistenmodell.h"
+#include "app/shell/hilfsmittel.h"
+#include "app/shell/meldung.h"
+#include "platform/dustlib.h"
+
 namespace dust {
-void TextExport(frmTabelle&) {}  // placeholder
+
+QByteArray TextexportZeile(const Dateisatz& satz, int zeile) {
+  QString text;
+  for (int spalte = 0; spalte < kTabellenSpalten; ++spalte) {
+    text += QLatin1Char('\t');
+    text += Zellentext(satz, zeile, spalte);
+  }
+  text += QLatin1String("\r\n");
+  return text.toUtf8();
+}
+
+bool TextexportSchreiben(const std::vector<Dateisatz>& liste, const QString& pfad, QString* fehler) {
+  QSaveFile datei(pfad);
+  if (!datei.open(QIODevice::WriteOnly)) {
+    if (fehler) *fehler = datei.errorString();
+    return false;
+  }
+  QByteArray puffer;
+  puffer.reserve(64 * 1024);
+  bool ok = true;
+  for (std::size_t p = 0; p < liste.size() && ok; ++p) {
+    puffer += TextexportZeile(liste[p], static_cast<int>(p));
+    if (puffer.size() >= 60 * 1024 || p + 1 == liste.size()) {
+      ok = datei.write(puffer) == puffer.size();
+      puffer.clear();
+    }
+  }
+  if (!ok) {
+    if (fehler) *fehler = datei.errorString();
+    datei.cancelWriting();
+    return false;
+  }
+  if (!datei.commit()) {
+    if (fehler) *fehler = datei.errorString();
+    return false;
+  }
+  return true;
+}
+
+void TextExport(frmTabelle& fenster) {
+  const QString datei =
+      DateiWaehlen(QStringLiteral("Tabelle in Datei abspeichern"), QFile::decodeName(programmverzeichnis().c_str()),
+                   QStringLiteral("(*.txt) Text-Dateien |*.txt"), QStringLiteral("txt"), 2);
+  if (datei.isEmpty()) return;
+  QString fehler;
+  bool ok;
+  {
+    Sanduhr sanduhr;
+    ok = TextexportSchreiben(fenster.Fundliste, datei, &fehler);
+  }
+  if (!ok)
+    Fehlermeldung(QStringLiteral("Die Tabelle konnte nicht in der Datei ") + datei +
+                  QStringLiteral(" gespeichert werden.\n") + fehler);
+}
+
 }  // namespace dust

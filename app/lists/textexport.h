@@ -1,7 +1,22 @@
 // Writes a result list as a tab-separated text file.
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+#include "collector/dateisatz.h"
+
 namespace dust {
 class frmTabelle;
+
+// The save dialog, then the file; a stop message when it cannot be written.
 void TextExport(frmTabelle& fenster);
+
+// One line for the record in grid row `zeile`: each of the five cells as the
+// grid shows it, preceded by a tab, then CR LF; UTF-8.
+QByteArray TextexportZeile(const Dateisatz& satz, int zeile);
+// Writes all lines to `pfad` (replaced only once complete). False with the
+// reason in `fehler` when the file cannot be created or written.
+bool TextexportSchreiben(const std::vector<Dateisatz>& liste, const QString& pfad, QString* fehler = nullptr);
 }  // namespace dust
