@@ -1,0 +1,447 @@
+// The collector through the library loaded by name, on real temporary trees.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <thread>
+
+#include "platform/zeitstempel.h"
+#include "tests/collector/sammlerhost.h"
+
+namespace dust::test {
+namespace {
+
+std::set<std::string> alsMenge(const std::vector<std::string>& v) { return {v.begin(), v.end()}; }
+
+// The listing order of the file system, read with readdir: every directory
+// as the collector must show it, and every non-directory in walk order.
+struct Listing {
+  std::vector<std::string> verzeichnisse;               // display texts
+  std::vector<std::pair<std::string, std::string>> eintraege;  // (directory with '/', name)
+};
+
+void auflisten(const std::string& dir, Listing& l) {
+  l.verzeichnisse.push_back(dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    lstat((dir + name).c_str(), &st);
+    if (S_ISDIR(st.st_mode))
+      auflisten(dir + name + "/", l);
+    else
+      l.eintraege.emplace_back(dir, name);
+  }
+  closedir(d);
+}
+
+class GetFiles : public ::testing::Test {
+ protected:
+  Baum baum;
+  SammlerHost host;
+};
+
+TEST_F(GetFiles, Auswahlregel) {
+  const std::vector<std::pair<std::string, std::size_t>> dateien = {
+      {"OLDFILE.BAK", 3}, {"README.TXT", 3},   {"X.BA", 3},        {"OLD", 3},        {"BACKUP", 3},
+      {"a.bak", 3},       {"A.Bak", 3},        {"report.doc.BAK", 3}, {"notes.K; ", 3}, {".BAK", 3},
+      {".hidden.old", 3}, {"ARCHIV.TMP", 3},   {"TMP", 3},         {"tmp", 3},        {"~WRL0001.TMP", 3},
+      {"SETUP.EX_", 3},   {"leer.txt", 0},     {"null", 0},        {".leer", 0},      {"EMPTY.BAK", 0},
+      {"x.b\xC3\xA4k", 3}, {"x.ab", 3},        {"x.abcd", 3},      {"y.", 3},
+  };
+  for (const auto& [name, groesse] : dateien) baum.datei(name, groesse);
+  baum.verzeichnis("sub.BAK");     // directories are walked, never selected
+  baum.verzeichnis("leeres");
+  baum.link("link.BAK", "README.TXT");
+  baum.link("kaputt.old", "gibt-es-nicht");
+
+  const std::set<std::string> backup = {"OLDFILE.BAK", "OLD",        "a.bak",     "A.Bak",      "report.doc.BAK",
+                                        ".BAK",        ".hidden.old", "EMPTY.BAK", "link.BAK",   "kaputt.old"};
+  struct Fall {
+    const char* muster;
+    std::set<std::string> erwartet;
+  };
+  const Fall faelle[] = {
+      {"*.SIK; *.BAK; *.OLD", backup},
+      {"*.*", {}},
+      {"*.TMP", {"ARCHIV.TMP", "TMP", "tmp", "~WRL0001.TMP"}},
+      {"*.bak", {}},  // the pattern is not folded
+      {"?", {"~WRL0001.TMP", "SETUP.EX_"}},
+      {"*", {"leer.txt", "null", ".leer", "EMPTY.BAK"}},
+      {"*.B\xC3\xA4K", {"x.b\xC3\xA4k"}},  // three characters, four bytes
+      {"*.K; *.BAK", {"OLDFILE.BAK", "a.bak", "A.Bak", "report.doc.BAK", ".BAK", "EMPTY.BAK", "link.BAK"}},
+      {"*.ABCD; *.AB", {}},
+      {"", {}},
+  };
+  for (const Fall& f : faelle) {
+    SammlerHost h;
+    h.lauf(baum.wurzel(), f.muster);
+    EXPECT_EQ(alsMenge(h.namen()), f.erwartet) << "pattern " << f.muster;
+  }
+}
+
+TEST_F(GetFiles, SatzInhaltUndSonderbareNamen) {
+  baum.verzeichnis("ordner mit blank ");
+  baum.verzeichnis("\xFF\xFE");
+  baum.verzeichnis(".versteckt");
+  const std::vector<std::string> dateien = {"mit blank.BAK", "zeile\numbruch.BAK", "\xE4rger.BAK",
+                                            "ordner mit blank /a.BAK", "\xFF\xFE/b.bak", ".versteckt/c.BAK",
+                                            "genau12.BAK"};
+  std::size_t groesse = 1;
+  for (const std::string& d : dateien) baum.datei(d, groesse++);
+  baum.datei("leer.BAK", 0);
+  // 9:05 on 1 February 1996, local time.
+  std::tm tm{};
+  tm.tm_year = 96, tm.tm_mon = 1, tm.tm_mday = 1, tm.tm_hour = 9, tm.tm_min = 5, tm.tm_sec = 30, tm.tm_isdst = -1;
+  const timespec zeiten[2] = {{std::mktime(&tm), 0}, {std::mktime(&tm), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, baum.pfad("leer.BAK").c_str(), zeiten, 0), 0);
+
+  uint64_t summe = 0;
+  const int16_t n = host.lauf(baum.wurzel(), "*.BAK", 0, &summe);
+  ASSERT_EQ(n, 8);
+  std::map<std::string, Dateisatz> nachPfad;
+  uint64_t erwarteteSumme = 0;
+  for (const Dateisatz& d : host.saetze()) {
+    nachPfad[d.vollerPfad()] = d;
+    struct stat st {};
+    ASSERT_EQ(lstat(d.vollerPfad().c_str(), &st), 0) << d.vollerPfad();  // the exact path exists
+    EXPECT_EQ(d.Groesse, static_cast<uint64_t>(st.st_size));
+    char datum[9], uhrzeit[6];
+    std::tm lokal{};
+    localtime_r(&st.st_mtime, &lokal);
+    std::strftime(datum, sizeof datum, "%d.%m.%y", &lokal);
+    std::snprintf(uhrzeit, sizeof uhrzeit, "%02d%c%02d", lokal.tm_hour, zeittrenner(), lokal.tm_min);
+    EXPECT_EQ(d.Datum, datum);
+    EXPECT_EQ(d.Uhrzeit, uhrzeit);
+    erwarteteSumme += d.Groesse;
+  }
+  EXPECT_EQ(summe, erwarteteSumme);
+  for (const std::string& d : dateien) {
+    const std::string voll = baum.pfad(d);
+    ASSERT_EQ(nachPfad.count(voll), 1u) << d;
+    const Dateisatz& s = nachPfad[voll];
+    EXPECT_EQ(s.Pfad + s.Name, voll);
+    EXPECT_EQ(s.Pfad.back(), '/');
+  }
+  EXPECT_EQ(nachPfad[baum.pfad("ordner mit blank /a.BAK")].Pfad, baum.wurzel() + "/ordner mit blank /");
+  EXPECT_EQ(nachPfad[baum.pfad("\xFF\xFE/b.bak")].Name, "b.bak");
+  const Dateisatz& leer = nachPfad[baum.pfad("leer.BAK")];
+  EXPECT_EQ(leer.Groesse, 0u);
+  EXPECT_EQ(leer.Datum, "01.02.96");
+  EXPECT_EQ(leer.Uhrzeit, std::string("09") + zeittrenner() + "05");
+}
+
+TEST_F(GetFiles, ReihenfolgeUndAnzeigen) {
+  // Files before and after subdirectories, nested levels, empty directories.
+  for (const char* d : {"d1", "d1/d11", "d1/d11/d111", "d2", "d3", "d3/leer", ".h"}) baum.verzeichnis(d);
+  int i = 0;
+  for (const char* d : {"", "d1/", "d1/d11/", "d1/d11/d111/", "d2/", "d3/", ".h/"})
+    for (int k = 0; k < 4; ++k) baum.datei(std::string(d) + "f" + std::to_string(i++) + ".BAK", 1);
+  baum.datei("d2/anders.txt", 1);
+
+  Listing l;
+  auflisten(baum.wurzel() + "/", l);
+  std::vector<std::string> erwartet;
+  for (const auto& [dir, name] : l.eintraege)
+    if (name.ends_with(".BAK")) erwartet.push_back(dir + name);
+
+  ASSERT_EQ(host.lauf(baum.wurzel() + "/", "*.BAK"), static_cast<int16_t>(erwartet.size()));
+  std::vector<std::string> gefunden;
+  for (const Dateisatz& d : host.saetze()) gefunden.push_back(d.vollerPfad());
+  EXPECT_EQ(gefunden, erwartet);
+  EXPECT_EQ(host.reihenfolge.size(), erwartet.size());
+  for (std::size_t k = 0; k < host.reihenfolge.size(); ++k) EXPECT_EQ(host.reihenfolge[k], static_cast<int32_t>(k + 1));
+
+  // The path display shows each directory once, on entering it, before its records.
+  EXPECT_EQ(host.pfadAnzeige.texte, l.verzeichnisse);
+  const std::vector<Dateisatz> saetze = host.saetze();
+  std::set<std::string> gezeigt;
+  std::size_t satz = 0;
+  for (const std::string& e : host.ereignisse) {
+    if (e.starts_with("P:")) gezeigt.insert(e.substr(2) + "/");
+    if (e.starts_with("S:")) {
+      ASSERT_LT(satz, saetze.size());
+      EXPECT_EQ(gezeigt.count(saetze[satz++].Pfad), 1u) << saetze[satz - 1].Pfad;
+    }
+  }
+  // The count display follows every store with the count in plain digits.
+  std::vector<std::string> zahlen;
+  for (std::size_t k = 1; k <= erwartet.size(); ++k) zahlen.push_back(std::to_string(k));
+  EXPECT_EQ(host.zahlAnzeige.texte, zahlen);
+}
+
+TEST_F(GetFiles, StartverzeichnisFormen) {
+  baum.verzeichnis("x");
+  baum.datei("x/a.BAK", 1);
+  baum.datei("b.BAK", 2);
+  SammlerHost ohne, mit;
+  ohne.lauf(baum.wurzel(), "*.BAK");
+  mit.lauf(baum.wurzel() + "/", "*.BAK");
+  EXPECT_EQ(ohne.saetze(), mit.saetze());
+  EXPECT_EQ(ohne.saetze().size(), 2u);
+  EXPECT_EQ(ohne.pfadAnzeige.texte, mit.pfadAnzeige.texte);
+  EXPECT_EQ(ohne.pfadAnzeige.texte.front(), baum.wurzel());
+
+  // An empty start directory is the root; with a full array only the display shows.
+  SammlerHost wurzel;
+  wurzel.oben = 2;
+  EXPECT_EQ(wurzel.lauf("", "*", 3), 3);
+  EXPECT_EQ(wurzel.pfadAnzeige.texte, std::vector<std::string>{"/"});
+  EXPECT_TRUE(wurzel.elemente.empty());
+
+  // A start directory that does not exist is shown and lists nothing.
+  SammlerHost fehlt;
+  uint64_t summe = 77;
+  EXPECT_EQ(fehlt.lauf(baum.pfad("gibt-es-nicht"), "*.BAK", 4, &summe), 4);
+  EXPECT_EQ(summe, 77u);
+  EXPECT_EQ(fehlt.pfadAnzeige.texte, std::vector<std::string>{baum.pfad("gibt-es-nicht")});
+
+  // A start directory beyond the platform's limit is not walked at all.
+  SammlerHost zuLang;
+  EXPECT_EQ(zuLang.lauf("/" + std::string(PATH_MAX, 'a'), "*", 0), 0);
+  EXPECT_TRUE(zuLang.pfadAnzeige.texte.empty());
+}
+
+TEST_F(GetFiles, StartCountKapazitaetUndSumme) {
+  struct Fall {
+    const char* was;
+    int16_t unten, oben, start;
+    uint64_t summeVorher;
+    std::vector<std::size_t> groessen;
+    int16_t ergebnis;
+    std::vector<int32_t> ks;
+  };
+  const Fall faelle[] = {
+      {"total enters as 1000", 0, 1000, 0, 1000, {10, 20}, 2, {1, 2}},
+      {"StartCount 5, three files", 0, 1000, 5, 0, {1, 2, 3}, 8, {6, 7, 8}},
+      {"StartCount equals the capacity", 1, 3, 3, 500, {1, 2}, 3, {}},
+      {"capacity stop", 1, 2, 0, 0, {1, 2, 4, 8, 16}, 2, {1, 2}},
+      {"capacity stop behind StartCount", 0, 3, 2, 0, {1, 2, 4, 8, 16}, 4, {3, 4}},
+      {"no elements", 5, 4, 0, 9, {1}, 0, {}},
+      {"negative StartCount stores nothing", 0, 10, -1, 0, {1, 2}, -1, {}},
+      {"largest array: the count stays 16-bit", -32768, 32767, 32766, 0, {1, 2, 4}, 32767, {32767}},
+  };
+  for (const Fall& f : faelle) {
+    Baum b;
+    for (std::size_t i = 0; i < f.groessen.size(); ++i) b.datei("f" + std::to_string(i) + ".BAK", f.groessen[i]);
+    SammlerHost h;
+    h.unten = f.unten;
+    h.oben = f.oben;
+    uint64_t summe = f.summeVorher;
+    EXPECT_EQ(h.lauf(b.wurzel(), "*.BAK", f.start, &summe), f.ergebnis) << f.was;
+    EXPECT_EQ(h.reihenfolge, f.ks) << f.was;
+    uint64_t erwartet = f.summeVorher;
+    for (const Dateisatz& d : h.saetze()) erwartet += d.Groesse;
+    EXPECT_EQ(summe, erwartet) << f.was;
+    if (f.groessen.size() == 2 && f.ergebnis == 2) {
+      EXPECT_EQ(summe, 1030u) << f.was;
+    }
+    // The start directory is always shown, even when nothing can be stored.
+    ASSERT_FALSE(h.pfadAnzeige.texte.empty()) << f.was;
+    EXPECT_EQ(h.pfadAnzeige.texte.front(), b.wurzel()) << f.was;
+  }
+}
+
+TEST_F(GetFiles, VolleListeBeendetDenGanzenLauf) {
+  for (const char* d : {"a", "a/b", "c", "d"}) baum.verzeichnis(d);
+  for (const char* f : {"a/1.BAK", "a/2.BAK", "a/b/3.BAK", "a/b/4.BAK", "c/5.BAK", "d/6.BAK", "7.BAK"})
+    baum.datei(f, 1);
+  host.oben = 2;  // capacity 3
+  EXPECT_EQ(host.lauf(baum.wurzel(), "*.BAK"), 3);
+  // Nothing is shown or stored after the third record.
+  ASSERT_FALSE(host.ereignisse.empty());
+  EXPECT_EQ(host.ereignisse.back(), "Z:3");
+  EXPECT_EQ(host.ereignisse[host.ereignisse.size() - 2], "S:3");
+  // A later call that starts full stores nothing.
+  SammlerHost voll;
+  voll.oben = 2;
+  EXPECT_EQ(voll.lauf(baum.wurzel(), "*.BAK", 3), 3);
+  EXPECT_TRUE(voll.elemente.empty());
+}
+
+TEST_F(GetFiles, SummeIst64Bit) {
+  for (const char* name : {"gross1.BAK", "gross2.BAK"}) {
+    const int fd = open(baum.pfad(name).c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 3ll << 30), 0);  // sparse: 3 GiB without the disk space
+    close(fd);
+  }
+  uint64_t summe = 1ull << 32;
+  EXPECT_EQ(host.lauf(baum.wurzel(), "*.BAK", 0, &summe), 2);
+  EXPECT_EQ(summe, (1ull << 32) + (6ull << 30));
+  for (const Dateisatz& d : host.saetze()) EXPECT_EQ(d.Groesse, 3ull << 30);
+}
+
+TEST_F(GetFiles, SymbolischeLinksWerdenNichtVerfolgt) {
+  baum.verzeichnis("echt");
+  baum.datei("echt/drin.BAK", 5);
+  baum.link("zeiger.BAK", "echt");        // link to a directory: an entry of its own
+  baum.link("zeiger2", "echt");
+  baum.link("echt/schleife", "..");       // loop back up
+  baum.link("a", "b");
+  baum.link("b", "a");                    // loop between two links
+  baum.link("datei-link.BAK", "echt/drin.BAK");
+  EXPECT_EQ(host.lauf(baum.wurzel(), "*.BAK"), 3);
+  std::map<std::string, uint64_t> groessen;
+  for (const Dateisatz& d : host.saetze()) groessen[d.vollerPfad()] = d.Groesse;
+  const std::map<std::string, uint64_t> erwartet = {
+      {baum.pfad("echt/drin.BAK"), 5},
+      {baum.pfad("zeiger.BAK"), 4},               // the link's own size: "echt"
+      {baum.pfad("datei-link.BAK"), 13},          // "echt/drin.BAK"
+  };
+  EXPECT_EQ(groessen, erwartet);
+  // Only real directories were entered.
+  EXPECT_EQ(alsMenge(host.pfadAnzeige.texte), (std::set<std::string>{baum.wurzel(), baum.pfad("echt")}));
+}
+
+TEST_F(GetFiles, UnlesbaresVerzeichnisWirdUebergangen) {
+  baum.verzeichnis("gesperrt");
+  baum.verzeichnis("offen");
+  baum.datei("gesperrt/x.BAK", 1);
+  baum.datei("offen/y.BAK", 1);
+  ASSERT_EQ(chmod(baum.pfad("gesperrt").c_str(), 0), 0);
+  // Root reads every directory: the walk runs in a child under an ordinary user then.
+  int rohr[2];
+  ASSERT_EQ(pipe(rohr), 0);
+  SammlerHost::getFiles();  // bind before the fork
+  const pid_t kind = fork();
+  ASSERT_GE(kind, 0);
+  if (kind == 0) {
+    close(rohr[0]);
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    SammlerHost h;
+    const int16_t n = h.lauf(baum.wurzel(), "*.BAK");
+    std::string bericht = std::to_string(n) + "\n";
+    for (const Dateisatz& d : h.saetze()) bericht += d.vollerPfad() + "\n";
+    for (const std::string& p : h.pfadAnzeige.texte) bericht += "P" + p + "\n";
+    if (write(rohr[1], bericht.data(), bericht.size()) < 0) _exit(4);
+    _exit(0);
+  }
+  close(rohr[1]);
+  std::string bericht;
+  char puffer[4096];
+  for (ssize_t n; (n = read(rohr[0], puffer, sizeof puffer)) > 0;) bericht.append(puffer, static_cast<std::size_t>(n));
+  close(rohr[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(kind, &status, 0), kind);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(bericht.substr(0, bericht.find('\n')), "1");
+  EXPECT_NE(bericht.find(baum.pfad("offen/y.BAK") + "\n"), std::string::npos) << bericht;
+  EXPECT_EQ(bericht.find("x.BAK"), std::string::npos) << bericht;
+  // The unreadable directory is shown like any other, and the walk goes on.
+  EXPECT_NE(bericht.find("P" + baum.pfad("gesperrt") + "\n"), std::string::npos) << bericht;
+}
+
+TEST_F(GetFiles, ZuLangeVerzeichnistexteWerdenNichtGelaufen) {
+  // Nest directories of 200-byte names until the text passes the platform's limit.
+  const std::string glied(200, 'v');
+  int fd = open(baum.wurzel().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  std::size_t laenge = baum.wurzel().size() + 1;
+  std::size_t erwartet = 0;
+  for (int ebene = 0; ebene < 25; ++ebene) {
+    const int datei = openat(fd, "t.BAK", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(datei, 0);
+    close(datei);
+    if (laenge + 5 <= PATH_MAX - 1) ++erwartet;
+    ASSERT_EQ(mkdirat(fd, glied.c_str(), 0755), 0);
+    const int unter = openat(fd, glied.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(unter, 0);
+    close(fd);
+    fd = unter;
+    laenge += glied.size() + 1;
+  }
+  close(fd);
+  ASSERT_GT(laenge, static_cast<std::size_t>(PATH_MAX));
+  EXPECT_EQ(host.lauf(baum.wurzel(), "*.BAK"), static_cast<int16_t>(erwartet));
+  for (const Dateisatz& d : host.saetze()) {
+    EXPECT_LE(d.vollerPfad().size(), static_cast<std::size_t>(PATH_MAX - 1));
+    EXPECT_EQ(d.Name, "t.BAK");
+    EXPECT_EQ((d.Pfad.size() - baum.wurzel().size() - 1) % (glied.size() + 1), 0u);  // never cut
+  }
+  for (const std::string& p : host.pfadAnzeige.texte) EXPECT_LT(p.size(), static_cast<std::size_t>(PATH_MAX));
+}
+
+TEST_F(GetFiles, AbbruchZwischenDenAufrufen) {
+  baum.datei("a.BAK", 1);
+  baum.datei("b.BAK", 1);
+  SammlerHost::cancelGetFiles()();
+  EXPECT_EQ(host.lauf(baum.wurzel(), "*.BAK"), 2);
+  // A cancel at the end of one call does not reach the next one either.
+  host.beimText = [](Anzeige&, const std::string& t) {
+    if (t == "2") SammlerHost::cancelGetFiles()();
+  };
+  SammlerHost zweiter;
+  EXPECT_EQ(zweiter.lauf(baum.wurzel(), "*.BAK"), 2);
+}
+
+TEST_F(GetFiles, AbbruchWaehrendDesLaufs) {
+  for (const char* d : {"a", "b", "c"}) baum.verzeichnis(d);
+  for (const char* f : {"1.BAK", "2.BAK", "a/3.BAK", "a/4.BAK", "b/5.BAK", "c/6.BAK"}) baum.datei(f, 10);
+
+  struct Fall {
+    const char* was;
+    std::function<bool(SammlerHost&, Anzeige&, const std::string&)> abbrechenBei;
+  };
+  const Fall faelle[] = {
+      {"at the first record", [](SammlerHost& h, Anzeige& a, const std::string&) { return &a == &h.zahlAnzeige; }},
+      {"on entering the second directory",
+       [](SammlerHost& h, Anzeige& a, const std::string&) { return &a == &h.pfadAnzeige && h.pfadAnzeige.texte.size() == 2; }},
+      {"on entering the start directory", [](SammlerHost&, Anzeige&, const std::string&) { return true; }},
+  };
+  for (bool ausThread : {false, true}) {
+    for (const Fall& f : faelle) {
+      SammlerHost h;
+      bool abgebrochen = false;
+      std::size_t ereignisseBeimAbbruch = 0;
+      h.beimText = [&](Anzeige& a, const std::string& t) {
+        if (abgebrochen || !f.abbrechenBei(h, a, t)) return;
+        abgebrochen = true;
+        ereignisseBeimAbbruch = h.ereignisse.size();
+        // From another thread the request is as good as from the host's own work.
+        if (ausThread)
+          std::thread(SammlerHost::cancelGetFiles()).join();
+        else
+          SammlerHost::cancelGetFiles()();
+      };
+      uint64_t summe = 5;
+      const int16_t n = h.lauf(baum.wurzel(), "*.BAK", 0, &summe);
+      ASSERT_TRUE(abgebrochen) << f.was;
+      EXPECT_EQ(h.ereignisse.size(), ereignisseBeimAbbruch) << f.was << ": nothing after the cancel";
+      EXPECT_EQ(n, static_cast<int16_t>(h.elemente.size())) << f.was;
+      EXPECT_EQ(summe, 5 + 10 * h.elemente.size()) << f.was;
+      EXPECT_LT(h.elemente.size(), 6u) << f.was;
+    }
+  }
+  // The request is erased by the next call.
+  SammlerHost danach;
+  EXPECT_EQ(danach.lauf(baum.wurzel(), "*.BAK"), 6);
+}
+
+TEST_F(GetFiles, ZweiterAufrufWaehrendEinesLaufsSpeichertNichts) {
+  baum.verzeichnis("a");
+  baum.datei("a/1.BAK", 1);
+  baum.datei("2.BAK", 1);
+  SammlerHost innen;
+  int16_t innenErgebnis = 0;
+  uint64_t innenSumme = 42;
+  host.beimText = [&](Anzeige&, const std::string&) {
+    if (innen.ereignisse.empty() && innenErgebnis == 0) innenErgebnis = innen.lauf(baum.wurzel(), "*.BAK", 7, &innenSumme);
+  };
+  EXPECT_EQ(host.lauf(baum.wurzel(), "*.BAK"), 2);
+  EXPECT_EQ(innenErgebnis, 7);
+  EXPECT_EQ(innenSumme, 42u);
+  EXPECT_TRUE(innen.ereignisse.empty());
+}
+
+}  // namespace
+}  // namespace dust::test

@@ -1,0 +1,66 @@
+// Test host of the collector: implements the host services over plain test
+// objects and calls the real libdustfile.so, loaded by name like the program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "collector/dateisatz.h"
+#include "collector/dustfile.h"
+
+namespace dust::test {
+
+struct HostString {
+  std::string text;
+};
+
+struct Anzeige {
+  std::vector<std::string> texte;
+};
+
+class SammlerHost {
+ public:
+  int16_t unten = 0;
+  int16_t oben = 1000;
+  Anzeige pfadAnzeige, zahlAnzeige;
+  // Records by element number k (from 1 at the lower bound), as stored.
+  std::map<int32_t, Dateisatz> elemente;
+  std::vector<int32_t> reihenfolge;  // the k of each store, in order
+  // Everything the collector did, in order: "P:<path text>", "S:<k>", "Z:<count text>".
+  std::vector<std::string> ereignisse;
+  // Called after the host has taken a display text (the host's own pending work).
+  std::function<void(Anzeige&, const std::string&)> beimText;
+
+  // Runs GETFILES; returns its result.
+  int16_t lauf(const std::string& start, const std::string& muster, int16_t startCount = 0, uint64_t* summe = nullptr);
+
+  // The stored records in element order.
+  std::vector<Dateisatz> saetze() const;
+  std::vector<std::string> namen() const;
+
+  static const DustHostServices dienste;
+  static DustGetFilesFn getFiles();
+  static DustCancelGetFilesFn cancelGetFiles();
+};
+
+// A real temporary directory tree, removed with everything in it (also
+// unreadable and over-long parts) at the end.
+class Baum {
+ public:
+  Baum();
+  ~Baum();
+  const std::string& wurzel() const { return wurzel_; }  // without final '/'
+  std::string pfad(const std::string& relativ) const { return wurzel_ + "/" + relativ; }
+  void verzeichnis(const std::string& relativ) const;
+  void datei(const std::string& relativ, std::size_t groesse = 1) const;
+  void link(const std::string& relativ, const std::string& ziel) const;
+
+ private:
+  std::string wurzel_;
+};
+
+}  // namespace dust::test
