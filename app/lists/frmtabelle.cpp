@@ -336,6 +336,15 @@ bool frmTabelle::eventFilter(QObject* objekt, QEvent* ereignis) {
 }
 
 frmTabelle* NeueListe(int art, const QString& listendatei) {
+  return NeueListeMit(art, [art, listendatei](frmTabelle& f) {
+    if (art == 3)
+      Suchlauf(f);
+    else if (art == 2)
+      ListeLaden(f, listendatei);
+  });
+}
+
+frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden) {
   Sanduhr sanduhr;
   const int slot = Listenfenster().belegen(art);
   auto* haupt = frmMain::instanz();
@@ -360,10 +369,7 @@ frmTabelle* NeueListe(int art, const QString& listendatei) {
 
   // Load: the run fills the list before the window is shown.
   fenster->setzeBeschaeftigt(true);
-  if (art == 3)
-    Suchlauf(*fenster);
-  else if (art == 2)
-    ListeLaden(*fenster, listendatei);
+  if (laden) laden(*fenster);
   if (!wache) return nullptr;
   fenster->setzeBeschaeftigt(false);
   fenster->listeGeaendert();

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "collector/dateisatz.h"
@@ -71,6 +72,9 @@ class frmTabelle : public QWidget {
 // Opens a new list window of the given kind in the first free slot, loads it
 // (kind 3 runs the search, kind 2 loads listendatei) and returns it.
 frmTabelle* NeueListe(int art, const QString& listendatei = QString());
+// The same with the load step given: `laden` fills the new window before it is
+// shown (NeueListe passes the search run or the list-file load).
+frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden);
 
 // The status summary text of a list: " 42 Dateien mit Summe: 1232 KB".
 QString Statussumme(std::size_t anzahl, uint64_t summe);

@@ -269,7 +269,6 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
     m->setObjectName(QLatin1String(name));
     m->menuAction()->setObjectName(QLatin1String(name));
     d->eintraege.insert(QLatin1String(name), m->menuAction());
-    connect(m, &QMenu::hovered, this, [this](QAction* a) { d->links->setText(a->statusTip()); });
     connect(m, &QMenu::aboutToHide, this, [this] { d->links->clear(); });
     return m;
   };
@@ -278,6 +277,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
     QAction* a = m->addAction(titel);
     a->setObjectName(QLatin1String(name));
     a->setStatusTip(hilfe);
+    connect(a, &QAction::hovered, this, [this, a] { d->links->setText(a->statusTip()); });
     if (!taste.isEmpty()) {
       a->setShortcut(taste);
       a->setShortcutContext(Qt::ApplicationShortcut);
@@ -298,7 +298,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
     QString datei;
     if (!DateiDialog(QStringLiteral("Liste aus Datei laden"), QStringLiteral("dlf"), datei, kProgrammTitel, 1)) return;
     if (!ListendateiSignaturOk(datei)) {
-      Fehlermeldung(QStringLiteral("Keine gültige Datei !"));
+      // The refusal of a foreign file carries no icon.
+      Meldung(QStringLiteral("Keine gültige Datei !"), MeldungSymbol::Keines, MeldungKnoepfe::Ok);
       return;
     }
     Sanduhr sanduhr;
@@ -460,8 +461,12 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
 }
 
 frmMain::~frmMain() {
-  if (d->hilfe) delete d->hilfe.data();
   if (g_instanz == this) g_instanz = nullptr;
+  if (d->hilfe) delete d->hilfe.data();
+  // The children go while the window's state still exists: their signals
+  // (menus hiding, windows closing) reach handlers that use it.
+  delete takeCentralWidget();
+  delete menuBar();
   delete d;
 }
 

@@ -40,6 +40,7 @@ Antwort Meldung(const QString& text, MeldungSymbol symbol, MeldungKnoepfe knoepf
     case MeldungSymbol::Frage: box.setIcon(QMessageBox::Question); break;
     case MeldungSymbol::Ausrufezeichen: box.setIcon(QMessageBox::Warning); break;
     case MeldungSymbol::Information: box.setIcon(QMessageBox::Information); break;
+    case MeldungSymbol::Keines: box.setIcon(QMessageBox::NoIcon); break;
   }
   switch (knoepfe) {
     case MeldungKnoepfe::Ok: box.setStandardButtons(QMessageBox::Ok); break;

@@ -12,7 +12,7 @@ namespace dust {
 
 inline const QString kProgrammTitel = QStringLiteral("Dustbane!");
 
-enum class MeldungSymbol { Stopp, Frage, Ausrufezeichen, Information };
+enum class MeldungSymbol { Stopp, Frage, Ausrufezeichen, Information, Keines };
 enum class MeldungKnoepfe { Ok, OkAbbrechen, JaNein, JaNeinAbbrechen };
 enum class Antwort { Ok, Abbrechen, Ja, Nein };
 

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QHeaderView>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "app/lists/frmtabelle.h"
+#include "app/lists/fundlistenmodell.h"
+#include "app/shell/einstellungen.h"
+#include "app/shell/frmmain.h"
+#include "app/shell/hilfsmittel.h"
+#include "app/shell/programmzustand.h"
+#include "tests/support/testumgebung.h"
+
+namespace dust {
+namespace {
+
+Dateisatz satz(const std::string& pfad, const std::string& name, uint64_t groesse) {
+  return Dateisatz{name, pfad, groesse, "24.12.25", "18:05"};
+}
+
+// Fills a new list window with `n` records of `groesse` bytes each.
+frmTabelle* liste(int n, uint64_t groesse, const std::string& verzeichnis = "/daten/") {
+  return NeueListeMit(2, [=](frmTabelle& f) {
+    for (int i = 0; i < n; ++i) {
+      f.Fundliste.push_back(satz(verzeichnis, "datei" + std::to_string(i) + ".bak", groesse));
+      f.Fundsumme += groesse;
+    }
+    f.setWindowTitle(QStringLiteral("Liste:") + QString::fromStdString(verzeichnis));
+  });
+}
+
+class Tabelle : public test::Testumgebung {
+ protected:
+  void SetUp() override {
+    Testumgebung::SetUp();
+    haupt = std::make_unique<frmMain>();
+    haupt->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(haupt.get()));
+  }
+  void TearDown() override {
+    haupt.reset();
+    Testumgebung::TearDown();
+  }
+  std::unique_ptr<frmMain> haupt;
+};
+
+TEST(Statussumme, CountAndRoundedKilobytesFrom64BitTotals) {
+  struct Fall {
+    std::size_t anzahl;
+    uint64_t summe;
+    const char* text;
+  };
+  const Fall faelle[] = {
+      {0, 0, " 0 Dateien mit Summe: 0 KB"},
+      {42, 1261568, " 42 Dateien mit Summe: 1232 KB"},
+      {1, 511, " 1 Dateien mit Summe: 0 KB"},
+      {1, 512, " 1 Dateien mit Summe: 1 KB"},
+      {1, 1535, " 1 Dateien mit Summe: 1 KB"},
+      {1, 1536, " 1 Dateien mit Summe: 2 KB"},
+      // Beyond 32 bits: 5 TiB, and the largest total without overflow in the rounding.
+      {1001, 5ull << 40, " 1001 Dateien mit Summe: 5368709120 KB"},
+      {7, UINT64_MAX, " 7 Dateien mit Summe: 18014398509481984 KB"},
+  };
+  for (const Fall& f : faelle) EXPECT_EQ(Statussumme(f.anzahl, f.summe), QString::fromUtf8(f.text)) << f.summe;
+}
+
+TEST(Fundlistenmodell, CellsCaptionsAlignmentAndRowColour) {
+  std::vector<Dateisatz> records{satz("/home/anna/", "brief.bak", 1234), satz("/", "x.tmp", 0),
+                                 // A Linux name may end with a blank: shown as it is.
+                                 satz("/tmp/a b/", "ende ", 7)};
+  FundlistenModell m(records);
+  ASSERT_EQ(m.rowCount(), 3);
+  ASSERT_EQ(m.columnCount(), 5);
+  const char* titel[] = {"Nr.", "Name", "Größe ", "Datum", "Zeit"};
+  for (int c = 0; c < 5; ++c) {
+    EXPECT_EQ(m.headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(titel[c]));
+    const auto ausrichtung = Qt::Alignment(m.data(m.index(0, c), Qt::TextAlignmentRole).toInt());
+    EXPECT_EQ(bool(ausrichtung & Qt::AlignRight), c != 1) << c;
+  }
+  const char* zeile0[] = {" 1", "/home/anna/brief.bak", "1234", "24.12.25", "18:05"};
+  for (int c = 0; c < 5; ++c) EXPECT_EQ(m.data(m.index(0, c)).toString(), QString::fromUtf8(zeile0[c]));
+  EXPECT_EQ(m.data(m.index(1, 0)).toString(), " 2");
+  EXPECT_EQ(m.data(m.index(1, 1)).toString(), "/x.tmp");
+  EXPECT_EQ(m.data(m.index(2, 1)).toString(), "/tmp/a b/ende ");
+
+  for (int r = 0; r < 3; ++r) {
+    const QVariant farbe = m.data(m.index(r, 2), Qt::BackgroundRole);
+    if (r % 2 == 1)
+      EXPECT_EQ(farbe.value<QColor>(), QColor(255, 255, 128)) << r;
+    else
+      EXPECT_FALSE(farbe.isValid()) << r;
+  }
+  // Rows past the records (the list shrank before the view was told) are empty, not a crash.
+  records.resize(1);
+  EXPECT_FALSE(m.data(m.index(2, 1)).isValid());
+}
+
+TEST_F(Tabelle, GridShowsTheRecordsWithCaptionsAndToolbarTips) {
+  frmTabelle* f = liste(3, 100);
+  ASSERT_NE(f, nullptr);
+  QTableView* t = f->Liste();
+  ASSERT_EQ(t->model()->rowCount(), 3);
+  ASSERT_EQ(t->model()->columnCount(), 5);
+  EXPECT_EQ(t->model()->headerData(2, Qt::Horizontal).toString(), QString::fromUtf8("Größe "));
+  EXPECT_EQ(t->model()->index(2, 1).data().toString(), "/daten/datei2.bak");
+  EXPECT_EQ(f->zeilenPfad(1), "/daten/datei1.bak");
+  EXPECT_EQ(f->zeilenPfad(3), QString());
+  EXPECT_EQ(t->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(f->property("Tag").toString(), " 1");
+
+  const std::pair<QToolButton*, const char*> tipps[] = {
+      {f->TBtnDrucken(), "Schaltet in die Druckvorschau um"},
+      {f->TBtnLoeschen(), "Löscht alle Dateien in der Suchliste"},
+      {f->TBtnAnzeigen(), "Zeigt die markierte Datei an"},
+      {f->TBtnSpeichern(), "Speichert die Suchliste in einer Text-Datei"},
+      {f->TBtnBeenden(), "Schließt das aktuelle Fenster"},
+  };
+  for (auto [knopf, tipp] : tipps) {
+    ASSERT_NE(knopf, nullptr);
+    EXPECT_EQ(knopf->toolTip(), QString::fromUtf8(tipp));
+    EXPECT_TRUE(knopf->isVisibleTo(f)) << tipp;
+  }
+  EXPECT_FALSE(f->BtnDateiSpeichern()->isVisibleTo(f));
+  EXPECT_EQ(f->windowTitle(), "Liste:/daten/");
+}
+
+TEST_F(Tabelle, SelectionAndCurrentRow) {
+  frmTabelle* f = liste(6, 1);
+  QTableView* t = f->Liste();
+  EXPECT_TRUE(f->markierteZeilen().empty());
+  t->selectionModel()->select(t->model()->index(4, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  t->selectionModel()->select(t->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  EXPECT_EQ(f->markierteZeilen(), (std::vector<int>{1, 4}));
+  t->setCurrentIndex(t->model()->index(3, 2));
+  EXPECT_EQ(f->aktuelleZeile(), 3);
+  // After the records change the grid follows and stale rows are gone.
+  f->Fundliste.resize(2);
+  f->listeGeaendert();
+  EXPECT_EQ(t->model()->rowCount(), 2);
+  EXPECT_TRUE(f->markierteZeilen().empty());
+}
+
+TEST_F(Tabelle, TwoListsWriteTheirOwnTotalsWhenActivated) {
+  frmTabelle* a = liste(3, 1024, "/a/");
+  frmTabelle* b = liste(2, 1536, "/b/");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(haupt->statusSummeText(), " 2 Dateien mit Summe: 3 KB");
+  QMdiArea* mdi = haupt->mdiBereich();
+  mdi->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(a->parentWidget()));
+  EXPECT_EQ(haupt->statusSummeText(), " 3 Dateien mit Summe: 3 KB");
+  EXPECT_EQ(haupt->aktiveListe(), a);
+  mdi->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(b->parentWidget()));
+  EXPECT_EQ(haupt->statusSummeText(), " 2 Dateien mit Summe: 3 KB");
+  EXPECT_EQ(haupt->aktiveListe(), b);
+  EXPECT_TRUE(haupt->menuEintrag("MnuBearbeiten")->isEnabled());
+}
+
+TEST_F(Tabelle, SlotsAreReusedAndTheRegistryShrinks) {
+  frmTabelle* f1 = liste(1, 1);
+  frmTabelle* f2 = liste(1, 1);
+  frmTabelle* f3 = liste(1, 1);
+  EXPECT_EQ(f1->slot(), 1);
+  EXPECT_EQ(f2->slot(), 2);
+  EXPECT_EQ(f3->slot(), 3);
+  EXPECT_EQ(Listenfenster().fenster(2), f2);
+
+  f2->schliessen();
+  EXPECT_EQ(Listenfenster().obergrenze(), 3);
+  EXPECT_EQ(Listenfenster().art(2), 0);
+  frmTabelle* f4 = liste(1, 1);
+  EXPECT_EQ(f4->slot(), 2);
+  EXPECT_EQ(f4->property("Tag").toString(), " 2");
+
+  f3->schliessen();
+  EXPECT_EQ(Listenfenster().obergrenze(), 2);
+  f4->schliessen();
+  EXPECT_EQ(Listenfenster().obergrenze(), 1);
+  EXPECT_TRUE(haupt->menuEintrag("MnuBearbeiten")->isEnabled());
+  test::ereignisseVerarbeiten();
+  EXPECT_EQ(haupt->mdiBereich()->subWindowList().size(), 1);
+}
+
+TEST_F(Tabelle, ClosingTheLastListDisablesTheListCommands) {
+  frmTabelle* a = liste(2, 10);
+  frmTabelle* b = liste(1, 10);
+  EXPECT_TRUE(haupt->listenBefehleAn());
+  a->TBtnBeenden()->click();
+  EXPECT_TRUE(haupt->menuEintrag("MnuBearbeiten")->isEnabled());
+  EXPECT_TRUE(haupt->menuEintrag("MnuSpeichernUnter")->isEnabled());
+  b->schliessen();
+  EXPECT_EQ(Listenfenster().obergrenze(), 0);
+  EXPECT_FALSE(haupt->menuEintrag("MnuBearbeiten")->isEnabled());
+  EXPECT_FALSE(haupt->menuEintrag("MnuSpeichernUnter")->isEnabled());
+  EXPECT_FALSE(haupt->menuEintrag("MnuDrucken")->isEnabled());
+  EXPECT_EQ(haupt->statusSummeText(), QString());
+  EXPECT_EQ(haupt->aktiveListe(), nullptr);
+}
+
+TEST_F(Tabelle, AListBeingFilledCannotBeClosed) {
+  frmTabelle* innen = nullptr;
+  frmTabelle* f = NeueListeMit(3, [&](frmTabelle& fenster) {
+    innen = &fenster;
+    EXPECT_TRUE(fenster.beschaeftigt());
+    fenster.schliessen();
+    fenster.TBtnBeenden()->click();
+    fenster.Fundliste.push_back(satz("/x/", "a.tmp", 5));
+  });
+  ASSERT_EQ(f, innen);
+  EXPECT_FALSE(f->beschaeftigt());
+  EXPECT_EQ(Listenfenster().fenster(1), f);
+  EXPECT_EQ(f->Liste()->model()->rowCount(), 1);
+  EXPECT_TRUE(f->isVisible());
+}
+
+TEST_F(Tabelle, ColumnWidthsSurviveCloseAndReopen) {
+  // "Breite" gives the widths where no remembered width exists.
+  schreibeIni("[Tabelle]\r\nBreite1=4500\r\nBreite2=1500\r\n[Tabellen]\r\nTabelle2=2500\r\n");
+  frmTabelle* f = liste(2, 1);
+  QHeaderView* kopf = f->Liste()->horizontalHeader();
+  EXPECT_EQ(kopf->sectionSize(0), twipsZuPixelX(2000));
+  EXPECT_EQ(kopf->sectionSize(1), twipsZuPixelX(4500));
+  EXPECT_EQ(kopf->sectionSize(2), twipsZuPixelX(2500));
+
+  const int breiten[] = {600, 7000, 1200, 1300, 900};
+  for (int i = 0; i < 5; ++i) kopf->resizeSection(i, twipsZuPixelX(breiten[i]));
+  f->schliessen();
+  for (int i = 0; i < 5; ++i) {
+    const long gespeichert = IniZahl("Tabellen", "Tabelle" + QString::number(i), "-1");
+    EXPECT_EQ(twipsZuPixelX(int(gespeichert)), twipsZuPixelX(breiten[i])) << i;
+    EXPECT_EQ(IniLesen("Tabellen", "Tabelle" + QString::number(i), "").trimmed(),
+              IniLesen("Tabellen", "Tabelle" + QString::number(i), ""))
+        << "plain form without a blank";
+  }
+  frmTabelle* g = liste(1, 1);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(g->Liste()->horizontalHeader()->sectionSize(i), twipsZuPixelX(breiten[i])) << i;
+  // The "Breite" entries are only read.
+  EXPECT_EQ(IniLesen("Tabelle", "Breite1", ""), "4500");
+}
+
+TEST_F(Tabelle, OddRowsAreLightYellowOnScreen) {
+  frmTabelle* f = liste(6, 1);
+  QMdiSubWindow* sw = qobject_cast<QMdiSubWindow*>(f->parentWidget());
+  sw->resize(700, 400);
+  test::ereignisseVerarbeiten();
+  QTableView* t = f->Liste();
+  const QImage bild = t->viewport()->grab().toImage();
+  // A point of column 3 left of its right-aligned text.
+  const int x = t->columnViewportPosition(3) + 4;
+  const QColor gelb(255, 255, 128);
+  for (int r = 0; r < 4; ++r) {
+    const int y = t->rowViewportPosition(r) + t->rowHeight(r) / 2;
+    const QColor farbe = bild.pixelColor(x * bild.devicePixelRatio(), y * bild.devicePixelRatio());
+    if (r % 2 == 1)
+      EXPECT_EQ(farbe.rgb(), gelb.rgb()) << r;
+    else
+      EXPECT_NE(farbe.rgb(), gelb.rgb()) << r;
+  }
+}
+
+TEST_F(Tabelle, RightClickPopsUpTheEditMenu) {
+  frmTabelle* f = liste(4, 1);
+  QTableView* t = f->Liste();
+  test::ereignisseVerarbeiten();
+  const QPoint p(t->columnViewportPosition(1) + 10, t->rowViewportPosition(2) + 3);
+  QTest::mouseClick(t->viewport(), Qt::RightButton, {}, p);
+  QMenu* menu = haupt->bearbeitenMenu();
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(f->aktuelleZeile(), 2);
+  menu->hide();
+}
+
+TEST_F(Tabelle, ViewingAFileThatIsGoneDoesNothing) {
+  frmTabelle* f = NeueListeMit(2, [](frmTabelle& fenster) {
+    fenster.Fundliste.push_back(satz("/gibt/es/nicht/", "weg.txt", 1));
+  });
+  f->Liste()->setCurrentIndex(f->Liste()->model()->index(0, 1));
+  f->TBtnAnzeigen()->click();
+  haupt->menuEintrag("MnuAnzeigen")->trigger();
+  EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+}  // namespace
+}  // namespace dust
