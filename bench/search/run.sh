@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Times the program's search run against the bare collector driver and find
+# on the collector benchmark's tree, warm.
+#   bench/search/run.sh [TREEDIR]      (default /tmp/dustbane-tree)
+# BIN names the directory of search-bench and collector-bench (default:
+# build/bin); RUNS the number of timed runs per command (default 9).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+tree="${1:-/tmp/dustbane-tree}"
+bin="${BIN:-$repo/build/bin}"
+for p in search-bench collector-bench; do
+  [ -x "$bin/$p" ] || { echo "run.sh: $bin/$p not built" >&2; exit 1; }
+done
+python3 "$repo/bench/collector/maketree.py" "$tree"
+exec python3 - "$bin" "$tree" "${RUNS:-9}" <<'PY'
+import os, re, statistics, subprocess, sys, time
+
+bin, tree, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+# (name, category, own extensions, criterion, find selection, head)
+cases = [
+    ("own extension XYZ (0 hits, full walk)", "5", "XYZ", "*.XYZ",
+     ["-type", "f", "-iname", "*.XYZ"], None),
+    ("Sicherungsdateien (fills the list)", "0", "", "*.SIK; *.BAK; *.OLD",
+     ["-type", "f", "(", "-iname", "*.SIK", "-o", "-iname", "*.BAK", "-o", "-iname", "*.OLD", ")"], 1001),
+]
+
+def wall(cmd, head=None):
+    t = time.perf_counter()
+    if head is None:
+        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    else:  # find stops once head has its lines
+        p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        subprocess.run(["head", "-n", str(head)], stdin=p.stdout, stdout=subprocess.DEVNULL, check=True)
+        p.stdout.close()
+        p.wait()
+    return time.perf_counter() - t
+
+print("cores: %d, runs per command: %d" % (os.cpu_count(), runs))
+for name, cat, own, crit, sel, head in cases:
+    out = subprocess.run([os.path.join(bin, "search-bench"), tree, cat, own, str(runs)], env=env,
+                         capture_output=True, text=True, check=True).stdout
+    search_ms = float(re.search(r"search-run-ms ([0-9.]+)", out).group(1))
+    collector = [os.path.join(bin, "collector-bench"), tree, crit, "1001"]
+    find = ["find", tree, "-xdev"] + sel
+    wall(collector); wall(find, head)  # warm
+    tc, tf = [], []
+    for _ in range(runs):
+        tc.append(wall(collector))
+        tf.append(wall(find, head))
+    c_ms = statistics.median(tc) * 1000
+    f_ms = statistics.median(tf) * 1000
+    print(name)
+    for line in out.splitlines():
+        if not line.startswith("search-run-ms"):
+            print("  " + line)
+    print("  collector-bench (process, capacity 1001)  median %8.1f ms" % c_ms)
+    print("  find (same selection)                     median %8.1f ms" % f_ms)
+    print("  ratio search run / collector-bench  %.2f  (goal <= 1.20)" % (search_ms / c_ms))
+    print("  ratio search run / find             %.2f" % (search_ms / f_ms))
+PY
