@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@ struct Zustand {
   int anzahl = 0;
   uint64_t summe = 0;
   dev_t geraet = 0;
+  std::size_t offeneEbenen = 256;  // levels that keep their directory open
   Auswahl auswahl = Auswahl::Endung;
   std::string muster;
   // The directory being read, ending with '/'; each level appends its name
@@ -108,10 +110,30 @@ void speichern(const char* name, std::size_t laenge, const struct stat& st) {
   zahlZeigen();
 }
 
-// Walks the directory in g.pfad; `fd` is its open descriptor or -1 when it
-// could not be opened (the level then shows its text and lists nothing).
-void verzeichnisLaufen(int fd, std::size_t tiefe) {
-  if (abbrechen()) return;
+// Opens the directory in g.pfad again after its descriptor was given up,
+// checks that it is still the same one and goes on at `weiter`.
+int wiederOeffnen(ino_t ino, off_t weiter) {
+  const char alt = g.pfad[g.pfadLaenge];
+  g.pfad[g.pfadLaenge] = '\0';
+  const int fd = open(g.pfad, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  g.pfad[g.pfadLaenge] = alt;
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_dev != g.geraet || st.st_ino != ino || lseek(fd, weiter, SEEK_SET) < 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Walks the directory in g.pfad; `fd` is its open descriptor (closed here)
+// or -1 when it could not be opened: the level then shows its text and lists
+// nothing. `ino` identifies the directory when it must be opened again.
+void verzeichnisLaufen(int fd, std::size_t tiefe, ino_t ino) {
+  if (abbrechen()) {
+    if (fd >= 0) close(fd);
+    return;
+  }
   {
     // The display shows the directory without its final '/'; the root stays "/".
     const std::size_t ende = g.pfadLaenge > 1 ? g.pfadLaenge - 1 : g.pfadLaenge;
@@ -126,14 +148,20 @@ void verzeichnisLaufen(int fd, std::size_t tiefe) {
   if (!g.puffer[tiefe]) g.puffer[tiefe] = std::make_unique<char[]>(pufferGroesse(tiefe));
   char* puffer = g.puffer[tiefe].get();
   const std::size_t groesse = pufferGroesse(tiefe);
+  // Deep levels give up their descriptor while a subdirectory is walked, so
+  // the depth of a tree is not bound by the number of open files.
+  const bool freigeben = tiefe >= g.offeneEbenen;
 
   for (;;) {
     const ssize_t gelesen = getdents64(fd, puffer, groesse);
-    if (gelesen <= 0) return;
+    if (gelesen <= 0) break;
     for (ssize_t pos = 0; pos < gelesen;) {
       const auto* eintrag = reinterpret_cast<const struct dirent64*>(puffer + pos);
       pos += eintrag->d_reclen;
-      if (g.anzahl >= g.kapazitaet || abbrechen()) return;
+      if (g.anzahl >= g.kapazitaet || abbrechen()) {
+        close(fd);
+        return;
+      }
 
       const char* name = eintrag->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
@@ -153,13 +181,23 @@ void verzeichnisLaufen(int fd, std::size_t tiefe) {
         if (!S_ISDIR(st.st_mode) || st.st_dev != g.geraet) continue;  // another file system
         if (g.pfadLaenge + laenge + 1 > kPfadGrenze) continue;          // too long to be used
         const int unter = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        off_t weiter = 0;
+        if (freigeben) {
+          // Where the next read of this level starts: behind the last entry read.
+          for (ssize_t p = 0; p < gelesen;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(puffer + p);
+            weiter = e->d_off;
+            p += e->d_reclen;
+          }
+          close(fd);
+        }
         const std::size_t vorher = g.pfadLaenge;
         std::memcpy(g.pfad + vorher, name, laenge);
         g.pfad[vorher + laenge] = '/';
         g.pfadLaenge = vorher + laenge + 1;
-        verzeichnisLaufen(unter, tiefe + 1);
+        verzeichnisLaufen(unter, tiefe + 1, st.st_ino);
         g.pfadLaenge = vorher;
-        if (unter >= 0) close(unter);
+        if (freigeben && (fd = wiederOeffnen(ino, weiter)) < 0) return;
         continue;
       }
 
@@ -174,6 +212,7 @@ void verzeichnisLaufen(int fd, std::size_t tiefe) {
       speichern(name, laenge, st);
     }
   }
+  close(fd);
 }
 
 }  // namespace
@@ -221,11 +260,20 @@ extern "C" int16_t GETFILES(const DustHostServices* services, void* host, const 
 
   if (!zuLang) {
     g.pfad[g.pfadLaenge] = '\0';
-    const int fd = open(g.pfad, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = open(g.pfad, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
-    if (fd >= 0 && fstat(fd, &st) == 0) g.geraet = st.st_dev;
-    verzeichnisLaufen(fd, 0);
-    if (fd >= 0) close(fd);
+    if (fd >= 0 && fstat(fd, &st) != 0) {
+      close(fd);
+      fd = -1;
+    }
+    g.geraet = st.st_dev;
+    // Keep a quarter of the process's descriptors at most for the walk.
+    struct rlimit grenze {};
+    std::size_t offen = 256;
+    if (getrlimit(RLIMIT_NOFILE, &grenze) == 0 && grenze.rlim_cur != RLIM_INFINITY && grenze.rlim_cur / 4 < offen)
+      offen = static_cast<std::size_t>(grenze.rlim_cur / 4);
+    g.offeneEbenen = offen < 4 ? 4 : offen;
+    verzeichnisLaufen(fd, 0, st.st_ino);
   }
 
   if (TotalSize) *TotalSize = g.summe;

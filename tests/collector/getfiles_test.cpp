@@ -1,6 +1,7 @@
 // The collector through the library loaded by name, on real temporary trees.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -369,6 +370,51 @@ TEST_F(GetFiles, ZuLangeVerzeichnistexteWerdenNichtGelaufen) {
     EXPECT_EQ((d.Pfad.size() - baum.wurzel().size() - 1) % (glied.size() + 1), 0u);  // never cut
   }
   for (const std::string& p : host.pfadAnzeige.texte) EXPECT_LT(p.size(), static_cast<std::size_t>(PATH_MAX));
+}
+
+TEST_F(GetFiles, TiefeBaeumeUeberDieDateigrenzeHinaus) {
+  // 120 levels, each with three files, an empty directory and the next level.
+  std::string ebene;
+  for (int i = 0; i < 120; ++i) {
+    for (const char* f : {"a.BAK", "b.BAK", "c.BAK"}) baum.datei(ebene + f, 1);
+    baum.verzeichnis(ebene + "e");
+    baum.verzeichnis(ebene + "d");
+    ebene += "d/";
+  }
+  Listing l;
+  auflisten(baum.wurzel() + "/", l);
+  std::string erwartet;
+  for (const auto& [dir, name] : l.eintraege) erwartet += dir + name + "\n";
+
+  // Under a limit of 64 open files the walk must still reach the bottom, in order.
+  int rohr[2];
+  ASSERT_EQ(pipe(rohr), 0);
+  SammlerHost::getFiles();
+  const pid_t kind = fork();
+  ASSERT_GE(kind, 0);
+  if (kind == 0) {
+    close(rohr[0]);
+    struct rlimit grenze {};
+    getrlimit(RLIMIT_NOFILE, &grenze);
+    grenze.rlim_cur = 64;
+    if (setrlimit(RLIMIT_NOFILE, &grenze) != 0) _exit(3);
+    SammlerHost h;
+    h.lauf(baum.wurzel(), "*.BAK");
+    std::string bericht;
+    for (const Dateisatz& d : h.saetze()) bericht += d.vollerPfad() + "\n";
+    if (write(rohr[1], bericht.data(), bericht.size()) < 0) _exit(4);
+    _exit(0);
+  }
+  close(rohr[1]);
+  std::string bericht;
+  char puffer[65536];
+  for (ssize_t n; (n = read(rohr[0], puffer, sizeof puffer)) > 0;) bericht.append(puffer, static_cast<std::size_t>(n));
+  close(rohr[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(kind, &status, 0), kind);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(std::count(bericht.begin(), bericht.end(), '\n'), 360);
+  EXPECT_EQ(bericht, erwartet);
 }
 
 TEST_F(GetFiles, AbbruchZwischenDenAufrufen) {
