@@ -1,6 +1,8 @@
 // The collector through the library loaded by name, on real temporary trees.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -370,6 +372,48 @@ TEST_F(GetFiles, ZuLangeVerzeichnistexteWerdenNichtGelaufen) {
     EXPECT_EQ((d.Pfad.size() - baum.wurzel().size() - 1) % (glied.size() + 1), 0u);  // never cut
   }
   for (const std::string& p : host.pfadAnzeige.texte) EXPECT_LT(p.size(), static_cast<std::size_t>(PATH_MAX));
+}
+
+TEST_F(GetFiles, BleibtImEigenenDateisystem) {
+  baum.verzeichnis("fremd");
+  baum.datei("eigen.BAK", 1);
+  int rohr[2];
+  ASSERT_EQ(pipe(rohr), 0);
+  SammlerHost::getFiles();
+  const pid_t kind = fork();
+  ASSERT_GE(kind, 0);
+  if (kind == 0) {
+    // A file system of its own on "fremd", visible only in this child's mount namespace.
+    close(rohr[0]);
+    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+    if (mount("dustfile-test", baum.pfad("fremd").c_str(), "tmpfs", 0, nullptr) != 0) _exit(77);
+    const int fd = open(baum.pfad("fremd/x.BAK").c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd < 0) _exit(5);
+    close(fd);
+    SammlerHost h;
+    h.lauf(baum.wurzel(), "*.BAK");
+    std::string bericht;
+    for (const Dateisatz& d : h.saetze()) bericht += d.vollerPfad() + "\n";
+    for (const std::string& p : h.pfadAnzeige.texte) bericht += "P" + p + "\n";
+    // The same walk started inside the other file system stays there.
+    SammlerHost drin;
+    drin.lauf(baum.pfad("fremd"), "*.BAK");
+    for (const Dateisatz& d : drin.saetze()) bericht += "D" + d.vollerPfad() + "\n";
+    if (write(rohr[1], bericht.data(), bericht.size()) < 0) _exit(4);
+    _exit(0);
+  }
+  close(rohr[1]);
+  std::string bericht;
+  char puffer[4096];
+  for (ssize_t n; (n = read(rohr[0], puffer, sizeof puffer)) > 0;) bericht.append(puffer, static_cast<std::size_t>(n));
+  close(rohr[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(kind, &status, 0), kind);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace for a second file system";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(bericht, baum.pfad("eigen.BAK") + "\nP" + baum.wurzel() + "\nD" + baum.pfad("fremd/x.BAK") + "\n");
 }
 
 TEST_F(GetFiles, TiefeBaeumeUeberDieDateigrenzeHinaus) {
