@@ -1,0 +1,75 @@
+// Reader and writer of profile ("INI") files.
+//
+// Sections and keys are matched without regard to letter case; the first
+// occurrence of a section and of a key in it counts. Values read back are cut
+// at the first NUL and at 254 characters, blanks around them are dropped and
+// one pair of enclosing quotes is removed. A file that is valid UTF-8 is read
+// as UTF-8, any other as Windows-1252; files are written as UTF-8.
+//
+// Files are streamed, never held whole: a huge or binary file costs time, not
+// memory. A write copies every line it does not change byte for byte
+// (comments, blank lines, unknown sections and keys, their order) into a
+// temporary file that then replaces the original, so a crash never leaves
+// half a file.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace dust::profil {
+
+// Longest value a read returns.
+inline constexpr int kWertLaenge = 254;
+
+struct Eintrag {
+  QString abschnitt;
+  QString schluessel;
+  QString wert;
+};
+
+// The values of some sections of a file, as one read found them.
+class Auszug {
+ public:
+  std::optional<QString> wert(const QString& abschnitt, const QString& schluessel) const;
+  bool enthaeltAbschnitt(const QString& abschnitt) const;
+  // Keys of a section in file order (spelling as in the file).
+  QStringList schluessel(const QString& abschnitt) const;
+
+ private:
+  friend Auszug lesen(const QString&, const QStringList&);
+  struct Abschnitt {
+    QHash<QString, QString> werte;  // folded key -> value
+    QStringList reihenfolge;
+  };
+  QHash<QString, Abschnitt> abschnitte_;  // folded section name -> keys
+};
+
+// Reads the given sections (all sections when the list is empty). A missing or
+// unreadable file gives an empty extract.
+Auszug lesen(const QString& pfad, const QStringList& abschnitte = {});
+
+// One value, or nullopt when file, section or key is missing.
+std::optional<QString> lesenEinzeln(const QString& pfad, const QString& abschnitt,
+                                    const QString& schluessel);
+
+// Applies the entries in order (a later entry for the same key wins) in one
+// atomic write, creating file, sections and keys as needed. New keys go after
+// the last key of their section, new sections to the end of the file. Returns
+// false, leaving the file untouched, when it cannot be read or written or an
+// entry has a section or key name that cannot be stored.
+bool schreiben(const QString& pfad, const QList<Eintrag>& eintraege);
+
+// How a stored value text reads back (NUL and length cut, blanks, quotes).
+QString wertAusRohtext(QStringView roh);
+// How a value is stored so that it reads back unchanged as far as the format
+// allows: cut at the first line break or NUL; quoted when it ends in blanks
+// or is itself enclosed in quotes.
+QString wertZumSpeichern(const QString& wert);
+
+// Case-insensitive name key.
+inline QString gefaltet(const QString& name) { return name.trimmed().toCaseFolded(); }
+
+}  // namespace dust::profil
