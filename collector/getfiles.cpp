@@ -10,8 +10,8 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
-#include <vector>
 
 #include "collector/dustfile.h"
 #include "platform/zeitstempel.h"
@@ -44,8 +44,11 @@ struct Zustand {
   // and cuts it off again, so one buffer serves the whole walk.
   char pfad[PATH_MAX + NAME_MAX + 2] = {};
   std::size_t pfadLaenge = 0;
-  // One listing buffer per level of depth, made when a level is first reached.
-  std::vector<std::unique_ptr<char[]>> puffer;
+  // One listing buffer per level of depth, made when a level is first
+  // reached. Every level adds at least two bytes to the directory text, which
+  // bounds the depth.
+  std::unique_ptr<char[]> puffer[PATH_MAX / 2 + 2];
+  std::size_t tiefsteEbene = 0;
 };
 
 Zustand g;
@@ -144,8 +147,14 @@ void verzeichnisLaufen(int fd, std::size_t tiefe, ino_t ino) {
   }
   if (fd < 0) return;
 
-  if (g.puffer.size() <= tiefe) g.puffer.resize(tiefe + 1);
-  if (!g.puffer[tiefe]) g.puffer[tiefe] = std::make_unique<char[]>(pufferGroesse(tiefe));
+  if (!g.puffer[tiefe]) {
+    g.puffer[tiefe].reset(new (std::nothrow) char[pufferGroesse(tiefe)]);
+    if (!g.puffer[tiefe]) {  // no memory: the level lists nothing
+      close(fd);
+      return;
+    }
+    if (tiefe > g.tiefsteEbene) g.tiefsteEbene = tiefe;
+  }
   char* puffer = g.puffer[tiefe].get();
   const std::size_t groesse = pufferGroesse(tiefe);
   // Deep levels give up their descriptor while a subdirectory is walked, so
@@ -215,6 +224,13 @@ void verzeichnisLaufen(int fd, std::size_t tiefe, ino_t ino) {
   close(fd);
 }
 
+void aufraeumen() {
+  for (std::size_t i = 0; i <= g.tiefsteEbene; ++i) g.puffer[i].reset();
+  g.tiefsteEbene = 0;
+  g.dienste = nullptr;
+  gLaeuft.store(false);
+}
+
 }  // namespace
 
 extern "C" int16_t GETFILES(const DustHostServices* services, void* host, const void* StartDir, void* Files,
@@ -242,7 +258,11 @@ extern "C" int16_t GETFILES(const DustHostServices* services, void* host, const 
   g.pfadLaenge = n;
 
   const char* muster = services->StringText(host, Pattern);
-  g.muster.assign(muster ? muster : "");
+  try {
+    g.muster.assign(muster ? muster : "");
+  } catch (...) {
+    g.muster.clear();  // no memory for the pattern: nothing is selected
+  }
   g.auswahl = g.muster == "*" ? Auswahl::Leer : g.muster == "?" ? Auswahl::Tilde : Auswahl::Endung;
 
   g.pfadAnzeige = PathDisplay;
@@ -273,14 +293,20 @@ extern "C" int16_t GETFILES(const DustHostServices* services, void* host, const 
     if (getrlimit(RLIMIT_NOFILE, &grenze) == 0 && grenze.rlim_cur != RLIM_INFINITY && grenze.rlim_cur / 4 < offen)
       offen = static_cast<std::size_t>(grenze.rlim_cur / 4);
     g.offeneEbenen = offen < 4 ? 4 : offen;
-    verzeichnisLaufen(fd, 0, st.st_ino);
+    try {
+      verzeichnisLaufen(fd, 0, st.st_ino);
+    } catch (...) {
+      // An exception of the host's callbacks goes back to the host, but the
+      // library must stay usable for the next call.
+      if (TotalSize) *TotalSize = g.summe;
+      aufraeumen();
+      throw;
+    }
   }
 
   if (TotalSize) *TotalSize = g.summe;
   const auto ergebnis = static_cast<int16_t>(g.anzahl);
-  g.puffer.clear();
-  g.dienste = nullptr;
-  gLaeuft.store(false);
+  aufraeumen();
   return ergebnis;
 }
 
