@@ -1,5 +1,6 @@
 #include "platform/laufwerke.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -66,12 +67,28 @@ class SystemBlockgeraete : public Blockgeraete {
   bool wechselbar(unsigned major, unsigned minor) const override {
     const std::string geraet = "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
     // A partition has no flag of its own; its disk is the parent directory.
+    return wechselbarUnter(geraet, 0);
+  }
+  // A device mapper or RAID device (an encrypted stick) is removable when a
+  // device below it is.
+  static bool wechselbarUnter(const std::string& geraet, int tiefe) {
     for (const char* datei : {"/removable", "/../removable"}) {
       std::ifstream f(geraet + datei);
       char c = 0;
-      if (f >> c) return c == '1';
+      if (f >> c) {
+        if (c == '1') return true;
+        break;
+      }
     }
-    return false;
+    if (tiefe > 4) return false;
+    bool wechsel = false;
+    if (DIR* d = opendir((geraet + "/slaves").c_str())) {
+      while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.' && wechselbarUnter("/sys/class/block/" + std::string(e->d_name), tiefe + 1))
+          wechsel = true;
+      closedir(d);
+    }
+    return wechsel;
   }
   bool quelleWechselbar(std::string_view quelle) const override {
     struct stat st {};
