@@ -1,6 +1,6 @@
 #include "app/search/suchlauf.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <atomic>
@@ -67,6 +67,8 @@ void Suchlauf(frmTabelle& fenster) {
   status->setWindowTitle(titel.fortschritt);
   status->show();
   frmSuchUnbenutzteDateien::sanduhrBeenden();
+  // The normal pointer while the walk runs, whatever hourglass the caller holds.
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
   AbbruchAngefordert = false;
   status->raise();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -88,6 +90,7 @@ void Suchlauf(frmTabelle& fenster) {
   status->spiegeln();
   status->schliessenDurchProgramm();
   delete status;
+  QApplication::restoreOverrideCursor();
 
   if (liste) {
     liste->Fundliste = auftrag.saetzeNehmen();

@@ -1,5 +1,6 @@
 // The search run end to end: the real collector library walks temporary
 // trees that stand for drives; the list window receives the records.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -81,6 +82,7 @@ TEST_F(SuchlaufTest, JedeKategorieAufEinemLaufwerk) {
     EXPECT_FALSE(LaufAktiv);
     EXPECT_FALSE(fenster.beschaeftigt());
     EXPECT_EQ(frmStatusSuchen::offen(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the hourglass of the dialog ended";
     SuchdialogSchliessen();
   }
 }
@@ -186,6 +188,7 @@ TEST_P(SuchlaufAbbruch, FrageUndFolgen) {
   frmTabelle fenster(1, 3);
   QString titel, zahl, pfad;
   bool beschaeftigt = false, aktiv = false, sichtbarDanach = false, erledigt = false;
+  Qt::CursorShape zeiger = Qt::WaitCursor;
   QTimer beobachter;
   beobachter.setInterval(2);
   QObject::connect(&beobachter, &QTimer::timeout, [&] {
@@ -202,6 +205,7 @@ TEST_P(SuchlaufAbbruch, FrageUndFolgen) {
       pfad = status->pfadText();
       beschaeftigt = fenster.beschaeftigt();
       aktiv = LaufAktiv;
+      zeiger = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
       switch (fall.weg) {
         case Weg::Knopf: status->BtnAbbruch()->click(); break;
         case Weg::Escape: QTest::keyClick(status, Qt::Key_Escape); break;
@@ -223,6 +227,7 @@ TEST_P(SuchlaufAbbruch, FrageUndFolgen) {
   EXPECT_EQ(pfad, c.pfad());
   EXPECT_TRUE(beschaeftigt) << "the list being filled cannot be closed";
   EXPECT_TRUE(aktiv);
+  EXPECT_EQ(zeiger, Qt::ArrowCursor) << "the normal pointer during the walk";
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
   const Meldungsanfrage& frage = protokollierteMeldungen().first();
   EXPECT_EQ(frage.text, QStringLiteral("Wollen Sie wirklich abbrechen?"));
