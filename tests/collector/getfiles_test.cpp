@@ -59,7 +59,7 @@ TEST_F(GetFiles, Auswahlregel) {
       {"a.bak", 3},       {"A.Bak", 3},        {"report.doc.BAK", 3}, {"notes.K; ", 3}, {".BAK", 3},
       {".hidden.old", 3}, {"ARCHIV.TMP", 3},   {"TMP", 3},         {"tmp", 3},        {"~WRL0001.TMP", 3},
       {"SETUP.EX_", 3},   {"leer.txt", 0},     {"null", 0},        {".leer", 0},      {"EMPTY.BAK", 0},
-      {"x.b\xC3\xA4k", 3}, {"x.ab", 3},        {"x.abcd", 3},      {"y.", 3},
+      {"x.b\xC3\xA4k", 3}, {"x.ab", 3},        {"x.abcd", 3},      {"y.", 3},         {"~ende ", 3},
   };
   for (const auto& [name, groesse] : dateien) baum.datei(name, groesse);
   baum.verzeichnis("sub.BAK");     // directories are walked, never selected
@@ -78,7 +78,7 @@ TEST_F(GetFiles, Auswahlregel) {
       {"*.*", {}},
       {"*.TMP", {"ARCHIV.TMP", "TMP", "tmp", "~WRL0001.TMP"}},
       {"*.bak", {}},  // the pattern is not folded
-      {"?", {"~WRL0001.TMP", "SETUP.EX_"}},
+      {"?", {"~WRL0001.TMP", "SETUP.EX_", "~ende "}},
       {"*", {"leer.txt", "null", ".leer", "EMPTY.BAK"}},
       {"*.B\xC3\xA4K", {"x.b\xC3\xA4k"}},  // three characters, four bytes
       {"*.K; *.BAK", {"OLDFILE.BAK", "a.bak", "A.Bak", "report.doc.BAK", ".BAK", "EMPTY.BAK", "link.BAK"}},
