@@ -1,0 +1,331 @@
+// The delete run of a list window on real temporary trees: the confirmation
+// modes, the order of the rows, the answers, the messages and what stays.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "app/lists/frmstatusloeschen.h"
+#include "app/lists/frmtabelle.h"
+#include "app/lists/loeschen.h"
+#include "app/lists/loeschlogik.h"
+#include "app/shell/frmmain.h"
+#include "app/shell/programmzustand.h"
+#include "tests/support/testumgebung.h"
+
+namespace dust {
+namespace {
+
+bool vorhanden(const std::string& pfad) {
+  struct stat st {};
+  return ::lstat(pfad.c_str(), &st) == 0;
+}
+
+// A closed list window's sub-window deletes itself later; deliver that now.
+bool weg(const QPointer<frmTabelle>& f) {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return f.isNull();
+}
+
+frmStatusLoeschen* offenerStatus() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* s = qobject_cast<frmStatusLoeschen*>(w); s && s->isVisible()) return s;
+  return nullptr;
+}
+
+class Loeschen : public test::Testumgebung {
+ protected:
+  void SetUp() override {
+    Testumgebung::SetUp();
+    haupt = std::make_unique<frmMain>();
+    haupt->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(haupt.get()));
+    verz = QFile::encodeName(verzeichnis()).toStdString() + "/baum/";
+    ASSERT_EQ(::mkdir(verz.c_str(), 0755), 0);
+  }
+  void TearDown() override {
+    haupt.reset();
+    Testumgebung::TearDown();
+  }
+
+  // n files datei0.bak ... of 100, 101, ... bytes, listed in that order.
+  frmTabelle* listeMitDateien(int n) {
+    return NeueListeMit(3, [&](frmTabelle& f) {
+      for (int i = 0; i < n; ++i) {
+        const std::string name = "datei" + std::to_string(i) + ".bak";
+        QFile d(QFile::decodeName(QByteArray::fromStdString(verz + name)));
+        EXPECT_TRUE(d.open(QIODevice::WriteOnly));
+        d.write(QByteArray(100 + i, 'x'));
+        f.Fundliste.push_back({name, verz, uint64_t(100 + i), "24.12.25", "18:05"});
+        f.Fundsumme += 100 + i;
+      }
+    });
+  }
+
+  static void markiere(frmTabelle* f, const std::vector<int>& zeilen) {
+    QItemSelectionModel* s = f->Liste()->selectionModel();
+    for (int z : zeilen)
+      s->select(f->Liste()->model()->index(z, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+
+  std::vector<std::string> namenIn(const frmTabelle* f) const {
+    std::vector<std::string> n;
+    for (const Dateisatz& s : f->Fundliste) n.push_back(s.Name);
+    return n;
+  }
+
+  std::unique_ptr<frmMain> haupt;
+  std::string verz;
+};
+
+struct Fall {
+  const char* was;
+  int modus;
+  int anzahl;
+  std::vector<int> markiert;
+  std::vector<int> fehlen;                   // files removed behind the program's back
+  std::map<std::string, Antwort> antworten;  // per-file answers by file name; others Ja
+  Antwort vorab = Antwort::Ja;               // the question of mode 1
+  std::vector<QString> meldungen;            // every box, in order (prefixes for the error ones)
+  std::vector<int> bleibenInListe;
+  std::set<int> bleibenAufPlatte;
+  bool fensterWeg;
+};
+
+QString frage(int i) { return frageJeDatei(QStringLiteral("datei%1.bak").arg(i)); }
+
+TEST_F(Loeschen, TabelleDerFaelle) {
+  const QString sonstiger = QStringLiteral("Sonstiger Fehler beim Zugriff auf Datei datei1.bak Fehler:");
+  const std::vector<Fall> faelle = {
+      {"Modus 0, alle", 0, 3, {}, {}, {}, Antwort::Ja, {" 3 Dateien gelöscht!"}, {}, {}, true},
+      {"Modus 0, eine Datei", 0, 1, {}, {}, {}, Antwort::Ja, {"1 Datei gelöscht!"}, {}, {}, true},
+      {"Modus 0, eine von drei markiert", 0, 3, {1}, {}, {}, Antwort::Ja, {"1 Datei gelöscht!"}, {0, 2}, {0, 2}, false},
+      {"Modus 1, zwei markiert, Ja", 1, 3, {0, 2}, {}, {}, Antwort::Ja,
+       {frageVorLauf(true), " 2 Dateien gelöscht!"}, {1}, {1}, false},
+      {"Modus 1, zwei markiert, Nein", 1, 3, {0, 2}, {}, {}, Antwort::Nein,
+       {frageVorLauf(true)}, {0, 1, 2}, {0, 1, 2}, false},
+      {"Modus 1, nichts markiert, Nein", 1, 3, {}, {}, {}, Antwort::Nein,
+       {frageVorLauf(false)}, {0, 1, 2}, {0, 1, 2}, false},
+      {"Modus 1, nichts markiert, Ja", 1, 2, {}, {}, {}, Antwort::Ja,
+       {frageVorLauf(false), " 2 Dateien gelöscht!"}, {}, {}, true},
+      {"Modus 2, Nein fuer die mittlere", 2, 3, {}, {}, {{"datei1.bak", Antwort::Nein}}, Antwort::Ja,
+       {frage(2), frage(1), frage(0), " 2 Dateien gelöscht!"}, {}, {1}, true},
+      {"Modus 2, markiert 5, 2, 9", 2, 10, {5, 2, 9}, {}, {}, Antwort::Ja,
+       {frage(9), frage(5), frage(2), " 3 Dateien gelöscht!"}, {0, 1, 3, 4, 6, 7, 8}, {0, 1, 3, 4, 6, 7, 8}, false},
+      {"Modus 2, Abbrechen bei der zweiten", 2, 3, {}, {}, {{"datei1.bak", Antwort::Abbrechen}}, Antwort::Ja,
+       {frage(2), frage(1)}, {}, {0, 1}, true},
+      {"Modus 2, alle Nein", 2, 2, {}, {}, {{"datei0.bak", Antwort::Nein}, {"datei1.bak", Antwort::Nein}},
+       Antwort::Ja, {frage(1), frage(0), " 0 Dateien gelöscht!"}, {}, {0, 1}, true},
+      {"Modus 0, eine verschwunden", 0, 3, {}, {1}, {}, Antwort::Ja, {sonstiger, " 2 Dateien gelöscht!"}, {}, {}, true},
+  };
+
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    zustand().AskDelMode = f.modus;
+    frmTabelle* fenster = listeMitDateien(f.anzahl);
+    ASSERT_NE(fenster, nullptr);
+    QPointer<frmTabelle> wache(fenster);
+    markiere(fenster, f.markiert);
+    for (int i : f.fehlen) ::unlink((verz + "datei" + std::to_string(i) + ".bak").c_str());
+
+    meldungsprotokollLeeren();
+    bool statusGesehen = false;
+    antworteMeldungen([&](const Meldungsanfrage& a) {
+      statusGesehen = statusGesehen || offenerStatus() != nullptr;
+      if (a.knoepfe == MeldungKnoepfe::JaNein) return f.vorab;
+      if (a.knoepfe == MeldungKnoepfe::JaNeinAbbrechen) {
+        for (const auto& [name, antwort] : f.antworten)
+          if (a.text == frageJeDatei(QString::fromStdString(name))) return antwort;
+        return Antwort::Ja;
+      }
+      return Antwort::Ok;
+    });
+    Loeschlauf(*fenster);
+    test::ereignisseVerarbeiten();
+
+    const auto& protokoll = protokollierteMeldungen();
+    ASSERT_EQ(std::size_t(protokoll.size()), f.meldungen.size());
+    for (std::size_t i = 0; i < f.meldungen.size(); ++i) {
+      EXPECT_TRUE(protokoll[qsizetype(i)].text.startsWith(f.meldungen[i])) << protokoll[qsizetype(i)].text.toStdString();
+      EXPECT_EQ(protokoll[qsizetype(i)].titel, kProgrammTitel);
+    }
+    // No progress window for a run that never started; none left after any run.
+    if (f.modus == 1 && f.vorab != Antwort::Ja) EXPECT_FALSE(statusGesehen);
+    EXPECT_EQ(offenerStatus(), nullptr);
+    EXPECT_FALSE(LaufAktiv);
+
+    for (int i = 0; i < f.anzahl; ++i)
+      EXPECT_EQ(vorhanden(verz + "datei" + std::to_string(i) + ".bak"), f.bleibenAufPlatte.count(i) == 1) << i;
+
+    EXPECT_EQ(weg(wache), f.fensterWeg);
+    if (wache) {
+      std::vector<std::string> erwartet;
+      uint64_t summe = 0;
+      for (int i : f.bleibenInListe) {
+        erwartet.push_back("datei" + std::to_string(i) + ".bak");
+        summe += 100 + i;
+      }
+      EXPECT_EQ(namenIn(fenster), erwartet);
+      EXPECT_EQ(fenster->Fundsumme, summe);
+      EXPECT_EQ(fenster->Liste()->model()->rowCount(), int(erwartet.size()));
+      if (f.vorab == Antwort::Ja)
+        EXPECT_EQ(haupt->statusSummeText(), Statussumme(erwartet.size(), summe));
+      fenster->schliessen();
+      weg(wache);
+    }
+    for (int i = 0; i < f.anzahl; ++i) ::unlink((verz + "datei" + std::to_string(i) + ".bak").c_str());
+  }
+}
+
+TEST_F(Loeschen, LetzteListeWegSchaltetDieListenbefehleAus) {
+  zustand().AskDelMode = 0;
+  QPointer<frmTabelle> f = listeMitDateien(2);
+  ASSERT_TRUE(haupt->menuEintrag("MnuBearbeiten")->isEnabled());
+  antworteMeldungen(Antwort::Ok);
+  Loeschlauf(*f);
+  ASSERT_TRUE(weg(f));
+  EXPECT_FALSE(haupt->menuEintrag("MnuBearbeiten")->isEnabled());
+  EXPECT_FALSE(haupt->menuEintrag("MnuSpeichernUnter")->isEnabled());
+  EXPECT_FALSE(haupt->menuEintrag("MnuDrucken")->isEnabled());
+}
+
+// The cancel button is pressed while the second file's question is open: that
+// file is still processed, the next is not.
+TEST_F(Loeschen, AbbruchImFortschrittsfensterHaeltVorDerNaechstenDatei) {
+  for (const bool schliessfeld : {false, true}) {
+    SCOPED_TRACE(schliessfeld ? "Schliessfeld" : "Abbruch-Knopf");
+    zustand().AskDelMode = 2;
+    QPointer<frmTabelle> f = listeMitDateien(4);
+    QString statusname;
+    antworteMeldungen([&](const Meldungsanfrage& a) {
+      if (a.text == QStringLiteral("Wollen Sie wirklich abbrechen?")) return Antwort::Ja;
+      if (a.text == frage(2)) {
+        frmStatusLoeschen* s = offenerStatus();
+        EXPECT_NE(s, nullptr);
+        if (s) {
+          statusname = s->dateiname();
+          EXPECT_EQ(s->SSNr()->text(), " 2");
+          if (schliessfeld) s->close();
+          else s->BtnAbbruch()->click();
+        }
+      }
+      return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
+    });
+    Loeschlauf(*f);
+    test::ereignisseVerarbeiten();
+    EXPECT_EQ(statusname, "datei2.bak");
+    ASSERT_FALSE(f.isNull());
+    EXPECT_EQ(namenIn(f), (std::vector<std::string>{"datei0.bak", "datei1.bak"}));
+    EXPECT_EQ(f->Fundsumme, 201u);
+    EXPECT_TRUE(vorhanden(verz + "datei0.bak"));
+    EXPECT_TRUE(vorhanden(verz + "datei1.bak"));
+    EXPECT_FALSE(vorhanden(verz + "datei2.bak"));
+    EXPECT_TRUE(protokollierteMeldungen().last().text == " 2 Dateien gelöscht!");
+    EXPECT_EQ(offenerStatus(), nullptr);
+    f->schliessen();
+    weg(f);
+    for (int i = 0; i < 4; ++i) ::unlink((verz + "datei" + std::to_string(i) + ".bak").c_str());
+    meldungsprotokollLeeren();
+  }
+}
+
+// "No" to the cancel question keeps the run going and the window open.
+TEST_F(Loeschen, NeinZurAbbruchfrageLaesstDenLaufWeiterlaufen) {
+  zustand().AskDelMode = 2;
+  QPointer<frmTabelle> f = listeMitDateien(3);
+  bool offenNachNein = false;
+  antworteMeldungen([&](const Meldungsanfrage& a) {
+    if (a.text == QStringLiteral("Wollen Sie wirklich abbrechen?")) return Antwort::Nein;
+    if (a.text == frage(1)) {
+      frmStatusLoeschen* s = offenerStatus();
+      if (s) {
+        s->close();
+        offenNachNein = s->isVisible();
+      }
+    }
+    return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
+  });
+  Loeschlauf(*f);
+  EXPECT_TRUE(offenNachNein);
+  EXPECT_TRUE(weg(f));
+  EXPECT_EQ(protokollierteMeldungen().last().text, " 3 Dateien gelöscht!");
+}
+
+// Links, directories, look-alike names and read-only files in one run.
+TEST_F(Loeschen, LoeschtNurDieGelistetenEintraege) {
+  zustand().AskDelMode = 0;
+  auto datei = [&](const std::string& name) {
+    QFile d(QFile::decodeName(QByteArray::fromStdString(verz + name)));
+    EXPECT_TRUE(d.open(QIODevice::WriteOnly));
+    d.write("inhalt");
+  };
+  datei("ziel.txt");
+  datei("name ");
+  datei("name");
+  datei("nurlesen.tmp");
+  ASSERT_EQ(::chmod((verz + "nurlesen.tmp").c_str(), 0444), 0);
+  ASSERT_EQ(::symlink((verz + "ziel.txt").c_str(), (verz + "link.bak").c_str()), 0);
+  ASSERT_EQ(::mkdir((verz + "zielverz").c_str(), 0755), 0);
+  datei("zielverz/drin.txt");
+  ASSERT_EQ(::symlink((verz + "zielverz").c_str(), (verz + "verzlink.bak").c_str()), 0);
+  ASSERT_EQ(::mkdir((verz + "verz.bak").c_str(), 0755), 0);
+
+  QPointer<frmTabelle> f = NeueListeMit(3, [&](frmTabelle& t) {
+    for (const char* n : {"link.bak", "verzlink.bak", "name ", "nurlesen.tmp", "verz.bak"})
+      t.Fundliste.push_back({n, verz, 6, "24.12.25", "18:05"});
+    t.Fundsumme = 30;
+  });
+  antworteMeldungen(Antwort::Ok);
+  Loeschlauf(*f);
+  test::ereignisseVerarbeiten();
+
+  EXPECT_FALSE(vorhanden(verz + "link.bak"));
+  EXPECT_FALSE(vorhanden(verz + "verzlink.bak"));
+  EXPECT_FALSE(vorhanden(verz + "name "));
+  EXPECT_FALSE(vorhanden(verz + "nurlesen.tmp"));
+  EXPECT_TRUE(vorhanden(verz + "verz.bak"));
+  EXPECT_TRUE(vorhanden(verz + "name"));
+  EXPECT_TRUE(vorhanden(verz + "ziel.txt"));
+  EXPECT_TRUE(vorhanden(verz + "zielverz/drin.txt"));
+  const auto& m = protokollierteMeldungen();
+  ASSERT_EQ(m.size(), 2);
+  EXPECT_TRUE(m[0].text.startsWith("Sonstiger Fehler beim Zugriff auf Datei verz.bak Fehler:"));
+  EXPECT_EQ(m[0].symbol, MeldungSymbol::Information);
+  EXPECT_EQ(m[1].text, " 4 Dateien gelöscht!");
+  // The directory's record left the list with the others.
+  EXPECT_TRUE(weg(f));
+}
+
+TEST_F(Loeschen, ZweiterLaufStartetNichtWaehrendEinerLaeuft) {
+  zustand().AskDelMode = 2;
+  QPointer<frmTabelle> a = listeMitDateien(1);
+  bool zweiterGestartet = true;
+  antworteMeldungen([&](const Meldungsanfrage& m) {
+    if (m.knoepfe == MeldungKnoepfe::JaNeinAbbrechen && m.text == frage(0)) {
+      const int vorher = protokollierteMeldungen().size();
+      Loeschlauf(*a);  // e.g. the main menu's "&Löschen" while the question is open
+      zweiterGestartet = protokollierteMeldungen().size() != vorher;
+      return Antwort::Nein;
+    }
+    return Antwort::Ok;
+  });
+  Loeschlauf(*a);
+  EXPECT_FALSE(zweiterGestartet);
+  EXPECT_TRUE(vorhanden(verz + "datei0.bak"));
+}
+
+}  // namespace
+}  // namespace dust
