@@ -1,0 +1,271 @@
+// Saving a list window to a list file and loading it into a new window, on
+// real files; and the text export of a list.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "app/lists/frmtabelle.h"
+#include "app/lists/fundlistenmodell.h"
+#include "app/lists/listendatei.h"
+#include "app/lists/listenformat.h"
+#include "app/lists/textexport.h"
+#include "app/shell/frmmain.h"
+#include "app/shell/hilfsmittel.h"
+#include "platform/dustlib.h"
+#include "tests/support/testumgebung.h"
+
+namespace dust {
+namespace {
+
+QByteArray lies(const QString& pfad) {
+  QFile f(pfad);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void schreibe(const QString& pfad, const QByteArray& inhalt) {
+  QFile f(pfad);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(inhalt);
+}
+
+class Listendatei : public test::Testumgebung {
+ protected:
+  void SetUp() override {
+    Testumgebung::SetUp();
+    haupt = std::make_unique<frmMain>();
+    haupt->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(haupt.get()));
+  }
+  void TearDown() override {
+    haupt.reset();
+    Testumgebung::TearDown();
+  }
+  frmTabelle* liste(const std::vector<Dateisatz>& saetze) {
+    return NeueListeMit(3, [&](frmTabelle& f) {
+      f.Fundliste = saetze;
+      for (const auto& s : saetze) f.Fundsumme += s.Groesse;
+    });
+  }
+  std::unique_ptr<frmMain> haupt;
+};
+
+const std::vector<Dateisatz> kKlassisch = {
+    {"BRIEF.BAK", "/home/anna/", 1234, "24.12.25", "18:05"},
+    {"Ärger.tmp", "/tmp/", 0, "01.02.96", "09:05"},
+    {"x.old", "/", 2000000000, "31.12.99", "23:59"},
+};
+const std::vector<Dateisatz> kErweitert = {
+    {"BRIEF.BAK", "/home/anna/", 1234, "24.12.25", "18:05"},
+    {"ein sehr langer Dateiname.bak ", "/home/anna/Dokumente mit Leerzeichen/", 5ull << 32, "02.03.24", "07:30"},
+    {std::string("\xFF\xFE-kein-utf8.tmp"), "/tmp/日本/", 7, "01.01.70", "00:00"},
+};
+
+TEST_F(Listendatei, SpeichernUndLadenGibtDieselbeListe) {
+  struct Fall {
+    const char* was;
+    const std::vector<Dateisatz>* saetze;
+    std::size_t bytes;  // 0: not checked
+    const char* signatur;
+  };
+  const Fall faelle[] = {
+      {"klassisch", &kKlassisch, 5 + 285 * 3, "DBL"},
+      {"erweitert", &kErweitert, 0, "DBX"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    QPointer<frmTabelle> quelle = liste(*f.saetze);
+    const QString pfad = verzeichnis() + "/liste " + f.was + ".dlf";
+    ASSERT_TRUE(ListeSpeichern(*quelle, pfad));
+    const QByteArray inhalt = lies(pfad);
+    if (f.bytes) EXPECT_EQ(std::size_t(inhalt.size()), f.bytes);
+    EXPECT_TRUE(inhalt.startsWith(f.signatur));
+    EXPECT_TRUE(ListendateiSignaturOk(pfad));
+
+    QPointer<frmTabelle> geladen = NeueListe(2, pfad);
+    ASSERT_FALSE(geladen.isNull());
+    EXPECT_EQ(geladen->Listenart(), 2);
+    EXPECT_EQ(geladen->Fundliste, *f.saetze);
+    EXPECT_EQ(geladen->Fundsumme, quelle->Fundsumme);
+    EXPECT_EQ(geladen->windowTitle(), "Liste:" + pfad);
+    EXPECT_EQ(geladen->Liste()->model()->rowCount(), int(f.saetze->size()));
+    EXPECT_EQ(haupt->statusSummeText(), Statussumme(f.saetze->size(), quelle->Fundsumme));
+    geladen->schliessen();
+    quelle->schliessen();
+  }
+}
+
+TEST_F(Listendatei, LeereListeIstFuenfBytesUndLaedtAlsLeeresFenster) {
+  QPointer<frmTabelle> quelle = liste({});
+  const QString pfad = verzeichnis() + "/leer.dlf";
+  ASSERT_TRUE(ListeSpeichern(*quelle, pfad));
+  EXPECT_EQ(lies(pfad), QByteArray("DBL\0\0", 5));
+  QPointer<frmTabelle> geladen = NeueListe(2, pfad);
+  ASSERT_FALSE(geladen.isNull());
+  EXPECT_TRUE(geladen->Fundliste.empty());
+  EXPECT_EQ(haupt->statusSummeText(), " 0 Dateien mit Summe: 0 KB");
+}
+
+TEST_F(Listendatei, KuerzereListeUeberschreibtOhneReste) {
+  const QString pfad = verzeichnis() + "/ueber.dlf";
+  QPointer<frmTabelle> lang = liste(kKlassisch);
+  ASSERT_TRUE(ListeSpeichern(*lang, pfad));
+  QPointer<frmTabelle> kurz = liste({kKlassisch[0]});
+  ASSERT_TRUE(ListeSpeichern(*kurz, pfad));
+  EXPECT_EQ(lies(pfad).size(), 5 + 285);
+  // No temporary file is left beside it.
+  EXPECT_EQ(QDir(verzeichnis()).entryList(QDir::Files | QDir::Hidden).filter("ueber").size(), 1);
+}
+
+TEST_F(Listendatei, SchreibfehlerMeldetUndLaesstFensterUndDateiUnveraendert) {
+  const QString vorhanden = verzeichnis() + "/alt.dlf";
+  schreibe(vorhanden, "DBL-alter-inhalt");
+  ASSERT_EQ(::mkdir((verzeichnis() + "/ordner.dlf").toLocal8Bit().constData(), 0755), 0);
+  ASSERT_EQ(::mkdir((verzeichnis() + "/zu").toLocal8Bit().constData(), 0755), 0);
+  schreibe(verzeichnis() + "/zu/alt.dlf", "DBL-alter-inhalt");
+  ASSERT_EQ(::chmod(verzeichnis().toLocal8Bit().constData(), 0755), 0);
+  ASSERT_EQ(::chmod((verzeichnis() + "/zu").toLocal8Bit().constData(), 0555), 0);
+
+  struct Fall {
+    const char* was;
+    QString pfad;
+    bool alsNobody;  // as root, only a lesser user meets the write protection
+  };
+  const Fall faelle[] = {
+      {"fehlendes Verzeichnis", verzeichnis() + "/gibtsnicht/liste.dlf", false},
+      {"Ziel ist ein Verzeichnis", verzeichnis() + "/ordner.dlf", false},
+      {"schreibgeschuetztes Verzeichnis", verzeichnis() + "/zu/alt.dlf", true},
+  };
+  QPointer<frmTabelle> f = liste(kKlassisch);
+  for (const Fall& fall : faelle) {
+    SCOPED_TRACE(fall.was);
+    meldungsprotokollLeeren();
+    antworteMeldungen(Antwort::Ok);
+    const bool nobody = fall.alsNobody && ::geteuid() == 0;
+    if (nobody) ASSERT_EQ(::seteuid(65534), 0);
+    const bool ok = ListeSpeichern(*f, fall.pfad);
+    if (nobody) ASSERT_EQ(::seteuid(0), 0);
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(protokollierteMeldungen().size(), 1);
+    EXPECT_EQ(protokollierteMeldungen()[0].symbol, MeldungSymbol::Stopp);
+    EXPECT_TRUE(protokollierteMeldungen()[0].text.contains(fall.pfad));
+    EXPECT_EQ(f->Fundliste, kKlassisch);
+  }
+  EXPECT_EQ(lies(verzeichnis() + "/zu/alt.dlf"), "DBL-alter-inhalt");
+  EXPECT_TRUE(QFileInfo(verzeichnis() + "/ordner.dlf").isDir());
+  ::chmod((verzeichnis() + "/zu").toLocal8Bit().constData(), 0755);
+}
+
+TEST_F(Listendatei, SignaturpruefungVerweigertFremdes) {
+  schreibe(verzeichnis() + "/text.dlf", "Hallo Welt\r\n");
+  schreibe(verzeichnis() + "/leer.dlf", "");
+  schreibe(verzeichnis() + "/kurz.dlf", "DB");
+  schreibe(verzeichnis() + "/klein.dlf", "dbl\0\0");
+  schreibe(verzeichnis() + "/ok.dlf", QByteArray("DBL\0\0", 5));
+  schreibe(verzeichnis() + "/neu.dlf", QByteArray("DBX\0\0\0\0", 7));
+  ASSERT_EQ(::mkfifo((verzeichnis() + "/rohr.dlf").toLocal8Bit().constData(), 0644), 0);
+  const std::vector<std::pair<QString, bool>> faelle = {
+      {"text.dlf", false}, {"leer.dlf", false}, {"kurz.dlf", false}, {"klein.dlf", false},
+      {"ok.dlf", true},    {"neu.dlf", true},   {"rohr.dlf", false},  {"fehlt.dlf", false},
+      {"", false},
+  };
+  for (const auto& [name, ok] : faelle)
+    EXPECT_EQ(ListendateiSignaturOk(verzeichnis() + "/" + name), ok) << name.toStdString();
+}
+
+TEST_F(Listendatei, BeschaedigteDateiLaedtDieVollstaendigenSaetze) {
+  std::string bytes;
+  ASSERT_TRUE(listeKodieren(kKlassisch, bytes));
+  const QString pfad = verzeichnis() + "/kaputt.dlf";
+  schreibe(pfad, QByteArray::fromStdString(bytes.substr(0, 5 + 285 * 2 + 17)));
+  QPointer<frmTabelle> f = NeueListe(2, pfad);
+  ASSERT_FALSE(f.isNull());
+  EXPECT_EQ(f->Fundliste, std::vector<Dateisatz>(kKlassisch.begin(), kKlassisch.begin() + 2));
+  EXPECT_EQ(f->Fundsumme, 1234u);
+  EXPECT_EQ(f->windowTitle(), "Liste:" + pfad);
+}
+
+// --- text export -------------------------------------------------------
+
+TEST(Textexport, ZeileWieDasGitterSieZeigt) {
+  EXPECT_EQ(TextexportZeile(kKlassisch[0], 0), "\t 1\t/home/anna/BRIEF.BAK\t1234\t24.12.25\t18:05\r\n");
+  EXPECT_EQ(TextexportZeile(kKlassisch[1], 41), QString("\t 42\t/tmp/Ärger.tmp\t0\t01.02.96\t09:05\r\n").toUtf8());
+  EXPECT_EQ(TextexportZeile(kErweitert[1], 1),
+            "\t 2\t/home/anna/Dokumente mit Leerzeichen/ein sehr langer Dateiname.bak \t21474836480\t02.03.24\t07:30\r\n");
+}
+
+TEST_F(Listendatei, TextexportSchreibtEineZeileJeZeile) {
+  QString titel, start;
+  int modus = 0;
+  QString ziel;
+  setzeDateiDialogBeantworter([&](const QString& t, const QString& s, int m) {
+    titel = t;
+    start = s;
+    modus = m;
+    return ziel;
+  });
+  for (const auto* saetze : {&kKlassisch, &kErweitert}) {
+    QPointer<frmTabelle> f = liste(*saetze);
+    ziel = verzeichnis() + "/export.txt";
+    f->TBtnSpeichern()->click();
+    EXPECT_EQ(titel, "Tabelle in Datei abspeichern");
+    EXPECT_EQ(QDir(start).canonicalPath(), QDir(QFile::decodeName(programmverzeichnis().c_str())).canonicalPath());
+    EXPECT_EQ(modus, 2);
+    const QByteArray inhalt = lies(ziel);
+    const QList<QByteArray> zeilen = inhalt.split('\n');
+    ASSERT_EQ(zeilen.size(), qsizetype(saetze->size()) + 1);
+    EXPECT_TRUE(zeilen.last().isEmpty());
+    for (int p = 0; p < int(saetze->size()); ++p) {
+      const QByteArray& z = zeilen[p];
+      EXPECT_TRUE(z.startsWith('\t'));
+      EXPECT_TRUE(z.endsWith('\r'));
+      EXPECT_EQ(z.count('\t'), 5);
+      // Exactly the cells of the grid.
+      QString gitter;
+      for (int c = 0; c < 5; ++c) gitter += "\t" + f->Liste()->model()->index(p, c).data().toString();
+      EXPECT_EQ(QString::fromUtf8(z.chopped(1)), gitter);
+    }
+    f->schliessen();
+  }
+}
+
+TEST_F(Listendatei, TextexportLeereListeUndAbbruch) {
+  QPointer<frmTabelle> f = liste({});
+  const QString ziel = verzeichnis() + "/leer.txt";
+  schreibe(ziel, "alter Inhalt");
+  antworteDateiDialog(ziel);
+  TextExport(*f);
+  EXPECT_TRUE(QFileInfo::exists(ziel));
+  EXPECT_EQ(QFileInfo(ziel).size(), 0);
+
+  const QString nicht = verzeichnis() + "/nie.txt";
+  antworteDateiDialog(QString());
+  TextExport(*f);
+  EXPECT_FALSE(QFileInfo::exists(nicht));
+  EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+}
+
+TEST_F(Listendatei, TextexportFehlerGibtEineStoppmeldung) {
+  QPointer<frmTabelle> f = liste(kKlassisch);
+  const QString ziel = verzeichnis() + "/fehlt/export.txt";
+  antworteDateiDialog(ziel);
+  antworteMeldungen(Antwort::Ok);
+  TextExport(*f);
+  ASSERT_EQ(protokollierteMeldungen().size(), 1);
+  EXPECT_EQ(protokollierteMeldungen()[0].symbol, MeldungSymbol::Stopp);
+  EXPECT_TRUE(protokollierteMeldungen()[0].text.contains(ziel));
+  EXPECT_EQ(f->Fundliste, kKlassisch);
+}
+
+}  // namespace
+}  // namespace dust
