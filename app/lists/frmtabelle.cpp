@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -357,7 +358,17 @@ frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden)
     sw = mdi->addSubWindow(fenster);
     sw->setAttribute(Qt::WA_DeleteOnClose);
     sw->setWindowIcon(QIcon(Programmbild(QStringLiteral("liste"))));
-    sw->resize(twipsZuPixelX(7000), twipsZuPixelY(3800));
+    // New windows cascade from the top left and fit into the free area.
+    int offen = 0;
+    for (QMdiSubWindow* anderes : mdi->subWindowList())
+      if (anderes != sw && anderes->isVisible() && !anderes->isMinimized()) ++offen;
+    const QRect flaeche = mdi->viewport()->rect();
+    const int schritt = sw->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sw) + 4;
+    const int stufen = std::max(1, std::min(flaeche.width(), flaeche.height()) / 3 / std::max(1, schritt));
+    const int versatz = (offen % stufen) * schritt;
+    const QSize groesse(std::max(200, std::min(twipsZuPixelX(7000), flaeche.width() - versatz)),
+                        std::max(120, std::min(twipsZuPixelY(3800), flaeche.height() - versatz)));
+    sw->setGeometry(QRect(QPoint(versatz, versatz), groesse));
     QObject::connect(mdi, &QMdiArea::subWindowActivated, fenster, [fenster, sw](QMdiSubWindow* aktiv) {
       if (aktiv != sw || !aktiv) return;
       if (auto* h = frmMain::instanz()) h->ListenBefehle(true);

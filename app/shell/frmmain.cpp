@@ -482,7 +482,10 @@ void frmMain::ListenBefehle(bool an) {
 
 bool frmMain::listenBefehleAn() const { return d->listenBefehle; }
 
-void frmMain::StatusSumme(const QString& text) { d->rechts->setText(text); }
+void frmMain::StatusSumme(const QString& text) {
+  d->rechts->setText(text);
+  layoutAnwenden();
+}
 QString frmMain::statusSummeText() const { return d->rechts->text(); }
 QString frmMain::statusHilfeText() const { return d->links->text(); }
 
@@ -649,10 +652,21 @@ void frmMain::layoutAnwenden() {
   const int tbH = twipsZuPixelY(kToolbarHoehe);
   const int sbH = twipsZuPixelY(kStatusbarHoehe);
 
-  d->links->setGeometry(twipsZuPixelX(l.statusLinksLinks), twipsZuPixelY(kPaneOben),
-                        twipsZuPixelX(l.statusLinksBreite), twipsZuPixelY(kPaneHoehe));
-  d->rechts->setGeometry(twipsZuPixelX(l.statusRechtsLinks), twipsZuPixelY(kPaneOben),
-                         twipsZuPixelX(l.statusRechtsBreite), twipsZuPixelY(kPaneHoehe));
+  // The right pane keeps its design width unless the summary of a large list
+  // needs more with this desktop's font; the left pane then yields.
+  int rechtsBreite = twipsZuPixelX(l.statusRechtsBreite);
+  int rechtsLinks = twipsZuPixelX(l.statusRechtsLinks);
+  const int noetig = d->rechts->fontMetrics().horizontalAdvance(d->rechts->text()) + 2 * d->rechts->indent() +
+                     2 * d->rechts->frameWidth() + 6;
+  if (noetig > rechtsBreite) {
+    rechtsLinks -= noetig - rechtsBreite;
+    rechtsBreite = noetig;
+  }
+  const int linksLinks = twipsZuPixelX(l.statusLinksLinks);
+  int linksBreite = twipsZuPixelX(l.statusLinksBreite);
+  if (rechtsLinks > linksLinks + 40) linksBreite = std::min(linksBreite, rechtsLinks - linksLinks - 4);
+  d->links->setGeometry(linksLinks, twipsZuPixelY(kPaneOben), linksBreite, twipsZuPixelY(kPaneHoehe));
+  d->rechts->setGeometry(rechtsLinks, twipsZuPixelY(kPaneOben), rechtsBreite, twipsZuPixelY(kPaneHoehe));
   d->fxBackground->setGeometry(0, 0, width(), tbH);
   d->fxStatusbar->setGeometry(0, 0, width(), sbH);
   d->line1->setGeometry(0, 0, width(), 2);
