@@ -1,0 +1,326 @@
+// The file viewer on real files: the form it chooses, its window, paging
+// through big files, and files it must not open.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
+#include "app/shell/frmmain.h"
+#include "app/shell/hilfsmittel.h"
+#include "app/viewer/ansichtsform.h"
+#include "app/viewer/dateiansicht.h"
+#include "app/viewer/dateileser.h"
+#include "app/viewer/frmviewer.h"
+#include "tests/support/testumgebung.h"
+
+namespace dust {
+namespace {
+
+class Viewer : public test::Testumgebung {
+ protected:
+  QByteArray datei(const char* name, const QByteArray& inhalt) {
+    const QString pfad = verzeichnis() + "/" + name;
+    QFile f(pfad);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(inhalt);
+    return QFile::encodeName(pfad);
+  }
+  QByteArray bild(const char* name, const char* format) {
+    QImage b(40, 30, QImage::Format_RGB32);
+    b.fill(Qt::red);
+    const QString pfad = verzeichnis() + "/" + name;
+    EXPECT_TRUE(b.save(pfad, format));
+    return QFile::encodeName(pfad);
+  }
+};
+
+QByteArray alleBytes() {
+  QByteArray b;
+  for (int i = 0; i < 256; ++i) b.append(char(i));
+  return b;
+}
+
+TEST_F(Viewer, FormNachDemInhalt) {
+  struct Fall {
+    const char* was;
+    QByteArray pfad;
+    Ansichtsform form;
+    Textkodierung kodierung;
+    QStringList zeilen;  // the first lines on screen (text form)
+  };
+  const QByteArray png = bild("bild.png", "PNG");
+  QFile::copy(QFile::decodeName(png), verzeichnis() + "/bild-ohne-endung");
+  const std::vector<Fall> faelle = {
+      {"PNG", png, Ansichtsform::Bild, Textkodierung::Utf8, {}},
+      {"JPEG", bild("foto.jpg", "JPG"), Ansichtsform::Bild, Textkodierung::Utf8, {}},
+      {"Bild ohne Endung", QFile::encodeName(verzeichnis() + "/bild-ohne-endung"), Ansichtsform::Bild,
+       Textkodierung::Utf8, {}},
+      {"UTF-8", datei("text.txt", QString("Grüße\nZeile\t2\r\n").toUtf8()), Ansichtsform::Text, Textkodierung::Utf8,
+       {"Grüße", "Zeile   2"}},
+      {"Windows-1252", datei("alt.txt", "Gr\xFC\xDF" "e\r\n\x80 5\r\n"), Ansichtsform::Text,
+       Textkodierung::Windows1252, {"Grüße", "€ 5"}},
+      {"Text mit Bildendung", datei("text.png", "kein Bild\n"), Ansichtsform::Text, Textkodierung::Utf8,
+       {"kein Bild"}},
+      {"XBM-artiger Quelltext", datei("icon.h", "#define icon_width 16\n#define icon_height 16\n"),
+       Ansichtsform::Text, Textkodierung::Utf8, {"#define icon_width 16", "#define icon_height 16"}},
+      {"binaer", datei("daten.bin", alleBytes()), Ansichtsform::Hex, Textkodierung::Utf8,
+       {"00000000  00 01 02 03 04 05 06 07  08 09 0a 0b 0c 0d 0e 0f  ................",
+        "00000010  10 11 12 13 14 15 16 17  18 19 1a 1b 1c 1d 1e 1f  ................",
+        "00000020  20 21 22 23 24 25 26 27  28 29 2a 2b 2c 2d 2e 2f   !\"#$%&'()*+,-./"}},
+      {"Steuerzeichen ohne NUL", datei("steuer.bin", QByteArray(100, '\x01') + "abc"), Ansichtsform::Hex,
+       Textkodierung::Utf8, {}},
+      {"leer", datei("leer", ""), Ansichtsform::Leer, Textkodierung::Utf8, {}},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    Dateiansicht ansicht;
+    ansicht.resize(900, 400);
+    ASSERT_TRUE(ansicht.ladeDatei(f.pfad));
+    EXPECT_EQ(ansicht.formwahl().form, f.form);
+    EXPECT_TRUE(ansicht.meldung().isEmpty());
+    if (f.form == Ansichtsform::Text) EXPECT_EQ(ansicht.formwahl().kodierung, f.kodierung);
+    if (f.form == Ansichtsform::Bild) EXPECT_EQ(ansicht.bild().size(), QSize(40, 30));
+    for (int i = 0; i < f.zeilen.size(); ++i) {
+      ASSERT_LT(i, ansicht.sichtbareZeilen().size());
+      EXPECT_EQ(ansicht.sichtbareZeilen()[i], f.zeilen[i]);
+    }
+  }
+}
+
+TEST_F(Viewer, WasNichtGeoeffnetWirdZeigtEineMeldung) {
+  const QString fifo = verzeichnis() + "/rohr";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+  const QByteArray gesperrt = datei("gesperrt.txt", "geheim\n");
+  ASSERT_EQ(::chmod(gesperrt.constData(), 0), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(verzeichnis()).constData(), 0755), 0);
+  struct Fall {
+    const char* was;
+    QByteArray pfad;
+    bool alsNobody;
+    const char* teil;
+  };
+  const Fall faelle[] = {
+      {"FIFO ohne Schreiber", QFile::encodeName(fifo), false, "Pipe"},
+      {"Verzeichnis", QFile::encodeName(verzeichnis()), false, "Verzeichnis"},
+      {"Geraet", "/dev/null", false, "Gerät"},
+      {"fehlt", QFile::encodeName(verzeichnis() + "/weg"), false, "kann nicht"},
+      {"keine Leserechte", gesperrt, true, "kann nicht gelesen"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    Dateiansicht ansicht;
+    const bool nobody = f.alsNobody && ::geteuid() == 0;
+    if (nobody) ASSERT_EQ(::seteuid(65534), 0);
+    const bool ok = ansicht.ladeDatei(f.pfad);
+    if (nobody) ASSERT_EQ(::seteuid(0), 0);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(ansicht.meldung().contains(QString::fromUtf8(f.teil))) << ansicht.meldung().toStdString();
+    EXPECT_TRUE(ansicht.sichtbareZeilen().isEmpty());
+  }
+}
+
+TEST_F(Viewer, AendertNichtsAuchNichtDieZugriffszeit) {
+  const QByteArray pfad = datei("alt.txt", "eine Zeile\n");
+  const timespec zeiten[2] = {{978307200, 0}, {1009843200, 0}};  // atime 2001, mtime 2002
+  ASSERT_EQ(::utimensat(AT_FDCWD, pfad.constData(), zeiten, 0), 0);
+  {
+    Dateiansicht ansicht;
+    ansicht.resize(400, 300);
+    ASSERT_TRUE(ansicht.ladeDatei(pfad));
+    ansicht.zumEnde();
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(pfad.constData(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, 978307200);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1009843200);
+  EXPECT_EQ(st.st_size, 11);
+}
+
+// A sparse file of 6 GiB: opens at once, shows its end, and the viewer never
+// holds more than its small cache of it.
+TEST_F(Viewer, RiesigeDateiWirdStueckweiseGelesen) {
+  const QByteArray pfad = QFile::encodeName(verzeichnis() + "/riesig.img");
+  const uint64_t groesse = 6ull << 30;
+  {
+    const int fd = ::open(pfad.constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, off_t(groesse)), 0);
+    ASSERT_EQ(::pwrite(fd, "ENDE", 4, off_t(groesse - 4)), 4);
+    ::close(fd);
+  }
+  Dateiansicht ansicht;
+  ansicht.resize(800, 600);
+  ASSERT_TRUE(ansicht.ladeDatei(pfad));
+  EXPECT_EQ(ansicht.formwahl().form, Ansichtsform::Hex);
+  EXPECT_EQ(ansicht.dateigroesse(), groesse);
+  ansicht.zumEnde();
+  ASSERT_FALSE(ansicht.sichtbareZeilen().isEmpty());
+  EXPECT_EQ(ansicht.sichtbareZeilen().last(),
+            "17ffffff0  00 00 00 00 00 00 00 00  00 00 00 00 45 4e 44 45  ............ENDE");
+  // Dragging the slider to the middle shows the middle of the file.
+  QScrollBar* s = ansicht.verticalScrollBar();
+  s->setSliderPosition(s->maximum() / 2);
+  EXPECT_NEAR(double(ansicht.obenOffset()), double(groesse / 2), double(groesse / 1000));
+  for (int i = 0; i < 200; ++i) ansicht.seitenBlaettern(i % 2 ? 37 : -11);
+  EXPECT_LE(ansicht.leser()->speicherbelegung(), Dateileser::kMaxBloecke * Dateileser::kBlockGroesse);
+}
+
+// Numbered lines: paging by lines, pages and the slider lands on line starts.
+TEST_F(Viewer, TextWirdZeilenweiseGeblaettert) {
+  QByteArray inhalt;
+  const int zeilen = 200000;
+  for (int i = 1; i <= zeilen; ++i) inhalt += QByteArray("Zeile ") + QByteArray::number(i).rightJustified(6, '0') + "\n";
+  const QByteArray pfad = datei("lang.txt", inhalt);
+  Dateiansicht ansicht;
+  ansicht.resize(600, 300);
+  ASSERT_TRUE(ansicht.ladeDatei(pfad));
+  ASSERT_EQ(ansicht.formwahl().form, Ansichtsform::Text);
+  EXPECT_EQ(ansicht.sichtbareZeilen().first(), "Zeile 000001");
+  ansicht.zeilenBlaettern(1000);
+  EXPECT_EQ(ansicht.sichtbareZeilen().first(), "Zeile 001001");
+  ansicht.zeilenBlaettern(-1);
+  EXPECT_EQ(ansicht.sichtbareZeilen().first(), "Zeile 001000");
+  ansicht.zumEnde();
+  EXPECT_TRUE(ansicht.sichtbareZeilen().contains("Zeile 200000"));
+  EXPECT_NE(ansicht.sichtbareZeilen().last(), "");
+  const QString letzteOben = ansicht.sichtbareZeilen().first();
+  ansicht.zeilenBlaettern(5);  // already at the end
+  EXPECT_EQ(ansicht.sichtbareZeilen().first(), letzteOben);
+  QScrollBar* s = ansicht.verticalScrollBar();
+  s->setSliderPosition(s->maximum() / 3 + 5);
+  EXPECT_TRUE(ansicht.sichtbareZeilen().first().startsWith("Zeile 0"));
+  EXPECT_EQ(ansicht.sichtbareZeilen().first().size(), 12);
+  ansicht.zumAnfang();
+  EXPECT_EQ(ansicht.sichtbareZeilen().first(), "Zeile 000001");
+}
+
+// An endless line in pieces: never cut inside a character, nothing lost.
+TEST_F(Viewer, EndloseZeileWirdAnZeichengrenzenGeteilt) {
+  QString text;
+  for (int i = 0; i < 6000; ++i) text += QStringLiteral("ä€");
+  const QByteArray pfad = datei("eine-zeile.txt", text.toUtf8());
+  Dateileser leser;
+  ASSERT_TRUE(leser.oeffnen(pfad));
+  Textzeilen zeilen(leser, Textkodierung::Utf8);
+  QString zusammen;
+  uint64_t s = 0;
+  int stuecke = 0;
+  while (s < leser.groesse()) {
+    const Textzeilen::Zeile z = zeilen.zeileAb(s);
+    const QString t = textDekodieren(z.bytes, Textkodierung::Utf8);
+    EXPECT_FALSE(t.contains(QChar::ReplacementCharacter));
+    EXPECT_LE(z.bytes.size(), Textzeilen::kZeilenMax);
+    EXPECT_EQ(zeilen.anfangVon(z.naechste - 1), s);
+    zusammen += t;
+    s = z.naechste;
+    ++stuecke;
+  }
+  EXPECT_GT(stuecke, 1);
+  EXPECT_EQ(zusammen, text);
+}
+
+TEST(Ansichtsform, HexzeileUndOffsetbreite) {
+  EXPECT_EQ(hexZeile(0x10, std::string_view("AB\0\x7f\xff", 5), 8),
+            "00000010  41 42 00 7f ff                                    AB...");
+  EXPECT_EQ(offsetStellen(0), 8);
+  EXPECT_EQ(offsetStellen(1ull << 32), 8);
+  EXPECT_EQ(offsetStellen((1ull << 32) + 1), 9);
+  EXPECT_EQ(offsetStellen(1ull << 40), 10);
+}
+
+class ViewerFenster : public test::Testumgebung {
+ protected:
+  void SetUp() override {
+    Testumgebung::SetUp();
+    haupt = std::make_unique<frmMain>();
+    haupt->setGeometry(60, 50, 900, 640);
+    haupt->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(haupt.get()));
+    haupt->ListenBefehle(true);
+    QFile f(verzeichnis() + "/A.TMP");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Inhalt\n");
+    pfad = QFile::encodeName(f.fileName());
+  }
+  void TearDown() override {
+    haupt.reset();
+    Testumgebung::TearDown();
+  }
+  std::unique_ptr<frmMain> haupt;
+  QByteArray pfad;
+};
+
+TEST_F(ViewerFenster, TitelLageUndGesperrtesBearbeitenMenue) {
+  QAction* bearbeiten = haupt->bearbeitenMenu()->menuAction();
+  ASSERT_TRUE(bearbeiten->isEnabled());
+  {
+    frmViewer v(pfad, haupt.get());
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    EXPECT_EQ(v.windowTitle(), "Dateiansicht: " + QFile::decodeName(pfad));
+    EXPECT_EQ(v.geometry(), haupt->geometry());
+    EXPECT_FALSE(bearbeiten->isEnabled());
+    EXPECT_EQ(v.Grafik()->sichtbareZeilen().value(0), "Inhalt");
+    EXPECT_TRUE(v.statuszeile().startsWith("Text (UTF-8)"));
+    EXPECT_EQ(v.TBtnBeenden()->toolTip(), "Schließt das aktuelle Fenster");
+
+    v.resize(800, 500);
+    const int breite = twipsZuPixelX(PositivDifferenz(pixelZuTwipsX(800), 90));
+    const int hoehe = twipsZuPixelY(PositivDifferenz(pixelZuTwipsY(500), 820));
+    EXPECT_EQ(v.Grafik()->size(), QSize(breite, hoehe));
+    EXPECT_EQ(v.TBtnBeenden()->x(), 800 - twipsZuPixelX(540));
+    EXPECT_EQ(v.Toolbar()->width(), 800);
+
+    v.TBtnBeenden()->click();
+    EXPECT_FALSE(v.isVisible());
+    EXPECT_TRUE(bearbeiten->isEnabled());
+  }
+}
+
+TEST_F(ViewerFenster, DateiAnzeigenIstModalUndSchliesstMitDemKnopf) {
+  QString titel;
+  bool modal = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    titel = w->windowTitle();
+    modal = w->isModal();
+    if (auto* v = qobject_cast<frmViewer*>(w)) v->TBtnBeenden()->click();
+    else w->close();
+  });
+  DateiAnzeigen(pfad, haupt.get());
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(titel, "Dateiansicht: " + QFile::decodeName(pfad));
+}
+
+TEST_F(ViewerFenster, GeloeschteDateiZeigtNichts) {
+  bool gezeigt = false;
+  QTimer waechter;
+  QObject::connect(&waechter, &QTimer::timeout, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      gezeigt = true;
+      w->close();
+    }
+  });
+  waechter.start(10);
+  ASSERT_EQ(::unlink(pfad.constData()), 0);
+  DateiAnzeigen(pfad, haupt.get());
+  EXPECT_FALSE(gezeigt);
+  EXPECT_TRUE(haupt->bearbeitenMenu()->menuAction()->isEnabled());
+}
+
+}  // namespace
+}  // namespace dust
