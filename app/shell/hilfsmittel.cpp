@@ -1,29 +1,420 @@
-// Placeholder helpers until the shell lands.
 #include "app/shell/hilfsmittel.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QRadialGradient>
+#include <QScreen>
+#include <QTableView>
+#include <algorithm>
+#include <cmath>
+
+#include "app/shell/einstellungen.h"
+#include "app/shell/frmmain.h"
+#include "app/shell/meldung.h"
+#include "app/shell/zahltext.h"
 
 namespace dust {
-int twipsZuPixelX(int t) { return t * 96 / 1440; }
-int twipsZuPixelY(int t) { return t * 96 / 1440; }
-int pixelZuTwipsX(int p) { return p * 1440 / 96; }
-int pixelZuTwipsY(int p) { return p * 1440 / 96; }
-void NurZiffern(int&, const QString&) {}
-void SpaltenbreitenLaden(QTableView*, const QString&) {}
-void SpaltenbreitenSpeichern(QTableView*, const QString&) {}
-void Zentrieren(QWidget*, QWidget*) {}
-void DialogZeigen(QWidget*, bool) {}
-bool DialogZeigenAktiv() { return false; }
-void DialogInit(QWidget*) {}
-void DialogEnde(QWidget*) {}
-bool DateiDialog(const QString&, const QString&, QString&, const QString&, int) { return false; }
-QString gemerktesListenverzeichnis() { return {}; }
-QString DateiWaehlen(const QString&, const QString&, const QString&, const QString&, int) { return {}; }
+
+// ------------------------------------------------------------------ twips
+
+namespace {
+
+qreal dpiX() {
+  const QScreen* s = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                         ? QGuiApplication::primaryScreen()
+                         : nullptr;
+  return s ? s->logicalDotsPerInchX() : 96.0;
+}
+
+qreal dpiY() {
+  const QScreen* s = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                         ? QGuiApplication::primaryScreen()
+                         : nullptr;
+  return s ? s->logicalDotsPerInchY() : 96.0;
+}
+
+int runden(double v) { return static_cast<int>(std::lround(v)); }
+
+}  // namespace
+
+int twipsZuPixelX(int twips) { return runden(twips * dpiX() / 1440.0); }
+int twipsZuPixelY(int twips) { return runden(twips * dpiY() / 1440.0); }
+int pixelZuTwipsX(int px) { return runden(px * 1440.0 / dpiX()); }
+int pixelZuTwipsY(int px) { return runden(px * 1440.0 / dpiY()); }
+
+// -------------------------------------------------------- digit-only fields
+
+void NurZiffern(int& taste, const QString& erlaubt) {
+  if (taste < 26) return;  // control keys: Backspace, Enter, the clipboard shortcuts
+  if (taste >= '0' && taste <= '9') return;
+  if (taste <= 0xFFFF && erlaubt.contains(QChar(static_cast<char16_t>(taste)))) return;
+  Signalton();
+  taste = 0;
+  QString text = QStringLiteral("Erlaubte Zeichen : 0,1,2,3,4,5,6,7,8,9");
+  // Extra characters besides the digits are named after the digits.
+  QString weitere;
+  for (QChar c : erlaubt)
+    if (!(c >= u'0' && c <= u'9') && !weitere.contains(c)) weitere += c;
+  if (!weitere.isEmpty()) text += QStringLiteral(" und ") + weitere;
+  Meldung(text, MeldungSymbol::Stopp, MeldungKnoepfe::Ok, QStringLiteral("Eingabe"));
+}
+
+namespace {
+
+class Ziffernfilter : public QObject {
+ public:
+  Ziffernfilter(const QString& erlaubt, QObject* parent) : QObject(parent), erlaubt_(erlaubt) {}
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return QObject::eventFilter(o, e);
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
+    const QString text = k->text();
+    if (text.isEmpty()) return false;
+    int taste = text.at(0).unicode();
+    NurZiffern(taste, erlaubt_);
+    return taste == 0;  // a refused key never reaches the field
+  }
+
+ private:
+  QString erlaubt_;
+};
+
+}  // namespace
+
+void NurZiffernFeld(QWidget* feld, const QString& erlaubt) {
+  if (!feld) return;
+  feld->installEventFilter(new Ziffernfilter(erlaubt, feld));
+}
+
+// ----------------------------------------------------------- column widths
+
+namespace {
+// Widths from a damaged file are kept within what a header can show.
+constexpr int kGroessteSpalte = 100000;
+}
+
+void SpaltenbreitenLaden(QTableView* tabelle, const QString& name) {
+  if (!tabelle) return;
+  const profil::Auszug a = profil::lesen(einstellungsdatei(), {QStringLiteral("Tabellen")});
+  const int spalten = tabelle->horizontalHeader()->count();
+  for (int i = 0; i < spalten; ++i) {
+    const std::optional<QString> w = a.wert(QStringLiteral("Tabellen"), name + QString::number(i));
+    const long twips = IniZahlAusText(w ? *w : QStringLiteral("2000"));
+    const int px = std::clamp(twipsZuPixelX(static_cast<int>(std::clamp<long>(twips, 0, 20000000))), 0,
+                              kGroessteSpalte);
+    tabelle->setColumnWidth(i, px);
+  }
+}
+
+void SpaltenbreitenSpeichern(QTableView* tabelle, const QString& name) {
+  if (!tabelle) return;
+  QList<profil::Eintrag> e;
+  const int spalten = tabelle->horizontalHeader()->count();
+  for (int i = 0; i < spalten; ++i)
+    e.append({QStringLiteral("Tabellen"), name + QString::number(i),
+              ohneVorzeichen(pixelZuTwipsX(tabelle->columnWidth(i)))});
+  IniSchreibenAlle(e);
+}
+
+// ------------------------------------------------------- placing dialogs
+
+namespace {
+
+QScreen* bildschirmFuer(QWidget* besitzer, QWidget* dialog) {
+  if (besitzer && besitzer->screen()) return besitzer->screen();
+  if (dialog && dialog->screen()) return dialog->screen();
+  return QGuiApplication::primaryScreen();
+}
+
+}  // namespace
+
+void Zentrieren(QWidget* dialog, QWidget* besitzer) {
+  if (!dialog) return;
+  QScreen* s = bildschirmFuer(besitzer, dialog);
+  // The free desktop: a dialog never ends up under a panel.
+  const QRect schirm = s ? s->availableGeometry() : QRect(0, 0, 800, 600);
+  const QRect b = besitzer ? besitzer->window()->frameGeometry() : schirm;
+  const QSize d = dialog->isVisible() ? dialog->frameGeometry().size() : dialog->size();
+  int x = b.x() + (b.width() - d.width()) / 2;
+  int y = b.y() + (b.height() - d.height()) / 2;
+  if (x + d.width() > schirm.x() + schirm.width()) x = schirm.x() + schirm.width() - d.width();
+  if (y + d.height() > schirm.y() + schirm.height()) y = schirm.y() + schirm.height() - d.height();
+  if (x < schirm.x()) x = schirm.x();
+  if (y < schirm.y()) y = schirm.y();
+  dialog->move(x, y);
+}
+
+// ------------------------------------------------------- showing dialogs
+
+namespace {
+
+bool g_dialogZeigenAktiv = false;
+
+struct Sperre {
+  Sperre() { g_dialogZeigenAktiv = true; }
+  ~Sperre() { g_dialogZeigenAktiv = false; }
+};
+
+// Ends a local event loop when the watched window is hidden or destroyed.
+class Schliessbeobachter : public QObject {
+ public:
+  Schliessbeobachter(QWidget* w, QEventLoop& schleife) : schleife_(schleife) {
+    w->installEventFilter(this);
+    connect(w, &QObject::destroyed, &schleife_, &QEventLoop::quit);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Hide) schleife_.quit();
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  QEventLoop& schleife_;
+};
+
+void zeigen(QWidget* fenster, bool modal) {
+  if (!modal) {
+    fenster->show();
+    fenster->raise();
+    fenster->activateWindow();
+    return;
+  }
+  if (auto* dlg = qobject_cast<QDialog*>(fenster)) {
+    dlg->exec();
+    return;
+  }
+  QPointer<QWidget> w = fenster;
+  w->setWindowModality(Qt::ApplicationModal);
+  QEventLoop schleife;
+  Schliessbeobachter beobachter(w, schleife);
+  w->show();
+  if (w && w->isVisible()) schleife.exec();
+  if (w) w->removeEventFilter(&beobachter);
+}
+
+}  // namespace
+
+bool DialogZeigenAktiv() { return g_dialogZeigenAktiv; }
+
+void DialogZeigen(QWidget* fenster, bool modal) {
+  if (g_dialogZeigenAktiv || !fenster) return;
+  Sperre sperre;
+  {
+    // The window exists already; what is left of loading it is creating the native window.
+    Sanduhr sanduhr;
+    fenster->ensurePolished();
+  }
+  zeigen(fenster, modal);
+}
+
+QWidget* DialogZeigen(const std::function<QWidget*()>& laden, bool modal) {
+  if (g_dialogZeigenAktiv || !laden) return nullptr;
+  Sperre sperre;
+  QPointer<QWidget> fenster;
+  {
+    Sanduhr sanduhr;
+    fenster = laden();
+  }
+  if (!fenster) return nullptr;
+  zeigen(fenster, modal);
+  return fenster.data();
+}
+
+// --------------------------------------------------- dialog set-up and end
+
+namespace {
+
+// Keeps the background picture stretched over the whole dialog.
+class Hintergrundhalter : public QObject {
+ public:
+  Hintergrundhalter(QWidget* dialog, QLabel* bild) : QObject(dialog), bild_(bild) {
+    setObjectName(QStringLiteral("dustHintergrundhalter"));
+    dialog->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Resize && bild_) bild_->setGeometry(static_cast<QWidget*>(o)->rect());
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  QPointer<QLabel> bild_;
+};
+
+}  // namespace
+
+void DialogInit(QWidget* dialog) {
+  if (!dialog) return;
+  frmMain* haupt = frmMain::instanz();
+  Zentrieren(dialog, haupt && haupt != dialog ? haupt : nullptr);
+
+  // The dialog's background takes the main window's toolbar picture (none when it was dropped).
+  auto* bild = dialog->findChild<QLabel*>(QStringLiteral("FXBackground"), Qt::FindDirectChildrenOnly);
+  if (!bild) {
+    bild = new QLabel(dialog);
+    bild->setObjectName(QStringLiteral("FXBackground"));
+  }
+  const QPixmap hintergrund = haupt ? haupt->toolbarHintergrund() : QPixmap();
+  if (bild->pixmap().isNull()) bild->setPixmap(hintergrund);
+  bild->setScaledContents(true);
+  bild->setAttribute(Qt::WA_TransparentForMouseEvents);
+  bild->setGeometry(dialog->rect());
+  bild->setVisible(!bild->pixmap().isNull());
+  bild->lower();
+  if (!dialog->findChild<QObject*>(QStringLiteral("dustHintergrundhalter"), Qt::FindDirectChildrenOnly))
+    new Hintergrundhalter(dialog, bild);
+}
+
+void DialogEnde(QWidget* dialog) {
+  // Qt's style draws the 3D look by itself, so there is no registration to take back;
+  // only the helper that kept the background stretched goes.
+  if (!dialog) return;
+  delete dialog->findChild<QObject*>(QStringLiteral("dustHintergrundhalter"), Qt::FindDirectChildrenOnly);
+}
+
+// --------------------------------------------------------- the file dialog
+
+namespace {
+
+QString& gemerktesVerzeichnis() {
+  static QString v;
+  return v;
+}
+
+DateiDialogBeantworter& dateiBeantworter() {
+  static DateiDialogBeantworter b;
+  return b;
+}
+
+}  // namespace
+
+QString gemerktesListenverzeichnis() { return gemerktesVerzeichnis(); }
+void setzeGemerktesListenverzeichnis(const QString& verzeichnis) { gemerktesVerzeichnis() = verzeichnis; }
+void setzeDateiDialogBeantworter(DateiDialogBeantworter b) { dateiBeantworter() = std::move(b); }
+
+QString DateiWaehlen(const QString& titel, const QString& startverzeichnis, const QString& filter,
+                     const QString& erweiterung, int modus) {
+  if (dateiBeantworter()) return dateiBeantworter()(titel, startverzeichnis, modus);
+  QFileDialog dlg(QApplication::activeWindow(), titel, startverzeichnis, filter);
+  dlg.setAcceptMode(modus == 2 ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  // Open: the file must exist. Save: an existing file is confirmed (QFileDialog's default).
+  dlg.setFileMode(modus == 2 ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dlg.setOption(QFileDialog::ReadOnly, false);
+  if (!erweiterung.isEmpty()) dlg.setDefaultSuffix(erweiterung);
+  if (dlg.exec() != QDialog::Accepted) return {};
+  const QStringList gewaehlt = dlg.selectedFiles();
+  return gewaehlt.isEmpty() ? QString() : gewaehlt.first();
+}
+
+bool DateiDialog(const QString& titel, const QString& erweiterung, QString& datei, const QString& typname,
+                 int modus) {
+  try {
+    const QString start = gemerktesVerzeichnis().isEmpty() ? QCoreApplication::applicationDirPath()
+                                                           : gemerktesVerzeichnis();
+    const QString muster = QStringLiteral("*.") + erweiterung;
+    const QString filter = typname + QStringLiteral("-Dateien (") + muster + u')';
+    QString gewaehlt = DateiWaehlen(titel, start, filter, erweiterung, modus);
+    if (gewaehlt.isEmpty()) return false;
+    QFileInfo info(gewaehlt);
+    // Saving without an extension takes the default one, as the dialog itself does.
+    if (modus == 2 && info.suffix().isEmpty() && !erweiterung.isEmpty()) {
+      gewaehlt += u'.' + erweiterung;
+      info.setFile(gewaehlt);
+    }
+    datei = info.absoluteFilePath();
+    gemerktesVerzeichnis() = info.absolutePath();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// ------------------------------------------------------------------ misc
+
 int PositivDifferenz(int a, int b) { return a - b > 0 ? a - b : a; }
-void LampeSetzen(QLabel*, bool) {}
-bool LampeIstGruen(const QLabel*) { return false; }
-Sanduhr::Sanduhr() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-Sanduhr::~Sanduhr() { QApplication::restoreOverrideCursor(); }
-void setzeDateiDialogBeantworter(DateiDialogBeantworter) {}
+
+// ----------------------------------------------------------------- lamps
+
+QPixmap Lampenbild(bool gruen, int seite, qreal verhaeltnis) {
+  seite = std::max(seite, 4);
+  verhaeltnis = std::max<qreal>(verhaeltnis, 1.0);
+  QPixmap bild(QSize(seite, seite) * verhaeltnis);
+  bild.setDevicePixelRatio(verhaeltnis);
+  bild.fill(Qt::transparent);
+  QPainter p(&bild);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor hell = gruen ? QColor(120, 240, 110) : QColor(255, 110, 90);
+  const QColor mitte = gruen ? QColor(30, 170, 40) : QColor(215, 30, 20);
+  const QColor dunkel = gruen ? QColor(10, 85, 20) : QColor(110, 10, 5);
+  const QRectF aussen(0.5, 0.5, seite - 1.0, seite - 1.0);
+  // Bezel: a grey ring lit from the top left.
+  QLinearGradient ring(aussen.topLeft(), aussen.bottomRight());
+  ring.setColorAt(0, QColor(250, 250, 250));
+  ring.setColorAt(1, QColor(110, 110, 110));
+  p.setPen(QPen(QColor(80, 80, 80), 0.8));
+  p.setBrush(ring);
+  p.drawEllipse(aussen);
+  // The glass: a radial gradient with its light spot towards the top left.
+  const qreal rand = std::max<qreal>(1.5, seite * 0.14);
+  const QRectF glas = aussen.adjusted(rand, rand, -rand, -rand);
+  QRadialGradient licht(glas.center(), glas.width() / 2, glas.topLeft() + QPointF(glas.width() * 0.35, glas.height() * 0.3));
+  licht.setColorAt(0, hell);
+  licht.setColorAt(0.55, mitte);
+  licht.setColorAt(1, dunkel);
+  p.setPen(QPen(dunkel.darker(130), 0.6));
+  p.setBrush(licht);
+  p.drawEllipse(glas);
+  // A small reflection.
+  const QRectF glanz(glas.x() + glas.width() * 0.22, glas.y() + glas.height() * 0.14, glas.width() * 0.32,
+                     glas.height() * 0.24);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 150));
+  p.drawEllipse(glanz);
+  return bild;
+}
+
+namespace {
+const char* const kLampenzustand = "dustLampeGruen";
+}
+
+void LampeSetzen(QLabel* lampe, bool an) {
+  if (!lampe) return;
+  QSize groesse = lampe->contentsRect().size();
+  if (lampe->minimumSize() == lampe->maximumSize()) groesse = lampe->minimumSize();
+  const int seite = groesse.isValid() && groesse.width() >= 8 && groesse.height() >= 8 &&
+                            lampe->testAttribute(Qt::WA_Resized)
+                        ? std::min(groesse.width(), groesse.height())
+                        : twipsZuPixelX(240);
+  lampe->setPixmap(Lampenbild(an, seite, lampe->devicePixelRatioF()));
+  lampe->setAlignment(Qt::AlignCenter);
+  lampe->setProperty(kLampenzustand, an);
+}
+
+bool LampeIstGruen(const QLabel* lampe) { return lampe && lampe->property(kLampenzustand).toBool(); }
+
+// -------------------------------------------------------------- hourglass
+
+Sanduhr::Sanduhr() : aktiv_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+  if (aktiv_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+Sanduhr::~Sanduhr() {
+  if (aktiv_) QGuiApplication::restoreOverrideCursor();
+}
+
 }  // namespace dust

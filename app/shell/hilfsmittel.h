@@ -2,6 +2,7 @@
 // dialog placement and set-up, the list-file dialog, lamps, the hourglass.
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 #include <functional>
 
@@ -21,15 +22,26 @@ int pixelZuTwipsY(int px);
 // Key filter of digit-only fields: sets `taste` to 0 and complains for any key
 // that is not a control key (< 26), a digit or one of `erlaubt`.
 void NurZiffern(int& taste, const QString& erlaubt);
+// Applies NurZiffern to every typed character of a field (a QLineEdit, a
+// spin box, ...). Keys without text (arrows, Delete) and shortcuts with Ctrl
+// pass; pasted text is not checked.
+void NurZiffernFeld(QWidget* feld, const QString& erlaubt = QStringLiteral("0"));
 
+// Column widths of a grid from / to "Tabellen", keys name + column number (twips).
 void SpaltenbreitenLaden(QTableView* tabelle, const QString& name);
 void SpaltenbreitenSpeichern(QTableView* tabelle, const QString& name);
 
+// Centres a window over its owner (the screen when there is none), kept on the screen.
 void Zentrieren(QWidget* dialog, QWidget* besitzer);
 
 // Shows `fenster` (modal when asked) unless a previous call is still loading or
-// showing a window.
+// showing a window. A modal call returns when the window is hidden or gone.
 void DialogZeigen(QWidget* fenster, bool modal);
+// The same, loading the window inside the call (under the hourglass): `laden`
+// creates it. Returns the window, nullptr when a previous call was still busy
+// (then `laden` is not called). A window closed with WA_DeleteOnClose is
+// deleted later: keep the result in a QPointer.
+QWidget* DialogZeigen(const std::function<QWidget*()>& laden, bool modal);
 bool DialogZeigenAktiv();
 
 // Common set-up (centred over the main window, background) and tear-down.
@@ -40,6 +52,7 @@ void DialogEnde(QWidget* dialog);
 bool DateiDialog(const QString& titel, const QString& erweiterung, QString& datei,
                  const QString& typname, int modus);
 QString gemerktesListenverzeichnis();
+void setzeGemerktesListenverzeichnis(const QString& verzeichnis);
 
 // Every file dialog of the program goes through this (so tests can answer
 // it): shows an open (modus 1) or save (modus 2, overwrite confirmed) dialog
@@ -49,9 +62,11 @@ QString DateiWaehlen(const QString& titel, const QString& startverzeichnis, cons
 
 int PositivDifferenz(int a, int b);
 
-// Signal lamps: the green or red picture of the main window in a label.
+// Signal lamps: the green or red picture in a label.
 void LampeSetzen(QLabel* lampe, bool an);
 bool LampeIstGruen(const QLabel* lampe);
+// The lamp picture itself, `seite` device-independent pixels square.
+QPixmap Lampenbild(bool gruen, int seite, qreal pixelverhaeltnis = 1.0);
 
 // Hourglass pointer for the lifetime of the object.
 class Sanduhr {
@@ -60,6 +75,9 @@ class Sanduhr {
   ~Sanduhr();
   Sanduhr(const Sanduhr&) = delete;
   Sanduhr& operator=(const Sanduhr&) = delete;
+
+ private:
+  bool aktiv_ = false;
 };
 
 // --- for tests ---------------------------------------------------------
