@@ -21,8 +21,12 @@ bool IstDruckerschrift(const QString& name);
 // The handler of "&Schriftart der Listen".
 void SchriftartDerListenBefehl(QWidget* besitzer);
 
-// The printer's font names.
+// The printer's font names: the installed families and the classic names the
+// font system draws with a metric-compatible substitute.
 QStringList Druckerschriften();
+// Whether the font system draws `name` with a metric-compatible substitute
+// (fontconfig's aliases), not merely with the default family.
+bool HatMetrischenErsatz(const QString& name);
 
 // --- for tests ---------------------------------------------------------
 // With a responder set, no font dialog is shown: it gets the preset font and
