@@ -123,6 +123,7 @@ frmSicher::frmSicher(QWidget* parent) : QDialog(parent) {
   gesamt->setSizeConstraint(QLayout::SetFixedSize);
 
   optionWaehlen(gueltigerModus(zustand().AskDelMode));
+  adjustSize();  // the final size, so that centring and the background fit it
   DialogInit(this);
 }
 

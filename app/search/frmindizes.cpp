@@ -100,6 +100,7 @@ frmIndizes::frmIndizes(QWidget* parent) : QDialog(parent), kopie_(zustand().Inde
   gesamt->setSizeConstraint(QLayout::SetFixedSize);
 
   listeZeigen();
+  adjustSize();  // the final size, so that centring and the background fit it
   DialogInit(this);
   edKategorie_->setFocus();
 }

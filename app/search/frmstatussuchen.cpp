@@ -116,6 +116,7 @@ frmStatusSuchen::frmStatusSuchen(QWidget* parent) : QDialog(parent) {
   spiegel_->setInterval(50);
   connect(spiegel_, &QTimer::timeout, this, &frmStatusSuchen::spiegeln);
 
+  adjustSize();  // the final size, so that centring and the background fit it
   DialogInit(this);
   offenesFenster() = this;
 }

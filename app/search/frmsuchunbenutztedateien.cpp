@@ -229,6 +229,7 @@ frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : QDialog(pa
   cbSuchennach_->setCurrentIndex(0);
   kriteriumAktualisieren();
 
+  adjustSize();  // the final size, so that centring and the background fit it
   DialogInit(this);
   aktuellerDialog() = this;
 }
