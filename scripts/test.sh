@@ -7,3 +7,16 @@ bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 cd build
 ctest --output-on-failure --parallel "$(nproc)"
+
+# The list-file reader under libFuzzer (clang, address and undefined-behaviour
+# sanitizers) in a build directory of its own: a short run that must find no crash.
+cd ..
+if [ ! -f build-fuzz/build.ninja ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DDUST_BUILD_FUZZ=ON -DDUST_BUILD_TESTS=OFF -DDUST_BUILD_BENCH=OFF
+fi
+cmake --build build-fuzz --target fuzz_listendatei
+korpus=$(mktemp -d)
+trap 'rm -rf "$korpus"' EXIT
+build-fuzz/bin/fuzz_listendatei -max_total_time=30 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
+  "$korpus" fuzz/seeds
