@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
@@ -165,7 +166,8 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
   d->liste->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   d->liste->horizontalHeader()->setHighlightSections(false);
   d->liste->horizontalHeader()->setStretchLastSection(false);
-  d->liste->setContextMenuPolicy(Qt::NoContextMenu);
+  // Right clicks are taken by the event filter; the menu key arrives as a context-menu event.
+  d->liste->setContextMenuPolicy(Qt::DefaultContextMenu);
   d->liste->viewport()->installEventFilter(this);
   d->liste->installEventFilter(this);
 
@@ -319,6 +321,15 @@ bool frmTabelle::eventFilter(QObject* objekt, QEvent* ereignis) {
     // The row height follows the list font.
     d->liste->verticalHeader()->setDefaultSectionSize(d->liste->fontMetrics().height() + 6);
   }
+  if (objekt == d->liste && ereignis->type() == QEvent::ContextMenu &&
+      static_cast<QContextMenuEvent*>(ereignis)->reason() != QContextMenuEvent::Mouse) {
+    // The menu key opens the same menu at the current row.
+    const QModelIndex i = d->liste->currentIndex();
+    const QPoint ort = i.isValid() ? d->liste->visualRect(i).bottomLeft() : QPoint(0, 0);
+    if (auto* haupt = frmMain::instanz())
+      if (QMenu* menu = haupt->bearbeitenMenu()) menu->popup(d->liste->viewport()->mapToGlobal(ort));
+    return true;
+  }
   if (objekt == d->liste->viewport() && ereignis->type() == QEvent::MouseButtonPress) {
     auto* maus = static_cast<QMouseEvent*>(ereignis);
     if (maus->button() == Qt::RightButton) {
@@ -356,7 +367,7 @@ frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden)
   QMdiSubWindow* sw = nullptr;
   if (mdi) {
     sw = mdi->addSubWindow(fenster);
-    sw->setAttribute(Qt::WA_DeleteOnClose);
+    UnterfensterEinrichten(sw);
     sw->setWindowIcon(QIcon(Programmbild(QStringLiteral("liste"))));
     // New windows cascade from the top left and fit into the free area.
     int offen = 0;

@@ -135,6 +135,22 @@ QPixmap Programmbild(const QString& name) {
   return QPixmap(QStringLiteral(":/bilder/") + name + QStringLiteral(".png"));
 }
 
+void UnterfensterEinrichten(QMdiSubWindow* sw) {
+  if (!sw) return;
+  sw->setAttribute(Qt::WA_DeleteOnClose);
+  frmMain* haupt = frmMain::instanz();
+  if (!sw->systemMenu() || !haupt) return;
+  QList<QKeySequence> belegt;
+  for (const char* name : {"MnuBeenden", "MnuUeberlappend", "MnuUebereinander", "MnuUebersicht"})
+    if (QAction* a = haupt->menuEintrag(QLatin1String(name))) belegt << a->shortcut();
+  for (QAction* a : sw->systemMenu()->actions()) {
+    QList<QKeySequence> tasten = a->shortcuts();
+    const auto vorher = tasten.size();
+    tasten.removeIf([&](const QKeySequence& k) { return belegt.contains(k); });
+    if (tasten.size() != vorher) a->setShortcuts(tasten);
+  }
+}
+
 void setzeAnalysefensterFabrik(Analysefensterfabrik fabrik) { analysefabrik() = std::move(fabrik); }
 bool AnalysefensterVorhanden() { return bool(analysefabrik()); }
 
@@ -431,9 +447,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
           QKeySequence(Qt::Key_F1), [this] { HilfeZeigen(); });
   trenner(hilfe, "Mnu61");
   eintrag(hilfe, "MnuInfo", QStringLiteral("&Info"), QStringLiteral("Zeigt das Copyright"), {}, [this] {
-    auto* info = new frmInfo(this);
+    QPointer<frmInfo> info = new frmInfo(this);
     info->setAttribute(Qt::WA_DeleteOnClose);
     DialogZeigen(info, true);
+    // Refused because another dialog is being shown: the box must not linger unseen.
+    if (info && !info->isVisible()) delete info.data();
   });
 
   connect(d->tbtnOeffnen, &QToolButton::clicked, this, oeffnen);
@@ -503,7 +521,7 @@ void frmMain::NeueAnalyse(int art) {
     if (Analysefenster().fenster(slot) == w) Analysefenster().freigeben(slot);
   });
   QMdiSubWindow* sw = d->mdi->addSubWindow(w);
-  sw->setAttribute(Qt::WA_DeleteOnClose);
+  UnterfensterEinrichten(sw);
   sw->show();
   d->mdi->setActiveSubWindow(sw);
 }

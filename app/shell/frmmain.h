@@ -10,6 +10,7 @@
 class QMdiArea;
 class QMenu;
 class QAction;
+class QMdiSubWindow;
 
 namespace dust {
 
@@ -32,6 +33,10 @@ enum class Anordnung { Uebereinander, Nebeneinander, Symbole };
 void FensterAnordnen(QMdiArea* mdi, Anordnung art);
 // The rectangles of n windows tiled in `bereich`, in order.
 QList<QRect> Kachelrechtecke(const QRect& bereich, int n, bool uebereinander);
+
+// Prepares a new MDI child frame: the shortcuts of the main menu (Ctrl+F4 is
+// the exit) win over the frame's own window-menu keys.
+void UnterfensterEinrichten(QMdiSubWindow* unterfenster);
 
 // One of the program's own pictures (toolbar faces, lamps, icon, splash) by name.
 QPixmap Programmbild(const QString& name);

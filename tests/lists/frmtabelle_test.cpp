@@ -10,6 +10,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QContextMenuEvent>
+#include "app/shell/listenschrift.h"
 #include <memory>
 
 #include "app/lists/frmtabelle.h"
@@ -277,6 +279,27 @@ TEST_F(Tabelle, RightClickPopsUpTheEditMenu) {
   EXPECT_TRUE(menu->isVisible());
   EXPECT_EQ(f->aktuelleZeile(), 2);
   menu->hide();
+}
+
+TEST_F(Tabelle, TheMenuKeyOpensTheEditMenuAtTheCurrentRow) {
+  frmTabelle* f = liste(3, 1);
+  f->Liste()->setCurrentIndex(f->Liste()->model()->index(1, 1));
+  QContextMenuEvent taste(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
+  QCoreApplication::sendEvent(f->Liste(), &taste);
+  EXPECT_TRUE(haupt->bearbeitenMenu()->isVisible());
+  haupt->bearbeitenMenu()->hide();
+}
+
+TEST_F(Tabelle, RowsFollowTheListFont) {
+  frmTabelle* f = liste(3, 1);
+  zustand().Schrift.groesse = 8;
+  ListenschriftSetzen(f->Liste());
+  const int klein = f->Liste()->rowHeight(0);
+  zustand().Schrift.groesse = 24;
+  ListenschriftSetzen(f->Liste());
+  EXPECT_EQ(f->Liste()->font().pointSize(), 24);
+  EXPECT_GT(f->Liste()->rowHeight(0), klein);
+  EXPECT_GE(f->Liste()->rowHeight(0), f->Liste()->fontMetrics().height());
 }
 
 TEST_F(Tabelle, ViewingAFileThatIsGoneDoesNothing) {

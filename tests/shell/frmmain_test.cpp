@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QTranslator>
 #include <QToolButton>
 #include <map>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "app/shell/frmstart.h"
 #include "app/shell/hilfsmittel.h"
 #include "app/shell/programmzustand.h"
+#include "app/shell/start.h"
 #include "collector/dateisatz.h"
 #include "tests/support/testumgebung.h"
 
@@ -553,6 +556,53 @@ TEST_F(Hauptfenster, WindowMenuListsAndArrangesTheChildren) {
     EXPECT_EQ(g.bottom(), flaeche.bottom());
     EXPECT_EQ(g.left(), links);
     links = g.right() + 1;
+  }
+}
+
+TEST_F(Hauptfenster, QuittingWhileMaximisedKeepsTheStoredGeometry) {
+  schreibeIni("[frmMain]\r\nLeft=1230\r\nTop=660\r\nWidth=8000\r\nHeight=6000\r\n");
+  auto w = neu();
+  w->showMaximized();
+  ASSERT_TRUE(test::warteBis([&] { return w->isMaximized(); }));
+  antworteMeldungen(Antwort::Ja);
+  w->ProgrammBeenden();
+  const Eintraege e = leseEintraege(leseIni());
+  const std::map<QString, QString> erwartet{{"left", "1230"}, {"top", "660"}, {"width", "8000"}, {"height", "6000"}};
+  EXPECT_EQ(e.at("frmmain"), erwartet);
+}
+
+TEST_F(Hauptfenster, ShortcutsReachTheMainWindowFromAList) {
+  auto w = neu();
+  frmTabelle* liste = eineListe();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  liste->Liste()->setFocus();
+  QList<QString> fragen;
+  antworteMeldungen([&](const Meldungsanfrage& a) {
+    fragen.append(a.text);
+    return Antwort::Nein;
+  });
+  // Ctrl+F4 is the exit of the program, not the close of the child window.
+  QTest::keyClick(liste->Liste(), Qt::Key_F4, Qt::ControlModifier);
+  ASSERT_EQ(fragen.size(), 1);
+  EXPECT_EQ(fragen[0], frageText());
+  EXPECT_EQ(Listenfenster().fenster(1), liste);
+  QTest::keyClick(liste->Liste(), Qt::Key_F1);
+  ASSERT_NE(w->hilfefenster(), nullptr);
+  EXPECT_TRUE(w->hilfefenster()->isVisible());
+  w->hilfefenster()->close();
+}
+
+TEST(Uebersetzung, QtTextsAreGerman) {
+  int argc = 0;
+  (void)argc;
+  QtUebersetzungLaden(*qApp);
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), "&Ja");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
+  // The other tests keep Qt's own texts.
+  for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(t);
+    delete t;
   }
 }
 
