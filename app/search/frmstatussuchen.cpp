@@ -125,8 +125,8 @@ frmStatusSuchen::~frmStatusSuchen() {
   if (offenesFenster() == this) offenesFenster() = nullptr;
 }
 
-Anzeige& frmStatusSuchen::EDPfad() { return edPfad_; }
-Anzeige& frmStatusSuchen::EDCount() { return edCount_; }
+Anzeige& frmStatusSuchen::EDPfad() { return *edPfad_; }
+Anzeige& frmStatusSuchen::EDCount() { return *edCount_; }
 QLabel* frmStatusSuchen::SSPfad() const { return ssPfad_; }
 QLabel* frmStatusSuchen::SSText() const { return ssText_; }
 QLabel* frmStatusSuchen::SSCount() const { return ssCount_; }
@@ -138,8 +138,8 @@ frmStatusSuchen* frmStatusSuchen::offen() { return offenesFenster(); }
 
 void frmStatusSuchen::spiegeln() {
   std::string t;
-  if (edPfad_.abholen(t)) pfadZeigen(QString::fromLocal8Bit(t.data(), static_cast<qsizetype>(t.size())));
-  if (edCount_.abholen(t)) ssCount_->setText(QString::fromLocal8Bit(t.data(), static_cast<qsizetype>(t.size())));
+  if (edPfad_->abholen(t)) pfadZeigen(QString::fromLocal8Bit(t.data(), static_cast<qsizetype>(t.size())));
+  if (edCount_->abholen(t)) ssCount_->setText(QString::fromLocal8Bit(t.data(), static_cast<qsizetype>(t.size())));
 }
 
 void frmStatusSuchen::pfadZeigen(const QString& text) {

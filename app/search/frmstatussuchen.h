@@ -25,6 +25,9 @@ class frmStatusSuchen : public QDialog {
   // CountDisplay; the window mirrors them at a bounded rate.
   Anzeige& EDPfad();
   Anzeige& EDCount();
+  // The same displays, shared: a run keeps them alive even if the window goes first.
+  std::shared_ptr<Anzeige> EDPfadTeilen() const { return edPfad_; }
+  std::shared_ptr<Anzeige> EDCountTeilen() const { return edCount_; }
 
   QLabel* SSPfad() const;
   QLabel* SSText() const;
@@ -55,7 +58,8 @@ class frmStatusSuchen : public QDialog {
   void pfadZeigen(const QString& text);
   void naechstesBild();
 
-  Anzeige edPfad_, edCount_;
+  std::shared_ptr<Anzeige> edPfad_ = std::make_shared<Anzeige>();
+  std::shared_ptr<Anzeige> edCount_ = std::make_shared<Anzeige>();
   QLabel* ssPfad_ = nullptr;
   QLabel* ssText_ = nullptr;
   QLabel* ssCount_ = nullptr;

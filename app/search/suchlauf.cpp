@@ -63,7 +63,7 @@ void Suchlauf(frmTabelle& fenster) {
   }
   fenster.setzeBeschaeftigt(true);
 
-  auto* status = new frmStatusSuchen(frmMain::instanz());
+  QPointer<frmStatusSuchen> status = new frmStatusSuchen(frmMain::instanz());
   status->setWindowTitle(titel.fortschritt);
   status->show();
   frmSuchUnbenutzteDateien::sanduhrBeenden();
@@ -73,8 +73,8 @@ void Suchlauf(frmTabelle& fenster) {
   status->raise();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-  Suchauftrag auftrag(*fn, startverzeichnisse(drive), kriterium.toLocal8Bit().toStdString(), status->EDPfad(),
-                      status->EDCount());
+  const std::shared_ptr<Anzeige> pfad = status->EDPfadTeilen(), anzahl = status->EDCountTeilen();
+  Suchauftrag auftrag(*fn, startverzeichnisse(drive), kriterium.toLocal8Bit().toStdString(), *pfad, *anzahl);
   // The collector walks on its own thread; this one serves the windows until
   // it is done. The displays are mirrored by the progress window's timer.
   QEventLoop schleife;
@@ -87,9 +87,11 @@ void Suchlauf(frmTabelle& fenster) {
   while (!fertig) schleife.processEvents(QEventLoop::WaitForMoreEvents);
   arbeiter.join();
 
-  status->spiegeln();
-  status->schliessenDurchProgramm();
-  delete status;
+  if (status) {
+    status->spiegeln();
+    status->schliessenDurchProgramm();
+    delete status;
+  }
   QApplication::restoreOverrideCursor();
 
   if (liste) {
