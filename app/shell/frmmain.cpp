@@ -294,10 +294,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
     a->setObjectName(QLatin1String(name));
     a->setStatusTip(hilfe);
     connect(a, &QAction::hovered, this, [this, a] { d->links->setText(a->statusTip()); });
-    if (!taste.isEmpty()) {
-      a->setShortcut(taste);
-      a->setShortcutContext(Qt::ApplicationShortcut);
-    }
+    if (!taste.isEmpty()) a->setShortcut(taste);
     connect(a, &QAction::triggered, this, befehl);
     d->eintraege.insert(QLatin1String(name), a);
     return a;
@@ -542,7 +539,7 @@ bool frmMain::ProgrammBeenden() {
   };
 
   // A run is cancelled first; the windows go once it has unwound.
-  auto abschluss = [this, beschaeftigt] {
+  auto abschluss = [this] {
     Sanduhr sanduhr;
     for (int s = Listenfenster().obergrenze(); s >= 1; --s) {
       s = std::min(s, Listenfenster().obergrenze());
@@ -563,7 +560,6 @@ bool frmMain::ProgrammBeenden() {
     EinstellungenSpeichern();
     if (d->hilfe) d->hilfe->close();
     beendenAbschliessen();
-    (void)beschaeftigt;
   };
 
   if (!beschaeftigt()) {
@@ -575,7 +571,8 @@ bool frmMain::ProgrammBeenden() {
   auto warte = std::make_shared<std::function<void()>>();
   *warte = [selbst, beschaeftigt, abschluss, warte] {
     if (!selbst) return;
-    if (beschaeftigt())
+    // A message of the ending run (e.g. its final count) is answered first.
+    if (beschaeftigt() || QApplication::activeModalWidget() || DialogZeigenAktiv())
       QTimer::singleShot(20, selbst, *warte);
     else
       abschluss();
