@@ -316,6 +316,7 @@ frmSuchUnbenutzteDateien* Suchdialog() { return aktuellerDialog(); }
 
 bool SuchdialogAusfuehren(QWidget* besitzer) {
   if (LaufAktiv) return false;
+  if (aktuellerDialog() && aktuellerDialog()->isVisible()) return false;  // already open
   delete aktuellerDialog();
   auto* dlg = new frmSuchUnbenutzteDateien(besitzer);
   dlg->exec();

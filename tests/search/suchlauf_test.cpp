@@ -264,6 +264,11 @@ INSTANTIATE_TEST_SUITE_P(Wege, SuchlaufAbbruch,
 TEST_F(SuchlaufTest, ProgrammSchliesstFortschrittsfensterOhneFrage) {
   frmStatusSuchen status;
   status.show();
+  // The animation runs through its four frames and starts again.
+  for (int bild : {1, 2, 3, 0}) EXPECT_TRUE(warteBis([&] { return status.bildnummer() == bild; })) << bild;
+  const QImage erstes = status.PicIcon()->pixmap().toImage();
+  EXPECT_TRUE(warteBis([&] { return status.bildnummer() == 1; }));
+  EXPECT_NE(status.PicIcon()->pixmap().toImage(), erstes) << "each frame is another picture";
   status.schliessenDurchProgramm();
   EXPECT_FALSE(status.isVisible());
   EXPECT_TRUE(protokollierteMeldungen().isEmpty());
