@@ -280,7 +280,10 @@ QString wertAusRohtext(QStringView roh) {
   if (nul >= 0) roh = roh.left(nul);
   roh = ohneRaender(roh);
   if (inAnfuehrungszeichen(roh)) roh = roh.mid(1, roh.size() - 2);
-  return roh.left(kWertLaenge).toString();
+  QStringView kurz = roh.left(kWertLaenge);
+  // Never half a character outside the Basic Multilingual Plane.
+  if (kurz.size() < roh.size() && kurz.size() > 0 && kurz.back().isHighSurrogate()) kurz.chop(1);
+  return kurz.toString();
 }
 
 QString wertZumSpeichern(const QString& wert) {
@@ -334,7 +337,10 @@ Auszug lesen(const QString& pfad, const QStringList& abschnitte) {
       aktuell = nullptr;
       if (gesehen.contains(f)) return;  // only the first occurrence counts
       gesehen.insert(f);
-      if (gewuenscht.isEmpty() || gewuenscht.contains(f)) aktuell = &auszug.abschnitte_[f];
+      if (gewuenscht.isEmpty() || gewuenscht.contains(f)) {
+        aktuell = &auszug.abschnitte_[f];
+        auszug.abschnittsfolge_.append(g.name);
+      }
       return;
     }
     if (g.art != Art::Schluessel || !aktuell) return;

@@ -35,6 +35,8 @@ class Auszug {
  public:
   std::optional<QString> wert(const QString& abschnitt, const QString& schluessel) const;
   bool enthaeltAbschnitt(const QString& abschnitt) const;
+  // Sections read, in file order (spelling as in the file).
+  QStringList abschnitte() const { return abschnittsfolge_; }
   // Keys of a section in file order (spelling as in the file).
   QStringList schluessel(const QString& abschnitt) const;
 
@@ -45,6 +47,7 @@ class Auszug {
     QStringList reihenfolge;
   };
   QHash<QString, Abschnitt> abschnitte_;  // folded section name -> keys
+  QStringList abschnittsfolge_;
 };
 
 // Reads the given sections (all sections when the list is empty). A missing or

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <climits>
+#include <map>
 
 #include "app/shell/einstellungen.h"
 #include "app/shell/profildatei.h"
@@ -240,6 +241,47 @@ TEST_F(Einstellungen, ZeilenendeUeberDerBlockgrenze) {
   EXPECT_EQ(leseIni(), "[A]\r\np=x\r\nk=1\r\n");
 }
 
+TEST_F(Einstellungen, SchreibenAendertNurDieGeschriebenenSchluessel) {
+  // Random files built from the pieces that matter (headers, keys in any
+  // case, comments, stray brackets and '=', CR, NUL, bytes that are no UTF-8)
+  // and random writes: afterwards every written key reads its value and
+  // every other key reads exactly what it read before.
+  const QByteArray stuecke[] = {"[A]", "[a]", "[ B ]", "[C", "]", "k=1", "K = 2", "j=\"q\"", "=x", "k", "; k=3",
+                                "# j=4", "", "  ", "\r", QByteArray("\0", 1), "\xFF", "\xE4", "\xC3\xA4", "=",
+                                "[", "[A]x=5", " [b] ", "k==", "\t k\t=\t6\t"};
+  const QStringList abschnitte = {"A", "b", "C", "Neu"};
+  const QStringList schluessel = {"k", "J", "x", "neu"};
+  const QStringList werte = {"v", " 10", "-1", "", "a b ", "\"z\"", "ä€"};
+  QRandomGenerator zufall(42);
+  const auto eines = [&zufall](const auto& liste) { return liste[zufall.bounded(int(std::size(liste)))]; };
+  for (int runde = 0; runde < 300; ++runde) {
+    QByteArray datei;
+    const int zeilen = zufall.bounded(12);
+    for (int z = 0; z < zeilen; ++z) {
+      for (int teil = zufall.bounded(1, 3); teil > 0; --teil) datei += eines(stuecke);
+      if (z + 1 < zeilen || zufall.bounded(2)) datei += zufall.bounded(2) ? "\r\n" : "\n";
+    }
+    schreibeIni(datei);
+    const profil::Auszug vorher = profil::lesen(iniPfad());
+    QList<profil::Eintrag> eintraege;
+    for (int e = zufall.bounded(1, 5); e > 0; --e)
+      eintraege.append({eines(abschnitte), eines(schluessel), eines(werte)});
+    ASSERT_TRUE(profil::schreiben(iniPfad(), eintraege)) << datei.toStdString();
+    const profil::Auszug nachher = profil::lesen(iniPfad());
+
+    std::map<std::pair<QString, QString>, QString> geschrieben;
+    for (const auto& e : eintraege) geschrieben[{profil::gefaltet(e.abschnitt), profil::gefaltet(e.schluessel)}] = e.wert;
+    for (const auto& [name, wert] : geschrieben)
+      EXPECT_EQ(nachher.wert(name.first, name.second), wert.trimmed() == "10" ? QString("10") : wert)
+          << "round " << runde << ": " << datei.toStdString();
+    for (const QString& a : vorher.abschnitte())
+      for (const QString& k : vorher.schluessel(a)) {
+        if (geschrieben.count({profil::gefaltet(a), profil::gefaltet(k)})) continue;
+        EXPECT_EQ(nachher.wert(a, k), vorher.wert(a, k)) << "round " << runde << ": " << datei.toStdString();
+      }
+  }
+}
+
 TEST_F(Einstellungen, UnlesbareDateiWirdNieUeberschrieben) {
   // A directory where the file should be: reads give defaults, writes change nothing.
   ASSERT_TRUE(QDir().mkpath(iniPfad()));
@@ -249,10 +291,25 @@ TEST_F(Einstellungen, UnlesbareDateiWirdNieUeberschrieben) {
   EXPECT_TRUE(QFileInfo(iniPfad()).isDir());
 }
 
-TEST_F(Einstellungen, SchreibenLaesstKeineHilfsdateienZurueck) {
+TEST_F(Einstellungen, SchreibenErsetztDieDateiSauber) {
   schreibeIni("[A]\nk=1\n");
+  // A private file stays private.
+  const auto privat = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  ASSERT_TRUE(QFile::setPermissions(iniPfad(), privat));
   for (int i = 0; i < 5; ++i) IniSchreiben("A", "k", QString::number(i));
   EXPECT_EQ(QDir(verzeichnis()).entryList(QDir::Files | QDir::Hidden), QStringList({"dustbane.INI"}));
+  EXPECT_EQ(QFile::permissions(iniPfad()) & 0x7077, privat);  // owner, group, others
+
+  // A settings file that is a link to another file is written through the link.
+  ASSERT_TRUE(QDir(verzeichnis()).mkpath("echt"));
+  const QString ziel = verzeichnis() + "/echt/dustbane.INI";
+  ASSERT_TRUE(QFile::rename(iniPfad(), ziel));
+  ASSERT_TRUE(QFile::link(ziel, iniPfad()));
+  IniSchreiben("A", "k", "9");
+  EXPECT_TRUE(QFileInfo(iniPfad()).isSymLink());
+  QFile f(ziel);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "[A]\nk=9\n");
 }
 
 // ---------------------------------------------------------------- place
