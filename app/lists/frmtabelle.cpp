@@ -299,7 +299,8 @@ void frmTabelle::resizeEvent(QResizeEvent* e) {
   d->fxBackground->setGeometry(0, 0, width(), tbHoehe);
   d->line1->setGeometry(0, tbHoehe - 2, width(), 2);
   d->line2->setGeometry(0, 0, width(), 2);
-  d->tbtnBeenden->move(twipsZuPixelX(W - 540) - (masse->width() - width()), d->tbtnBeenden->y());
+  const int rahmenLinks = sw ? mapTo(sw, QPoint(0, 0)).x() : 0;
+  d->tbtnBeenden->move(twipsZuPixelX(W - 540) - rahmenLinks, d->tbtnBeenden->y());
 
   const int bgH = PositivDifferenz(H, 900), bgW = PositivDifferenz(W, 150);
   const int rand = twipsZuPixelX(45);

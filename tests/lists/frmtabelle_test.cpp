@@ -249,6 +249,24 @@ TEST_F(Tabelle, ColumnWidthsSurviveCloseAndReopen) {
   EXPECT_EQ(IniLesen("Tabelle", "Breite1", ""), "4500");
 }
 
+TEST_F(Tabelle, LayoutFollowsTheWindowSize) {
+  frmTabelle* f = liste(50, 1);
+  auto* sw = qobject_cast<QMdiSubWindow*>(f->parentWidget());
+  for (QSize groesse : {QSize(700, 400), QSize(420, 260), QSize(900, 600)}) {
+    sw->resize(groesse);
+    test::ereignisseVerarbeiten();
+    // The close button stands 540 twips left of the frame's right edge.
+    const int rechtsImRahmen = f->TBtnBeenden()->mapTo(sw, QPoint(0, 0)).x();
+    EXPECT_EQ(rechtsImRahmen, twipsZuPixelX(pixelZuTwipsX(sw->width()) - 540)) << groesse.width();
+    // The grid fills the window below its toolbar and never runs out of it.
+    const QRect gitter(f->Liste()->mapTo(f, QPoint(0, 0)), f->Liste()->size());
+    EXPECT_TRUE(f->rect().contains(gitter)) << groesse.width();
+    EXPECT_GT(gitter.top(), f->TBtnBeenden()->geometry().bottom());
+    EXPECT_GT(gitter.width(), f->width() * 8 / 10);
+    EXPECT_GT(gitter.height(), (f->height() - gitter.top()) * 7 / 10);
+  }
+}
+
 TEST_F(Tabelle, OddRowsAreLightYellowOnScreen) {
   frmTabelle* f = liste(6, 1);
   QMdiSubWindow* sw = qobject_cast<QMdiSubWindow*>(f->parentWidget());
