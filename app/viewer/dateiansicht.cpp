@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -50,6 +49,7 @@ bool Dateiansicht::ladeDatei(const QByteArray& pfad) {
   textzeilen_.reset();
   leser_ = std::make_unique<Dateileser>();
   bild_ = QImage();
+  bildformat_.clear();
   skaliert_ = QPixmap();
   zeilen_.clear();
   meldung_.clear();
@@ -80,6 +80,7 @@ bool Dateiansicht::ladeDatei(const QByteArray& pfad) {
         leser.setAutoTransform(true);
         bild_ = leser.read();
         istBild = !bild_.isNull();
+        if (istBild) bildformat_ = QString::fromLatin1(format).toUpper();
       }
     }
   }
@@ -179,7 +180,10 @@ void Dateiansicht::schieberAktion(int aktion) {
 void Dateiansicht::schieberAbgleichen() {
   QScrollBar* v = verticalScrollBar();
   QScrollBar* h = horizontalScrollBar();
-  const QSignalBlocker sv(v), sh(h);
+  // Signals stay on: the scroll area shows and hides its bars by them. The
+  // value changes this causes are ours and need no mapping back.
+  const bool warIntern = intern_;
+  intern_ = true;
   const bool blaetterbar = wahl_.form == Ansichtsform::Hex || wahl_.form == Ansichtsform::Text;
   const uint64_t grenze = blaetterbar ? maxOben() : 0;
   const uint64_t schieberMax = std::min(grenze, kSchieberMax);
@@ -196,6 +200,7 @@ void Dateiansicht::schieberAbgleichen() {
   h->setRange(0, std::max(0, breite - viewport()->width()));
   h->setPageStep(std::max(1, viewport()->width()));
   h->setSingleStep(std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0')) * 4));
+  intern_ = warIntern;
 }
 
 void Dateiansicht::neuAufbauen() {
@@ -225,6 +230,10 @@ void Dateiansicht::neuAufbauen() {
 }
 
 void Dateiansicht::scrollContentsBy(int dx, int) {
+  if (intern_) {
+    viewport()->update();
+    return;
+  }
   // Vertical moves arrive through schieberAktion; a value set from elsewhere
   // (accessibility, a test) is followed here.
   const uint64_t grenze = maxOben();

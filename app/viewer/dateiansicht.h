@@ -30,6 +30,8 @@ class Dateiansicht : public QAbstractScrollArea {
   uint64_t dateigroesse() const;
   const Dateileser* leser() const { return leser_.get(); }
   const QImage& bild() const { return bild_; }
+  // The picture's format as its reader names it ("PNG"), "" for no picture.
+  const QString& bildformat() const { return bildformat_; }
 
   // The lines now on screen (text or hex form).
   const QStringList& sichtbareZeilen() const { return zeilen_; }
@@ -65,6 +67,7 @@ class Dateiansicht : public QAbstractScrollArea {
   Formwahl wahl_;
   QString meldung_;
   QImage bild_;
+  QString bildformat_;
   QPixmap skaliert_;
   QStringList zeilen_;
   uint64_t oben_ = 0;      // hex: first row; text: offset of the first display line
@@ -73,6 +76,7 @@ class Dateiansicht : public QAbstractScrollArea {
   int breiteste_ = 0;
   int stellen_ = 8;
   int radrest_ = 0;  // wheel turns below one notch
+  bool intern_ = false;  // the scroll bars are being set from oben_
 };
 
 }  // namespace dust

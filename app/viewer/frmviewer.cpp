@@ -71,9 +71,16 @@ frmViewer::frmViewer(const QByteArray& pfad, QWidget* besitzer) : QDialog(besitz
   d->status->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   d->grafik->ladeDatei(pfad);
-  if (d->grafik->meldung().isEmpty())
-    d->status->setText(QStringLiteral("  ") + formText(d->grafik->formwahl()) + QStringLiteral("  ·  ") +
-                       groessenText(d->grafik->dateigroesse()) + QStringLiteral("  ·  nur lesen"));
+  if (d->grafik->meldung().isEmpty()) {
+    QString form = formText(d->grafik->formwahl());
+    if (d->grafik->formwahl().form == Ansichtsform::Bild)
+      form += QStringLiteral(" (%1, %2 × %3 Pixel)")
+                  .arg(d->grafik->bildformat())
+                  .arg(d->grafik->bild().width())
+                  .arg(d->grafik->bild().height());
+    d->status->setText(QStringLiteral("  ") + form + QStringLiteral("  ·  ") + groessenText(d->grafik->dateigroesse()) +
+                       QStringLiteral("  ·  nur lesen"));
+  }
   else
     d->status->setText(QStringLiteral("  ") + d->grafik->meldung());
 

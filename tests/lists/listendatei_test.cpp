@@ -88,7 +88,9 @@ TEST_F(Listendatei, SpeichernUndLadenGibtDieselbeListe) {
     const QString pfad = verzeichnis() + "/liste " + f.was + ".dlf";
     ASSERT_TRUE(ListeSpeichern(*quelle, pfad));
     const QByteArray inhalt = lies(pfad);
-    if (f.bytes) EXPECT_EQ(std::size_t(inhalt.size()), f.bytes);
+    if (f.bytes) {
+      EXPECT_EQ(std::size_t(inhalt.size()), f.bytes);
+    }
     EXPECT_TRUE(inhalt.startsWith(f.signatur));
     EXPECT_TRUE(ListendateiSignaturOk(pfad));
 
@@ -152,9 +154,13 @@ TEST_F(Listendatei, SchreibfehlerMeldetUndLaesstFensterUndDateiUnveraendert) {
     meldungsprotokollLeeren();
     antworteMeldungen(Antwort::Ok);
     const bool nobody = fall.alsNobody && ::geteuid() == 0;
-    if (nobody) ASSERT_EQ(::seteuid(65534), 0);
+    if (nobody) {
+      ASSERT_EQ(::seteuid(65534), 0);
+    }
     const bool ok = ListeSpeichern(*f, fall.pfad);
-    if (nobody) ASSERT_EQ(::seteuid(0), 0);
+    if (nobody) {
+      ASSERT_EQ(::seteuid(0), 0);
+    }
     EXPECT_FALSE(ok);
     ASSERT_EQ(protokollierteMeldungen().size(), 1);
     EXPECT_EQ(protokollierteMeldungen()[0].symbol, MeldungSymbol::Stopp);

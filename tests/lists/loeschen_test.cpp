@@ -163,7 +163,9 @@ TEST_F(Loeschen, TabelleDerFaelle) {
       EXPECT_EQ(protokoll[qsizetype(i)].titel, kProgrammTitel);
     }
     // No progress window for a run that never started; none left after any run.
-    if (f.modus == 1 && f.vorab != Antwort::Ja) EXPECT_FALSE(statusGesehen);
+    if (f.modus == 1 && f.vorab != Antwort::Ja) {
+      EXPECT_FALSE(statusGesehen);
+    }
     EXPECT_EQ(offenerStatus(), nullptr);
     EXPECT_FALSE(LaufAktiv);
 
@@ -181,8 +183,9 @@ TEST_F(Loeschen, TabelleDerFaelle) {
       EXPECT_EQ(namenIn(fenster), erwartet);
       EXPECT_EQ(fenster->Fundsumme, summe);
       EXPECT_EQ(fenster->Liste()->model()->rowCount(), int(erwartet.size()));
-      if (f.vorab == Antwort::Ja)
+      if (f.vorab == Antwort::Ja) {
         EXPECT_EQ(haupt->statusSummeText(), Statussumme(erwartet.size(), summe));
+      }
       fenster->schliessen();
       weg(wache);
     }

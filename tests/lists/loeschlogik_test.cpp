@@ -158,9 +158,13 @@ TEST(Loeschlogik, OhneSchreibrechtImVerzeichnisIstEsEinZugriffsfehler) {
   ASSERT_EQ(::chmod(d.path().toLocal8Bit().constData(), 0755), 0);
   ASSERT_EQ(::chmod(verz.c_str(), 0555), 0);
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::seteuid(65534), 0);
+  if (root) {
+    ASSERT_EQ(::seteuid(65534), 0);
+  }
   const Loeschergebnis e = dateiLoeschen(p);
-  if (root) ASSERT_EQ(::seteuid(0), 0);
+  if (root) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
   ::chmod(verz.c_str(), 0755);
   EXPECT_EQ(e.art, Loeschfehler::Zugriff);
   EXPECT_EQ(e.fehlernummer, EACCES);

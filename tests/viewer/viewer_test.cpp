@@ -91,8 +91,12 @@ TEST_F(Viewer, FormNachDemInhalt) {
     ASSERT_TRUE(ansicht.ladeDatei(f.pfad));
     EXPECT_EQ(ansicht.formwahl().form, f.form);
     EXPECT_TRUE(ansicht.meldung().isEmpty());
-    if (f.form == Ansichtsform::Text) EXPECT_EQ(ansicht.formwahl().kodierung, f.kodierung);
-    if (f.form == Ansichtsform::Bild) EXPECT_EQ(ansicht.bild().size(), QSize(40, 30));
+    if (f.form == Ansichtsform::Text) {
+      EXPECT_EQ(ansicht.formwahl().kodierung, f.kodierung);
+    }
+    if (f.form == Ansichtsform::Bild) {
+      EXPECT_EQ(ansicht.bild().size(), QSize(40, 30));
+    }
     for (int i = 0; i < f.zeilen.size(); ++i) {
       ASSERT_LT(i, ansicht.sichtbareZeilen().size());
       EXPECT_EQ(ansicht.sichtbareZeilen()[i], f.zeilen[i]);
@@ -123,9 +127,13 @@ TEST_F(Viewer, WasNichtGeoeffnetWirdZeigtEineMeldung) {
     SCOPED_TRACE(f.was);
     Dateiansicht ansicht;
     const bool nobody = f.alsNobody && ::geteuid() == 0;
-    if (nobody) ASSERT_EQ(::seteuid(65534), 0);
+    if (nobody) {
+      ASSERT_EQ(::seteuid(65534), 0);
+    }
     const bool ok = ansicht.ladeDatei(f.pfad);
-    if (nobody) ASSERT_EQ(::seteuid(0), 0);
+    if (nobody) {
+      ASSERT_EQ(::seteuid(0), 0);
+    }
     EXPECT_FALSE(ok);
     EXPECT_TRUE(ansicht.meldung().contains(QString::fromUtf8(f.teil))) << ansicht.meldung().toStdString();
     EXPECT_TRUE(ansicht.sichtbareZeilen().isEmpty());
@@ -252,7 +260,7 @@ class ViewerFenster : public test::Testumgebung {
     haupt->ListenBefehle(true);
     QFile f(verzeichnis() + "/A.TMP");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("Inhalt\n");
+    f.write("Inhalt\nEine zweite Zeile, breiter als die Ansicht vor ihrer ersten Anordnung\n");
     pfad = QFile::encodeName(f.fileName());
   }
   void TearDown() override {
@@ -275,6 +283,9 @@ TEST_F(ViewerFenster, TitelLageUndGesperrtesBearbeitenMenue) {
     EXPECT_FALSE(bearbeiten->isEnabled());
     EXPECT_EQ(v.Grafik()->sichtbareZeilen().value(0), "Inhalt");
     EXPECT_TRUE(v.statuszeile().startsWith("Text (UTF-8)"));
+    // Every line fits: no horizontal scroll bar left over from the first layout.
+    EXPECT_EQ(v.Grafik()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(v.Grafik()->horizontalScrollBar()->isVisible());
     EXPECT_EQ(v.TBtnBeenden()->toolTip(), "Schließt das aktuelle Fenster");
 
     v.resize(800, 500);
