@@ -23,6 +23,9 @@ QByteArray TextexportZeile(const Dateisatz& satz, int zeile) {
 
 bool TextexportSchreiben(const std::vector<Dateisatz>& liste, const QString& pfad, QString* fehler) {
   QSaveFile datei(pfad);
+  // An existing file in a directory the user may not write is still replaced
+  // in place, as a plain create-and-write would.
+  datei.setDirectWriteFallback(true);
   if (!datei.open(QIODevice::WriteOnly)) {
     if (fehler) *fehler = datei.errorString();
     return false;
