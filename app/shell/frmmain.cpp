@@ -466,6 +466,18 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   d->statusbar->setVisible(z.StatusbarSichtbar);
   move(twipsZuPixelX(z.HauptLinks), twipsZuPixelY(z.HauptOben));
   resize(std::max(1, twipsZuPixelX(z.HauptBreite)), std::max(1, twipsZuPixelY(z.HauptHoehe)));
+  // A position that lies on no screen (another monitor set-up, a damaged file)
+  // would hide the window: it then starts at the default place of the primary screen.
+  {
+    const QRect fenster(pos(), size());
+    bool sichtbar = false;
+    for (const QScreen* s : QGuiApplication::screens())
+      if (s->availableGeometry().intersected(fenster).width() >= 40 &&
+          s->availableGeometry().intersected(fenster).height() >= 20)
+        sichtbar = true;
+    if (!sichtbar && bildschirm)
+      move(bildschirm->availableGeometry().topLeft() + QPoint(twipsZuPixelX(1000), twipsZuPixelY(1000)));
+  }
 
   // 6. No list yet.
   ListenBefehle(false);

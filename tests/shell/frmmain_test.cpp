@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -569,6 +571,18 @@ TEST_F(Hauptfenster, QuittingWhileMaximisedKeepsTheStoredGeometry) {
   const Eintraege e = leseEintraege(leseIni());
   const std::map<QString, QString> erwartet{{"left", "1230"}, {"top", "660"}, {"width", "8000"}, {"height", "6000"}};
   EXPECT_EQ(e.at("frmmain"), erwartet);
+}
+
+TEST_F(Hauptfenster, AWindowStoredOffEveryScreenStartsOnScreen) {
+  schreibeIni("[frmMain]\r\nLeft=-90000\r\nTop=400000\r\nWidth=9000\r\nHeight=5000\r\n");
+  auto w = neu();
+  const QRect frei = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(frei.intersects(QRect(w->pos(), w->size())));
+  EXPECT_EQ(w->size(), QSize(twipsZuPixelX(9000), twipsZuPixelY(5000)));
+  // Unchanged by the user, the stored values are written back as they were.
+  antworteMeldungen(Antwort::Ja);
+  w->ProgrammBeenden();
+  EXPECT_EQ(IniLesen("frmMain", "Width", ""), "9000");
 }
 
 TEST_F(Hauptfenster, ShortcutsReachTheMainWindowFromAList) {
