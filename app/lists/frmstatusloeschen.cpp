@@ -134,6 +134,7 @@ frmStatusLoeschen::frmStatusLoeschen(QWidget* parent) : QDialog(parent) {
   wecker_->setInterval(250);
   connect(wecker_, &QTimer::timeout, this, &frmStatusLoeschen::naechstesBild);
 
+  adjustSize();  // the final size, so that centring and the background fit it
   DialogInit(this);
 }
 
@@ -153,7 +154,6 @@ void frmStatusLoeschen::naechstesBild() {
 
 void frmStatusLoeschen::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  fxBackground_->setGeometry(rect());
   wecker_->start();
 }
 
