@@ -190,8 +190,13 @@ namespace {
 
 std::optional<QFont> schriftWaehlen(const QFont& vorgabe, QWidget* besitzer) {
   if (schriftBeantworter()) return schriftBeantworter()(vorgabe);
+  // The dialog lists installed families only: a name the font system draws with a
+  // substitute ("Arial") is preset as that substitute, so that its style and size stay selected.
+  QFont start = vorgabe;
+  if (!QFontDatabase::families().contains(vorgabe.family(), Qt::CaseInsensitive))
+    start.setFamily(QFontInfo(vorgabe).family());
   bool ok = false;
-  const QFont f = QFontDialog::getFont(&ok, vorgabe, besitzer);
+  const QFont f = QFontDialog::getFont(&ok, start, besitzer);
   if (!ok) return std::nullopt;
   return f;
 }
