@@ -316,6 +316,8 @@ QString DateiWaehlen(const QString& titel, const QString& startverzeichnis, cons
   dlg.setFileMode(modus == 2 ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dlg.setOption(QFileDialog::ReadOnly, false);
   if (!erweiterung.isEmpty()) dlg.setDefaultSuffix(erweiterung);
+  // Room for the name, size, type and date columns without cutting them.
+  dlg.resize(dlg.sizeHint().expandedTo(QSize(twipsZuPixelX(11500), twipsZuPixelY(6900))));
   if (dlg.exec() != QDialog::Accepted) return {};
   const QStringList gewaehlt = dlg.selectedFiles();
   return gewaehlt.isEmpty() ? QString() : gewaehlt.first();
