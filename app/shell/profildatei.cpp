@@ -145,7 +145,7 @@ struct Gelesen {
   qsizetype gleichPos = -1;  // byte index of '=' in the head
 };
 
-bool istLeerzeichen(QChar c) { return c == u' ' || c == u'\t'; }
+bool istLeerzeichen(QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; }
 
 QStringView ohneRaender(QStringView s) {
   qsizetype a = 0, e = s.size();

@@ -55,6 +55,7 @@ TEST_F(Einstellungen, LiestWieDasProfilformat) {
       {"line without = is no key", "[A]\nk\n", "A", "k", "d", "d"},
       {"CR LF line ends", "[A]\r\nk=5\r\nj=6\r\n", "A", "j", "", "6"},
       {"no final line end", "[A]\nk=5", "A", "k", "", "5"},
+      {"lone CR at the end", "[A]\nk=5\r", "A", "k", "", "5"},
       {"UTF-8 byte order mark", "\xEF\xBB\xBF[A]\nk=1\n", "A", "k", "", "1"},
       {"UTF-8 umlauts", "[Analyse]\nVerzGrößerAls=12\n", "analyse", "VERZGRÖSSERALS", "0", "0"},
       {"UTF-8 key", "[Analyse]\nVerzGrößerAls=12\n", "Analyse", "verzgrößeraLS", "0", "12"},
