@@ -66,7 +66,7 @@ class Kriteriumsfeld : public QFrame {
   }
   // Height the text needs at a width.
   int textHoehe(const QString& t, int breite) const {
-    QTextLayout l(t, font());
+    QTextLayout l(umbruchText(t), font());
     return layouten(l, breite) + 2 * (frameWidth() + kInnen);
   }
 
@@ -76,13 +76,15 @@ class Kriteriumsfeld : public QFrame {
     QPainter p(this);
     const QRect r = contentsRect().adjusted(kInnen, kInnen, -kInnen - rand_, -kInnen);
     p.setClipRect(r);
-    QTextLayout l(text_, font());
+    QTextLayout l(umbruchText(text_), font());
     layouten(l, r.width());
     l.draw(&p, r.topLeft());
   }
 
  private:
   static constexpr int kInnen = 3;
+  // A line may break after each separator, never inside an extension.
+  static QString umbruchText(QString t) { return t.replace(QLatin1Char(';'), QStringLiteral(";\u200B")); }
   int layouten(QTextLayout& l, int breite) const {
     QTextOption o;
     o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
