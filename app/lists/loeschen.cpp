@@ -16,10 +16,12 @@ namespace dust {
 
 namespace {
 
-// Pending events run after every file, but at most this often: deleting is
-// far faster than anyone can watch, and the cancel acts before the next file
-// either way.
-constexpr int kEreignisAbstandMs = 30;
+// Pending events run after every file (cheap when there are none), so the
+// cancel button acts before the next one. The displays and the list are
+// brought up to date at most this often: deleting is far faster than anyone
+// can watch, and compacting the list once per file would cost time
+// quadratic in the number of selected rows.
+constexpr int kAnzeigeAbstandMs = 30;
 
 QString anzeigename(const Dateisatz& satz) { return QFile::decodeName(QByteArray::fromStdString(satz.Name)); }
 
@@ -57,12 +59,13 @@ void Loeschlauf(frmTabelle& fenster) {
 
   Listenverdichter verdichter(fenster.Fundliste, fenster.Fundsumme);
   int verarbeitet = 0, abgelehnt = 0;
-  QElapsedTimer seitEreignissen;
-  seitEreignissen.start();
+  QElapsedTimer seitAnzeige;
+  seitAnzeige.start();
 
   for (const std::size_t p : folge) {
     if (AbbruchAngefordert) break;
-    // List and total agree whenever events can run (questions, messages).
+    // Processed records leave list and total together at the next display
+    // update, and always before a question or message.
     const Dateisatz& satz = fenster.Fundliste[p];
     const QString name = anzeigename(satz);
     bool loeschen = true;
@@ -96,13 +99,13 @@ void Loeschlauf(frmTabelle& fenster) {
     }
     ++verarbeitet;
     verdichter.entfernen(p);
-    if (modus == 2 || seitEreignissen.elapsed() >= kEreignisAbstandMs) {
+    if (verarbeitet == 1 || modus == 2 || seitAnzeige.elapsed() >= kAnzeigeAbstandMs) {
       verdichter.abgleichen();
       if (statusWache) statusWache->zeigeDatei(name, p);
-      QCoreApplication::processEvents();
-      if (!wache) return statusSchliessen();
-      seitEreignissen.restart();
+      seitAnzeige.restart();
     }
+    QCoreApplication::processEvents();
+    if (!wache) return statusSchliessen();
   }
   verdichter.abgleichen();
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <set>
@@ -243,6 +244,37 @@ TEST_F(Loeschen, AbbruchImFortschrittsfensterHaeltVorDerNaechstenDatei) {
     for (int i = 0; i < 4; ++i) ::unlink((verz + "datei" + std::to_string(i) + ".bak").c_str());
     meldungsprotokollLeeren();
   }
+}
+
+// A run without questions still serves the window after every file: the
+// cancel pressed once the first file is shown stops before the second.
+TEST_F(Loeschen, LangerLaufBleibtBedienbarUndHaeltBeimAbbruch) {
+  zustand().AskDelMode = 0;
+  const int n = 500;
+  QPointer<frmTabelle> f = listeMitDateien(n);
+  QString gezeigt, position;
+  QTimer beobachter;
+  beobachter.setInterval(0);
+  QObject::connect(&beobachter, &QTimer::timeout, [&] {
+    frmStatusLoeschen* s = offenerStatus();
+    if (!s || s->SSNr()->text().isEmpty() || !s->BtnAbbruch()->isEnabled()) return;
+    gezeigt = s->dateiname();
+    position = s->SSNr()->text();
+    s->BtnAbbruch()->click();
+  });
+  beobachter.start();
+  antworteMeldungen([](const Meldungsanfrage& a) { return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja; });
+  Loeschlauf(*f);
+  beobachter.stop();
+  EXPECT_EQ(gezeigt, "datei499.bak");
+  EXPECT_EQ(position, " 499");
+  ASSERT_FALSE(weg(f));
+  ASSERT_EQ(f->Fundliste.size(), std::size_t(n - 1));
+  EXPECT_EQ(f->Fundliste.back().Name, "datei498.bak");
+  EXPECT_FALSE(vorhanden(verz + "datei499.bak"));
+  EXPECT_TRUE(vorhanden(verz + "datei498.bak"));
+  EXPECT_EQ(protokollierteMeldungen().last().text, "1 Datei gelöscht!");
+  f->schliessen();
 }
 
 // "No" to the cancel question keeps the run going and the window open.
