@@ -579,19 +579,20 @@ bool frmMain::ProgrammBeenden() {
     return true;
   }
   LaufAbbrechen();
-  QPointer<frmMain> selbst(this);
-  auto warte = std::make_shared<std::function<void()>>();
-  *warte = [selbst, beschaeftigt, abschluss, warte] {
-    if (!selbst) return;
-    // A message of the ending run (e.g. its final count) is answered first.
-    if (beschaeftigt() || QApplication::activeModalWidget() || DialogZeigenAktiv())
-      QTimer::singleShot(20, selbst, *warte);
-    else
-      abschluss();
-  };
-  // Never from inside the run's own stack: the event loop runs the rest.
-  nachLauf([selbst, warte] {
-    if (selbst) QTimer::singleShot(0, selbst, *warte);
+  // Never from inside the run's own stack: the event loop runs the rest, once
+  // the run has unwound and any message it still shows (e.g. its final count)
+  // has been answered.
+  auto* waechter = new QTimer(this);
+  waechter->setInterval(20);
+  connect(waechter, &QTimer::timeout, this, [waechter, beschaeftigt, abschluss] {
+    if (beschaeftigt() || QApplication::activeModalWidget() || DialogZeigenAktiv()) return;
+    waechter->stop();
+    waechter->deleteLater();
+    abschluss();
+  });
+  QPointer<QTimer> start(waechter);
+  nachLauf([start] {
+    if (start) start->start();
   });
   return true;
 }
