@@ -57,7 +57,9 @@ TEST(Indexregeln, SchritteUndAblehnungen) {
     }
     EXPECT_EQ(m, f.meldung);
     EXPECT_EQ(k.eintraege(), f.danach);
-    if (m) EXPECT_EQ(k.markiert(), f.markiert) << "a refusal keeps the selection";
+    if (m) {
+      EXPECT_EQ(k.markiert(), f.markiert) << "a refusal keeps the selection";
+    }
   }
 }
 
@@ -78,19 +80,19 @@ TEST(Indexregeln, MarkierungAusserhalbDerListeIstKeine) {
 }
 
 TEST(Indexregeln, TastenregelDesFeldes) {
-  struct Fall {
+  struct Taste {
     char32_t zeichen;
     int laenge;
     bool erlaubt;
   };
-  const Fall faelle[] = {
+  const Taste faelle[] = {
       {U'A', 0, true}, {U'A', 2, true}, {U'A', 3, false}, {U'ä', 3, false}, {U' ', 3, false},
       {8, 3, true},    // Backspace
       {22, 3, true},   // Ctrl+V: pasting is not limited
       {127, 5, true},  // Delete
       {U'B', 7, false},
   };
-  for (const Fall& f : faelle)
+  for (const Taste& f : faelle)
     EXPECT_EQ(IndexTasteErlaubt(f.zeichen, f.laenge), f.erlaubt) << static_cast<unsigned>(f.zeichen) << " " << f.laenge;
 }
 
