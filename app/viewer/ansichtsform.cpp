@@ -239,6 +239,21 @@ uint64_t Textzeilen::anfangVon(uint64_t offset) {
   }
 }
 
-uint64_t Textzeilen::vorige(uint64_t anfang) { return anfang == 0 ? 0 : anfangVon(anfang - 1); }
+uint64_t Textzeilen::vorige(uint64_t anfang) {
+  if (anfang == 0) return 0;
+  const uint64_t s = anfangVon(anfang - 1);
+  if (zeileAb(s).naechste == anfang) return s;
+  // Inside a line longer than the look-back: its pieces found from here need
+  // not meet `anfang`, so step back one piece, to a character start.
+  uint64_t zurueck = anfang > kZeilenMax ? anfang - kZeilenMax : 0;
+  if (kodierung_ != Textkodierung::Windows1252) {
+    for (int i = 0; i < 3 && zurueck < anfang; ++i) {
+      const int b = leser_.byteBei(zurueck);
+      if (b < 0 || (b & 0xC0) != 0x80) break;
+      ++zurueck;
+    }
+  }
+  return zurueck;
+}
 
 }  // namespace dust

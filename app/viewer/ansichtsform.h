@@ -56,7 +56,8 @@ class Textzeilen {
   Zeile zeileAb(uint64_t anfang);
   // Start of the display line that holds byte `offset` (offset < file size).
   uint64_t anfangVon(uint64_t offset);
-  // Start of the display line before the one at `anfang` (0 stays 0).
+  // Start of the display line before the one at `anfang` (0 stays 0); in a
+  // line longer than the look-back, one piece of kZeilenMax bytes back.
   uint64_t vorige(uint64_t anfang);
 
  private:

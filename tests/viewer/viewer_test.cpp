@@ -240,6 +240,25 @@ TEST_F(Viewer, EndloseZeileWirdAnZeichengrenzenGeteilt) {
   EXPECT_EQ(zusammen, text);
 }
 
+// A line of several MiB without a line feed pages up and down by pieces.
+TEST_F(Viewer, RiesigeZeileBlaettertStueckweise) {
+  const QByteArray pfad = datei("ohne-zeilenende.txt", QByteArray(3 << 20, 'a'));
+  Dateiansicht ansicht;
+  ansicht.resize(600, 300);
+  ASSERT_TRUE(ansicht.ladeDatei(pfad));
+  ASSERT_EQ(ansicht.formwahl().form, Ansichtsform::Text);
+  ansicht.zumEnde();
+  const uint64_t ende = ansicht.obenOffset();
+  EXPECT_GT(ende, uint64_t(3 << 20) - 64 * Textzeilen::kZeilenMax);
+  for (int i = 1; i <= 3; ++i) {
+    ansicht.zeilenBlaettern(-1);
+    EXPECT_EQ(ansicht.obenOffset(), ende - i * Textzeilen::kZeilenMax);
+  }
+  ansicht.zeilenBlaettern(1);
+  EXPECT_EQ(ansicht.obenOffset(), ende - 2 * Textzeilen::kZeilenMax);
+  EXPECT_EQ(ansicht.sichtbareZeilen().first(), QString(int(Textzeilen::kZeilenMax), 'a'));
+}
+
 TEST(Ansichtsform, HexzeileUndOffsetbreite) {
   EXPECT_EQ(hexZeile(0x10, std::string_view("AB\0\x7f\xff", 5), 8),
             "00000010  41 42 00 7f ff                                    AB...");
