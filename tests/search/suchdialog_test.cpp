@@ -436,6 +436,7 @@ TEST_F(SuchdialogTest, SelbstGewaehlteEndungenEndeZuEnde) {
   c.datei("eigen.xyz", 5);
   c.datei("sub/NOCH.XYZ", 6);
   c.datei("andere.bak", 7);
+  c.datei("kurz.DE", 8);  // two characters: never selected
   setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
   zustand().Indexliste.clear();
 
@@ -446,13 +447,15 @@ TEST_F(SuchdialogTest, SelbstGewaehlteEndungenEndeZuEnde) {
       [](frmIndizes& e) {
         tippen(e.EDKategorie(), QStringLiteral("XYZ"));
         QTest::keyClick(e.EDKategorie(), Qt::Key_Return);
+        tippen(e.EDKategorie(), QStringLiteral("DE"));
+        QTest::keyClick(e.EDKategorie(), Qt::Key_Return);
         e.BtnOk()->click();
       },
       &gesehen);
   dlg->CBDateimuster()->click();
   ASSERT_TRUE(gesehen);
   dlg->CBSuchennach()->setCurrentIndex(5);
-  EXPECT_EQ(dlg->kriterium(), QStringLiteral("*.XYZ"));
+  EXPECT_EQ(dlg->kriterium(), QStringLiteral("*.XYZ;*.DE"));
   dlg->lstDrive()->setCurrentIndex(1);
   dlg->BtnOk()->click();
 
@@ -465,8 +468,9 @@ TEST_F(SuchdialogTest, SelbstGewaehlteEndungenEndeZuEnde) {
   // The settings keep the list at the next exit.
   EinstellungenSpeichern();
   EXPECT_EQ(IniLesen(QStringLiteral("Indizes"), QStringLiteral("AnzahlIndizes"), QString()).trimmed(),
-            QStringLiteral("1"));
+            QStringLiteral("2"));
   EXPECT_EQ(IniLesen(QStringLiteral("Indizes"), QStringLiteral("1"), QString()), QStringLiteral("XYZ"));
+  EXPECT_EQ(IniLesen(QStringLiteral("Indizes"), QStringLiteral("2"), QString()), QStringLiteral("DE"));
 }
 
 }  // namespace
