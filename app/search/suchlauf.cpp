@@ -64,6 +64,7 @@ void Suchlauf(frmTabelle& fenster) {
   fenster.setzeBeschaeftigt(true);
 
   QPointer<frmStatusSuchen> status = new frmStatusSuchen(frmMain::instanz());
+  const std::shared_ptr<Anzeige> pfad = status->EDPfadTeilen(), anzahl = status->EDCountTeilen();
   status->setWindowTitle(titel.fortschritt);
   status->show();
   frmSuchUnbenutzteDateien::sanduhrBeenden();
@@ -73,7 +74,6 @@ void Suchlauf(frmTabelle& fenster) {
   status->raise();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-  const std::shared_ptr<Anzeige> pfad = status->EDPfadTeilen(), anzahl = status->EDCountTeilen();
   Suchauftrag auftrag(*fn, startverzeichnisse(drive), kriterium.toLocal8Bit().toStdString(), *pfad, *anzahl);
   // The collector walks on its own thread; this one serves the windows until
   // it is done. The displays are mirrored by the progress window's timer.
