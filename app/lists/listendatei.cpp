@@ -67,7 +67,10 @@ bool ListeSpeichern(frmTabelle& fenster, const QString& pfad) {
     speicherfehler(pfad, datei.errorString());
     return false;
   }
-  if (datei.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+  // The explicit flush: a write cut short at the end (full disk) is not
+  // reported by commit() itself, which would rename the truncated file into place.
+  if (datei.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+      !datei.flush()) {
     const QString grund = datei.errorString();
     datei.cancelWriting();
     speicherfehler(pfad, grund);

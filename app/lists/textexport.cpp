@@ -40,7 +40,8 @@ bool TextexportSchreiben(const std::vector<Dateisatz>& liste, const QString& pfa
       puffer.clear();
     }
   }
-  if (!ok) {
+  // Flushed here: commit() itself misses a write cut short in its final flush.
+  if (!ok || !datei.flush()) {
     if (fehler) *fehler = datei.errorString();
     datei.cancelWriting();
     return false;

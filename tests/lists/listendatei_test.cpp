@@ -1,11 +1,13 @@
 // Saving a list window to a list file and loading it into a new window, on
 // real files; and the text export of a list.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <csignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -170,6 +172,46 @@ TEST_F(Listendatei, SchreibfehlerMeldetUndLaesstFensterUndDateiUnveraendert) {
   EXPECT_EQ(lies(verzeichnis() + "/zu/alt.dlf"), "DBL-alter-inhalt");
   EXPECT_TRUE(QFileInfo(verzeichnis() + "/ordner.dlf").isDir());
   ::chmod((verzeichnis() + "/zu").toLocal8Bit().constData(), 0755);
+}
+
+// Runs `schreiben` with files limited to `bytes`: a write cut short part-way,
+// as on a full disk.
+template <class F>
+bool mitDateigrenze(rlim_t bytes, F schreiben) {
+  rlimit alt {};
+  ::getrlimit(RLIMIT_FSIZE, &alt);
+  const auto altesSignal = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit klein = alt;
+  klein.rlim_cur = bytes;
+  if (::setrlimit(RLIMIT_FSIZE, &klein) != 0) return false;
+  const bool ok = schreiben();
+  ::setrlimit(RLIMIT_FSIZE, &alt);
+  std::signal(SIGXFSZ, altesSignal);
+  return ok;
+}
+
+// A write that fails part-way leaves the old file whole and no temporary
+// file behind (the end of the write is only flushed at commit, which alone
+// would not notice).
+TEST_F(Listendatei, AbgebrochenesSchreibenLaesstDieAlteDateiStehen) {
+  const QString pfad = verzeichnis() + "/voll.dlf";
+  const QString text = verzeichnis() + "/voll.txt";
+  schreibe(pfad, "DBL-alter-inhalt");
+  schreibe(text, "alter Text");
+  QPointer<frmTabelle> f = liste(kKlassisch);
+  antworteMeldungen(Antwort::Ok);
+  EXPECT_FALSE(mitDateigrenze(300, [&] { return ListeSpeichern(*f, pfad); }));
+  EXPECT_EQ(lies(pfad), "DBL-alter-inhalt");
+  antworteDateiDialog(text);
+  mitDateigrenze(60, [&] {
+    TextExport(*f);
+    return true;
+  });
+  EXPECT_EQ(lies(text), "alter Text");
+  ASSERT_EQ(protokollierteMeldungen().size(), 2);
+  for (const Meldungsanfrage& m : protokollierteMeldungen()) EXPECT_EQ(m.symbol, MeldungSymbol::Stopp);
+  EXPECT_EQ(QDir(verzeichnis()).entryList(QDir::Files | QDir::Hidden).filter("voll").size(), 2);
+  EXPECT_EQ(f->Fundliste, kKlassisch);
 }
 
 TEST_F(Listendatei, SignaturpruefungVerweigertFremdes) {
