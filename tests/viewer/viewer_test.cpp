@@ -157,33 +157,50 @@ TEST_F(Viewer, AendertNichtsAuchNichtDieZugriffszeit) {
   EXPECT_EQ(st.st_size, 11);
 }
 
-// A sparse file of 6 GiB: opens at once, shows its end, and the viewer never
-// holds more than its small cache of it.
+// Sparse files of 6 and 64 GiB: they open at once, show their end, follow
+// the slider (whose range is scaled beyond 2^30 rows), and the viewer never
+// holds more than its small cache of them.
 TEST_F(Viewer, RiesigeDateiWirdStueckweiseGelesen) {
-  const QByteArray pfad = QFile::encodeName(verzeichnis() + "/riesig.img");
-  const uint64_t groesse = 6ull << 30;
-  {
-    const int fd = ::open(pfad.constData(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, off_t(groesse)), 0);
-    ASSERT_EQ(::pwrite(fd, "ENDE", 4, off_t(groesse - 4)), 4);
-    ::close(fd);
+  struct Fall {
+    uint64_t groesse;
+    const char* letzteZeile;
+  };
+  const Fall faelle[] = {
+      {6ull << 30, "17ffffff0  00 00 00 00 00 00 00 00  00 00 00 00 45 4e 44 45  ............ENDE"},
+      {64ull << 30, "ffffffff0  00 00 00 00 00 00 00 00  00 00 00 00 45 4e 44 45  ............ENDE"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.groesse);
+    const QByteArray pfad = QFile::encodeName(verzeichnis() + "/riesig.img");
+    {
+      const int fd = ::open(pfad.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, off_t(f.groesse)), 0);
+      ASSERT_EQ(::pwrite(fd, "ENDE", 4, off_t(f.groesse - 4)), 4);
+      ::close(fd);
+    }
+    Dateiansicht ansicht;
+    ansicht.resize(800, 600);
+    ASSERT_TRUE(ansicht.ladeDatei(pfad));
+    EXPECT_EQ(ansicht.formwahl().form, Ansichtsform::Hex);
+    EXPECT_EQ(ansicht.dateigroesse(), f.groesse);
+    ansicht.zumEnde();
+    ASSERT_FALSE(ansicht.sichtbareZeilen().isEmpty());
+    EXPECT_EQ(ansicht.sichtbareZeilen().last(), f.letzteZeile);
+    QScrollBar* s = ansicht.verticalScrollBar();
+    EXPECT_EQ(s->value(), s->maximum());
+    // Dragging the slider to the middle shows the middle of the file.
+    s->setSliderPosition(s->maximum() / 2);
+    EXPECT_NEAR(double(ansicht.obenOffset()), double(f.groesse / 2), double(f.groesse / 1000));
+    // One row down moves one row, even where one slider step is many rows.
+    const uint64_t vorher = ansicht.obenOffset();
+    ansicht.zeilenBlaettern(1);
+    EXPECT_EQ(ansicht.obenOffset(), vorher + 16);
+    s->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(ansicht.obenOffset(), vorher + 32);
+    for (int i = 0; i < 200; ++i) ansicht.seitenBlaettern(i % 2 ? 37 : -11);
+    EXPECT_LE(ansicht.leser()->speicherbelegung(), Dateileser::kMaxBloecke * Dateileser::kBlockGroesse);
   }
-  Dateiansicht ansicht;
-  ansicht.resize(800, 600);
-  ASSERT_TRUE(ansicht.ladeDatei(pfad));
-  EXPECT_EQ(ansicht.formwahl().form, Ansichtsform::Hex);
-  EXPECT_EQ(ansicht.dateigroesse(), groesse);
-  ansicht.zumEnde();
-  ASSERT_FALSE(ansicht.sichtbareZeilen().isEmpty());
-  EXPECT_EQ(ansicht.sichtbareZeilen().last(),
-            "17ffffff0  00 00 00 00 00 00 00 00  00 00 00 00 45 4e 44 45  ............ENDE");
-  // Dragging the slider to the middle shows the middle of the file.
-  QScrollBar* s = ansicht.verticalScrollBar();
-  s->setSliderPosition(s->maximum() / 2);
-  EXPECT_NEAR(double(ansicht.obenOffset()), double(groesse / 2), double(groesse / 1000));
-  for (int i = 0; i < 200; ++i) ansicht.seitenBlaettern(i % 2 ? 37 : -11);
-  EXPECT_LE(ansicht.leser()->speicherbelegung(), Dateileser::kMaxBloecke * Dateileser::kBlockGroesse);
 }
 
 // Numbered lines: paging by lines, pages and the slider lands on line starts.
