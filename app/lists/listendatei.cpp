@@ -18,6 +18,9 @@ namespace dust {
 
 namespace {
 
+// List files up to this size are read whole; bigger ones are mapped.
+constexpr std::size_t kGanzLesenBis = 256u << 20;
+
 // Opens a regular file for reading without blocking on a FIFO or device that
 // carries a list file's name; -1 for anything else.
 int regulaerOeffnen(const QString& pfad) {
@@ -94,8 +97,19 @@ bool ListeLaden(frmTabelle& fenster, const QString& pfad) {
   ::fstat(fd, &st);
   const auto groesse = static_cast<std::size_t>(st.st_size);
   Listeninhalt inhalt;
-  if (groesse > 0) {
-    // Mapped, so a huge file is never copied into memory; only its records are.
+  if (groesse > 0 && groesse <= kGanzLesenBis) {
+    std::string bytes(groesse, '\0');
+    std::size_t gelesen = 0;
+    while (gelesen < groesse) {
+      const ssize_t r = ::read(fd, bytes.data() + gelesen, groesse - gelesen);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      gelesen += static_cast<std::size_t>(r);
+    }
+    bytes.resize(gelesen);
+    inhalt = listeDekodieren(bytes);
+  } else if (groesse > 0) {
+    // A huge file is mapped rather than copied into memory; only its records are kept.
     void* karte = ::mmap(nullptr, groesse, PROT_READ, MAP_PRIVATE, fd, 0);
     if (karte != MAP_FAILED) {
       inhalt = listeDekodieren(std::string_view(static_cast<const char*>(karte), groesse));
