@@ -115,8 +115,7 @@ void Loeschlauf(frmTabelle& fenster) {
   fenster.listeGeaendert();
   fenster.statusSchreiben();
   QCoreApplication::processEvents();
-  // The frame has no icon-less box; the information icon is the closest.
-  Meldung(loeschzahlMeldung(geloescht), MeldungSymbol::Information, MeldungKnoepfe::Ok);
+  Meldung(loeschzahlMeldung(geloescht), MeldungSymbol::Keines, MeldungKnoepfe::Ok);
   if (wache && fenster.Fundliste.empty()) fenster.schliessen();
 }
 

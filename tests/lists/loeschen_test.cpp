@@ -340,6 +340,8 @@ TEST_F(Loeschen, LoeschtNurDieGelistetenEintraege) {
   EXPECT_TRUE(m[0].text.startsWith("Sonstiger Fehler beim Zugriff auf Datei verz.bak Fehler:"));
   EXPECT_EQ(m[0].symbol, MeldungSymbol::Information);
   EXPECT_EQ(m[1].text, " 4 Dateien gelöscht!");
+  EXPECT_EQ(m[1].symbol, MeldungSymbol::Keines);
+  EXPECT_EQ(m[1].knoepfe, MeldungKnoepfe::Ok);
   // The directory's record left the list with the others.
   EXPECT_TRUE(weg(f));
 }
