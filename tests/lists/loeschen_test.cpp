@@ -162,6 +162,19 @@ TEST_F(Loeschen, TabelleDerFaelle) {
     for (std::size_t i = 0; i < f.meldungen.size(); ++i) {
       EXPECT_TRUE(protokoll[qsizetype(i)].text.startsWith(f.meldungen[i])) << protokoll[qsizetype(i)].text.toStdString();
       EXPECT_EQ(protokoll[qsizetype(i)].titel, kProgrammTitel);
+      const Meldungsanfrage& m = protokoll[qsizetype(i)];
+      if (m.text.startsWith("Wollen Sie die Datei ")) {
+        EXPECT_EQ(m.knoepfe, MeldungKnoepfe::JaNeinAbbrechen);
+      } else if (m.text.startsWith("Wollen")) {
+        EXPECT_EQ(m.knoepfe, MeldungKnoepfe::JaNein);
+      }
+      if (m.text.startsWith("Wollen")) {
+        EXPECT_EQ(m.symbol, MeldungSymbol::Frage);
+      } else if (m.text.endsWith("gelöscht!")) {
+        EXPECT_EQ(m.symbol, MeldungSymbol::Keines);
+      } else {
+        EXPECT_EQ(m.symbol, MeldungSymbol::Information);
+      }
     }
     // No progress window for a run that never started; none left after any run.
     if (f.modus == 1 && f.vorab != Antwort::Ja) {
