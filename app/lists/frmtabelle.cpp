@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <vector>
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -216,12 +218,20 @@ void frmTabelle::statusSchreiben() {
 }
 
 std::vector<int> frmTabelle::markierteZeilen() const {
+  // Straight from the selection ranges: selectedRows() grows with the square
+  // of the number of ranges, which thousands of single clicks make slow.
+  // Rows are selected whole, so a range's rows are selected rows.
   std::vector<int> zeilen;
-  if (auto* auswahl = d->liste->selectionModel())
-    for (const QModelIndex& i : auswahl->selectedRows())
-      if (i.row() >= 0 && size_t(i.row()) < Fundliste.size()) zeilen.push_back(i.row());
-  std::sort(zeilen.begin(), zeilen.end());
-  zeilen.erase(std::unique(zeilen.begin(), zeilen.end()), zeilen.end());
+  auto* auswahl = d->liste->selectionModel();
+  if (!auswahl) return zeilen;
+  const int n = static_cast<int>(Fundliste.size());
+  std::vector<char> markiert(static_cast<size_t>(n), 0);
+  for (const QItemSelectionRange& bereich : auswahl->selection()) {
+    const int von = std::max(bereich.top(), 0), bis = std::min(bereich.bottom(), n - 1);
+    for (int z = von; z <= bis; ++z) markiert[static_cast<size_t>(z)] = 1;
+  }
+  for (int z = 0; z < n; ++z)
+    if (markiert[static_cast<size_t>(z)]) zeilen.push_back(z);
   return zeilen;
 }
 

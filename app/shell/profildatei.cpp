@@ -534,6 +534,12 @@ bool schreiben(const QString& pfad, const QList<Eintrag>& eintraege) {
   } else {
     for (const Aenderung& a : aenderungen) ziel.write(a.text);
   }
+  // commit() misses a write cut short in its own final flush (full disk) and
+  // would rename the truncated file over the good one.
+  if (!ziel.flush()) {
+    ziel.cancelWriting();
+    return false;
+  }
   return ziel.commit();
 }
 

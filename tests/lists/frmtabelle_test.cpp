@@ -142,6 +142,11 @@ TEST_F(Tabelle, SelectionAndCurrentRow) {
   t->selectionModel()->select(t->model()->index(4, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   t->selectionModel()->select(t->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   EXPECT_EQ(f->markierteZeilen(), (std::vector<int>{1, 4}));
+  // Overlapping and split ranges give every row once, in order.
+  QItemSelection bereiche(t->model()->index(0, 0), t->model()->index(3, 4));
+  t->selectionModel()->select(bereiche, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  t->selectionModel()->select(t->model()->index(2, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+  EXPECT_EQ(f->markierteZeilen(), (std::vector<int>{0, 1, 3, 4}));
   t->setCurrentIndex(t->model()->index(3, 2));
   EXPECT_EQ(f->aktuelleZeile(), 3);
   // After the records change the grid follows and stale rows are gone.

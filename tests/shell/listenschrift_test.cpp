@@ -176,7 +176,9 @@ TEST_F(Listenschriftprobe, DruckerschriftenDesSchriftsystems) {
   // Arial is a printer font exactly when the font system draws it with a metric twin.
   EXPECT_EQ(drucker.contains("Arial"),
             QFontDatabase::families().contains("Arial") || HatMetrischenErsatz("Arial"));
-  if (QFontDatabase::families().contains("Liberation Sans")) EXPECT_TRUE(HatMetrischenErsatz("Arial"));
+  if (QFontDatabase::families().contains("Liberation Sans")) {
+    EXPECT_TRUE(HatMetrischenErsatz("Arial"));
+  }
 }
 
 }  // namespace
