@@ -1,18 +1,11 @@
 #include "app/lists/frmstatusloeschen.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
-#include <QTimer>
-#include <QVBoxLayout>
 
 #include "app/shell/hilfsmittel.h"
-#include "app/shell/meldung.h"
-#include "app/shell/programmzustand.h"
 #include "app/shell/zahltext.h"
 
 namespace dust {
@@ -67,23 +60,9 @@ QLabel* panel(QWidget* eltern, const char* name) {
 
 }  // namespace
 
-frmStatusLoeschen::frmStatusLoeschen(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("frmStatusLoeschen"));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+frmStatusLoeschen::frmStatusLoeschen(QWidget* parent)
+    : Fortschrittsfenster(parent, QStringLiteral("frmStatusLoeschen"), animationsbild, 250) {
   setWindowTitle(QString());
-  setModal(false);
-
-  for (int i = 0; i < 4; ++i) picAni_[static_cast<std::size_t>(i)] = animationsbild(i);
-
-  fxBackground_ = new QLabel(this);
-  fxBackground_->setObjectName(QStringLiteral("FXBackground"));
-  fxBackground_->lower();
-
-  picIcon_ = new QLabel(this);
-  picIcon_->setObjectName(QStringLiteral("PicIcon"));
-  picIcon_->setFixedSize(40, 40);
-  picIcon_->setAlignment(Qt::AlignCenter);
-  picIcon_->setPixmap(picAni_[0]);
 
   ssDateiname_ = panel(this, "SSDateiname");
   ssDateiname_->setFixedWidth(twipsZuPixelX(4800));
@@ -98,12 +77,6 @@ frmStatusLoeschen::frmStatusLoeschen(QWidget* parent) : QDialog(parent) {
   ssNr_->setMinimumHeight(twipsZuPixelY(285));
   ssNr_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-  btnAbbruch_ = new QPushButton(QStringLiteral("&Abbruch"), this);
-  btnAbbruch_->setObjectName(QStringLiteral("BtnAbbruch"));
-  btnAbbruch_->setMinimumSize(twipsZuPixelX(1320), twipsZuPixelY(330));
-  btnAbbruch_->setAutoDefault(false);
-  connect(btnAbbruch_, &QPushButton::clicked, this, [this] { abbruchBestaetigt(); });
-
   auto* zeilen = new QGridLayout;
   zeilen->setHorizontalSpacing(4);
   zeilen->setVerticalSpacing(6);
@@ -111,31 +84,7 @@ frmStatusLoeschen::frmStatusLoeschen(QWidget* parent) : QDialog(parent) {
   zeilen->addWidget(panel3D1_, 1, 0);
   zeilen->addWidget(ssNr_, 1, 1);
   zeilen->setColumnStretch(2, 1);
-
-  auto* oben = new QHBoxLayout;
-  oben->addWidget(picIcon_, 0, Qt::AlignTop);
-  oben->addSpacing(8);
-  oben->addLayout(zeilen, 1);
-
-  auto* knopf = new QHBoxLayout;
-  knopf->addStretch();
-  knopf->addWidget(btnAbbruch_);
-  knopf->addStretch();
-
-  auto* gesamt = new QVBoxLayout(this);
-  gesamt->setContentsMargins(12, 12, 12, 10);
-  gesamt->addLayout(oben);
-  gesamt->addSpacing(4);
-  gesamt->addLayout(knopf);
-  gesamt->setSizeConstraint(QLayout::SetFixedSize);
-
-  wecker_ = new QTimer(this);
-  wecker_->setObjectName(QStringLiteral("Wecker"));
-  wecker_->setInterval(250);
-  connect(wecker_, &QTimer::timeout, this, &frmStatusLoeschen::naechstesBild);
-
-  adjustSize();  // the final size, so that centring and the background fit it
-  DialogInit(this);
+  aufbauen(zeilen);
 }
 
 frmStatusLoeschen::~frmStatusLoeschen() = default;
@@ -145,48 +94,6 @@ void frmStatusLoeschen::zeigeDatei(const QString& name, std::size_t position) {
   ssDateiname_->setText(ssDateiname_->fontMetrics().elidedText(name, Qt::ElideMiddle,
                                                                ssDateiname_->contentsRect().width() - 4));
   ssNr_->setText(mitVorzeichen(static_cast<qint64>(position)));
-}
-
-void frmStatusLoeschen::naechstesBild() {
-  bild_ = (bild_ + 1) % 4;
-  picIcon_->setPixmap(picAni_[static_cast<std::size_t>(bild_)]);
-}
-
-void frmStatusLoeschen::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  wecker_->start();
-}
-
-bool frmStatusLoeschen::abbruchBestaetigt() {
-  if (abgebrochen_) return true;
-  if (Meldung(QStringLiteral("Wollen Sie wirklich abbrechen?"), MeldungSymbol::Frage, MeldungKnoepfe::JaNein) !=
-      Antwort::Ja)
-    return false;
-  abgebrochen_ = true;
-  LaufAbbrechen();
-  btnAbbruch_->setEnabled(false);
-  return true;
-}
-
-void frmStatusLoeschen::reject() {
-  if (durchProgramm_) QDialog::reject();
-  else abbruchBestaetigt();
-}
-
-void frmStatusLoeschen::closeEvent(QCloseEvent* e) {
-  if (!durchProgramm_ && !abbruchBestaetigt()) {
-    e->ignore();
-    return;
-  }
-  wecker_->stop();
-  DialogEnde(this);
-  e->accept();
-}
-
-void frmStatusLoeschen::schliessenDurchProgramm() {
-  durchProgramm_ = true;
-  wecker_->stop();
-  if (isVisible()) close();
 }
 
 }  // namespace dust

@@ -1,19 +1,12 @@
 #include "app/search/frmstatussuchen.h"
 
-#include <QCloseEvent>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <cmath>
 
 #include "app/shell/hilfsmittel.h"
-#include "app/shell/meldung.h"
-#include "app/shell/programmzustand.h"
 
 namespace dust {
 
@@ -49,19 +42,8 @@ QPixmap animationsbild(int nummer) {
 
 }  // namespace
 
-frmStatusSuchen::frmStatusSuchen(QWidget* parent) : QDialog(parent) {
-  setObjectName(QStringLiteral("frmStatusSuchen"));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setModal(false);
-
-  for (int i = 0; i < 4; ++i) picAni_[static_cast<std::size_t>(i)] = animationsbild(i);
-
-  picIcon_ = new QLabel(this);
-  picIcon_->setObjectName(QStringLiteral("PicIcon"));
-  picIcon_->setFixedSize(40, 40);
-  picIcon_->setAlignment(Qt::AlignCenter);
-  picIcon_->setPixmap(picAni_[0]);
-
+frmStatusSuchen::frmStatusSuchen(QWidget* parent)
+    : Fortschrittsfenster(parent, QStringLiteral("frmStatusSuchen"), animationsbild, 500) {
   ssPfad_ = new QLabel(this);
   ssPfad_->setObjectName(QStringLiteral("SSPfad"));
   ssPfad_->setFixedWidth(twipsZuPixelX(6000));
@@ -79,12 +61,6 @@ frmStatusSuchen::frmStatusSuchen(QWidget* parent) : QDialog(parent) {
   ssCount_->setMinimumHeight(twipsZuPixelY(315));
   ssCount_->setTextFormat(Qt::PlainText);
 
-  btnAbbruch_ = new QPushButton(QStringLiteral("&Abbruch"), this);
-  btnAbbruch_->setObjectName(QStringLiteral("BtnAbbruch"));
-  btnAbbruch_->setMinimumSize(twipsZuPixelX(1320), twipsZuPixelY(330));
-  btnAbbruch_->setAutoDefault(false);
-  connect(btnAbbruch_, &QPushButton::clicked, this, [this] { abbruchBestaetigt(); });
-
   auto* zeilen = new QGridLayout;
   zeilen->setHorizontalSpacing(0);
   zeilen->addWidget(ssPfad_, 0, 0, 1, 3);
@@ -92,32 +68,13 @@ frmStatusSuchen::frmStatusSuchen(QWidget* parent) : QDialog(parent) {
   zeilen->addWidget(ssCount_, 1, 1);
   zeilen->setColumnStretch(2, 1);
 
-  auto* oben = new QHBoxLayout;
-  oben->addWidget(picIcon_, 0, Qt::AlignTop);
-  oben->addSpacing(8);
-  oben->addLayout(zeilen, 1);
-
-  auto* knopf = new QHBoxLayout;
-  knopf->addStretch();
-  knopf->addWidget(btnAbbruch_);
-  knopf->addStretch();
-
-  auto* gesamt = new QVBoxLayout(this);
-  gesamt->addLayout(oben);
-  gesamt->addLayout(knopf);
-  gesamt->setSizeConstraint(QLayout::SetFixedSize);
-
-  // The animation advances every 500 ms; the displays are mirrored at most
-  // 20 times a second, however fast the collector sets them.
-  wecker_ = new QTimer(this);
-  wecker_->setInterval(500);
-  connect(wecker_, &QTimer::timeout, this, &frmStatusSuchen::naechstesBild);
+  // The displays are mirrored at most 20 times a second, however fast the
+  // collector sets them.
   spiegel_ = new QTimer(this);
   spiegel_->setInterval(50);
   connect(spiegel_, &QTimer::timeout, this, &frmStatusSuchen::spiegeln);
 
-  adjustSize();  // the final size, so that centring and the background fit it
-  DialogInit(this);
+  aufbauen(zeilen);
   offenesFenster() = this;
 }
 
@@ -130,10 +87,7 @@ Anzeige& frmStatusSuchen::EDCount() { return *edCount_; }
 QLabel* frmStatusSuchen::SSPfad() const { return ssPfad_; }
 QLabel* frmStatusSuchen::SSText() const { return ssText_; }
 QLabel* frmStatusSuchen::SSCount() const { return ssCount_; }
-QPushButton* frmStatusSuchen::BtnAbbruch() const { return btnAbbruch_; }
-QLabel* frmStatusSuchen::PicIcon() const { return picIcon_; }
 QString frmStatusSuchen::pfadText() const { return pfad_; }
-int frmStatusSuchen::bildnummer() const { return bild_; }
 frmStatusSuchen* frmStatusSuchen::offen() { return offenesFenster(); }
 
 void frmStatusSuchen::spiegeln() {
@@ -148,50 +102,11 @@ void frmStatusSuchen::pfadZeigen(const QString& text) {
   ssPfad_->setText(ssPfad_->fontMetrics().elidedText(text, Qt::ElideMiddle, ssPfad_->width()));
 }
 
-void frmStatusSuchen::naechstesBild() {
-  bild_ = (bild_ + 1) % 4;
-  picIcon_->setPixmap(picAni_[static_cast<std::size_t>(bild_)]);
-}
-
-void frmStatusSuchen::showEvent(QShowEvent* e) {
-  QDialog::showEvent(e);
-  wecker_->start();
-  spiegel_->start();
-}
-
-bool frmStatusSuchen::abbruchBestaetigt() {
-  if (abgebrochen_) return true;
-  if (Meldung(QStringLiteral("Wollen Sie wirklich abbrechen?"), MeldungSymbol::Frage, MeldungKnoepfe::JaNein) !=
-      Antwort::Ja)
-    return false;
-  abgebrochen_ = true;
-  // The active run's own cancel (the collector's) and the program-wide flag.
-  LaufAbbrechen();
-  btnAbbruch_->setEnabled(false);
-  return true;
-}
-
-void frmStatusSuchen::reject() { abbruchBestaetigt(); }
-
-void frmStatusSuchen::closeEvent(QCloseEvent* e) {
-  if (!durchProgramm_ && !abbruchBestaetigt()) {
-    e->ignore();
-    return;
-  }
-  wecker_->stop();
-  spiegel_->stop();
-  DialogEnde(this);
-  e->accept();
-}
+void frmStatusSuchen::zeitgeberStarten() { spiegel_->start(); }
+void frmStatusSuchen::zeitgeberAnhalten() { spiegel_->stop(); }
 
 void frmStatusSuchen::schliessenDurchProgramm() {
-  durchProgramm_ = true;
-  if (isVisible()) {
-    close();
-  } else {
-    wecker_->stop();
-    spiegel_->stop();
-  }
+  Fortschrittsfenster::schliessenDurchProgramm();
   if (offenesFenster() == this) offenesFenster() = nullptr;
 }
 

@@ -40,20 +40,7 @@ frmTabelle* liste(int n, uint64_t groesse, const std::string& verzeichnis = "/da
   });
 }
 
-class Tabelle : public test::Testumgebung {
- protected:
-  void SetUp() override {
-    Testumgebung::SetUp();
-    haupt = std::make_unique<frmMain>();
-    haupt->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(haupt.get()));
-  }
-  void TearDown() override {
-    haupt.reset();
-    Testumgebung::TearDown();
-  }
-  std::unique_ptr<frmMain> haupt;
-};
+using Tabelle = test::MitHauptfenster;
 
 TEST(Statussumme, CountAndRoundedKilobytesFrom64BitTotals) {
   struct Fall {

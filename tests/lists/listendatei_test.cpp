@@ -41,25 +41,14 @@ void schreibe(const QString& pfad, const QByteArray& inhalt) {
   f.write(inhalt);
 }
 
-class Listendatei : public test::Testumgebung {
+class Listendatei : public test::MitHauptfenster {
  protected:
-  void SetUp() override {
-    Testumgebung::SetUp();
-    haupt = std::make_unique<frmMain>();
-    haupt->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(haupt.get()));
-  }
-  void TearDown() override {
-    haupt.reset();
-    Testumgebung::TearDown();
-  }
   frmTabelle* liste(const std::vector<Dateisatz>& saetze) {
     return NeueListeMit(3, [&](frmTabelle& f) {
       f.Fundliste = saetze;
       for (const auto& s : saetze) f.Fundsumme += s.Groesse;
     });
   }
-  std::unique_ptr<frmMain> haupt;
 };
 
 const std::vector<Dateisatz> kKlassisch = {

@@ -47,19 +47,12 @@ frmStatusLoeschen* offenerStatus() {
   return nullptr;
 }
 
-class Loeschen : public test::Testumgebung {
+class Loeschen : public test::MitHauptfenster {
  protected:
   void SetUp() override {
-    Testumgebung::SetUp();
-    haupt = std::make_unique<frmMain>();
-    haupt->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(haupt.get()));
+    MitHauptfenster::SetUp();
     verz = QFile::encodeName(verzeichnis()).toStdString() + "/baum/";
     ASSERT_EQ(::mkdir(verz.c_str(), 0755), 0);
-  }
-  void TearDown() override {
-    haupt.reset();
-    Testumgebung::TearDown();
   }
 
   // n files datei0.bak ... of 100, 101, ... bytes, listed in that order.
@@ -88,7 +81,6 @@ class Loeschen : public test::Testumgebung {
     return n;
   }
 
-  std::unique_ptr<frmMain> haupt;
   std::string verz;
 };
 

@@ -4,8 +4,10 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
+#include <QtTest/QTest>
 
 #include "app/shell/einstellungen.h"
+#include "app/shell/frmmain.h"
 #include "app/shell/hilfsmittel.h"
 #include "app/shell/programmzustand.h"
 
@@ -53,6 +55,18 @@ void Testumgebung::antworteMeldungen(Meldungsbeantworter b) { setzeMeldungsbeant
 
 void Testumgebung::antworteDateiDialog(const QString& pfad) {
   setzeDateiDialogBeantworter([pfad](const QString&, const QString&, int) { return pfad; });
+}
+
+void MitHauptfenster::SetUp() {
+  Testumgebung::SetUp();
+  haupt = std::make_unique<frmMain>();
+  haupt->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(haupt.get()));
+}
+
+void MitHauptfenster::TearDown() {
+  haupt.reset();
+  Testumgebung::TearDown();
 }
 
 void ereignisseVerarbeiten(int ms) {

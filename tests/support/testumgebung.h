@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
+#include <memory>
 
 #include "app/shell/meldung.h"
 
@@ -32,6 +33,22 @@ class Testumgebung : public ::testing::Test {
 
  private:
   QTemporaryDir tmp_;
+};
+
+}  // namespace dust::test
+
+namespace dust {
+class frmMain;
+}
+
+namespace dust::test {
+
+// The fixture plus a shown main window, for tests of its child windows.
+class MitHauptfenster : public Testumgebung {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::unique_ptr<frmMain> haupt;
 };
 
 // Lets pending events run for `ms` milliseconds.
