@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -45,6 +46,35 @@ void auflisten(const std::string& dir, Listing& l) {
       l.eintraege.emplace_back(dir, name);
   }
   closedir(d);
+}
+
+// Runs `lauf` in a forked child (to change its user, mounts or limits without
+// touching the test process) and returns its exit code and the report it
+// wrote; `lauf` may end the child itself with a code of its own.
+struct Kindbericht {
+  int code = -1;  // -1 when the child did not exit normally
+  std::string text;
+};
+Kindbericht imKind(const std::function<std::string()>& lauf) {
+  Kindbericht k;
+  int rohr[2];
+  if (pipe(rohr) != 0) return k;
+  SammlerHost::getFiles();  // bind before the fork
+  const pid_t kind = fork();
+  if (kind < 0) return k;
+  if (kind == 0) {
+    close(rohr[0]);
+    const std::string bericht = lauf();
+    if (write(rohr[1], bericht.data(), bericht.size()) < 0) _exit(4);
+    _exit(0);
+  }
+  close(rohr[1]);
+  char puffer[65536];
+  for (ssize_t n; (n = read(rohr[0], puffer, sizeof puffer)) > 0;) k.text.append(puffer, static_cast<std::size_t>(n));
+  close(rohr[0]);
+  int status = 0;
+  if (waitpid(kind, &status, 0) == kind && WIFEXITED(status)) k.code = WEXITSTATUS(status);
+  return k;
 }
 
 class GetFiles : public ::testing::Test {
@@ -313,30 +343,17 @@ TEST_F(GetFiles, UnlesbaresVerzeichnisWirdUebergangen) {
   baum.datei("offen/y.BAK", 1);
   ASSERT_EQ(chmod(baum.pfad("gesperrt").c_str(), 0), 0);
   // Root reads every directory: the walk runs in a child under an ordinary user then.
-  int rohr[2];
-  ASSERT_EQ(pipe(rohr), 0);
-  SammlerHost::getFiles();  // bind before the fork
-  const pid_t kind = fork();
-  ASSERT_GE(kind, 0);
-  if (kind == 0) {
-    close(rohr[0]);
+  const Kindbericht k = imKind([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
     SammlerHost h;
     const int16_t n = h.lauf(baum.wurzel(), "*.BAK");
     std::string bericht = std::to_string(n) + "\n";
     for (const Dateisatz& d : h.saetze()) bericht += d.vollerPfad() + "\n";
     for (const std::string& p : h.pfadAnzeige.texte) bericht += "P" + p + "\n";
-    if (write(rohr[1], bericht.data(), bericht.size()) < 0) _exit(4);
-    _exit(0);
-  }
-  close(rohr[1]);
-  std::string bericht;
-  char puffer[4096];
-  for (ssize_t n; (n = read(rohr[0], puffer, sizeof puffer)) > 0;) bericht.append(puffer, static_cast<std::size_t>(n));
-  close(rohr[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(kind, &status, 0), kind);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return bericht;
+  });
+  ASSERT_EQ(k.code, 0);
+  const std::string& bericht = k.text;
   EXPECT_EQ(bericht.substr(0, bericht.find('\n')), "1");
   EXPECT_NE(bericht.find(baum.pfad("offen/y.BAK") + "\n"), std::string::npos) << bericht;
   EXPECT_EQ(bericht.find("x.BAK"), std::string::npos) << bericht;
@@ -377,14 +394,8 @@ TEST_F(GetFiles, ZuLangeVerzeichnistexteWerdenNichtGelaufen) {
 TEST_F(GetFiles, BleibtImEigenenDateisystem) {
   baum.verzeichnis("fremd");
   baum.datei("eigen.BAK", 1);
-  int rohr[2];
-  ASSERT_EQ(pipe(rohr), 0);
-  SammlerHost::getFiles();
-  const pid_t kind = fork();
-  ASSERT_GE(kind, 0);
-  if (kind == 0) {
+  const Kindbericht k = imKind([&] {
     // A file system of its own on "fremd", visible only in this child's mount namespace.
-    close(rohr[0]);
     if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
     if (mount("dustfile-test", baum.pfad("fremd").c_str(), "tmpfs", 0, nullptr) != 0) _exit(77);
@@ -400,19 +411,11 @@ TEST_F(GetFiles, BleibtImEigenenDateisystem) {
     SammlerHost drin;
     drin.lauf(baum.pfad("fremd"), "*.BAK");
     for (const Dateisatz& d : drin.saetze()) bericht += "D" + d.vollerPfad() + "\n";
-    if (write(rohr[1], bericht.data(), bericht.size()) < 0) _exit(4);
-    _exit(0);
-  }
-  close(rohr[1]);
-  std::string bericht;
-  char puffer[4096];
-  for (ssize_t n; (n = read(rohr[0], puffer, sizeof puffer)) > 0;) bericht.append(puffer, static_cast<std::size_t>(n));
-  close(rohr[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(kind, &status, 0), kind);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace for a second file system";
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+    return bericht;
+  });
+  if (k.code == 77) GTEST_SKIP() << "no mount namespace for a second file system";
+  ASSERT_EQ(k.code, 0);
+  const std::string& bericht = k.text;
   EXPECT_EQ(bericht, baum.pfad("eigen.BAK") + "\nP" + baum.wurzel() + "\nD" + baum.pfad("fremd/x.BAK") + "\n");
 }
 
@@ -431,13 +434,7 @@ TEST_F(GetFiles, TiefeBaeumeUeberDieDateigrenzeHinaus) {
   for (const auto& [dir, name] : l.eintraege) erwartet += dir + name + "\n";
 
   // Under a limit of 64 open files the walk must still reach the bottom, in order.
-  int rohr[2];
-  ASSERT_EQ(pipe(rohr), 0);
-  SammlerHost::getFiles();
-  const pid_t kind = fork();
-  ASSERT_GE(kind, 0);
-  if (kind == 0) {
-    close(rohr[0]);
+  const Kindbericht k = imKind([&] {
     struct rlimit grenze {};
     getrlimit(RLIMIT_NOFILE, &grenze);
     grenze.rlim_cur = 64;
@@ -446,17 +443,10 @@ TEST_F(GetFiles, TiefeBaeumeUeberDieDateigrenzeHinaus) {
     h.lauf(baum.wurzel(), "*.BAK");
     std::string bericht;
     for (const Dateisatz& d : h.saetze()) bericht += d.vollerPfad() + "\n";
-    if (write(rohr[1], bericht.data(), bericht.size()) < 0) _exit(4);
-    _exit(0);
-  }
-  close(rohr[1]);
-  std::string bericht;
-  char puffer[65536];
-  for (ssize_t n; (n = read(rohr[0], puffer, sizeof puffer)) > 0;) bericht.append(puffer, static_cast<std::size_t>(n));
-  close(rohr[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(kind, &status, 0), kind);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return bericht;
+  });
+  ASSERT_EQ(k.code, 0);
+  const std::string& bericht = k.text;
   EXPECT_EQ(std::count(bericht.begin(), bericht.end(), '\n'), 360);
   EXPECT_EQ(bericht, erwartet);
 }
