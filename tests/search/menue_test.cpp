@@ -90,25 +90,8 @@ TEST_F(MenueSuche, BeendenWaehrendDerSuche) {
   auto w = hauptfenster();
   QSignalSpy beendet(w.get(), &frmMain::beendet);
 
-  std::mutex m;
-  std::condition_variable cv;
-  bool angehalten = false, weiter = false;
-  setzeAnzeigeBeobachter([&](const Anzeige&, const char* text) {
-    if (std::string(text) != "3") return;
-    std::unique_lock<std::mutex> l(m);
-    angehalten = true;
-    cv.wait_for(l, std::chrono::seconds(60), [&] { return weiter; });
-  });
-
-  bool erledigt = false, zweiterDialog = false, fortschrittOffen = false;
-  QTimer beobachter;
-  beobachter.setInterval(2);
-  QObject::connect(&beobachter, &QTimer::timeout, [&] {
-    {
-      std::lock_guard<std::mutex> l(m);
-      if (!angehalten || erledigt) return;
-    }
-    erledigt = true;
+  bool zweiterDialog = false, fortschrittOffen = false;
+  Haltestelle halt("3", [&] {
     fortschrittOffen = frmStatusSuchen::offen() && frmStatusSuchen::offen()->isVisible();
     // A second search while this one runs: nothing opens.
     QTimer::singleShot(0, [&] {
@@ -122,18 +105,13 @@ TEST_F(MenueSuche, BeendenWaehrendDerSuche) {
     antworteMeldungen(Antwort::Ja);  // the exit question
     EXPECT_TRUE(w->ProgrammBeenden());
     EXPECT_TRUE(AbbruchAngefordert) << "quitting cancels the run first";
-    std::lock_guard<std::mutex> l(m);
-    weiter = true;
-    cv.notify_all();
   });
-  beobachter.start();
 
   bool gesehen = false;
   suchdialogBeantworten(0, 1, true, &gesehen);
   w->menuEintrag(QStringLiteral("MnuSicherungskopien"))->trigger();
-  beobachter.stop();
   ASSERT_TRUE(gesehen);
-  ASSERT_TRUE(erledigt);
+  ASSERT_TRUE(halt.erreicht());
   EXPECT_TRUE(fortschrittOffen);
   EXPECT_FALSE(zweiterDialog);
   EXPECT_FALSE(LaufAktiv);

@@ -175,28 +175,11 @@ TEST_P(SuchlaufAbbruch, FrageUndFolgen) {
   antworteMeldungen(fall.antwort);
   bestaetigen(0, 0);
 
-  std::mutex m;
-  std::condition_variable cv;
-  bool angehalten = false, weiter = false;
-  setzeAnzeigeBeobachter([&](const Anzeige&, const char* text) {
-    if (std::string(text) != "3") return;
-    std::unique_lock<std::mutex> l(m);
-    angehalten = true;
-    cv.wait_for(l, std::chrono::seconds(60), [&] { return weiter; });
-  });
-
   frmTabelle fenster(1, 3);
   QString titel, zahl, pfad;
-  bool beschaeftigt = false, aktiv = false, sichtbarDanach = false, erledigt = false;
+  bool beschaeftigt = false, aktiv = false, sichtbarDanach = false;
   Qt::CursorShape zeiger = Qt::WaitCursor;
-  QTimer beobachter;
-  beobachter.setInterval(2);
-  QObject::connect(&beobachter, &QTimer::timeout, [&] {
-    {
-      std::lock_guard<std::mutex> l(m);
-      if (!angehalten || erledigt) return;
-    }
-    erledigt = true;
+  Haltestelle halt("3", [&] {
     frmStatusSuchen* status = frmStatusSuchen::offen();
     if (status) {
       titel = status->windowTitle();
@@ -213,15 +196,10 @@ TEST_P(SuchlaufAbbruch, FrageUndFolgen) {
       }
       sichtbarDanach = status->isVisible();
     }
-    std::lock_guard<std::mutex> l(m);
-    weiter = true;
-    cv.notify_all();
   });
-  beobachter.start();
   Suchlauf(fenster);
-  beobachter.stop();
 
-  ASSERT_TRUE(erledigt);
+  ASSERT_TRUE(halt.erreicht());
   EXPECT_EQ(titel, QStringLiteral("Suche: Sicherungsdateien auf auf allen Laufwerken"));
   EXPECT_EQ(zahl, QStringLiteral("3"));
   EXPECT_EQ(pfad, c.pfad());

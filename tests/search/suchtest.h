@@ -5,6 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +40,55 @@ class Baum {
 
  private:
   QTemporaryDir tmp_;
+};
+
+// Holds the collector's worker thread when a display is set to `text` and
+// runs `aktion` once on the window thread while it is held; then lets the
+// walk go on. The release also happens when the stop goes out of scope, so a
+// failing test never leaves the worker waiting.
+class Haltestelle {
+ public:
+  Haltestelle(std::string text, std::function<void()> aktion) : aktion_(std::move(aktion)) {
+    setzeAnzeigeBeobachter([this, text = std::move(text)](const Anzeige&, const char* t) {
+      if (text != t) return;
+      std::unique_lock<std::mutex> l(m_);
+      angehalten_ = true;
+      cv_.wait_for(l, std::chrono::seconds(60), [this] { return weiter_; });
+    });
+    abfrage_.setInterval(2);
+    QObject::connect(&abfrage_, &QTimer::timeout, [this] {
+      {
+        std::lock_guard<std::mutex> l(m_);
+        if (!angehalten_ || erreicht_) return;
+      }
+      erreicht_ = true;
+      aktion_();
+      freigeben();
+    });
+    abfrage_.start();
+  }
+  ~Haltestelle() {
+    abfrage_.stop();
+    freigeben();
+    setzeAnzeigeBeobachter({});
+  }
+  Haltestelle(const Haltestelle&) = delete;
+  Haltestelle& operator=(const Haltestelle&) = delete;
+
+  // The walk was held and the action ran.
+  bool erreicht() const { return erreicht_; }
+
+ private:
+  void freigeben() {
+    std::lock_guard<std::mutex> l(m_);
+    weiter_ = true;
+    cv_.notify_all();
+  }
+  std::function<void()> aktion_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool angehalten_ = false, weiter_ = false, erreicht_ = false;
+  QTimer abfrage_;
 };
 
 class Suchtest : public Testumgebung {
