@@ -235,6 +235,16 @@ std::vector<int> frmTabelle::markierteZeilen() const {
   return zeilen;
 }
 
+void frmTabelle::markieren(const std::vector<int>& zeilen) {
+  auto* auswahl = d->liste->selectionModel();
+  if (!auswahl) return;
+  QItemSelection neu;
+  const int n = static_cast<int>(Fundliste.size());
+  for (const int z : zeilen)
+    if (z >= 0 && z < n) neu.select(d->modell->index(z, 0), d->modell->index(z, kTabellenSpalten - 1));
+  auswahl->select(neu, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 int frmTabelle::aktuelleZeile() const {
   const QModelIndex i = d->liste->currentIndex();
   if (!i.isValid() || size_t(i.row()) >= Fundliste.size()) return -1;

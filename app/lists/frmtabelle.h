@@ -37,6 +37,8 @@ class frmTabelle : public QWidget {
 
   // Selected row positions (ascending) and the current row (-1 when none).
   std::vector<int> markierteZeilen() const;
+  // Selects exactly these rows (positions beyond the list are ignored).
+  void markieren(const std::vector<int>& zeilen);
   int aktuelleZeile() const;
   // Full path text of column 1 of a row, as shown.
   QString zeilenPfad(int zeile) const;

@@ -58,11 +58,20 @@ void Loeschlauf(frmTabelle& fenster) {
   };
 
   Listenverdichter verdichter(fenster.Fundliste, fenster.Fundsumme);
+  // The grid shows the list as it is now, so a question never stands beside
+  // rows that have moved.
+  auto abgleichen = [&] {
+    if (!verdichter.ausstehend()) return;
+    verdichter.abgleichen();
+    fenster.listeGeaendert();
+  };
   int verarbeitet = 0, abgelehnt = 0;
   QElapsedTimer seitAnzeige;
   seitAnzeige.start();
 
-  for (const std::size_t p : folge) {
+  std::size_t naechste = 0;  // index into folge of the next record to process
+  for (; naechste < folge.size(); ++naechste) {
+    const std::size_t p = folge[naechste];
     if (AbbruchAngefordert) break;
     // Processed records leave list and total together at the next display
     // update, and always before a question or message.
@@ -70,7 +79,7 @@ void Loeschlauf(frmTabelle& fenster) {
     const QString name = anzeigename(satz);
     bool loeschen = true;
     if (modus == 2) {
-      verdichter.abgleichen();
+      abgleichen();
       if (statusWache) statusWache->zeigeDatei(name, p);
       const Antwort a = Meldung(frageJeDatei(name), MeldungSymbol::Frage, MeldungKnoepfe::JaNeinAbbrechen);
       if (!wache) return statusSchliessen();
@@ -91,7 +100,7 @@ void Loeschlauf(frmTabelle& fenster) {
     if (loeschen) {
       const Loeschergebnis e = dateiLoeschen(satz.vollerPfad());
       if (e.art != Loeschfehler::Keiner) {
-        verdichter.abgleichen();
+        abgleichen();
         Meldung(loeschfehlerText(e, name), MeldungSymbol::Information, MeldungKnoepfe::Ok);
         if (!wache) return statusSchliessen();
         ++Fehlerzahl;
@@ -100,7 +109,7 @@ void Loeschlauf(frmTabelle& fenster) {
     ++verarbeitet;
     verdichter.entfernen(p);
     if (verarbeitet == 1 || modus == 2 || seitAnzeige.elapsed() >= kAnzeigeAbstandMs) {
-      verdichter.abgleichen();
+      abgleichen();
       if (statusWache) statusWache->zeigeDatei(name, p);
       seitAnzeige.restart();
     }
@@ -113,6 +122,13 @@ void Loeschlauf(frmTabelle& fenster) {
   const int geloescht = verarbeitet - Fehlerzahl - abgelehnt;
   fenster.setzeBeschaeftigt(false);
   fenster.listeGeaendert();
+  // After a cancel the selected rows not yet processed stay selected: they
+  // lie below every processed position, so their positions did not move.
+  if (!markiert.empty()) {
+    std::vector<int> rest;
+    for (std::size_t i = naechste; i < folge.size(); ++i) rest.push_back(static_cast<int>(folge[i]));
+    fenster.markieren(rest);
+  }
   fenster.statusSchreiben();
   QCoreApplication::processEvents();
   Meldung(loeschzahlMeldung(geloescht), MeldungSymbol::Keines, MeldungKnoepfe::Ok);

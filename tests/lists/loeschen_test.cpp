@@ -282,6 +282,32 @@ TEST_F(Loeschen, LangerLaufBleibtBedienbarUndHaeltBeimAbbruch) {
   f->schliessen();
 }
 
+// While mode 2 asks, the grid shows the list as it is, the asked file in its
+// row; a cancel leaves the selected rows not yet processed selected.
+TEST_F(Loeschen, DasGitterFolgtDemLaufUndDieRestauswahlBleibt) {
+  zustand().AskDelMode = 2;
+  QPointer<frmTabelle> f = listeMitDateien(6);
+  markiere(f, {1, 3, 5});
+  int zeilenBeiFrage = -1;
+  QString zeileDerFrage;
+  antworteMeldungen([&](const Meldungsanfrage& a) {
+    if (a.text == frage(3)) {
+      zeilenBeiFrage = f->Liste()->model()->rowCount();
+      zeileDerFrage = f->Liste()->model()->index(3, 1).data().toString();
+      AbbruchAngefordert = true;  // as the progress window's cancel does
+    }
+    return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
+  });
+  Loeschlauf(*f);
+  EXPECT_EQ(zeilenBeiFrage, 5) << "datei5.bak has left the grid";
+  EXPECT_TRUE(zeileDerFrage.endsWith(QStringLiteral("datei3.bak"))) << zeileDerFrage.toStdString();
+  ASSERT_FALSE(weg(f));
+  EXPECT_EQ(namenIn(f), (std::vector<std::string>{"datei0.bak", "datei1.bak", "datei2.bak", "datei4.bak"}));
+  EXPECT_EQ(f->Liste()->model()->rowCount(), 4);
+  EXPECT_EQ(f->markierteZeilen(), (std::vector<int>{1}));
+  f->schliessen();
+}
+
 // "No" to the cancel question keeps the run going and the window open.
 TEST_F(Loeschen, NeinZurAbbruchfrageLaesstDenLaufWeiterlaufen) {
   zustand().AskDelMode = 2;
