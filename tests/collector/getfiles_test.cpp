@@ -51,6 +51,22 @@ void auflisten(const std::string& dir, Listing& l) {
 // Runs `lauf` in a forked child (to change its user, mounts or limits without
 // touching the test process) and returns its exit code and the report it
 // wrote; `lauf` may end the child itself with a code of its own.
+// An ordinary user gets a mount namespace only inside a user namespace of its
+// own, where it must be mapped to a user before it may create files.
+bool eigenerBenutzerraum() {
+  const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
+  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  auto schreiben = [](const char* datei, const std::string& text) {
+    const int fd = open(datei, O_WRONLY);
+    if (fd < 0) return false;
+    const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    return ok;
+  };
+  return schreiben("/proc/self/setgroups", "deny") && schreiben("/proc/self/uid_map", "0 " + uid + " 1") &&
+         schreiben("/proc/self/gid_map", "0 " + gid + " 1");
+}
+
 struct Kindbericht {
   int code = -1;  // -1 when the child did not exit normally
   std::string text;
@@ -396,7 +412,7 @@ TEST_F(GetFiles, BleibtImEigenenDateisystem) {
   baum.datei("eigen.BAK", 1);
   const Kindbericht k = imKind([&] {
     // A file system of its own on "fremd", visible only in this child's mount namespace.
-    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(77);
+    if (unshare(CLONE_NEWNS) != 0 && !eigenerBenutzerraum()) _exit(77);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
     if (mount("dustfile-test", baum.pfad("fremd").c_str(), "tmpfs", 0, nullptr) != 0) _exit(77);
     const int fd = open(baum.pfad("fremd/x.BAK").c_str(), O_WRONLY | O_CREAT, 0644);

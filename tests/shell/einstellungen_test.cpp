@@ -331,9 +331,11 @@ TEST_F(Einstellungen, OrtDerDatei) {
 
   // Without a test file the path is built anew from the running program.
   setzeEinstellungsdatei(QString());
-  const QString erwartet = QCoreApplication::applicationDirPath() + u'/' +
-                           QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".INI";
-  EXPECT_EQ(einstellungsdatei(), erwartet);
+  const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".INI";
+  if (QFileInfo(QCoreApplication::applicationDirPath()).isWritable())
+    EXPECT_EQ(einstellungsdatei(), QCoreApplication::applicationDirPath() + u'/' + name);
+  else  // e.g. a build tree of another user
+    EXPECT_TRUE(einstellungsdatei().endsWith("/dustbane/" + name)) << einstellungsdatei().toStdString();
   setzeEinstellungsdatei(iniPfad());
   EXPECT_EQ(einstellungsdatei(), iniPfad());
 }
