@@ -13,12 +13,7 @@ namespace dust {
 namespace {
 
 // A waste bin; a sheet falls into it over the four frames.
-QPixmap animationsbild(int nummer) {
-  const int g = 32;
-  QPixmap bild(g, g);
-  bild.fill(Qt::transparent);
-  QPainter p(&bild);
-  p.setRenderHint(QPainter::Antialiasing);
+void animationsbild(QPainter& p, int nummer) {
   // The sheet, lower in every frame, disappearing behind the bin's rim.
   const double y = 1.0 + nummer * 4.5;
   p.setPen(QPen(QColor(90, 90, 90), 1));
@@ -45,7 +40,6 @@ QPixmap animationsbild(int nummer) {
   p.setPen(QPen(QColor(60, 60, 60), 1.2));
   p.setBrush(QColor(100, 120, 140));
   p.drawRoundedRect(QRectF(5.5, 13, 21, 3), 1, 1);
-  return bild;
 }
 
 QLabel* panel(QWidget* eltern, const char* name) {

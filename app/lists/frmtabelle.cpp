@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include <QCloseEvent>
@@ -32,6 +33,7 @@
 #include "app/shell/frmmain.h"
 #include "app/shell/hilfsmittel.h"
 #include "app/shell/listenschrift.h"
+#include "app/shell/profildatei.h"
 #include "app/shell/programmzustand.h"
 #include "app/shell/zahltext.h"
 #include "app/viewer/frmviewer.h"
@@ -94,10 +96,18 @@ bool dateiVorhanden(const std::string& pfad) {
 
 }  // namespace
 
-int Spaltenbreite(int spalte) {
-  const QString i = QString::number(spalte);
-  const QString breite = IniLesen(QStringLiteral("Tabelle"), QStringLiteral("Breite") + i, QStringLiteral("2000"));
-  return int(IniZahlAusText(IniLesen(QStringLiteral("Tabellen"), QStringLiteral("Tabelle") + i, breite)));
+std::array<int, kTabellenSpalten> Spaltenbreiten() {
+  // One read of the file for all columns: a remembered width, else "Breite", else 2000.
+  const profil::Auszug a = profil::lesen(einstellungsdatei(), {QStringLiteral("Tabelle"), QStringLiteral("Tabellen")});
+  std::array<int, kTabellenSpalten> breiten{};
+  for (int spalte = 0; spalte < kTabellenSpalten; ++spalte) {
+    const QString i = QString::number(spalte);
+    const QString breite =
+        a.wert(QStringLiteral("Tabelle"), QStringLiteral("Breite") + i).value_or(QStringLiteral("2000"));
+    breiten[size_t(spalte)] =
+        int(IniZahlAusText(a.wert(QStringLiteral("Tabellen"), QStringLiteral("Tabelle") + i).value_or(breite)));
+  }
+  return breiten;
 }
 
 QString Statussumme(std::size_t anzahl, uint64_t summe) {
@@ -173,13 +183,10 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
   d->liste->viewport()->installEventFilter(this);
   d->liste->installEventFilter(this);
 
-  // Column set-up: "Breite" first, the list font, then the remembered widths.
-  for (int i = 0; i < kTabellenSpalten; ++i)
-    d->liste->setColumnWidth(
-        i, twipsZuPixelX(int(IniZahl(QStringLiteral("Tabelle"), QStringLiteral("Breite") + QString::number(i),
-                                     QStringLiteral("2000")))));
+  // Column set-up: the list font, then the widths.
   ListenschriftSetzen(d->liste);
-  for (int i = 0; i < kTabellenSpalten; ++i) d->liste->setColumnWidth(i, twipsZuPixelX(Spaltenbreite(i)));
+  const std::array<int, kTabellenSpalten> breiten = Spaltenbreiten();
+  for (int i = 0; i < kTabellenSpalten; ++i) d->liste->setColumnWidth(i, twipsZuPixelX(breiten[size_t(i)]));
 
   connect(d->tbtnLoeschen, &QToolButton::clicked, this, [this] { Loeschlauf(*this); });
   connect(d->tbtnSpeichern, &QToolButton::clicked, this, [this] { TextExport(*this); });

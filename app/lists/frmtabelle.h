@@ -2,10 +2,12 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "app/lists/fundlistenmodell.h"
 #include "collector/dateisatz.h"
 
 class QTableView;
@@ -83,6 +85,6 @@ QString Statussumme(std::size_t anzahl, uint64_t summe);
 
 // Column widths in twips of a new list window: "Tabellen"/"Tabelle"i, falling
 // back to "Tabelle"/"Breite"i, then 2000.
-int Spaltenbreite(int spalte);
+std::array<int, kTabellenSpalten> Spaltenbreiten();
 
 }  // namespace dust

@@ -18,12 +18,7 @@ frmStatusSuchen*& offenesFenster() {
 }
 
 // A magnifying glass over a sheet; the glass circles the sheet frame by frame.
-QPixmap animationsbild(int nummer) {
-  const int g = 32;
-  QPixmap bild(g, g);
-  bild.fill(Qt::transparent);
-  QPainter p(&bild);
-  p.setRenderHint(QPainter::Antialiasing);
+void animationsbild(QPainter& p, int nummer) {
   p.setPen(QPen(QColor(90, 90, 90), 1));
   p.setBrush(Qt::white);
   p.drawRect(QRectF(7.5, 3.5, 17, 24));
@@ -37,7 +32,6 @@ QPixmap animationsbild(int nummer) {
   p.setPen(QPen(QColor(40, 40, 40), 2));
   p.setBrush(QColor(170, 210, 255, 170));
   p.drawEllipse(mitte, 6.5, 6.5);
-  return bild;
 }
 
 }  // namespace

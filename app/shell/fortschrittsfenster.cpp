@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,13 +16,20 @@
 namespace dust {
 
 Fortschrittsfenster::Fortschrittsfenster(QWidget* parent, const QString& name,
-                                         const std::function<QPixmap(int)>& bild, int takt)
+                                         const std::function<void(QPainter&, int)>& zeichnen, int takt)
     : QDialog(parent) {
   setObjectName(name);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(false);
 
-  for (int i = 0; i < 4; ++i) picAni_[static_cast<std::size_t>(i)] = bild(i);
+  for (int i = 0; i < 4; ++i) {
+    QPixmap& bild = picAni_[static_cast<std::size_t>(i)];
+    bild = QPixmap(32, 32);
+    bild.fill(Qt::transparent);
+    QPainter p(&bild);
+    p.setRenderHint(QPainter::Antialiasing);
+    zeichnen(p, i);
+  }
 
   picIcon_ = new QLabel(this);
   picIcon_->setObjectName(QStringLiteral("PicIcon"));

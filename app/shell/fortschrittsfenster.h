@@ -8,6 +8,7 @@
 #include <functional>
 
 class QGridLayout;
+class QPainter;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -29,8 +30,10 @@ class Fortschrittsfenster : public QDialog {
   virtual void schliessenDurchProgramm();
 
  protected:
-  // `bild` draws frame 0..3 of the animation, shown every `takt` ms.
-  Fortschrittsfenster(QWidget* parent, const QString& name, const std::function<QPixmap(int)>& bild, int takt);
+  // `zeichnen` draws frame 0..3 of the animation on a clear, antialiased
+  // 32 x 32 picture; a frame is shown every `takt` ms.
+  Fortschrittsfenster(QWidget* parent, const QString& name,
+                      const std::function<void(QPainter&, int)>& zeichnen, int takt);
 
   // Lays out the animation beside `zeilen`, the cancel button below, fixes the
   // size and places the window over the main window.
