@@ -66,6 +66,8 @@ void Loeschlauf(frmTabelle& fenster) {
     fenster.listeGeaendert();
   };
   int verarbeitet = 0, abgelehnt = 0;
+  std::vector<std::size_t> behalten;  // indices into folge of refused rows, which stay listed
+  Verzeichnisoeffner verzeichnisse;   // files of one directory share its descriptor
   QElapsedTimer seitAnzeige;
   seitAnzeige.start();
 
@@ -98,16 +100,17 @@ void Loeschlauf(frmTabelle& fenster) {
       }
     }
     if (loeschen) {
-      const Loeschergebnis e = dateiLoeschen(satz.vollerPfad());
+      const Loeschergebnis e = dateiLoeschen(satz.vollerPfad(), verzeichnisse);
       if (e.art != Loeschfehler::Keiner) {
         abgleichen();
         Meldung(loeschfehlerText(e, name), MeldungSymbol::Information, MeldungKnoepfe::Ok);
         if (!wache) return statusSchliessen();
         ++Fehlerzahl;
+        if (e.bleibt) behalten.push_back(naechste);
       }
     }
     ++verarbeitet;
-    verdichter.entfernen(p);
+    if (behalten.empty() || behalten.back() != naechste) verdichter.entfernen(p);
     if (verarbeitet == 1 || modus == 2 || seitAnzeige.elapsed() >= kAnzeigeAbstandMs) {
       abgleichen();
       if (statusWache) statusWache->zeigeDatei(name, p);
@@ -122,11 +125,19 @@ void Loeschlauf(frmTabelle& fenster) {
   const int geloescht = verarbeitet - Fehlerzahl - abgelehnt;
   fenster.setzeBeschaeftigt(false);
   fenster.listeGeaendert();
-  // After a cancel the selected rows not yet processed stay selected: they
-  // lie below every processed position, so their positions did not move.
+  // The selected rows that are still listed stay selected: those not yet
+  // processed after a cancel (below every processed position, so they did not
+  // move) and the refused ones, which moved down by the removed rows below them.
   if (!markiert.empty()) {
     std::vector<int> rest;
     for (std::size_t i = naechste; i < folge.size(); ++i) rest.push_back(static_cast<int>(folge[i]));
+    for (std::size_t k = 0; k < behalten.size(); ++k) {
+      // Processed after it (so below it): naechste - 1 - j rows, of which the
+      // refused ones stayed.
+      const std::size_t j = behalten[k];
+      const std::size_t entferntDarunter = (naechste - 1 - j) - (behalten.size() - 1 - k);
+      rest.push_back(static_cast<int>(folge[j] - entferntDarunter));
+    }
     fenster.markieren(rest);
   }
   fenster.statusSchreiben();

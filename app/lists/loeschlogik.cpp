@@ -29,29 +29,30 @@ namespace {
 Loeschergebnis fehlschlag(int e) { return {loeschfehlerArt(e), e}; }
 }  // namespace
 
-Loeschergebnis dateiLoeschen(const std::string& vollerPfad) {
-  if (vollerPfad.empty() || vollerPfad.front() != '/' || vollerPfad.find('\0') != std::string::npos)
+Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse) {
+  std::string verzeichnis, name;
+  if (vollerPfad.find('\0') != std::string::npos || !pfadZerlegen(vollerPfad, verzeichnis, name))
     return fehlschlag(ENOENT);
-  const std::size_t schnitt = vollerPfad.rfind('/');
-  const std::string verzeichnis = schnitt == 0 ? std::string("/") : vollerPfad.substr(0, schnitt);
-  const std::string name = vollerPfad.substr(schnitt + 1);
   // "dir/", "dir/." and "dir/.." all name directories.
   if (name.empty() || name == "." || name == "..") return fehlschlag(EISDIR);
 
-  const int dirfd = ::open(verzeichnis.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dirfd < 0) return fehlschlag(errno);
-  Loeschergebnis ergebnis;
-  struct stat st {};
-  if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    ergebnis = fehlschlag(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    ergebnis = fehlschlag(EISDIR);
-  } else if (::unlinkat(dirfd, name.c_str(), 0) != 0) {
-    // Without AT_REMOVEDIR a directory that appeared meanwhile stays (EISDIR).
-    ergebnis = fehlschlag(errno);
+  const int dirfd = verzeichnisse.oeffnen(verzeichnis);
+  if (dirfd < 0) {
+    Loeschergebnis e = fehlschlag(-dirfd);
+    e.bleibt = -dirfd == ELOOP || -dirfd == EINVAL;
+    return e;
   }
-  ::close(dirfd);
-  return ergebnis;
+  struct stat st {};
+  if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fehlschlag(errno);
+  if (S_ISDIR(st.st_mode)) return fehlschlag(EISDIR);
+  // Without AT_REMOVEDIR a directory that appeared meanwhile stays (EISDIR).
+  if (::unlinkat(dirfd, name.c_str(), 0) != 0) return fehlschlag(errno);
+  return {};
+}
+
+Loeschergebnis dateiLoeschen(const std::string& vollerPfad) {
+  Verzeichnisoeffner verzeichnisse;
+  return dateiLoeschen(vollerPfad, verzeichnisse);
 }
 
 QString systemFehlertext(int fehlernummer) {

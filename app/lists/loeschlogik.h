@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "collector/dateisatz.h"
+#include "platform/sicherverzeichnis.h"
 
 namespace dust {
 
@@ -21,15 +22,22 @@ enum class Loeschfehler {
 struct Loeschergebnis {
   Loeschfehler art = Loeschfehler::Keiner;
   int fehlernummer = 0;  // errno of the failure
+  // Refused because the directory part runs through a symbolic link or holds
+  // "." or "..": nothing was touched and the row stays in the list.
+  bool bleibt = false;
 };
 
 // Which message an errno of a failed removal gets.
 Loeschfehler loeschfehlerArt(int fehlernummer);
 
-// Removes the entry at exactly this absolute path (raw bytes). The last
-// component is never followed: a symbolic link is removed as a link. A
-// directory is never removed (EISDIR), nor is a path that is not absolute
-// (ENOENT: it would resolve against the program's working directory).
+// Removes the entry at exactly this absolute path (raw bytes). The directory
+// part is resolved without following any symbolic link and may hold no "." or
+// ".." component (ELOOP, EINVAL; `bleibt` set). The last component is never
+// followed: a symbolic link is removed as a link. A directory is never
+// removed (EISDIR), nor is a path that is not absolute (ENOENT: it would
+// resolve against the program's working directory). `verzeichnisse` keeps
+// the last directory open for the next file of the same directory.
+Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse);
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad);
 
 // The system's text for an errno.

@@ -377,6 +377,45 @@ TEST_F(Loeschen, LoeschtNurDieGelistetenEintraege) {
   EXPECT_TRUE(weg(f));
 }
 
+// A record whose directory part runs through a link is refused: the file
+// behind the link stays, the row stays (still selected), the others go.
+TEST_F(Loeschen, LinkImVerzeichnisteilBleibtMitSeinerZeile) {
+  zustand().AskDelMode = 0;
+  const std::string woanders = QFile::encodeName(verzeichnis()).toStdString() + "/woanders/";
+  ASSERT_EQ(::mkdir(woanders.c_str(), 0755), 0);
+  {
+    QFile z(QFile::decodeName(QByteArray::fromStdString(woanders + "a.BAK")));
+    ASSERT_TRUE(z.open(QIODevice::WriteOnly));
+    z.write("wichtig");
+  }
+  ASSERT_EQ(::symlink(woanders.c_str(), (verz + "linkdir").c_str()), 0);
+  QPointer<frmTabelle> f = listeMitDateien(4);
+  f->Fundliste[1] = {"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"};
+  f->Fundsumme = 100 + 7 + 102 + 103;
+  f->listeGeaendert();
+  markiere(f, {0, 1, 3});
+  antworteMeldungen(Antwort::Ok);
+  Loeschlauf(*f);
+  test::ereignisseVerarbeiten();
+
+  EXPECT_TRUE(vorhanden(woanders + "a.BAK"));
+  EXPECT_FALSE(vorhanden(verz + "datei0.bak"));
+  EXPECT_TRUE(vorhanden(verz + "datei2.bak"));
+  EXPECT_FALSE(vorhanden(verz + "datei3.bak"));
+  const auto& m = protokollierteMeldungen();
+  ASSERT_EQ(m.size(), 2);
+  EXPECT_EQ(m[0].text, "Sonstiger Fehler beim Zugriff auf Datei a.BAK Fehler:" + systemFehlertext(ELOOP));
+  EXPECT_EQ(m[0].symbol, MeldungSymbol::Information);
+  EXPECT_EQ(m[1].text, " 2 Dateien gelöscht!");
+  ASSERT_FALSE(weg(f));
+  EXPECT_EQ(namenIn(f), (std::vector<std::string>{"a.BAK", "datei2.bak"}));
+  EXPECT_EQ(f->Fundsumme, 7u + 102u);
+  EXPECT_EQ(f->Liste()->model()->rowCount(), 2);
+  EXPECT_EQ(f->markierteZeilen(), (std::vector<int>{0}));
+  EXPECT_EQ(haupt->statusSummeText(), Statussumme(2, 109));
+  f->schliessen();
+}
+
 TEST_F(Loeschen, ZweiterLaufStartetNichtWaehrendEinerLaeuft) {
   zustand().AskDelMode = 2;
   QPointer<frmTabelle> a = listeMitDateien(1);

@@ -134,6 +134,60 @@ TEST(Loeschlogik, LoeschtGenauDenGelistetenEintrag) {
   EXPECT_TRUE(istVerzeichnis(verz));
 }
 
+// The directory part is never resolved through a link nor with "." or "..":
+// a swapped directory link, a list record through a link directory and a
+// record climbing out of its tree touch nothing.
+TEST(Loeschlogik, NieUeberEinenLinkImVerzeichnisteil) {
+  QTemporaryDir d;
+  ASSERT_TRUE(d.isValid());
+  const std::string basis = QFile::encodeName(d.path()).toStdString();
+  for (const char* v : {"/tree", "/tree/sub", "/elsewhere", "/important", "/tree/echt"})
+    ASSERT_EQ(::mkdir((basis + v).c_str(), 0755), 0) << v;
+  schreibe(basis + "/tree/sub/inner.BAK");
+  schreibe(basis + "/elsewhere/inner.BAK");
+  schreibe(basis + "/elsewhere/a.BAK");
+  schreibe(basis + "/important/x.txt");
+  schreibe(basis + "/tree/echt/x.txt");
+  // The listed directory is swapped for a link after the search.
+  ASSERT_EQ(::rename((basis + "/tree/sub").c_str(), (basis + "/tree/sub.orig").c_str()), 0);
+  ASSERT_EQ(::symlink((basis + "/elsewhere").c_str(), (basis + "/tree/sub").c_str()), 0);
+  ASSERT_EQ(::symlink((basis + "/elsewhere").c_str(), (basis + "/tree/linkdir").c_str()), 0);
+  ASSERT_EQ(::symlink(basis.c_str(), (basis + "/hop").c_str()), 0);
+
+  struct Fall {
+    const char* was;
+    std::string pfad;
+    int fehlernummer;
+    std::string bleibt;  // the file that must survive
+  };
+  const std::vector<Fall> faelle = {
+      {"vertauschter Verzeichnislink", basis + "/tree/sub/inner.BAK", ELOOP, basis + "/elsewhere/inner.BAK"},
+      {"Listensatz durch Linkverzeichnis", basis + "/tree/linkdir/a.BAK", ELOOP, basis + "/elsewhere/a.BAK"},
+      {"Link weiter oben", basis + "/hop/important/x.txt", ELOOP, basis + "/important/x.txt"},
+      {"Punktpunkt", basis + "/tree/../../important/x.txt", EINVAL, basis + "/important/x.txt"},
+      {"Punktpunkt im Baum", basis + "/tree/echt/../../important/x.txt", EINVAL, basis + "/important/x.txt"},
+      {"Punkt", basis + "/tree/./echt/x.txt", EINVAL, basis + "/tree/echt/x.txt"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    const Loeschergebnis e = dateiLoeschen(f.pfad);
+    EXPECT_EQ(e.art, Loeschfehler::Sonstiger);
+    EXPECT_EQ(e.fehlernummer, f.fehlernummer);
+    EXPECT_TRUE(e.bleibt);
+    EXPECT_TRUE(vorhanden(f.bleibt));
+    EXPECT_TRUE(loeschfehlerText(e, "x").startsWith("Sonstiger Fehler beim Zugriff auf Datei x Fehler:"));
+  }
+  EXPECT_TRUE(vorhanden(basis + "/tree/sub.orig/inner.BAK"));
+  // The same run's descriptor for the real directory still deletes there.
+  Verzeichnisoeffner o;
+  EXPECT_EQ(dateiLoeschen(basis + "/tree/sub.orig/inner.BAK", o).art, Loeschfehler::Keiner);
+  EXPECT_EQ(dateiLoeschen(basis + "/tree/sub/inner.BAK", o).fehlernummer, ELOOP);
+  EXPECT_FALSE(vorhanden(basis + "/tree/sub.orig/inner.BAK"));
+  EXPECT_TRUE(vorhanden(basis + "/elsewhere/inner.BAK"));
+  // An ordinary failure does not keep the row.
+  EXPECT_FALSE(dateiLoeschen(basis + "/tree/weg.BAK").bleibt);
+}
+
 TEST(Loeschlogik, DateiDieZumVerzeichnisWurdeBleibt) {
   QTemporaryDir d;
   const std::string p = pfadVon(d, "war-datei.bak");
