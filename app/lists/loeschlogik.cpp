@@ -45,6 +45,9 @@ Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& 
   struct stat st {};
   if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fehlschlag(errno);
   if (S_ISDIR(st.st_mode)) return fehlschlag(EISDIR);
+  // A socket or FIFO belongs to the program that serves it, a device node is
+  // no file of the user's: neither is removed, even when a list names one.
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return fehlschlag(EOPNOTSUPP);
   // Without AT_REMOVEDIR a directory that appeared meanwhile stays (EISDIR).
   if (::unlinkat(dirfd, name.c_str(), 0) != 0) return fehlschlag(errno);
   return {};

@@ -33,8 +33,9 @@ Loeschfehler loeschfehlerArt(int fehlernummer);
 // Removes the entry at exactly this absolute path (raw bytes). The directory
 // part is resolved without following any symbolic link and may hold no "." or
 // ".." component (ELOOP, EINVAL; `bleibt` set). The last component is never
-// followed: a symbolic link is removed as a link. A directory is never
-// removed (EISDIR), nor is a path that is not absolute (ENOENT: it would
+// followed: a symbolic link is removed as a link. Only a regular file or a
+// link is removed: a directory (EISDIR), FIFO, socket or device node
+// (EOPNOTSUPP) stays, as does a path that is not absolute (ENOENT: it would
 // resolve against the program's working directory). `verzeichnisse` keeps
 // the last directory open for the next file of the same directory.
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse);

@@ -330,7 +330,7 @@ TEST_F(Loeschen, NeinZurAbbruchfrageLaesstDenLaufWeiterlaufen) {
   EXPECT_EQ(protokollierteMeldungen().last().text, " 3 Dateien gelöscht!");
 }
 
-// Links, directories, look-alike names and read-only files in one run.
+// Links, directories, a FIFO, look-alike names and read-only files in one run.
 TEST_F(Loeschen, LoeschtNurDieGelistetenEintraege) {
   zustand().AskDelMode = 0;
   auto datei = [&](const std::string& name) {
@@ -348,11 +348,12 @@ TEST_F(Loeschen, LoeschtNurDieGelistetenEintraege) {
   datei("zielverz/drin.txt");
   ASSERT_EQ(::symlink((verz + "zielverz").c_str(), (verz + "verzlink.bak").c_str()), 0);
   ASSERT_EQ(::mkdir((verz + "verz.bak").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((verz + "rohr.bak").c_str(), 0644), 0);
 
   QPointer<frmTabelle> f = NeueListeMit(3, [&](frmTabelle& t) {
-    for (const char* n : {"link.bak", "verzlink.bak", "name ", "nurlesen.tmp", "verz.bak"})
+    for (const char* n : {"rohr.bak", "link.bak", "verzlink.bak", "name ", "nurlesen.tmp", "verz.bak"})
       t.Fundliste.push_back({n, verz, 6, "24.12.25", "18:05"});
-    t.Fundsumme = 30;
+    t.Fundsumme = 36;
   });
   antworteMeldungen(Antwort::Ok);
   Loeschlauf(*f);
@@ -363,16 +364,18 @@ TEST_F(Loeschen, LoeschtNurDieGelistetenEintraege) {
   EXPECT_FALSE(vorhanden(verz + "name "));
   EXPECT_FALSE(vorhanden(verz + "nurlesen.tmp"));
   EXPECT_TRUE(vorhanden(verz + "verz.bak"));
+  EXPECT_TRUE(vorhanden(verz + "rohr.bak"));
   EXPECT_TRUE(vorhanden(verz + "name"));
   EXPECT_TRUE(vorhanden(verz + "ziel.txt"));
   EXPECT_TRUE(vorhanden(verz + "zielverz/drin.txt"));
   const auto& m = protokollierteMeldungen();
-  ASSERT_EQ(m.size(), 2);
+  ASSERT_EQ(m.size(), 3);
   EXPECT_TRUE(m[0].text.startsWith("Sonstiger Fehler beim Zugriff auf Datei verz.bak Fehler:"));
   EXPECT_EQ(m[0].symbol, MeldungSymbol::Information);
-  EXPECT_EQ(m[1].text, " 4 Dateien gelöscht!");
-  EXPECT_EQ(m[1].symbol, MeldungSymbol::Keines);
-  EXPECT_EQ(m[1].knoepfe, MeldungKnoepfe::Ok);
+  EXPECT_EQ(m[1].text, "Sonstiger Fehler beim Zugriff auf Datei rohr.bak Fehler:" + systemFehlertext(EOPNOTSUPP));
+  EXPECT_EQ(m[2].text, " 4 Dateien gelöscht!");
+  EXPECT_EQ(m[2].symbol, MeldungSymbol::Keines);
+  EXPECT_EQ(m[2].knoepfe, MeldungKnoepfe::Ok);
   // The directory's record left the list with the others.
   EXPECT_TRUE(weg(f));
 }

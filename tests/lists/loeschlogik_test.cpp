@@ -1,7 +1,9 @@
 // Removing one listed file on real temporary trees, the error mapping, the
 // processing order and the deferred removal from the list.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <cstring>
 #include <random>
 
 #include "app/lists/loeschlogik.h"
@@ -98,6 +101,15 @@ TEST(Loeschlogik, LoeschtGenauDenGelistetenEintrag) {
   ASSERT_EQ(::symlink(zielVerz.c_str(), linkVerz.c_str()), 0);
   ASSERT_EQ(::mkdir(verz.c_str(), 0755), 0);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string sockel = pfadVon(d, "sockel.tmp");
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un adresse{};
+  adresse.sun_family = AF_UNIX;
+  ASSERT_LT(sockel.size(), sizeof adresse.sun_path);
+  std::memcpy(adresse.sun_path, sockel.c_str(), sockel.size() + 1);
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
+  ASSERT_EQ(::listen(s, 1), 0);
 
   struct Fall {
     const char* was;
@@ -112,7 +124,8 @@ TEST(Loeschlogik, LoeschtGenauDenGelistetenEintrag) {
       {"Name mit Endblank", mitBlank, Loeschfehler::Keiner, 0, false},
       {"Link auf Datei", link, Loeschfehler::Keiner, 0, false},
       {"Link auf Verzeichnis", linkVerz, Loeschfehler::Keiner, 0, false},
-      {"FIFO", fifo, Loeschfehler::Keiner, 0, false},
+      {"FIFO", fifo, Loeschfehler::Sonstiger, EOPNOTSUPP, true},
+      {"Socket", sockel, Loeschfehler::Sonstiger, EOPNOTSUPP, true},
       {"Verzeichnis", verz, Loeschfehler::Sonstiger, EISDIR, true},
       {"Verzeichnis mit Schraegstrich", verz + "/", Loeschfehler::Sonstiger, EISDIR, true},
       {"verschwunden", pfadVon(d, "weg.tmp"), Loeschfehler::Sonstiger, ENOENT, false},
@@ -132,6 +145,7 @@ TEST(Loeschlogik, LoeschtGenauDenGelistetenEintrag) {
   EXPECT_TRUE(istVerzeichnis(zielVerz));
   EXPECT_TRUE(vorhanden(zielVerz + "/drin.txt"));
   EXPECT_TRUE(istVerzeichnis(verz));
+  ::close(s);
 }
 
 // The directory part is never resolved through a link nor with "." or "..":
