@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <algorithm>
 
 #include "app/lists/frmstatusloeschen.h"
 #include "app/lists/frmtabelle.h"
@@ -16,12 +17,16 @@ namespace dust {
 
 namespace {
 
-// Pending events run after every file (cheap when there are none), so the
-// cancel button acts before the next one. The displays and the list are
-// brought up to date at most this often: deleting is far faster than anyone
-// can watch, and compacting the list once per file would cost time
-// quadratic in the number of selected rows.
-constexpr int kAnzeigeAbstandMs = 30;
+// Deleting is far faster than anyone can watch. The progress window and the
+// grid follow the run at a rate a person can read (compacting the list once
+// per file would also cost time quadratic in the number of selected rows);
+// pending events run often enough for the cancel button and the animation
+// to answer at once, but not after every file, where the event loop's own
+// cost would be a good part of the run.
+constexpr int kAnzeigeAbstandMs = 200;
+constexpr int kEreignisAbstandMs = 10;
+constexpr qint64 kBlockZielNs = 2'000'000;
+constexpr std::size_t kBlockHoechstens = 1024;
 
 QString anzeigename(const Dateisatz& satz) { return QFile::decodeName(QByteArray::fromStdString(satz.Name)); }
 
@@ -68,56 +73,94 @@ void Loeschlauf(frmTabelle& fenster) {
   int verarbeitet = 0, abgelehnt = 0;
   std::vector<std::size_t> behalten;  // indices into folge of refused rows, which stay listed
   Verzeichnisoeffner verzeichnisse;   // files of one directory share its descriptor
-  QElapsedTimer seitAnzeige;
-  seitAnzeige.start();
+  QElapsedTimer uhr;
+  uhr.start();
+  qint64 letzteAnzeige = 0, letzteEreignisse = 0;
+  // Without per-file questions the files are removed in blocks, each in
+  // ascending list order: a file system removes entries in the order they
+  // were listed (created) markedly faster than backwards. The rows are still
+  // processed, reported and counted from the highest position down, and a
+  // cancel still takes effect between two event passes. The block grows
+  // while blocks are quick and shrinks on slow media, so that one block never
+  // holds the events up for long.
+  std::size_t blockGroesse = 1;
+  std::vector<Loeschergebnis> ergebnisse;
 
   std::size_t naechste = 0;  // index into folge of the next record to process
-  for (; naechste < folge.size(); ++naechste) {
-    const std::size_t p = folge[naechste];
+  while (naechste < folge.size()) {
     if (AbbruchAngefordert) break;
-    // Processed records leave list and total together at the next display
-    // update, and always before a question or message.
-    const Dateisatz& satz = fenster.Fundliste[p];
-    const QString name = anzeigename(satz);
-    bool loeschen = true;
-    if (modus == 2) {
-      abgleichen();
-      if (statusWache) statusWache->zeigeDatei(name, p);
-      const Antwort a = Meldung(frageJeDatei(name), MeldungSymbol::Frage, MeldungKnoepfe::JaNeinAbbrechen);
-      if (!wache) return statusSchliessen();
-      if (a == Antwort::Abbrechen) {
-        // The whole run ends and the list window goes; files deleted so far stay deleted.
-        statusSchliessen();
-        if (wache) {
-          fenster.setzeBeschaeftigt(false);
-          fenster.schliessen();
-        }
-        return;
-      }
-      if (a != Antwort::Ja) {
-        loeschen = false;
-        ++abgelehnt;
-      }
+    std::size_t ende = naechste + 1;
+    if (modus != 2) {
+      ende = std::min(folge.size(), naechste + blockGroesse);
+      ergebnisse.resize(ende - naechste);
+      const qint64 vorher = uhr.nsecsElapsed();
+      for (std::size_t i = ende; i-- > naechste;)
+        ergebnisse[i - naechste] = satzLoeschen(fenster.Fundliste[folge[i]], verzeichnisse);
+      const qint64 dauer = uhr.nsecsElapsed() - vorher;
+      if (dauer < kBlockZielNs / 2 && blockGroesse < kBlockHoechstens) blockGroesse *= 2;
+      else if (dauer > kBlockZielNs * 2 && blockGroesse > 1) blockGroesse /= 2;
     }
-    if (loeschen) {
-      const Loeschergebnis e = dateiLoeschen(satz.vollerPfad(), verzeichnisse);
-      if (e.art != Loeschfehler::Keiner) {
+    for (; naechste < ende; ++naechste) {
+      const std::size_t p = folge[naechste];
+      // Processed records leave list and total together at the next display
+      // update, and always before a question or message.
+      const Dateisatz& satz = fenster.Fundliste[p];
+      // Decoded only for what is shown: most names never are.
+      QString name;
+      auto gezeigterName = [&]() -> const QString& {
+        if (name.isNull()) name = anzeigename(satz);
+        return name;
+      };
+      bool geloescht = true;
+      Loeschergebnis e;
+      if (modus == 2) {
         abgleichen();
-        Meldung(loeschfehlerText(e, name), MeldungSymbol::Information, MeldungKnoepfe::Ok);
+        if (statusWache) statusWache->zeigeDatei(gezeigterName(), p);
+        const Antwort a =
+            Meldung(frageJeDatei(gezeigterName()), MeldungSymbol::Frage, MeldungKnoepfe::JaNeinAbbrechen);
+        if (!wache) return statusSchliessen();
+        if (a == Antwort::Abbrechen) {
+          // The whole run ends and the list window goes; files deleted so far stay deleted.
+          statusSchliessen();
+          if (wache) {
+            fenster.setzeBeschaeftigt(false);
+            fenster.schliessen();
+          }
+          return;
+        }
+        if (a != Antwort::Ja) {
+          geloescht = false;
+          ++abgelehnt;
+        } else {
+          e = satzLoeschen(satz, verzeichnisse);
+        }
+      } else {
+        e = ergebnisse[naechste - (ende - ergebnisse.size())];
+      }
+      if (geloescht && e.art != Loeschfehler::Keiner) {
+        abgleichen();
+        Meldung(loeschfehlerText(e, gezeigterName()), MeldungSymbol::Information, MeldungKnoepfe::Ok);
         if (!wache) return statusSchliessen();
         ++Fehlerzahl;
         if (e.bleibt) behalten.push_back(naechste);
       }
+      ++verarbeitet;
+      if (behalten.empty() || behalten.back() != naechste) verdichter.entfernen(p);
+      if (naechste + 1 == ende) {
+        const qint64 jetzt = uhr.elapsed();
+        const bool anzeigen = verarbeitet == 1 || modus == 2 || jetzt - letzteAnzeige >= kAnzeigeAbstandMs;
+        if (anzeigen) {
+          abgleichen();
+          if (statusWache) statusWache->zeigeDatei(gezeigterName(), p);
+          letzteAnzeige = jetzt;
+        }
+        if (anzeigen || jetzt - letzteEreignisse >= kEreignisAbstandMs) {
+          QCoreApplication::processEvents();
+          letzteEreignisse = uhr.elapsed();
+          if (!wache) return statusSchliessen();
+        }
+      }
     }
-    ++verarbeitet;
-    if (behalten.empty() || behalten.back() != naechste) verdichter.entfernen(p);
-    if (verarbeitet == 1 || modus == 2 || seitAnzeige.elapsed() >= kAnzeigeAbstandMs) {
-      abgleichen();
-      if (statusWache) statusWache->zeigeDatei(name, p);
-      seitAnzeige.restart();
-    }
-    QCoreApplication::processEvents();
-    if (!wache) return statusSchliessen();
   }
   verdichter.abgleichen();
 

@@ -27,15 +27,12 @@ Loeschfehler loeschfehlerArt(int fehlernummer) {
 
 namespace {
 Loeschergebnis fehlschlag(int e) { return {loeschfehlerArt(e), e}; }
-}  // namespace
 
-Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse) {
-  std::string verzeichnis, name;
-  if (vollerPfad.find('\0') != std::string::npos || !pfadZerlegen(vollerPfad, verzeichnis, name))
-    return fehlschlag(ENOENT);
+// `verzeichnis` may end with "/"; `name` holds no "/".
+Loeschergebnis eintragLoeschen(std::string_view verzeichnis, const std::string& name,
+                               Verzeichnisoeffner& verzeichnisse) {
   // "dir/", "dir/." and "dir/.." all name directories.
   if (name.empty() || name == "." || name == "..") return fehlschlag(EISDIR);
-
   const int dirfd = verzeichnisse.oeffnen(verzeichnis);
   if (dirfd < 0) {
     Loeschergebnis e = fehlschlag(-dirfd);
@@ -51,6 +48,23 @@ Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& 
   // Without AT_REMOVEDIR a directory that appeared meanwhile stays (EISDIR).
   if (::unlinkat(dirfd, name.c_str(), 0) != 0) return fehlschlag(errno);
   return {};
+}
+
+}  // namespace
+
+Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse) {
+  std::string verzeichnis, name;
+  if (vollerPfad.find('\0') != std::string::npos || !pfadZerlegen(vollerPfad, verzeichnis, name))
+    return fehlschlag(ENOENT);
+  return eintragLoeschen(verzeichnis, name, verzeichnisse);
+}
+
+Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse) {
+  if (satz.Name.find('/') != std::string::npos || satz.Name.find('\0') != std::string::npos || satz.Pfad.empty() ||
+      satz.Pfad.back() != '/')
+    return dateiLoeschen(satz.vollerPfad(), verzeichnisse);
+  // The directory opener refuses a relative or NUL-holding directory.
+  return eintragLoeschen(satz.Pfad, satz.Name, verzeichnisse);
 }
 
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad) {

@@ -40,6 +40,9 @@ Loeschfehler loeschfehlerArt(int fehlernummer);
 // the last directory open for the next file of the same directory.
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse);
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad);
+// The same for a record: its directory and name, without building the path
+// when the name holds no "/".
+Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse);
 
 // The system's text for an errno.
 QString systemFehlertext(int fehlernummer);

@@ -101,7 +101,10 @@ struct Fall {
 QString frage(int i) { return frageJeDatei(QStringLiteral("datei%1.bak").arg(i)); }
 
 TEST_F(Loeschen, TabelleDerFaelle) {
-  const QString sonstiger = QStringLiteral("Sonstiger Fehler beim Zugriff auf Datei datei1.bak Fehler:");
+  auto sonstigerFuer = [](int i) {
+    return QStringLiteral("Sonstiger Fehler beim Zugriff auf Datei datei%1.bak Fehler:").arg(i);
+  };
+  const QString sonstiger = sonstigerFuer(1);
   const std::vector<Fall> faelle = {
       {"Modus 0, alle", 0, 3, {}, {}, {}, Antwort::Ja, {" 3 Dateien gelöscht!"}, {}, {}, true},
       {"Modus 0, eine Datei", 0, 1, {}, {}, {}, Antwort::Ja, {"1 Datei gelöscht!"}, {}, {}, true},
@@ -123,6 +126,9 @@ TEST_F(Loeschen, TabelleDerFaelle) {
       {"Modus 2, alle Nein", 2, 2, {}, {}, {{"datei0.bak", Antwort::Nein}, {"datei1.bak", Antwort::Nein}},
        Antwort::Ja, {frage(1), frage(0), " 0 Dateien gelöscht!"}, {}, {0, 1}, true},
       {"Modus 0, eine verschwunden", 0, 3, {}, {1}, {}, Antwort::Ja, {sonstiger, " 2 Dateien gelöscht!"}, {}, {}, true},
+      // Reported from the highest position down, whatever order the removal took.
+      {"Modus 0, drei von vierzig verschwunden", 0, 40, {}, {1, 17, 33}, {}, Antwort::Ja,
+       {sonstigerFuer(33), sonstigerFuer(17), sonstigerFuer(1), " 37 Dateien gelöscht!"}, {}, {}, true},
   };
 
   for (const Fall& f : faelle) {
@@ -279,6 +285,40 @@ TEST_F(Loeschen, LangerLaufBleibtBedienbarUndHaeltBeimAbbruch) {
   EXPECT_FALSE(vorhanden(verz + "datei499.bak"));
   EXPECT_TRUE(vorhanden(verz + "datei498.bak"));
   EXPECT_EQ(protokollierteMeldungen().last().text, "1 Datei gelöscht!");
+  f->schliessen();
+}
+
+// A cancel in the middle of a long run: whatever was removed has left the
+// list, whatever is listed is still on disk, the removed ones are the
+// highest positions, and the final count says how many went.
+TEST_F(Loeschen, AbbruchMittenImLaufLaesstListeUndPlatteUebereinstimmen) {
+  zustand().AskDelMode = 0;
+  const int n = 3000;
+  QPointer<frmTabelle> f = listeMitDateien(n);
+  int takte = 0;
+  QTimer beobachter;
+  beobachter.setInterval(0);
+  QObject::connect(&beobachter, &QTimer::timeout, [&] {
+    frmStatusLoeschen* s = offenerStatus();
+    if (s && ++takte == 3) s->BtnAbbruch()->click();
+  });
+  beobachter.start();
+  antworteMeldungen([](const Meldungsanfrage& a) { return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja; });
+  Loeschlauf(*f);
+  beobachter.stop();
+  ASSERT_FALSE(weg(f));
+  const std::size_t rest = f->Fundliste.size();
+  ASSERT_GT(rest, 0u);
+  ASSERT_LT(rest, std::size_t(n));
+  uint64_t summe = 0;
+  for (std::size_t i = 0; i < rest; ++i) {
+    EXPECT_EQ(f->Fundliste[i].Name, "datei" + std::to_string(i) + ".bak");
+    summe += 100 + i;
+  }
+  EXPECT_EQ(f->Fundsumme, summe);
+  for (int i = 0; i < n; ++i)
+    ASSERT_EQ(vorhanden(verz + "datei" + std::to_string(i) + ".bak"), std::size_t(i) < rest) << i;
+  EXPECT_EQ(protokollierteMeldungen().last().text, loeschzahlMeldung(n - static_cast<int>(rest)));
   f->schliessen();
 }
 
