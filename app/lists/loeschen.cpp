@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QPointer>
 #include <algorithm>
+#include <memory>
 
 #include "app/lists/frmstatusloeschen.h"
 #include "app/lists/frmtabelle.h"
@@ -73,6 +74,9 @@ void Loeschlauf(frmTabelle& fenster) {
   int verarbeitet = 0, abgelehnt = 0;
   std::vector<std::size_t> behalten;  // indices into folge of refused rows, which stay listed
   Verzeichnisoeffner verzeichnisse;   // files of one directory share its descriptor
+  // "In den Papierkorb löschen" as it was when the run began.
+  std::unique_ptr<Papierkorb> korb;
+  if (zustand().Papierkorb) korb = std::make_unique<Papierkorb>();
   QElapsedTimer uhr;
   uhr.start();
   qint64 letzteAnzeige = 0, letzteEreignisse = 0;
@@ -95,7 +99,7 @@ void Loeschlauf(frmTabelle& fenster) {
       ergebnisse.resize(ende - naechste);
       const qint64 vorher = uhr.nsecsElapsed();
       for (std::size_t i = ende; i-- > naechste;)
-        ergebnisse[i - naechste] = satzLoeschen(fenster.Fundliste[folge[i]], verzeichnisse);
+        ergebnisse[i - naechste] = satzLoeschen(fenster.Fundliste[folge[i]], verzeichnisse, korb.get());
       const qint64 dauer = uhr.nsecsElapsed() - vorher;
       if (dauer < kBlockZielNs / 2 && blockGroesse < kBlockHoechstens) blockGroesse *= 2;
       else if (dauer > kBlockZielNs * 2 && blockGroesse > 1) blockGroesse /= 2;
@@ -132,7 +136,7 @@ void Loeschlauf(frmTabelle& fenster) {
           geloescht = false;
           ++abgelehnt;
         } else {
-          e = satzLoeschen(satz, verzeichnisse);
+          e = satzLoeschen(satz, verzeichnisse, korb.get());
         }
       } else {
         e = ergebnisse[naechste - (ende - ergebnisse.size())];
@@ -185,7 +189,7 @@ void Loeschlauf(frmTabelle& fenster) {
   }
   fenster.statusSchreiben();
   QCoreApplication::processEvents();
-  Meldung(loeschzahlMeldung(geloescht), MeldungSymbol::Keines, MeldungKnoepfe::Ok);
+  Meldung(loeschzahlMeldung(geloescht, korb != nullptr), MeldungSymbol::Keines, MeldungKnoepfe::Ok);
   if (wache && fenster.Fundliste.empty()) fenster.schliessen();
 }
 

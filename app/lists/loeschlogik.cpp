@@ -30,7 +30,7 @@ Loeschergebnis fehlschlag(int e) { return {loeschfehlerArt(e), e}; }
 
 // `verzeichnis` may end with "/"; `name` holds no "/".
 Loeschergebnis eintragLoeschen(std::string_view verzeichnis, const std::string& name,
-                               Verzeichnisoeffner& verzeichnisse) {
+                               Verzeichnisoeffner& verzeichnisse, Papierkorb* korb) {
   // "dir/", "dir/." and "dir/.." all name directories.
   if (name.empty() || name == "." || name == "..") return fehlschlag(EISDIR);
   const int dirfd = verzeichnisse.oeffnen(verzeichnis);
@@ -45,6 +45,14 @@ Loeschergebnis eintragLoeschen(std::string_view verzeichnis, const std::string& 
   // A socket or FIFO belongs to the program that serves it, a device node is
   // no file of the user's: neither is removed, even when a list names one.
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return fehlschlag(EOPNOTSUPP);
+  if (korb) {
+    // Moved from the directory opened above, so the link rule holds for the trash too.
+    const Papierkorbergebnis e = korb->verschieben(dirfd, verzeichnis, name, st);
+    if (e.fehlernummer == 0) return {};
+    // A file system without a usable trash is no access problem of the file's.
+    if (e.keinKorb) return {Loeschfehler::Sonstiger, e.fehlernummer};
+    return fehlschlag(e.fehlernummer);
+  }
   // Without AT_REMOVEDIR a directory that appeared meanwhile stays (EISDIR).
   if (::unlinkat(dirfd, name.c_str(), 0) != 0) return fehlschlag(errno);
   return {};
@@ -52,19 +60,19 @@ Loeschergebnis eintragLoeschen(std::string_view verzeichnis, const std::string& 
 
 }  // namespace
 
-Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse) {
+Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb) {
   std::string verzeichnis, name;
   if (vollerPfad.find('\0') != std::string::npos || !pfadZerlegen(vollerPfad, verzeichnis, name))
     return fehlschlag(ENOENT);
-  return eintragLoeschen(verzeichnis, name, verzeichnisse);
+  return eintragLoeschen(verzeichnis, name, verzeichnisse, korb);
 }
 
-Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse) {
+Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb) {
   if (satz.Name.find('/') != std::string::npos || satz.Name.find('\0') != std::string::npos || satz.Pfad.empty() ||
       satz.Pfad.back() != '/')
-    return dateiLoeschen(satz.vollerPfad(), verzeichnisse);
+    return dateiLoeschen(satz.vollerPfad(), verzeichnisse, korb);
   // The directory opener refuses a relative or NUL-holding directory.
-  return eintragLoeschen(satz.Pfad, satz.Name, verzeichnisse);
+  return eintragLoeschen(satz.Pfad, satz.Name, verzeichnisse, korb);
 }
 
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad) {
@@ -90,7 +98,11 @@ std::vector<std::size_t> loeschreihenfolge(std::vector<int> markiert, std::size_
   return folge;
 }
 
-QString loeschzahlMeldung(int geloescht) {
+QString loeschzahlMeldung(int geloescht, bool papierkorb) {
+  if (papierkorb) {
+    if (geloescht == 1) return QStringLiteral("1 Datei in den Papierkorb verschoben!");
+    return mitVorzeichen(geloescht) + QStringLiteral(" Dateien in den Papierkorb verschoben!");
+  }
   if (geloescht == 1) return QStringLiteral("1 Datei gelöscht!");
   return mitVorzeichen(geloescht) + QStringLiteral(" Dateien gelöscht!");
 }

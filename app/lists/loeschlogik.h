@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "collector/dateisatz.h"
+#include "platform/papierkorb.h"
 #include "platform/sicherverzeichnis.h"
 
 namespace dust {
@@ -37,12 +38,15 @@ Loeschfehler loeschfehlerArt(int fehlernummer);
 // link is removed: a directory (EISDIR), FIFO, socket or device node
 // (EOPNOTSUPP) stays, as does a path that is not absolute (ENOENT: it would
 // resolve against the program's working directory). `verzeichnisse` keeps
-// the last directory open for the next file of the same directory.
-Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse);
+// the last directory open for the next file of the same directory. With a
+// trash the entry is moved there instead, from the same opened directory; a
+// file system without a usable trash is the second kind of error.
+Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse,
+                             Papierkorb* korb = nullptr);
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad);
 // The same for a record: its directory and name, without building the path
 // when the name holds no "/".
-Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse);
+Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb = nullptr);
 
 // The system's text for an errno.
 QString systemFehlertext(int fehlernummer);
@@ -52,8 +56,9 @@ QString systemFehlertext(int fehlernummer);
 // position from the last when nothing is selected.
 std::vector<std::size_t> loeschreihenfolge(std::vector<int> markiert, std::size_t anzahl);
 
-// The final report: "1 Datei gelöscht!" or " <d> Dateien gelöscht!".
-QString loeschzahlMeldung(int geloescht);
+// The final report: "1 Datei gelöscht!" or " <d> Dateien gelöscht!"; for a
+// run into the trash "... in den Papierkorb verschoben!".
+QString loeschzahlMeldung(int geloescht, bool papierkorb = false);
 
 // Questions and error texts; `name` is the record's Name as shown.
 QString frageVorLauf(bool markiert);

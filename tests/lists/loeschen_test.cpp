@@ -459,6 +459,123 @@ TEST_F(Loeschen, LinkImVerzeichnisteilBleibtMitSeinerZeile) {
   f->schliessen();
 }
 
+// "In den Papierkorb löschen": the files go to the trash under XDG_DATA_HOME
+// with their .trashinfo, a link through the directory part is refused as for
+// deleting, and the report speaks of the trash.
+class LoeschenInDenPapierkorb : public Loeschen {
+ protected:
+  void SetUp() override {
+    Loeschen::SetUp();
+    warGesetzt = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    alt = qgetenv("XDG_DATA_HOME");
+    daten = QFile::encodeName(verzeichnis()).toStdString() + "/daten";
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(daten));
+  }
+  void TearDown() override {
+    if (warGesetzt) qputenv("XDG_DATA_HOME", alt);
+    else qunsetenv("XDG_DATA_HOME");
+    Loeschen::TearDown();
+  }
+  static QByteArray lies(const std::string& pfad) {
+    QFile f(QFile::decodeName(QByteArray::fromStdString(pfad)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  std::string daten;
+  QByteArray alt;
+  bool warGesetzt = false;
+};
+
+TEST_F(LoeschenInDenPapierkorb, DerMenuepunktSchaltetUndDerLaufVerschiebt) {
+  QAction* menue = haupt->menuEintrag("MnuPapierkorb");
+  ASSERT_NE(menue, nullptr);
+  EXPECT_EQ(menue->text(), "In den &Papierkorb löschen");
+  EXPECT_EQ(menue->statusTip(), "Verschiebt gelöschte Dateien in den Papierkorb");
+  EXPECT_TRUE(menue->isCheckable());
+  EXPECT_FALSE(menue->isChecked());
+  menue->trigger();
+  EXPECT_TRUE(zustand().Papierkorb);
+
+  zustand().AskDelMode = 2;
+  const std::string woanders = QFile::encodeName(verzeichnis()).toStdString() + "/woanders/";
+  ASSERT_EQ(::mkdir(woanders.c_str(), 0755), 0);
+  {
+    QFile z(QFile::decodeName(QByteArray::fromStdString(woanders + "a.BAK")));
+    ASSERT_TRUE(z.open(QIODevice::WriteOnly));
+    z.write("wichtig");
+  }
+  ASSERT_EQ(::symlink(woanders.c_str(), (verz + "linkdir").c_str()), 0);
+  ASSERT_EQ(::symlink((verz + "datei0.bak").c_str(), (verz + "link.bak").c_str()), 0);
+  QPointer<frmTabelle> f = listeMitDateien(3);
+  f->Fundliste.push_back({"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"});
+  f->Fundliste.push_back({"link.bak", verz, 30, "24.12.25", "18:05"});
+  f->Fundsumme += 37;
+  f->listeGeaendert();
+  // Rows: datei0, datei1, datei2, the record through the link, the link.
+  antworteMeldungen([](const Meldungsanfrage& a) {
+    if (a.text == frage(1)) return Antwort::Nein;
+    return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
+  });
+  Loeschlauf(*f);
+  test::ereignisseVerarbeiten();
+
+  const std::string t = daten + "/Trash/";
+  // The questions stay those of deleting.
+  const auto& m = protokollierteMeldungen();
+  ASSERT_EQ(m.size(), 7);
+  EXPECT_EQ(m[0].text, frageJeDatei("link.bak"));
+  EXPECT_EQ(m[1].text, frageJeDatei("a.BAK"));
+  EXPECT_EQ(m[2].text, "Sonstiger Fehler beim Zugriff auf Datei a.BAK Fehler:" + systemFehlertext(ELOOP));
+  EXPECT_EQ(m[3].text, frage(2));
+  EXPECT_EQ(m[4].text, frage(1));
+  EXPECT_EQ(m[5].text, frage(0));
+  EXPECT_EQ(m[6].text, " 3 Dateien in den Papierkorb verschoben!");
+  EXPECT_EQ(m[6].symbol, MeldungSymbol::Keines);
+
+  for (int i : {0, 2}) {
+    const std::string n = "datei" + std::to_string(i) + ".bak";
+    EXPECT_FALSE(vorhanden(verz + n));
+    EXPECT_EQ(lies(t + "files/" + n), QByteArray(100 + i, 'x'));
+    EXPECT_TRUE(lies(t + "info/" + n + ".trashinfo").contains("\nPath=" + QByteArray::fromStdString(verz) + n.c_str()));
+  }
+  EXPECT_TRUE(vorhanden(verz + "datei1.bak"));
+  EXPECT_FALSE(vorhanden(t + "files/datei1.bak"));
+  struct stat st {};
+  ASSERT_EQ(::lstat((t + "files/link.bak").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(lies(woanders + "a.BAK"), "wichtig");
+  ASSERT_FALSE(weg(f));
+  EXPECT_EQ(namenIn(f), (std::vector<std::string>{"a.BAK"}));
+  f->schliessen();
+}
+
+TEST_F(LoeschenInDenPapierkorb, EineDateiUndEinKorbDerNichtsNimmt) {
+  zustand().Papierkorb = true;
+  zustand().AskDelMode = 0;
+  QPointer<frmTabelle> f = listeMitDateien(1);
+  antworteMeldungen(Antwort::Ok);
+  Loeschlauf(*f);
+  EXPECT_EQ(protokollierteMeldungen().last().text, "1 Datei in den Papierkorb verschoben!");
+  EXPECT_TRUE(weg(f));
+
+  // A trash that cannot take the file: the second kind of error with the
+  // system's text; the file stays.
+  ASSERT_TRUE(vorhanden(daten + "/Trash/files/datei0.bak"));
+  ASSERT_EQ(::rename((daten + "/Trash").c_str(), (daten + "/Trash.alt").c_str()), 0);
+  {
+    QFile z(QFile::decodeName(QByteArray::fromStdString(daten + "/Trash")));
+    ASSERT_TRUE(z.open(QIODevice::WriteOnly));
+  }
+  meldungsprotokollLeeren();
+  f = listeMitDateien(2);
+  Loeschlauf(*f);
+  const auto& m = protokollierteMeldungen();
+  ASSERT_EQ(m.size(), 3);
+  EXPECT_EQ(m[0].text, "Sonstiger Fehler beim Zugriff auf Datei datei1.bak Fehler:" + systemFehlertext(ENOTDIR));
+  EXPECT_EQ(m[2].text, " 0 Dateien in den Papierkorb verschoben!");
+  EXPECT_TRUE(vorhanden(verz + "datei0.bak"));
+  EXPECT_TRUE(vorhanden(verz + "datei1.bak"));
+}
+
 TEST_F(Loeschen, ZweiterLaufStartetNichtWaehrendEinerLaeuft) {
   zustand().AskDelMode = 2;
   QPointer<frmTabelle> a = listeMitDateien(1);
