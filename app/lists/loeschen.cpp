@@ -81,14 +81,16 @@ void Loeschlauf(frmTabelle& fenster) {
   uhr.start();
   qint64 letzteAnzeige = 0, letzteEreignisse = 0;
   // Without per-file questions the files are removed in blocks, each in
-  // ascending list order: a file system removes entries in the order they
-  // were listed (created) markedly faster than backwards. The rows are still
-  // processed, reported and counted from the highest position down, and a
-  // cancel still takes effect between two event passes. The block grows
-  // while blocks are quick and shrinks on slow media, so that one block never
-  // holds the events up for long.
+  // ascending list order (a file system removes entries in the order they
+  // were listed, i.e. created, markedly faster than backwards) and shared
+  // among a few threads. The rows are still processed, reported and counted
+  // from the highest position down, and a cancel still takes effect between
+  // two event passes. The block grows while blocks are quick and shrinks on
+  // slow media, so that one block never holds the events up for long.
   std::size_t blockGroesse = 1;
-  std::vector<Loeschergebnis> ergebnisse;
+  std::vector<Loeschergebnis> ergebnisse;  // of the block, in ascending list order
+  std::vector<const Dateisatz*> saetze;
+  Loeschtrupp trupp(modus == 2 || korb ? 0 : Loeschtrupp::helferFuerDieseMaschine());
 
   std::size_t naechste = 0;  // index into folge of the next record to process
   while (naechste < folge.size()) {
@@ -96,10 +98,17 @@ void Loeschlauf(frmTabelle& fenster) {
     std::size_t ende = naechste + 1;
     if (modus != 2) {
       ende = std::min(folge.size(), naechste + blockGroesse);
-      ergebnisse.resize(ende - naechste);
       const qint64 vorher = uhr.nsecsElapsed();
-      for (std::size_t i = ende; i-- > naechste;)
-        ergebnisse[i - naechste] = satzLoeschen(fenster.Fundliste[folge[i]], verzeichnisse, korb.get());
+      if (korb) {
+        // The trash finds its names one after the other.
+        ergebnisse.resize(ende - naechste);
+        for (std::size_t i = ende; i-- > naechste;)
+          ergebnisse[ende - 1 - i] = satzLoeschen(fenster.Fundliste[folge[i]], verzeichnisse, korb.get());
+      } else {
+        saetze.clear();
+        for (std::size_t i = ende; i-- > naechste;) saetze.push_back(&fenster.Fundliste[folge[i]]);
+        trupp.loeschen(saetze, ergebnisse);
+      }
       const qint64 dauer = uhr.nsecsElapsed() - vorher;
       if (dauer < kBlockZielNs / 2 && blockGroesse < kBlockHoechstens) blockGroesse *= 2;
       else if (dauer > kBlockZielNs * 2 && blockGroesse > 1) blockGroesse /= 2;
@@ -139,7 +148,7 @@ void Loeschlauf(frmTabelle& fenster) {
           e = satzLoeschen(satz, verzeichnisse, korb.get());
         }
       } else {
-        e = ergebnisse[naechste - (ende - ergebnisse.size())];
+        e = ergebnisse[ende - 1 - naechste];
       }
       if (geloescht && e.art != Loeschfehler::Keiner) {
         abgleichen();

@@ -1,11 +1,15 @@
 #include "app/lists/loeschlogik.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <system_error>
 
@@ -78,6 +82,83 @@ Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichn
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad) {
   Verzeichnisoeffner verzeichnisse;
   return dateiLoeschen(vollerPfad, verzeichnisse);
+}
+
+struct Loeschtrupp::Impl {
+  std::vector<std::thread> helfer;
+  std::vector<Verzeichnisoeffner> oeffner;  // one per share
+  std::mutex m;
+  std::condition_variable start, fertig;
+  uint64_t auftrag = 0;
+  unsigned offen = 0;
+  bool ende = false;
+  const std::vector<const Dateisatz*>* saetze = nullptr;
+  std::vector<Loeschergebnis>* ergebnisse = nullptr;
+
+  explicit Impl(unsigned n) : oeffner(n + 1) {}
+
+  void anteil(unsigned k, unsigned anteile) {
+    const std::size_t n = saetze->size();
+    const std::size_t von = n * k / anteile, bis = n * (k + 1) / anteile;
+    for (std::size_t i = von; i < bis; ++i) (*ergebnisse)[i] = satzLoeschen(*(*saetze)[i], oeffner[k]);
+  }
+
+  void arbeiten(unsigned k) {
+    uint64_t gesehen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> sperre(m);
+        start.wait(sperre, [&] { return ende || auftrag != gesehen; });
+        if (ende) return;
+        gesehen = auftrag;
+      }
+      anteil(k, static_cast<unsigned>(oeffner.size()));
+      std::lock_guard<std::mutex> sperre(m);
+      if (--offen == 0) fertig.notify_one();
+    }
+  }
+};
+
+Loeschtrupp::Loeschtrupp(unsigned helfer) : d(new Impl(helfer)) {
+  for (unsigned k = 1; k <= helfer; ++k) d->helfer.emplace_back([this, k] { d->arbeiten(k); });
+}
+
+Loeschtrupp::~Loeschtrupp() {
+  {
+    std::lock_guard<std::mutex> sperre(d->m);
+    d->ende = true;
+  }
+  d->start.notify_all();
+  for (std::thread& t : d->helfer) t.join();
+  delete d;
+}
+
+unsigned Loeschtrupp::helferFuerDieseMaschine() {
+  cpu_set_t menge;
+  CPU_ZERO(&menge);
+  int cpus = ::sched_getaffinity(0, sizeof menge, &menge) == 0 ? CPU_COUNT(&menge) : 1;
+  cpus = std::clamp(cpus, 1, 4);
+  return static_cast<unsigned>(cpus - 1);
+}
+
+void Loeschtrupp::loeschen(const std::vector<const Dateisatz*>& saetze, std::vector<Loeschergebnis>& ergebnisse) {
+  ergebnisse.assign(saetze.size(), {});
+  d->saetze = &saetze;
+  d->ergebnisse = &ergebnisse;
+  // Waking the helpers costs more than a few files take.
+  if (d->helfer.empty() || saetze.size() < 32) {
+    d->anteil(0, 1);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> sperre(d->m);
+    ++d->auftrag;
+    d->offen = static_cast<unsigned>(d->helfer.size());
+  }
+  d->start.notify_all();
+  d->anteil(0, static_cast<unsigned>(d->oeffner.size()));
+  std::unique_lock<std::mutex> sperre(d->m);
+  d->fertig.wait(sperre, [&] { return d->offen == 0; });
 }
 
 QString systemFehlertext(int fehlernummer) {

@@ -48,6 +48,30 @@ Loeschergebnis dateiLoeschen(const std::string& vollerPfad);
 // when the name holds no "/".
 Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb = nullptr);
 
+// Removes the records of one block of a run on the caller's thread and a few
+// helpers (files of different directories and the inode work of files of one
+// directory proceed in parallel). Each share is a run of consecutive records
+// removed in their order, each with its own directory opener.
+class Loeschtrupp {
+ public:
+  // `helfer` threads besides the caller; 0 does everything on the caller's.
+  explicit Loeschtrupp(unsigned helfer);
+  ~Loeschtrupp();
+  Loeschtrupp(const Loeschtrupp&) = delete;
+  Loeschtrupp& operator=(const Loeschtrupp&) = delete;
+
+  // Helpers worth starting on this machine: one fewer than the processors
+  // the program may run on, at most 3.
+  static unsigned helferFuerDieseMaschine();
+
+  // ergebnisse[i] = satzLoeschen(*saetze[i]); returns when all are done.
+  void loeschen(const std::vector<const Dateisatz*>& saetze, std::vector<Loeschergebnis>& ergebnisse);
+
+ private:
+  struct Impl;
+  Impl* d;
+};
+
 // The system's text for an errno.
 QString systemFehlertext(int fehlernummer);
 

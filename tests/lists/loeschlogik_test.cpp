@@ -239,6 +239,59 @@ TEST(Loeschlogik, OhneSchreibrechtImVerzeichnisIstEsEinZugriffsfehler) {
   EXPECT_TRUE(vorhanden(p));
 }
 
+// A block shared among helper threads gives, record by record, what removing
+// the records one after the other gives, and leaves the same entries behind.
+TEST(Loeschlogik, TruppLoeschtWieEinzelnesLoeschen) {
+  QTemporaryDir d;
+  ASSERT_TRUE(d.isValid());
+  const std::string basis = QFile::encodeName(d.path()).toStdString();
+  std::vector<std::vector<Dateisatz>> listen(2);
+  for (int baum = 0; baum < 2; ++baum) {
+    const std::string b = basis + "/b" + std::to_string(baum);
+    ASSERT_EQ(::mkdir(b.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((b + "/woanders").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink((b + "/woanders").c_str(), (b + "/linkdir").c_str()), 0);
+    for (int v = 0; v < 4; ++v) {
+      const std::string verz = b + "/v" + std::to_string(v) + "/";
+      ASSERT_EQ(::mkdir(verz.c_str(), 0755), 0);
+      for (int i = 0; i < 150; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bak";
+        if (i % 37 == 5) {
+          ASSERT_EQ(::mkfifo((verz + name).c_str(), 0644), 0);
+        } else if (i % 41 != 7) {  // those are listed but missing
+          schreibe(verz + name);
+        }
+        listen[baum].push_back({name, verz, 1, "", ""});
+      }
+      schreibe(b + "/woanders/x" + std::to_string(v) + ".bak");
+      listen[baum].push_back({"x" + std::to_string(v) + ".bak", b + "/linkdir/", 1, "", ""});
+    }
+  }
+  std::vector<const Dateisatz*> saetze;
+  for (const Dateisatz& s : listen[0]) saetze.push_back(&s);
+  std::vector<Loeschergebnis> parallel;
+  Loeschtrupp trupp(3);
+  trupp.loeschen(saetze, parallel);
+  ASSERT_EQ(parallel.size(), listen[1].size());
+  Verzeichnisoeffner o;
+  int fehler = 0;
+  for (std::size_t i = 0; i < listen[1].size(); ++i) {
+    const Loeschergebnis e = satzLoeschen(listen[1][i], o);
+    EXPECT_EQ(parallel[i].art, e.art) << i;
+    EXPECT_EQ(parallel[i].fehlernummer, e.fehlernummer) << i;
+    EXPECT_EQ(parallel[i].bleibt, e.bleibt) << i;
+    fehler += e.art != Loeschfehler::Keiner;
+    EXPECT_EQ(vorhanden(listen[0][i].vollerPfad()), vorhanden(listen[1][i].vollerPfad())) << i;
+  }
+  EXPECT_GT(fehler, 20);
+  for (int v = 0; v < 4; ++v) EXPECT_TRUE(vorhanden(basis + "/b0/woanders/x" + std::to_string(v) + ".bak"));
+  // The trupp is reused for the next block.
+  saetze.resize(40);
+  trupp.loeschen(saetze, parallel);
+  ASSERT_EQ(parallel.size(), 40u);
+  EXPECT_EQ(parallel[0].fehlernummer, ENOENT);
+}
+
 // The deferred removal ends with exactly the list a removal one by one gives.
 TEST(Loeschlogik, VerdichterGleichtEinzelnemEntfernen) {
   std::mt19937 zufall(7);
