@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -90,17 +91,26 @@ struct Loeschtrupp::Impl {
   std::mutex m;
   std::condition_variable start, fertig;
   uint64_t auftrag = 0;
-  unsigned offen = 0;
+  bool offen = false;    // helpers may still join the current block
+  unsigned aktiv = 0;    // helpers working on it
+  std::atomic<std::size_t> naechster{0};  // first record of the next chunk to take
   bool ende = false;
   const std::vector<const Dateisatz*>* saetze = nullptr;
   std::vector<Loeschergebnis>* ergebnisse = nullptr;
 
   explicit Impl(unsigned n) : oeffner(n + 1) {}
 
-  void anteil(unsigned k, unsigned anteile) {
+  // Takes chunks of consecutive records until none is left: a thread that
+  // the system holds up keeps at most one chunk waiting.
+  void anteil(unsigned k) {
+    constexpr std::size_t kStueck = 16;
     const std::size_t n = saetze->size();
-    const std::size_t von = n * k / anteile, bis = n * (k + 1) / anteile;
-    for (std::size_t i = von; i < bis; ++i) (*ergebnisse)[i] = satzLoeschen(*(*saetze)[i], oeffner[k]);
+    for (;;) {
+      const std::size_t von = naechster.fetch_add(kStueck, std::memory_order_relaxed);
+      if (von >= n) return;
+      const std::size_t bis = std::min(n, von + kStueck);
+      for (std::size_t i = von; i < bis; ++i) (*ergebnisse)[i] = satzLoeschen(*(*saetze)[i], oeffner[k]);
+    }
   }
 
   void arbeiten(unsigned k) {
@@ -111,10 +121,13 @@ struct Loeschtrupp::Impl {
         start.wait(sperre, [&] { return ende || auftrag != gesehen; });
         if (ende) return;
         gesehen = auftrag;
+        // Woken after the block was done: nothing to wait for.
+        if (!offen) continue;
+        ++aktiv;
       }
-      anteil(k, static_cast<unsigned>(oeffner.size()));
+      anteil(k);
       std::lock_guard<std::mutex> sperre(m);
-      if (--offen == 0) fertig.notify_one();
+      if (--aktiv == 0) fertig.notify_one();
     }
   }
 };
@@ -136,29 +149,33 @@ Loeschtrupp::~Loeschtrupp() {
 unsigned Loeschtrupp::helferFuerDieseMaschine() {
   cpu_set_t menge;
   CPU_ZERO(&menge);
-  int cpus = ::sched_getaffinity(0, sizeof menge, &menge) == 0 ? CPU_COUNT(&menge) : 1;
-  cpus = std::clamp(cpus, 1, 4);
-  return static_cast<unsigned>(cpus - 1);
+  const int cpus = ::sched_getaffinity(0, sizeof menge, &menge) == 0 ? CPU_COUNT(&menge) : 1;
+  // With few processors the window's thread, the file system's own threads
+  // and the helpers would only take turns.
+  return static_cast<unsigned>(std::clamp(cpus / 2 - 1, 0, 3));
 }
 
 void Loeschtrupp::loeschen(const std::vector<const Dateisatz*>& saetze, std::vector<Loeschergebnis>& ergebnisse) {
   ergebnisse.assign(saetze.size(), {});
   d->saetze = &saetze;
   d->ergebnisse = &ergebnisse;
+  d->naechster.store(0, std::memory_order_relaxed);
   // Waking the helpers costs more than a few files take.
   if (d->helfer.empty() || saetze.size() < 32) {
-    d->anteil(0, 1);
+    d->anteil(0);
     return;
   }
   {
     std::lock_guard<std::mutex> sperre(d->m);
     ++d->auftrag;
-    d->offen = static_cast<unsigned>(d->helfer.size());
+    d->offen = true;
   }
   d->start.notify_all();
-  d->anteil(0, static_cast<unsigned>(d->oeffner.size()));
+  d->anteil(0);
+  // Every record is taken; only helpers inside a chunk are waited for.
   std::unique_lock<std::mutex> sperre(d->m);
-  d->fertig.wait(sperre, [&] { return d->offen == 0; });
+  d->offen = false;
+  d->fertig.wait(sperre, [&] { return d->aktiv == 0; });
 }
 
 QString systemFehlertext(int fehlernummer) {

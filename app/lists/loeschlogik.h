@@ -50,8 +50,8 @@ Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichn
 
 // Removes the records of one block of a run on the caller's thread and a few
 // helpers (files of different directories and the inode work of files of one
-// directory proceed in parallel). Each share is a run of consecutive records
-// removed in their order, each with its own directory opener.
+// directory proceed in parallel). The threads take short runs of consecutive
+// records in ascending order, each with its own directory opener.
 class Loeschtrupp {
  public:
   // `helfer` threads besides the caller; 0 does everything on the caller's.
@@ -60,8 +60,8 @@ class Loeschtrupp {
   Loeschtrupp(const Loeschtrupp&) = delete;
   Loeschtrupp& operator=(const Loeschtrupp&) = delete;
 
-  // Helpers worth starting on this machine: one fewer than the processors
-  // the program may run on, at most 3.
+  // Helpers worth starting on this machine: none below 4 processors the
+  // program may run on, one per two more, at most 3.
   static unsigned helferFuerDieseMaschine();
 
   // ergebnisse[i] = satzLoeschen(*saetze[i]); returns when all are done.
