@@ -65,30 +65,38 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
 
   QElapsedTimer uhr;
-  qint64 letzterTick = 0, laengstePause = 0;
+  qint64 letzterTick = -1, laengstePause = 0;
   int namen = 0;
   QString zuletzt;
   QTimer beobachter;
   beobachter.setInterval(10);
+  // Pauses count between two ticks that both saw the progress window with a
+  // name: while files are being removed, not while windows open or close.
   QObject::connect(&beobachter, &QTimer::timeout, [&] {
     const qint64 jetzt = uhr.elapsed();
-    laengstePause = std::max(laengstePause, jetzt - letzterTick);
-    letzterTick = jetzt;
+    dust::frmStatusLoeschen* status = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* s = qobject_cast<dust::frmStatusLoeschen*>(w); s && s->isVisible() && s->dateiname() != zuletzt) {
-        zuletzt = s->dateiname();
-        ++namen;
-      }
+      if (auto* s = qobject_cast<dust::frmStatusLoeschen*>(w); s && s->isVisible() && !s->dateiname().isEmpty())
+        status = s;
+    if (!status) {
+      letzterTick = -1;
+      return;
+    }
+    if (letzterTick >= 0) laengstePause = std::max(laengstePause, jetzt - letzterTick);
+    letzterTick = jetzt;
+    if (status->dateiname() != zuletzt) {
+      zuletzt = status->dateiname();
+      ++namen;
+    }
   });
   beobachter.start();
   uhr.start();
   dust::Loeschlauf(*fenster);
   const double ms = static_cast<double>(uhr.nsecsElapsed()) / 1e6;
   beobachter.stop();
-  laengstePause = std::max(laengstePause, uhr.elapsed() - letzterTick);
 
   std::printf("files %zu, errors %d, final message \"%s\"\n", anzahl, fehler, schluss.toUtf8().constData());
-  std::printf("names seen by a 10 ms observer: %d (%.0f per second); longest pause of the event loop %lld ms\n",
+  std::printf("names seen by a 10 ms observer: %d (%.0f per second); longest pause of the event loop while removing %lld ms\n",
               namen, ms > 0 ? namen * 1000.0 / ms : 0.0, static_cast<long long>(laengstePause));
   std::printf("delete-run-ms %.3f\n", ms);
   return 0;
