@@ -36,6 +36,7 @@
 #include "app/shell/listenschrift.h"
 #include "app/shell/meldung.h"
 #include "app/shell/programmzustand.h"
+#include "platform/dustlib.h"
 
 // Resources of a static library must be registered by name from linked code.
 static void programmbilderLaden() {
@@ -95,13 +96,19 @@ class Hilfefenster : public QWidget {
     browser->verticalScrollBar()->setValue(0);
   }
   // Named after the program file; the program's own name when a differently
-  // named binary (a test) runs from the same directory.
+  // named binary (a test) runs from the same directory. Beside the program
+  // first, then where an installation keeps the libraries.
   static QString hilfedatei() {
-    const QString dir = QCoreApplication::applicationDirPath();
-    const QString eigen = dir + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
-                          QStringLiteral(".html");
-    if (QFileInfo::exists(eigen)) return eigen;
-    return dir + QStringLiteral("/dustbane.html");
+    const QString eigen = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".html");
+    const QString standard = QStringLiteral("dustbane.html");
+    const std::vector<std::string> orte =
+        programmdateiOrte(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + '/');
+    for (const std::string& o : orte) {
+      const QString ort = QFile::decodeName(o.c_str());
+      for (const QString& name : {eigen, standard})
+        if (QFileInfo::exists(ort + name)) return ort + name;
+    }
+    return QFile::decodeName(orte.front().c_str()) + standard;
   }
   QTextBrowser* browser = nullptr;
 };
