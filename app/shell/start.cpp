@@ -26,6 +26,8 @@ int Programmstart(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("dustbane"));
   QApplication::setApplicationDisplayName(kProgrammTitel);
+  // Ties the windows to the installed desktop entry (its icon and name in the shell).
+  QGuiApplication::setDesktopFileName(QStringLiteral("de.dustbane.Dustbane"));
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   QtUebersetzungLaden(app);
   QApplication::setWindowIcon(QIcon(Programmbild(QStringLiteral("icon"))));
