@@ -35,12 +35,14 @@ std::vector<std::string> programmdateiOrte(const std::string& verzeichnis) {
 }
 
 std::string programmdatei(const std::string& name) {
-  const std::vector<std::string> orte = programmdateiOrte(programmverzeichnis());
+  const std::string verzeichnis = programmverzeichnis();
+  const std::vector<std::string> orte = programmdateiOrte(verzeichnis);
   for (const std::string& ort : orte) {
     struct stat st {};
     if (stat((ort + name).c_str(), &st) == 0) return ort + name;
   }
-  return orte.front() + name;
+  // Missing everywhere: the place where this layout keeps it.
+  return (installierteAnordnung(verzeichnis) ? orte.back() : orte.front()) + name;
 }
 
 bool installierteAnordnung(const std::string& verzeichnis) {

@@ -18,8 +18,9 @@ std::string programmverzeichnis();
 // are looked up: `verzeichnis` (ending with '/') itself, then its sibling
 // lib/dustbane/ ("/usr/bin/" -> "/usr/lib/dustbane/").
 std::vector<std::string> programmdateiOrte(const std::string& verzeichnis);
-// The first of programmdateiOrte(programmverzeichnis()) that holds `name`;
-// the one beside the program when none does, so an error names that place.
+// The first of programmdateiOrte(programmverzeichnis()) that holds `name`.
+// When none does, the place where the layout keeps it (lib/dustbane/ of an
+// installation, else beside the program), so that an error names that place.
 std::string programmdatei(const std::string& name);
 // Whether `verzeichnis` is the bin/ of an installation: its lib/dustbane/
 // sibling exists. Such a directory is no place for per-user files, even where

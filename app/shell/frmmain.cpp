@@ -101,14 +101,15 @@ class Hilfefenster : public QWidget {
   static QString hilfedatei() {
     const QString eigen = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".html");
     const QString standard = QStringLiteral("dustbane.html");
-    const std::vector<std::string> orte =
-        programmdateiOrte(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + '/');
+    const std::string verzeichnis = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + '/';
+    const std::vector<std::string> orte = programmdateiOrte(verzeichnis);
     for (const std::string& o : orte) {
       const QString ort = QFile::decodeName(o.c_str());
       for (const QString& name : {eigen, standard})
         if (QFileInfo::exists(ort + name)) return ort + name;
     }
-    return QFile::decodeName(orte.front().c_str()) + standard;
+    // Missing: the message names the place where this layout keeps it.
+    return QFile::decodeName((installierteAnordnung(verzeichnis) ? orte.back() : orte.front()).c_str()) + standard;
   }
   QTextBrowser* browser = nullptr;
 };
