@@ -11,11 +11,14 @@
 //   DUST_FS_KATEGORIE   the search category, as the search dialog names it
 //   DUST_FS_BERICHT     the report file ("paket")
 //   DUST_FS_BILDER      the directory of the pictures ("bilder")
+//   DUST_FS_RAHMEN      set: pictures from the screen, with the window frame
+//   DUST_FS_ANZEIGEN    the end of the path of the list row to mark and view
+//   DUST_FS_BREMSE      milliseconds each directory read of the walk waits
 //
 // Any step that fails writes "FEHLER ..." and ends the process with code 3.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -28,10 +31,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QTableView>
 #include <QTextBrowser>
 #include <QTimer>
@@ -97,6 +102,19 @@ FILE* fopen(const char* pfad, const char* modus) {
 FILE* fopen64(const char* pfad, const char* modus) {
   static const auto echt = reinterpret_cast<FopenFn>(dlsym(RTLD_NEXT, "fopen64"));
   return echt(umgeleitet(pfad), modus);
+}
+
+// A brake for the pictures: each directory read of the walk waits
+// DUST_FS_BREMSE milliseconds, so that its progress window can be seen.
+ssize_t getdents64(int fd, void* puffer, size_t groesse) {
+  using GetdentsFn = ssize_t (*)(int, void*, size_t);
+  static const auto echt = reinterpret_cast<GetdentsFn>(dlsym(RTLD_NEXT, "getdents64"));
+  static const int bremse = [] {
+    const char* b = std::getenv("DUST_FS_BREMSE");
+    return b != nullptr ? std::atoi(b) : 0;
+  }();
+  if (bremse > 0) usleep(static_cast<useconds_t>(bremse) * 1000);
+  return echt(fd, puffer, groesse);
 }
 
 }  // extern "C"
@@ -193,10 +211,20 @@ void sobald(std::function<void()> schritt) { QTimer::singleShot(0, qApp, std::mo
 
 QString bilderVerzeichnis() { return umgebung("DUST_FS_BILDER"); }
 
+// The window as the screen shows it, with the window manager's frame when
+// DUST_FS_RAHMEN is set (a window manager runs), else as the widget draws it.
 void bild(QWidget* w, const QString& name) {
   if (bilderVerzeichnis().isEmpty()) return;
   const QString datei = bilderVerzeichnis() + u'/' + name + QStringLiteral(".png");
-  if (!w->window()->grab().save(datei)) scheitern(QStringLiteral("Bild nicht geschrieben: ") + datei);
+  QWidget* fenster = w->window();
+  QPixmap p;
+  if (!umgebung("DUST_FS_RAHMEN").isEmpty() && fenster->screen() != nullptr) {
+    const QRect r = fenster->frameGeometry();
+    p = fenster->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+  } else {
+    p = fenster->grab();
+  }
+  if (!p.save(datei)) scheitern(QStringLiteral("Bild nicht geschrieben: ") + datei);
   bericht(QStringLiteral("BILD ") + name);
 }
 
@@ -315,16 +343,17 @@ void bilderlauf() {
   bild(haupt, QStringLiteral("hauptfenster"));
 
   // The search: its dialog, the index editor from it, the progress window.
-  // The progress window is pictured once it has shown for a moment.
+  // The progress window is pictured once its path display shows the walk:
+  // the picture is taken inside the run's own event step, which holds the
+  // run (not the walk) while the window paints and mirrors the displays.
   auto* fortschritt = new QTimer(qApp);
-  fortschritt->setInterval(5);
-  auto* seit = new QElapsedTimer;
-  QObject::connect(fortschritt, &QTimer::timeout, [fortschritt, seit] {
+  fortschritt->setInterval(1);
+  QObject::connect(fortschritt, &QTimer::timeout, [fortschritt] {
     QWidget* w = sichtbar(QStringLiteral("frmStatusSuchen"));
-    if (w == nullptr) return;
-    if (!seit->isValid()) seit->start();
-    if (seit->elapsed() < 400) return;
+    auto* pfad = w != nullptr ? w->findChild<QLabel*>(QStringLiteral("SSPfad")) : nullptr;
+    if (pfad == nullptr || pfad->text().isEmpty()) return;
     fortschritt->stop();
+    ruhe(700);
     bild(w, QStringLiteral("fortschritt"));
   });
   suchen(haupt, [fortschritt](QWidget* dialog) {
@@ -341,9 +370,17 @@ void bilderlauf() {
 
   QWidget* liste = brauche(QStringLiteral("frmTabelle"));
   if (auto* sub = qobject_cast<QMdiSubWindow*>(liste->parentWidget())) sub->showMaximized();
+  // The user widens the name column and marks the file of DUST_FS_ANZEIGEN.
   QTableView* tabelle = listentabelle(liste);
+  tabelle->resizeColumnToContents(1);
   tabelle->setFocus();
-  tabelle->selectRow(1);
+  const QAbstractItemModel* m = tabelle->model();
+  int markiert = 0;
+  for (int z = 0; z < m->rowCount(); ++z)
+    if (!umgebung("DUST_FS_ANZEIGEN").isEmpty() &&
+        m->index(z, 1).data().toString().endsWith(umgebung("DUST_FS_ANZEIGEN")))
+      markiert = z;
+  tabelle->selectRow(markiert);
   ruhe(500);
   bild(haupt, QStringLiteral("suchliste"));
 
