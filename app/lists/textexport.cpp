@@ -15,7 +15,12 @@ QByteArray TextexportZeile(const Dateisatz& satz, int zeile) {
   QString text;
   for (int spalte = 0; spalte < kTabellenSpalten; ++spalte) {
     text += QLatin1Char('\t');
-    text += Zellentext(satz, zeile, spalte);
+    QString zelle = Zellentext(satz, zeile, spalte);
+    // A Linux name may hold a line feed, carriage return or tab; written as
+    // they are, they would split the row or add a column.
+    for (QChar& c : zelle)
+      if (c.unicode() < 0x20) c = QLatin1Char('?');
+    text += zelle;
   }
   text += QLatin1String("\r\n");
   return text.toUtf8();

@@ -14,7 +14,9 @@ class frmTabelle;
 void TextExport(frmTabelle& fenster);
 
 // One line for the record in grid row `zeile`: each of the five cells as the
-// grid shows it, preceded by a tab, then CR LF; UTF-8.
+// grid shows it, preceded by a tab, then CR LF; UTF-8. Every control
+// character (below 0x20) of a cell is written as "?", so a row is always one
+// line of exactly five tabs.
 QByteArray TextexportZeile(const Dateisatz& satz, int zeile);
 // Writes all lines to `pfad` (replaced only once complete). False with the
 // reason in `fehler` when the file cannot be created or written.

@@ -241,6 +241,19 @@ TEST(Textexport, ZeileWieDasGitterSieZeigt) {
             "\t 2\t/home/anna/Dokumente mit Leerzeichen/ein sehr langer Dateiname.bak \t21474836480\t02.03.24\t07:30\r\n");
 }
 
+TEST(Textexport, SteuerzeichenImPfadWerdenZuFragezeichen) {
+  // Every control character below 0x20 of a Linux name, each in directory and name.
+  for (int c = 1; c < 0x20; ++c) {
+    SCOPED_TRACE(c);
+    const std::string z(1, char(c));
+    const Dateisatz s{"a" + z + "b.BAK", "/tmp/x" + z + "y/", 12, "24.12.25", "18:05"};
+    EXPECT_EQ(TextexportZeile(s, 6), "\t 7\t/tmp/x?y/a?b.BAK\t12\t24.12.25\t18:05\r\n");
+  }
+  // Blanks, DEL and non-ASCII letters stay as they are.
+  const Dateisatz s{"\x7F \xC3\xA4.bak ", "/ /", 1, "01.01.70", "00:00"};
+  EXPECT_EQ(TextexportZeile(s, 0), QString("\t 1\t/ /\x7F ä.bak \t1\t01.01.70\t00:00\r\n").toUtf8());
+}
+
 TEST_F(Listendatei, TextexportSchreibtEineZeileJeZeile) {
   QString titel, start;
   int modus = 0;
@@ -251,7 +264,12 @@ TEST_F(Listendatei, TextexportSchreibtEineZeileJeZeile) {
     modus = m;
     return ziel;
   });
-  for (const auto* saetze : {&kKlassisch, &kErweitert}) {
+  const std::vector<Dateisatz> kSteuerzeichen = {
+      {"nl\nname.BAK", "/tmp/", 1, "24.12.25", "18:05"},
+      {"cr\rname.BAK", "/tmp/tab\there/", 2, "24.12.25", "18:05"},
+      {"\r\n", "/tmp/\x1B[31m/", 3, "24.12.25", "18:05"},
+  };
+  for (const auto* saetze : {&kKlassisch, &kErweitert, &kSteuerzeichen}) {
     QPointer<frmTabelle> f = liste(*saetze);
     ziel = verzeichnis() + "/export.txt";
     f->TBtnSpeichern()->click();
@@ -267,9 +285,14 @@ TEST_F(Listendatei, TextexportSchreibtEineZeileJeZeile) {
       EXPECT_TRUE(z.startsWith('\t'));
       EXPECT_TRUE(z.endsWith('\r'));
       EXPECT_EQ(z.count('\t'), 5);
-      // Exactly the cells of the grid.
+      // Exactly the cells of the grid, a control character as "?".
       QString gitter;
-      for (int c = 0; c < 5; ++c) gitter += "\t" + f->Liste()->model()->index(p, c).data().toString();
+      for (int c = 0; c < 5; ++c) {
+        QString zelle = f->Liste()->model()->index(p, c).data().toString();
+        for (QChar& zeichen : zelle)
+          if (zeichen.unicode() < 0x20) zeichen = u'?';
+        gitter += "\t" + zelle;
+      }
       EXPECT_EQ(QString::fromUtf8(z.chopped(1)), gitter);
     }
     f->schliessen();
