@@ -115,9 +115,12 @@ int dateiErsetzen(const std::string& pfad, std::string_view inhalt, Ersetzen art
       return amOrtSchreiben(ziel, inhalt, e);
     return e;
   }
-  // The replacement has the rights of the file it replaces from the start
-  // (when that fails, it keeps the usual rights of a new file).
-  if (vorhanden) (void)!::fchmod(fd, alt.st_mode & 07777);
+  // The replacement has the owner and rights of the file it replaces from
+  // the start, as far as this user may give them (else those of a new file).
+  if (vorhanden) {
+    (void)!::fchown(fd, alt.st_uid, alt.st_gid);
+    (void)!::fchmod(fd, alt.st_mode & 07777);
+  }
   // Reserved first: a full disk is found before anything is written.
   int e = reservieren(fd, inhalt.size());
   if (e == EOPNOTSUPP || e == EINVAL || e == ENODEV) e = 0;  // no reservation here; the writes will tell

@@ -85,6 +85,16 @@ TEST_F(DateiErsetzen, NeuUndErsetztGanzOhneReste) {
   EXPECT_EQ(dateiErsetzen(p, ""), 0);
   EXPECT_EQ(lies(p), "");
   EXPECT_EQ(namenIn(wurzel), std::set<std::string>{"liste.txt"});
+  // Root writing over another user's file leaves it that user's.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(dateiErsetzen(p, "von root"), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(lies(p), "von root");
+  }
 }
 
 TEST_F(DateiErsetzen, EineVerknuepfungFuehrtZuIhremZiel) {
