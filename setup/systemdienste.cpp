@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "setup/szdd.h"
@@ -68,6 +69,7 @@ struct Datei {
   }
   Datei(const Datei&) = delete;
   Datei& operator=(const Datei&) = delete;
+  int freigeben() { return std::exchange(fd, -1); }
 };
 
 // Reads a regular file whole. Opened without blocking, so a FIFO of that
@@ -171,9 +173,7 @@ Installergebnis VerInstallFile(const std::string& quellname, const std::string& 
   if (temp.fd < 0) return Installergebnis::ZielNichtAnlegbar;
   const mode_t modus = endetAufOhneGrossKlein(name, ".exe") ? 0755 : 0644;
   const bool geschrieben = allesSchreiben(temp.fd, inhalt) && fchmod(temp.fd, modus) == 0 && fsync(temp.fd) == 0;
-  const int fd = temp.fd;
-  temp.fd = -1;
-  if (close(fd) != 0 || !geschrieben) {
+  if (close(temp.freigeben()) != 0 || !geschrieben) {
     unlink(vorlage.c_str());
     return Installergebnis::Schreibfehler;
   }
@@ -183,6 +183,7 @@ Installergebnis VerInstallFile(const std::string& quellname, const std::string& 
     unlink(vorlage.c_str());
     return Installergebnis::ZielBelegt;
   }
+  // The rename itself survives a crash only once the directory is on disk.
   Datei verzeichnis(open(zielverzeichnis.empty() ? "." : zielverzeichnis.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (verzeichnis.fd >= 0) fsync(verzeichnis.fd);
   return Installergebnis::Installiert;
