@@ -48,6 +48,7 @@ for d in $(seq 1 12); do
   mkdir -p "$anna/Projekte/quellen/modul$d"
   (cd "$anna/Projekte/quellen/modul$d" && seq -f 'datei%g.c' 1 300 | xargs touch)
 done
+find "$anna" -type f -exec touch -d '2026-10-12 14:27' {} +
 touch -d '2026-11-03 09:12' "$anna"/Dokumente/Briefe/*.bak "$anna"/Dokumente/Briefe/*.BAK
 touch -d '2025-05-17 18:40' "$anna"/Dokumente/Steuer/*
 touch -d '2024-08-29 11:05' "$anna"/Bilder/Urlaub/*
