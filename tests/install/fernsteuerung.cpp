@@ -31,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -213,18 +214,28 @@ QString bilderVerzeichnis() { return umgebung("DUST_FS_BILDER"); }
 
 // The window as the screen shows it, with the window manager's frame when
 // DUST_FS_RAHMEN is set (a window manager runs), else as the widget draws it.
+// The frame is drawn by another process: the picture is taken once two in a
+// row agree (or after a few tries) and the title bar is no longer bare.
+QPixmap aufnahme(QWidget* fenster) {
+  if (umgebung("DUST_FS_RAHMEN").isEmpty() || fenster->screen() == nullptr) return fenster->grab();
+  const QRect r = fenster->frameGeometry();
+  return fenster->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+}
+
 void bild(QWidget* w, const QString& name) {
   if (bilderVerzeichnis().isEmpty()) return;
   const QString datei = bilderVerzeichnis() + u'/' + name + QStringLiteral(".png");
   QWidget* fenster = w->window();
-  QPixmap p;
-  if (!umgebung("DUST_FS_RAHMEN").isEmpty() && fenster->screen() != nullptr) {
-    const QRect r = fenster->frameGeometry();
-    p = fenster->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
-  } else {
-    p = fenster->grab();
+  QImage vorher = aufnahme(fenster).toImage(), jetzt;
+  for (int versuch = 0; versuch < 30; ++versuch) {
+    ruhe(150);
+    jetzt = aufnahme(fenster).toImage();
+    const bool titelGemalt = jetzt.isNull() || jetzt.pixelColor(jetzt.width() / 2, 2) != QColor(Qt::black);
+    // A window with an animation never agrees with itself: a few tries do.
+    if (titelGemalt && (jetzt == vorher || versuch >= 3)) break;
+    vorher = jetzt;
   }
-  if (!p.save(datei)) scheitern(QStringLiteral("Bild nicht geschrieben: ") + datei);
+  if (!jetzt.save(datei)) scheitern(QStringLiteral("Bild nicht geschrieben: ") + datei);
   bericht(QStringLiteral("BILD ") + name);
 }
 
