@@ -427,6 +427,9 @@ void SeiteZeichnen(QPainter& p, const Zeichenflaeche& fl, const Seitengeometrie&
   const QFontMetricsF fm(p.font(), p.device());
   const double hoeheH = fm.height() / fl.pixelProEinheitY;
   const double versatz = std::round((g.zeilenhoehe - hoeheH) / 2);
+  // 100 device pixels, as tall as a line on a printer of old; on a finer
+  // device at least the height of the text, so that no glyph loses its foot.
+  const int klipphoehe = std::max(100, int(std::ceil(fm.height())) + 1);
   for (int zeile = 0; zeile <= zeilen; ++zeile) {
     const int listenzeile = zeile == 0 ? -1 : g.aufteilung.listenzeile(seite, zeile);
     if (zeile > 0 && (listenzeile < 0 || listenzeile >= liste.zeilen)) break;
@@ -442,10 +445,10 @@ void SeiteZeichnen(QPainter& p, const Zeichenflaeche& fl, const Seitengeometrie&
       const double y = g.oben + versatz + zeile * g.zeilenhoehe;
       const int px = ganz(X(x)), py = ganz(Y(y));
       const int pr = ganz(px + (s.grenzen[std::size_t(c)] - x) * fl.pixelProEinheitX);
-      const QRect rahmen(QPoint(px, py), QPoint(pr - 1, py + 100 - 1));
+      const QRect rahmen(QPoint(px, py), QPoint(pr - 1, py + klipphoehe - 1));
       if (rahmen.width() <= 0) continue;
       p.setClipRect(rahmen);
-      p.drawText(QRectF(px, py, rahmen.width() + fm.maxWidth() * 2, 100),
+      p.drawText(QRectF(px, py, rahmen.width() + fm.maxWidth() * 2, klipphoehe),
                  Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
                  SichtbarerTeil(fm, text, rahmen.width()));
       p.setClipping(false);

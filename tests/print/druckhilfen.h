@@ -15,6 +15,7 @@
 
 #include "app/lists/frmtabelle.h"
 #include "app/print/drucker.h"
+#include "app/shell/frmmain.h"
 #include "app/shell/listenschrift.h"
 #include "app/shell/programmzustand.h"
 #include "tests/support/testumgebung.h"
