@@ -430,7 +430,7 @@ void frmDruckListe::naechsteSeite() {
   if (seite_ < seitenzahl_ - 1)
     ++seite_;
   else
-    Meldung(QStringLiteral("Letzte Seite erreicht!"), MeldungSymbol::Information, MeldungKnoepfe::Ok);
+    Fehlermeldung(QStringLiteral("Letzte Seite erreicht!"));
   seiteZeichnen();
   navigieren_ = false;
 }
@@ -440,7 +440,7 @@ void frmDruckListe::vorherigeSeite() {
   if (seite_ > 0)
     --seite_;
   else
-    Meldung(QStringLiteral("Erste Seite erreicht!"), MeldungSymbol::Information, MeldungKnoepfe::Ok);
+    Fehlermeldung(QStringLiteral("Erste Seite erreicht!"));
   seiteZeichnen();
   navigieren_ = false;
 }
