@@ -636,8 +636,9 @@ void frmDruckListe::done(int r) {
 }
 
 void DruckvorschauZeigen(frmTabelle* liste) {
+  // A list that a run is filling or emptying is not printed meanwhile.
+  if (!liste || liste->beschaeftigt() || LaufAktiv) return;
   zuDruckendeListe() = liste;
-  if (!liste) return;
   QPrinter& drucker = Drucker();
   const QSizeF papier = DruckflaecheMm(drucker);
   if (!DruckerBereit(drucker) || papier.width() <= 0 || papier.height() <= 0) {

@@ -151,6 +151,12 @@ TEST_F(Druckvorschau, MarginFieldsAreCheckedWhenLeftChanged) {
   EXPECT_FLOAT_EQ(f.layout().unten(), 40);
   EXPECT_EQ(f.EDRechts()->text(), "10");
   EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+  // Enter moves on like Tab.
+  QApplication::setActiveWindow(&f);
+  f.EDLinks()->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), f.EDLinks());
+  QTest::keyClick(f.EDLinks(), Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), f.EDOben());
   // Only digits reach a field; anything else is dropped with a beep.
   const int toene = anzahlSignaltoene();
   f.EDOben()->setFocus();
@@ -380,6 +386,29 @@ TEST_F(Druckvorschau, RefusalsBeforeThePreviewOpens) {
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
   EXPECT_EQ(protokollierteMeldungen()[0].text, "Keine Druckausgabe möglich !");
   EXPECT_EQ(protokollierteMeldungen()[0].titel, "Fehler");
+  // While a run works on the list, its print button does nothing.
+  DruckerAlsPdf(pdf);
+  meldungsprotokollLeeren();
+  liste->setzeBeschaeftigt(true);
+  liste->TBtnDrucken()->click();
+  liste->setzeBeschaeftigt(false);
+  EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+  EXPECT_EQ(haupt->findChild<frmDruckListe*>(), nullptr);
+}
+
+TEST_F(Druckvorschau, APrinterThatCannotBeOpenedIsReportedAndThePreviewStays) {
+  antworteMeldungen(Antwort::Ok);
+  DruckerAlsPdf(verzeichnis() + "/gibt/es/nicht/liste.pdf");
+  frmDruckListe f(probeliste(3), haupt.get());
+  f.show();
+  bool offen = false;
+  imModalen<frmDrucken>([](frmDrucken& d) { d.BtnOk()->click(); }, &offen);
+  f.TBtnDrucken()->click();
+  EXPECT_TRUE(offen);
+  ASSERT_EQ(protokollierteMeldungen().size(), 1);
+  EXPECT_EQ(protokollierteMeldungen()[0].text, "Keine Druckausgabe möglich !");
+  EXPECT_TRUE(f.isVisible());
+  EXPECT_EQ(f.EDVonSeite()->text(), "0");
 }
 
 TEST_F(Druckvorschau, PrinterSetupScalesTheLayout) {
