@@ -229,7 +229,11 @@ frmDruckListe::frmDruckListe(frmTabelle* liste, QWidget* parent) : QDialog(paren
   edOben_ = randfeld(toolbar_, "EDOben");
   edRechts_ = randfeld(toolbar_, "EDRechts");
   edUnten_ = randfeld(toolbar_, "EDUnten");
-  auto* zeile = new QHBoxLayout(toolbar_);
+  // The buttons and fields keep their sizes: a narrow window cuts the strip
+  // off at the right, under the close button, which always stays in view.
+  leiste_ = new QWidget(toolbar_);
+  leiste_->setObjectName(QStringLiteral("Leiste"));
+  auto* zeile = new QHBoxLayout(leiste_);
   zeile->setContentsMargins(twipsZuPixelX(60), 0, twipsZuPixelX(60), 0);
   zeile->setSpacing(twipsZuPixelX(30));
   zeile->addWidget(tbtnDrucken_);
@@ -250,7 +254,6 @@ frmDruckListe::frmDruckListe(frmTabelle* liste, QWidget* parent) : QDialog(paren
     feld->setToolTip(QStringLiteral("Abstand in Millimetern"));
   }
   zeile->addStretch(1);
-  zeile->addWidget(tbtnAbbruch_);
 
   // The hidden fields that receive the page range of a print run.
   edVonSeite_ = new QLineEdit(QStringLiteral("0"), this);
@@ -329,6 +332,10 @@ void frmDruckListe::anordnen() {
   }
   const int tb = twipsZuPixelY(kToolbarHoehe);
   toolbar_->setGeometry(0, 0, width(), tb);
+  const int abbruchLinks = width() - twipsZuPixelX(90) - tbtnAbbruch_->width();
+  leiste_->setGeometry(0, 0, std::max(leiste_->minimumSizeHint().width(), abbruchLinks), tb);
+  tbtnAbbruch_->move(abbruchLinks, (tb - tbtnAbbruch_->height()) / 2);
+  tbtnAbbruch_->raise();
   fxBackground_->setGeometry(0, 0, width(), tb);
   fxBackground_->lower();
   bildHintergrund_->setGeometry(twipsZuPixelX(kRand), tb + twipsZuPixelY(kRand), twipsZuPixelX(W - 2 * kRand),

@@ -112,6 +112,7 @@ class frmDruckListe : public QDialog {
   QLineEdit* fehlerfeld_ = nullptr;
 
   QFrame* toolbar_ = nullptr;
+  QWidget* leiste_ = nullptr;
   QLabel* fxBackground_ = nullptr;
   QToolButton* tbtnDrucken_ = nullptr;
   QToolButton* btnEinrichtung_ = nullptr;
