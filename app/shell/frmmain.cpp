@@ -28,6 +28,7 @@
 
 #include "app/lists/frmsicher.h"
 #include "app/lists/frmtabelle.h"
+#include "app/print/drucker.h"
 #include "app/lists/listendatei.h"
 #include "app/search/frmsuchunbenutztedateien.h"
 #include "app/shell/einstellungen.h"
@@ -349,10 +350,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   eintrag(d->datei, "MnuSpeichernUnter", QStringLiteral("Speichern &unter"),
           QStringLiteral("Speichert die aktuelle Suchliste"), {}, speichernUnter);
   trenner(d->datei, "MnuTrenner11");
-  // The printer belongs to the print preview, which does not exist yet.
+  // The next print job uses the printer chosen here; a cancel changes nothing.
   eintrag(d->datei, "MnuDruckereinrichtung", QStringLiteral("Drucker&einrichtung"),
-          QStringLiteral("Richtet den Drucker ein"), {}, [] {})
-      ->setEnabled(false);
+          QStringLiteral("Richtet den Drucker ein"), {}, [this] { DruckereinrichtungZeigen(this); });
   trenner(d->datei, "MnuTrenner12");
   eintrag(d->datei, "MnuBeenden", QStringLiteral("&Beenden"), QStringLiteral("Beendet das Programm"),
           QKeySequence(Qt::CTRL | Qt::Key_F4), [this] { ProgrammBeenden(); });
@@ -371,7 +371,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
           });
   eintrag(d->bearbeiten, "MnuDrucken", QStringLiteral("&Drucken"), QStringLiteral("Druckt die aktuelle Liste"), {},
           [this] {
-            if (!aktiveListe()) Fehlermeldung(QStringLiteral("Nur Suchlisten können gedruckt werden!"));
+            if (frmTabelle* liste = aktiveListe())
+              liste->TBtnDrucken()->click();
+            else
+              Fehlermeldung(QStringLiteral("Nur Suchlisten können gedruckt werden!"));
           });
   trenner(d->bearbeiten, "Mnu21");
   eintrag(d->bearbeiten, "MnuLoeschen", QStringLiteral("&Löschen"), QStringLiteral("Löscht alle Dateien"), {}, [this] {
@@ -511,8 +514,7 @@ void frmMain::ListenBefehle(bool an) {
   d->listenBefehle = an;
   d->eintraege.value(QStringLiteral("MnuSpeichernUnter"))->setEnabled(an);
   d->eintraege.value(QStringLiteral("MnuBearbeiten"))->setEnabled(an);
-  // The print preview does not exist yet: "&Drucken" stays unavailable.
-  d->eintraege.value(QStringLiteral("MnuDrucken"))->setEnabled(false);
+  d->eintraege.value(QStringLiteral("MnuDrucken"))->setEnabled(an);
 }
 
 bool frmMain::listenBefehleAn() const { return d->listenBefehle; }
