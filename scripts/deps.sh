@@ -6,7 +6,8 @@ pkgs=(cmake ninja-build g++ ccache pkg-config
       libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
       fonts-liberation fonts-dejavu-core fontconfig
       mscompress
-      cups cups-client printer-driver-cups-pdf poppler-utils ghostscript)
+      cups cups-client printer-driver-cups-pdf poppler-utils ghostscript
+      dpkg-dev file desktop-file-utils appstream)
 pkgs+=("$@")
 missing=()
 for p in "${pkgs[@]}"; do

@@ -37,6 +37,7 @@
 #include "app/shell/listenschrift.h"
 #include "app/shell/meldung.h"
 #include "app/shell/programmzustand.h"
+#include "platform/dustlib.h"
 
 // Resources of a static library must be registered by name from linked code.
 static void programmbilderLaden() {
@@ -96,13 +97,20 @@ class Hilfefenster : public QWidget {
     browser->verticalScrollBar()->setValue(0);
   }
   // Named after the program file; the program's own name when a differently
-  // named binary (a test) runs from the same directory.
+  // named binary (a test) runs from the same directory. Beside the program
+  // first, then where an installation keeps the libraries.
   static QString hilfedatei() {
-    const QString dir = QCoreApplication::applicationDirPath();
-    const QString eigen = dir + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
-                          QStringLiteral(".html");
-    if (QFileInfo::exists(eigen)) return eigen;
-    return dir + QStringLiteral("/dustbane.html");
+    const QString eigen = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".html");
+    const QString standard = QStringLiteral("dustbane.html");
+    const std::string verzeichnis = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + '/';
+    const std::vector<std::string> orte = programmdateiOrte(verzeichnis);
+    for (const std::string& o : orte) {
+      const QString ort = QFile::decodeName(o.c_str());
+      for (const QString& name : {eigen, standard})
+        if (QFileInfo::exists(ort + name)) return ort + name;
+    }
+    // Missing: the message names the place where this layout keeps it.
+    return QFile::decodeName((installierteAnordnung(verzeichnis) ? orte.back() : orte.front()).c_str()) + standard;
   }
   QTextBrowser* browser = nullptr;
 };
