@@ -210,6 +210,8 @@ void verzeichnisLaufen(int fd, std::size_t tiefe, ino_t ino) {
         continue;
       }
 
+      // Sockets, FIFOs and device nodes are no files in the user's sense.
+      if (typ != DT_REG && typ != DT_LNK) continue;
       if (g.pfadLaenge + laenge > kPfadGrenze) continue;
       if (g.auswahl == Auswahl::Leer) {
         if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -218,6 +220,8 @@ void verzeichnisLaufen(int fd, std::size_t tiefe, ino_t ino) {
         if (!nameAusgewaehlt(name, laenge)) continue;
         if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       }
+      // The entry may have been replaced since it was listed.
+      if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
       speichern(name, laenge, st);
     }
   }
