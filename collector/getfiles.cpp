@@ -267,6 +267,7 @@ struct Knoten {
   std::size_t belegt = 0, platz = 0;
   std::size_t weiter = 0;  // the walk's position in the items
   uint32_t kinder = 0;
+  std::size_t gewicht = 0;  // bytes held for the walk: items and the children's nodes
   std::atomic<Stand> stand{Stand::Offen};  // changed under the pool's mutex
 
   ~Knoten() { std::free(daten); }
@@ -500,7 +501,8 @@ void leserLaufen(Vorlauf* v) {
     if (puffer) knotenLesen(*v, *k, puffer.get(), neue);
     sperre.lock();
     bekanntGeben(*v, neue);
-    v->vorausBytes += k->platz;
+    k->gewicht = k->platz + k->kinder * sizeof(Knoten);
+    v->vorausBytes += k->gewicht;
     k->stand.store(Stand::Fertig, std::memory_order_release);
     if (k == v->erwartet) v->bereit.notify_all();
   }
@@ -559,8 +561,12 @@ bool knotenLaufen(Vorlauf& v, Knoten& k) {
       const bool weiterLaufen = knotenLaufen(v, *kind);
       g.pfadLaenge = vorher;
       if (!weiterLaufen) return false;
-      v.vorausBytes -= kind->platz;
-      if (v.voraus-- == kVorausVerzeichnisse && v.wartende.load() > 0) v.arbeit.notify_one();
+      // A reader held back by the limit may go on (a lost wake-up costs it
+      // one short wait, nothing more).
+      const std::size_t bytes = v.vorausBytes -= kind->gewicht;
+      const std::size_t zahl = --v.voraus;
+      if (v.wartende.load(std::memory_order_relaxed) > 0 && zahl < kVorausVerzeichnisse && bytes < kVorausBytes)
+        v.arbeit.notify_one();
       k.weiter += 1 + sizeof kind;
       delete kind;  // its own items are all walked
       continue;
