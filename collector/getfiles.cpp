@@ -629,14 +629,21 @@ struct VorlaufEnde {
 // Walks the start directory (fd open) on `leser` reader threads; false when
 // no reader could be started, so that the caller walks it itself.
 bool parallelLaufen(int fd, ino_t ino, unsigned leser) {
-  auto v = std::make_unique<Vorlauf>();
+  // Without memory for the pool the caller walks sequentially.
+  std::unique_ptr<Vorlauf> v(new (std::nothrow) Vorlauf);
+  std::unique_ptr<Knoten> start(new (std::nothrow) Knoten);
+  if (!v || !start) return false;
   v->wurzelFd = fd;
   v->wurzelLaenge = g.pfadLaenge;
   v->rest = g.kapazitaet - g.anzahl;
-  auto* wurzel = new Knoten;
-  wurzel->ino = ino;
-  wurzel->pfad.assign(g.pfad, g.pfadLaenge);
-  v->offen.insert(wurzel);
+  start->ino = ino;
+  try {
+    start->pfad.assign(g.pfad, g.pfadLaenge);
+    v->offen.insert(start.get());
+  } catch (...) {
+    return false;
+  }
+  Knoten* wurzel = start.release();
   {
     VorlaufEnde ende{*v, wurzel};
     for (unsigned i = 0; i < leser; ++i) {
