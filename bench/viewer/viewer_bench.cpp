@@ -1,8 +1,9 @@
-// viewer-bench FILE [STEPS]
+// viewer-bench FILE [STEPS [PNG]]
 //
 // Opens FILE in the viewer's display (1000 x 800 pixels, offscreen) and times
 // STEPS page downs, STEPS page ups and STEPS slider jumps, each with the
 // repaint it causes. Prints the median and the slowest step in milliseconds.
+// With PNG it saves the screen at the end, scrolled to the middle column.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -68,6 +69,10 @@ int main(int argc, char** argv) {
   std::printf("page down  median %7.2f ms  max %7.2f ms\n", ab.median, ab.hoechst);
   std::printf("page up    median %7.2f ms  max %7.2f ms\n", auf.median, auf.hoechst);
   std::printf("slider     median %7.2f ms  max %7.2f ms\n", sprung.median, sprung.hoechst);
+  if (argc > 3) {
+    a.horizontalScrollBar()->setValue(a.horizontalScrollBar()->maximum() / 2);
+    a.grab().save(QString::fromLocal8Bit(argv[3]));
+  }
   std::printf("lines on screen %d, widest %d px\n", static_cast<int>(a.sichtbareZeilen().size()),
               a.horizontalScrollBar()->maximum() + a.viewport()->width());
   return 0;
