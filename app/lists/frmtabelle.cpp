@@ -245,11 +245,27 @@ std::vector<int> frmTabelle::markierteZeilen() const {
 void frmTabelle::markieren(const std::vector<int>& zeilen) {
   auto* auswahl = d->liste->selectionModel();
   if (!auswahl) return;
-  QItemSelection neu;
+  // Whole-row ranges, neighbouring rows joined. The selection model merges
+  // each range into the others when it expands them to rows itself, and it
+  // compares old and new selections range by range: both cost the square of
+  // the number of ranges, minutes for a full list with every other row
+  // selected. So the old selection goes first and the new one comes whole.
   const int n = static_cast<int>(Fundliste.size());
+  std::vector<char> gewaehlt(static_cast<size_t>(std::max(n, 0)), 0);
   for (const int z : zeilen)
-    if (z >= 0 && z < n) neu.select(d->modell->index(z, 0), d->modell->index(z, kTabellenSpalten - 1));
-  auswahl->select(neu, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (z >= 0 && z < n) gewaehlt[static_cast<size_t>(z)] = 1;
+  QItemSelection neu;
+  for (int z = 0; z < n;) {
+    if (!gewaehlt[static_cast<size_t>(z)]) {
+      ++z;
+      continue;
+    }
+    const int von = z;
+    while (z < n && gewaehlt[static_cast<size_t>(z)]) ++z;
+    neu.append(QItemSelectionRange(d->modell->index(von, 0), d->modell->index(z - 1, kTabellenSpalten - 1)));
+  }
+  auswahl->clearSelection();
+  if (!neu.isEmpty()) auswahl->select(neu, QItemSelectionModel::Select);
 }
 
 int frmTabelle::aktuelleZeile() const {
