@@ -316,6 +316,9 @@ struct Vorlauf {
   std::size_t wurzelLaenge = 0;    // length of the start directory text
   int rest = 0;                    // records the walk can still store
   std::vector<std::thread> leser;
+  // The walk's own listing buffer, for a directory no reader has taken yet.
+  std::unique_ptr<char[]> eigenerPuffer;
+  std::vector<Knoten*> eigeneNeue;
 
   bool darfNehmen() const {
     if (offen.empty()) return false;
@@ -387,7 +390,7 @@ void knotenLesen(Vorlauf& v, Knoten& k, char* puffer, std::vector<Knoten*>& neue
     for (ssize_t pos = 0; pos < gelesen && !ende;) {
       const auto* eintrag = reinterpret_cast<const struct dirent64*>(puffer + pos);
       pos += eintrag->d_reclen;
-      if (v.halt.load(std::memory_order_relaxed)) {
+      if (v.halt.load(std::memory_order_relaxed) || abbrechen()) {
         ende = true;
         break;
       }
@@ -476,6 +479,15 @@ void knotenLesen(Vorlauf& v, Knoten& k, char* puffer, std::vector<Knoten*>& neue
   if (fd != v.wurzelFd) close(fd);
 }
 
+// Hands a directory that has been read over to the walk; under the pool's lock.
+void abschliessen(Vorlauf& v, Knoten& k, std::vector<Knoten*>& neue) {
+  bekanntGeben(v, neue);
+  k.gewicht = k.platz + k.kinder * sizeof(Knoten);
+  v.vorausBytes += k.gewicht;
+  k.stand.store(Stand::Fertig, std::memory_order_release);
+  if (&k == v.erwartet) v.bereit.notify_all();
+}
+
 void leserLaufen(Vorlauf* v) {
   std::unique_ptr<char[]> puffer(new (std::nothrow) char[kLesePuffer]);
   std::vector<Knoten*> neue;
@@ -500,11 +512,7 @@ void leserLaufen(Vorlauf* v) {
     sperre.unlock();
     if (puffer) knotenLesen(*v, *k, puffer.get(), neue);
     sperre.lock();
-    bekanntGeben(*v, neue);
-    k->gewicht = k->platz + k->kinder * sizeof(Knoten);
-    v->vorausBytes += k->gewicht;
-    k->stand.store(Stand::Fertig, std::memory_order_release);
-    if (k == v->erwartet) v->bereit.notify_all();
+    abschliessen(*v, *k, neue);
   }
 }
 
@@ -541,6 +549,17 @@ bool knotenLaufen(Vorlauf& v, Knoten& k) {
   pfadZeigen();
   if (k.stand.load(std::memory_order_acquire) != Stand::Fertig) {
     std::unique_lock<std::mutex> sperre(v.m);
+    if (k.stand.load() == Stand::Offen && v.eigenerPuffer) {
+      // No reader has taken it: reading it here is quicker than waiting
+      // until a reader is scheduled, above all on busy cores.
+      v.offen.erase(&k);
+      k.stand.store(Stand::Geholt, std::memory_order_relaxed);
+      ++v.voraus;
+      sperre.unlock();
+      knotenLesen(v, k, v.eigenerPuffer.get(), v.eigeneNeue);
+      sperre.lock();
+      abschliessen(v, k, v.eigeneNeue);
+    }
     v.erwartet = &k;
     if (k.stand.load() == Stand::Offen && v.wartende.load() > 0) v.arbeit.notify_all();
     // Woken when a reader finishes it; the timeout serves a cancel.
@@ -633,6 +652,7 @@ bool parallelLaufen(int fd, ino_t ino, unsigned leser) {
   std::unique_ptr<Vorlauf> v(new (std::nothrow) Vorlauf);
   std::unique_ptr<Knoten> start(new (std::nothrow) Knoten);
   if (!v || !start) return false;
+  v->eigenerPuffer.reset(new (std::nothrow) char[kLesePuffer]);
   v->wurzelFd = fd;
   v->wurzelLaenge = g.pfadLaenge;
   v->rest = g.kapazitaet - g.anzahl;
