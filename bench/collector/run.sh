@@ -4,7 +4,8 @@
 #   bench/collector/run.sh [TREEDIR]      (default /tmp/dustbane-tree)
 # COLLECTOR_BENCH names the driver (default: build/bin/collector-bench);
 # RUNS the number of warm runs per command (default 9), COLD_RUNS the number
-# of cold runs (default 3).
+# of cold runs (default 3), TWO_CORES the two cores of the 2-core case
+# (default 0,1; the script shows how busy they were with other work).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
@@ -25,13 +26,28 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 python3 "$here/maketree.py" "$tree"
-exec python3 - "$bench" "$tree" "${RUNS:-9}" "${COLD_RUNS:-3}" <<'PY'
+exec python3 - "$bench" "$tree" "${RUNS:-9}" "${COLD_RUNS:-3}" "${TWO_CORES:-0,1}" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
 
-bench, tree, runs, cold_runs = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+bench, tree, runs, cold_runs, pair = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
 backup = "*.SIK; *.BAK; *.OLD"
 fd = shutil.which("fdfind")
-two = ["taskset", "-c", "0,1"] if shutil.which("taskset") and os.cpu_count() >= 2 else None
+two = ["taskset", "-c", pair] if shutil.which("taskset") and os.cpu_count() >= 2 else None
+
+def busy():
+    """Share of each core's time spent on anything (ours included) since the last call."""
+    now = {}
+    for line in open("/proc/stat"):
+        f = line.split()
+        if f[0].startswith("cpu") and f[0] != "cpu":
+            v = list(map(int, f[1:]))
+            now[int(f[0][3:])] = (sum(v), v[3] + v[4])
+    prev, busy.last = busy.last, now
+    return {c: 1 - (now[c][1] - prev[c][1]) / max(1, now[c][0] - prev[c][0]) for c in now if c in prev}
+busy.last = {}
+busy()
+time.sleep(1)
+idle_before = busy()
 
 def version(cmd):
     try:
@@ -93,7 +109,14 @@ def warm(label, prefix):
 
 results = {"all cores": warm("all %d cores" % len(os.sched_getaffinity(0)), [])}
 if two:
-    results["2 cores"] = warm("2 cores (taskset -c 0,1)", two)
+    chosen = [int(c) for c in pair.split(",")]
+    print("busy before the 2-core runs (other work): %s" %
+          ", ".join("core %d %d%%" % (c, 100 * idle_before.get(c, 0)) for c in chosen))
+    busy()
+    results["2 cores"] = warm("2 cores (taskset -c %s)" % pair, two)
+    during = busy()
+    print("  cores %s busy during these runs (ours included): %s" %
+          (pair, ", ".join("%d%%" % (100 * during.get(c, 0)) for c in chosen)))
 else:
     print("warm, 2 cores: skipped (no taskset or fewer than 2 cores)")
 
