@@ -58,22 +58,34 @@ bool cp1252Lesbar(std::string_view probe) {
 }
 
 QString anzeigbar(const QString& roh) {
-  QString aus;
-  aus.reserve(roh.size());
-  int spalte = 0;
-  for (QChar c : roh) {
-    const char16_t u = c.unicode();
+  const char16_t* von = reinterpret_cast<const char16_t*>(roh.constData());
+  const qsizetype n = roh.size();
+  qsizetype tabs = 0;
+  bool steuer = false;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = von[i];
+    if (u < 0x20 || u == 0x7F) {
+      steuer = true;
+      if (u == '\t') ++tabs;
+    }
+  }
+  if (!steuer) return roh;  // most lines: nothing to replace
+  // A tab takes up to eight columns.
+  QString aus(n + 7 * tabs, Qt::Uninitialized);
+  char16_t* ziel = reinterpret_cast<char16_t*>(aus.data());
+  qsizetype spalte = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    char16_t u = von[i];
     if (u == '\t') {
-      const int bis = (spalte / 8 + 1) * 8;
-      aus.append(QString(bis - spalte, QLatin1Char(' ')));
-      spalte = bis;
+      const qsizetype bis = (spalte / 8 + 1) * 8;
+      while (spalte < bis) ziel[spalte++] = u' ';
       continue;
     }
-    if (u < 0x20) c = QChar(char16_t(0x2400 + u));
-    else if (u == 0x7F) c = QChar(char16_t(0x2421));
-    aus.append(c);
-    ++spalte;
+    if (u < 0x20) u = char16_t(0x2400 + u);
+    else if (u == 0x7F) u = char16_t(0x2421);
+    ziel[spalte++] = u;
   }
+  aus.truncate(spalte);
   return aus;
 }
 

@@ -396,6 +396,24 @@ TEST_F(Viewer, LangeZeilenSchrittweiseWieNeuGelesen) {
   }
 }
 
+TEST(Ansichtsform, TabsUndSteuerzeichen) {
+  struct Fall {
+    std::string_view bytes;
+    QString erwartet;
+  };
+  const Fall faelle[] = {
+      {"ohne alles", "ohne alles"},
+      {"\tA", "        A"},
+      {"1234567\tA", "1234567 A"},
+      {"12345678\tA", "12345678        A"},
+      {"a\t\tb", "a               b"},
+      {"\xC3\xA4\tb", QString::fromUtf8("\xC3\xA4") + "       b"},  // a column is a character, not a byte
+      {std::string_view("x\0y\x1b[0m\x7f", 8), QString::fromUtf16(u"x\u2400y\u241b[0m\u2421")},
+      {"\x01\t", QString::fromUtf16(u"\u2401       ")},
+  };
+  for (const Fall& f : faelle) EXPECT_EQ(textDekodieren(f.bytes, Textkodierung::Utf8), f.erwartet) << f.bytes;
+}
+
 TEST(Ansichtsform, HexzeileUndOffsetbreite) {
   EXPECT_EQ(hexZeile(0x10, std::string_view("AB\0\x7f\xff", 5), 8),
             "00000010  41 42 00 7f ff                                    AB...");
