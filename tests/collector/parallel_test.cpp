@@ -1,6 +1,8 @@
 // The walk with reader threads against the sequential walk of the same tree:
 // the same records, displays and counts, in the same order, also when the
 // walk stops while the readers are ahead.
+#include <dirent.h>
+#include <sched.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "tests/collector/sammlerhost.h"
+#include "tests/support/kindprozess.h"
 
 namespace dust::test {
 namespace {
@@ -193,6 +196,53 @@ TEST_F(GrosserBaum, AbbruchWaehrendDieLeserVorausSind) {
     ASSERT_LE(l.saetze.size(), ganz.saetze.size());
     EXPECT_TRUE(std::equal(l.saetze.begin(), l.saetze.end(), ganz.saetze.begin())) << verzug;
     EXPECT_TRUE(std::equal(l.ereignisse.begin(), l.ereignisse.end(), ganz.ereignisse.begin())) << verzug;
+  }
+}
+
+// Threads of this process now.
+int threadZahl() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+TEST_F(GrosserBaum, LeserNachDenKernen) {
+  // Twice the cores the process may use, none beside the caller on one core:
+  // counted while the walk shows its second directory, in a child that has
+  // no other thread.
+  struct Fall {
+    std::vector<int> kerne;
+    int threads;
+  };
+  std::vector<Fall> faelle = {{{0}, 1}};
+  cpu_set_t erlaubt;
+  ASSERT_EQ(sched_getaffinity(0, sizeof erlaubt, &erlaubt), 0);
+  std::vector<int> frei;
+  for (int c = 0; c < CPU_SETSIZE && frei.size() < 2; ++c)
+    if (CPU_ISSET(c, &erlaubt)) frei.push_back(c);
+  faelle[0].kerne = {frei[0]};
+  if (frei.size() == 2) faelle.push_back({frei, 1 + 4});
+  SammlerHost::getFiles();  // bound before the fork
+  for (const Fall& f : faelle) {
+    const Kindbericht k = imKind([&] {
+      cpu_set_t menge;
+      CPU_ZERO(&menge);
+      for (int c : f.kerne) CPU_SET(c, &menge);
+      if (sched_setaffinity(0, sizeof menge, &menge) != 0) _exit(3);
+      unsetenv("DUSTFILE_THREADS");
+      int gezaehlt = -1;
+      const Lauf l = laufen(baum->wurzel(), "*.BAK", 32766, 0, [&](SammlerHost& h, Anzeige& a, const std::string&) {
+        if (&a == &h.pfadAnzeige && h.pfadAnzeige.texte.size() == 2) gezaehlt = threadZahl();
+      });
+      return std::to_string(gezaehlt) + " " + std::to_string(l.saetze.size());
+    });
+    ASSERT_EQ(k.code, 0);
+    EXPECT_EQ(k.text.substr(0, k.text.find(' ')), std::to_string(f.threads)) << f.kerne.size() << " cores";
+    EXPECT_NE(k.text.substr(k.text.find(' ') + 1), "0");
   }
 }
 
