@@ -213,19 +213,19 @@ int threadZahl() {
 TEST_F(GrosserBaum, LeserNachDenKernen) {
   // Twice the cores the process may use, none beside the caller on one core:
   // counted while the walk shows its second directory, in a child that has
-  // no other thread.
+  // no threads of the test's own.
   struct Fall {
     std::vector<int> kerne;
-    int threads;
+    int leser;
   };
-  std::vector<Fall> faelle = {{{0}, 1}};
+  std::vector<Fall> faelle = {{{0}, 0}};
   cpu_set_t erlaubt;
   ASSERT_EQ(sched_getaffinity(0, sizeof erlaubt, &erlaubt), 0);
   std::vector<int> frei;
   for (int c = 0; c < CPU_SETSIZE && frei.size() < 2; ++c)
     if (CPU_ISSET(c, &erlaubt)) frei.push_back(c);
   faelle[0].kerne = {frei[0]};
-  if (frei.size() == 2) faelle.push_back({frei, 1 + 4});
+  if (frei.size() == 2) faelle.push_back({frei, 4});
   SammlerHost::getFiles();  // bound before the fork
   for (const Fall& f : faelle) {
     const Kindbericht k = imKind([&] {
@@ -234,14 +234,15 @@ TEST_F(GrosserBaum, LeserNachDenKernen) {
       for (int c : f.kerne) CPU_SET(c, &menge);
       if (sched_setaffinity(0, sizeof menge, &menge) != 0) _exit(3);
       unsetenv("DUSTFILE_THREADS");
+      const int vorher = threadZahl();
       int gezaehlt = -1;
       const Lauf l = laufen(baum->wurzel(), "*.BAK", 32766, 0, [&](SammlerHost& h, Anzeige& a, const std::string&) {
-        if (&a == &h.pfadAnzeige && h.pfadAnzeige.texte.size() == 2) gezaehlt = threadZahl();
+        if (&a == &h.pfadAnzeige && h.pfadAnzeige.texte.size() == 2) gezaehlt = threadZahl() - vorher;
       });
       return std::to_string(gezaehlt) + " " + std::to_string(l.saetze.size());
     });
     ASSERT_EQ(k.code, 0);
-    EXPECT_EQ(k.text.substr(0, k.text.find(' ')), std::to_string(f.threads)) << f.kerne.size() << " cores";
+    EXPECT_EQ(k.text.substr(0, k.text.find(' ')), std::to_string(f.leser)) << f.kerne.size() << " cores";
     EXPECT_NE(k.text.substr(k.text.find(' ') + 1), "0");
   }
 }
