@@ -28,6 +28,7 @@
 #include "app/lists/listendatei.h"
 #include "app/lists/loeschen.h"
 #include "app/lists/textexport.h"
+#include "app/print/frmdruckliste.h"
 #include "app/search/suchlauf.h"
 #include "app/shell/einstellungen.h"
 #include "app/shell/frmmain.h"
@@ -152,8 +153,6 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
     b->move(twipsZuPixelX(links), b->y());
     links += kKnopfBreite;
   }
-  // The print preview does not exist yet: its button is present but not offered.
-  d->tbtnDrucken->setEnabled(false);
 
   d->btnDateiSpeichern = new QPushButton(this);
   d->btnDateiSpeichern->setObjectName(QStringLiteral("BtnDateiSpeichern"));
@@ -188,6 +187,7 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
   const std::array<int, kTabellenSpalten> breiten = Spaltenbreiten();
   for (int i = 0; i < kTabellenSpalten; ++i) d->liste->setColumnWidth(i, twipsZuPixelX(breiten[size_t(i)]));
 
+  connect(d->tbtnDrucken, &QToolButton::clicked, this, [this] { DruckvorschauZeigen(this); });
   connect(d->tbtnLoeschen, &QToolButton::clicked, this, [this] { Loeschlauf(*this); });
   connect(d->tbtnSpeichern, &QToolButton::clicked, this, [this] { TextExport(*this); });
   connect(d->tbtnBeenden, &QToolButton::clicked, this, [this] { schliessen(); });

@@ -8,7 +8,6 @@
 #include "app/shell/hilfsmittel.h"
 #include "app/shell/meldung.h"
 #include "platform/dateischreiben.h"
-#include "platform/dustlib.h"
 
 namespace dust {
 
@@ -42,7 +41,7 @@ bool TextexportSchreiben(const std::vector<Dateisatz>& liste, const QString& pfa
 
 void TextExport(frmTabelle& fenster) {
   const QString datei =
-      DateiWaehlen(QStringLiteral("Tabelle in Datei abspeichern"), QFile::decodeName(programmverzeichnis().c_str()),
+      DateiWaehlen(QStringLiteral("Tabelle in Datei abspeichern"), Dateistartverzeichnis(),
                    QStringLiteral("(*.txt) Text-Dateien |*.txt"), QStringLiteral("txt"), 2);
   if (datei.isEmpty()) return;
   QString fehler;
