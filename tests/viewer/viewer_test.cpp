@@ -142,6 +142,33 @@ TEST_F(Viewer, WasNichtGeoeffnetWirdZeigtEineMeldung) {
   }
 }
 
+// The directory part of the shown path is resolved as for deleting: a swapped
+// directory link or ".." shows nothing of the file behind it; a listed link
+// itself is still shown as its target.
+TEST_F(Viewer, NieUeberEinenLinkImVerzeichnisteil) {
+  const std::string v = QFile::encodeName(verzeichnis()).toStdString();
+  ASSERT_EQ(::mkdir((v + "/echt").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((v + "/liste").c_str(), 0755), 0);
+  datei("echt/geheim.txt", "geheim\n");
+  datei("liste/geheim.txt", "harmlos\n");
+  ASSERT_EQ(::symlink((v + "/echt/geheim.txt").c_str(), (v + "/liste/link.txt").c_str()), 0);
+  {
+    Dateiansicht ansicht;
+    ASSERT_TRUE(ansicht.ladeDatei(QByteArray::fromStdString(v + "/liste/link.txt")));
+    EXPECT_EQ(ansicht.sichtbareZeilen().value(0), "geheim");
+  }
+  ASSERT_EQ(::rename((v + "/liste").c_str(), (v + "/liste.orig").c_str()), 0);
+  ASSERT_EQ(::symlink((v + "/echt").c_str(), (v + "/liste").c_str()), 0);
+  for (const std::string& pfad : {v + "/liste/geheim.txt", v + "/liste.orig/../echt/geheim.txt"}) {
+    SCOPED_TRACE(pfad);
+    Dateiansicht ansicht;
+    EXPECT_FALSE(ansicht.ladeDatei(QByteArray::fromStdString(pfad)));
+    EXPECT_TRUE(ansicht.meldung().contains(QStringLiteral("symbolische Verknüpfung"))) << ansicht.meldung().toStdString();
+    EXPECT_TRUE(ansicht.sichtbareZeilen().isEmpty());
+    EXPECT_EQ(ansicht.leser() ? ansicht.leser()->offen() : false, false);
+  }
+}
+
 TEST_F(Viewer, AendertNichtsAuchNichtDieZugriffszeit) {
   const QByteArray pfad = datei("alt.txt", "eine Zeile\n");
   const timespec zeiten[2] = {{978307200, 0}, {1009843200, 0}};  // atime 2001, mtime 2002
