@@ -3,19 +3,25 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QRadialGradient>
 #include <QScreen>
+#include <QStyle>
 #include <QTableView>
+#include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 #include <cmath>
 
@@ -307,10 +313,77 @@ QString gemerktesListenverzeichnis() { return gemerktesVerzeichnis(); }
 void setzeGemerktesListenverzeichnis(const QString& verzeichnis) { gemerktesVerzeichnis() = verzeichnis; }
 void setzeDateiDialogBeantworter(DateiDialogBeantworter b) { dateiBeantworter() = std::move(b); }
 
+QString Dateifilter(const QString& filter) {
+  if (!filter.contains(u'|')) return filter;
+  // The classic form: "label|pattern", pairs joined by "|"; the label often
+  // carries the pattern in front ("(*.txt) Text-Dateien "), which Qt shows itself.
+  const QStringList teile = filter.split(u'|');
+  QStringList eintraege;
+  for (qsizetype i = 0; i + 1 < teile.size(); i += 2) {
+    QString bezeichnung = teile[i].trimmed();
+    const QString muster = teile[i + 1].trimmed().replace(u';', u' ');
+    const QString klammer = u'(' + muster + u')';
+    if (bezeichnung.startsWith(klammer)) bezeichnung = bezeichnung.mid(klammer.size()).trimmed();
+    if (bezeichnung.endsWith(klammer)) bezeichnung.chop(klammer.size());
+    bezeichnung = bezeichnung.trimmed();
+    eintraege.append(bezeichnung.isEmpty() ? muster : bezeichnung + QStringLiteral(" (") + muster + u')');
+  }
+  return eintraege.join(QStringLiteral(";;"));
+}
+
+namespace {
+
+// Qt sizes the detail columns of its file dialog for English texts
+// ("mp3Folder", "10/29/81 02:02PM"): the German type names and dates would be
+// cut. Size, type and date take the room their texts need once a directory is
+// read; the name column keeps the rest.
+void dateidialogSpaltenEinrichten(QFileDialog& dlg) {
+  auto* ansicht = dlg.findChild<QTreeView*>(QStringLiteral("treeView"));
+  auto* modell = qobject_cast<QFileSystemModel*>(ansicht ? ansicht->model() : nullptr);
+  if (!ansicht || !modell) return;
+  QHeaderView* kopf = ansicht->header();
+  const QFontMetrics fm(ansicht->font());
+  const int zugabe = 3 * ansicht->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, kopf) + 8;
+  // Before anything is read: room for typical German texts.
+  kopf->resizeSection(1, fm.horizontalAdvance(QStringLiteral("1.023,99 KiB")) + zugabe);
+  kopf->resizeSection(2, fm.horizontalAdvance(QStringLiteral("Verzeichnis")) + zugabe);
+  kopf->resizeSection(3, fm.horizontalAdvance(QLocale::system().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)),
+                                                                         QLocale::ShortFormat)) +
+                             zugabe);
+  QPointer<QTreeView> wache(ansicht);
+  auto anpassen = [wache, kopf] {
+    if (!wache) return;
+    // Public as an item view's, protected as a tree view's.
+    const QAbstractItemView* sicht = wache.data();
+    int andere = 0;
+    for (int spalte = 1; spalte < kopf->count(); ++spalte) {
+      if (kopf->isSectionHidden(spalte)) continue;
+      kopf->resizeSection(spalte, std::max(sicht->sizeHintForColumn(spalte), kopf->sectionSizeHint(spalte)));
+      andere += kopf->sectionSize(spalte);
+    }
+    const int rest = wache->viewport()->width() - andere;
+    if (rest > kopf->sectionSize(0)) kopf->resizeSection(0, rest);
+  };
+  // The details arrive after the names, from the model's own thread.
+  auto* takt = new QTimer(&dlg);
+  takt->setSingleShot(true);
+  takt->setInterval(50);
+  QObject::connect(takt, &QTimer::timeout, ansicht, anpassen);
+  QObject::connect(modell, &QFileSystemModel::directoryLoaded, takt, qOverload<>(&QTimer::start));
+  QObject::connect(modell, &QAbstractItemModel::dataChanged, takt, qOverload<>(&QTimer::start));
+  QObject::connect(modell, &QAbstractItemModel::rowsInserted, takt, qOverload<>(&QTimer::start));
+}
+
+}  // namespace
+
 QString DateiWaehlen(const QString& titel, const QString& startverzeichnis, const QString& filter,
                      const QString& erweiterung, int modus) {
   if (dateiBeantworter()) return dateiBeantworter()(titel, startverzeichnis, modus);
-  QFileDialog dlg(QApplication::activeWindow(), titel, startverzeichnis, filter);
+  // Qt's own dialog: it speaks German and shows German dates whatever the
+  // desktop (a native one follows the desktop's language).
+  QFileDialog dlg(QApplication::activeWindow(), titel, startverzeichnis, Dateifilter(filter));
+  dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+  dlg.setViewMode(QFileDialog::Detail);
   dlg.setAcceptMode(modus == 2 ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   // Open: the file must exist. Save: an existing file is confirmed (QFileDialog's default).
   dlg.setFileMode(modus == 2 ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -318,6 +391,7 @@ QString DateiWaehlen(const QString& titel, const QString& startverzeichnis, cons
   if (!erweiterung.isEmpty()) dlg.setDefaultSuffix(erweiterung);
   // Room for the name, size, type and date columns without cutting them.
   dlg.resize(dlg.sizeHint().expandedTo(QSize(twipsZuPixelX(11500), twipsZuPixelY(6900))));
+  dateidialogSpaltenEinrichten(dlg);
   if (dlg.exec() != QDialog::Accepted) return {};
   const QStringList gewaehlt = dlg.selectedFiles();
   return gewaehlt.isEmpty() ? QString() : gewaehlt.first();
@@ -328,8 +402,9 @@ bool DateiDialog(const QString& titel, const QString& erweiterung, QString& date
   try {
     const QString start = gemerktesVerzeichnis().isEmpty() ? QCoreApplication::applicationDirPath()
                                                            : gemerktesVerzeichnis();
+    // The name field starts empty: "*.dlf" typed into a Linux dialog would be taken as a file name.
     const QString muster = QStringLiteral("*.") + erweiterung;
-    const QString filter = typname + QStringLiteral("-Dateien (") + muster + u')';
+    const QString filter = u'(' + muster + QStringLiteral(") ") + typname + QStringLiteral("-Dateien |") + muster;
     QString gewaehlt = DateiWaehlen(titel, start, filter, erweiterung, modus);
     if (gewaehlt.isEmpty()) return false;
     QFileInfo info(gewaehlt);

@@ -54,6 +54,11 @@ bool DateiDialog(const QString& titel, const QString& erweiterung, QString& date
 QString gemerktesListenverzeichnis();
 void setzeGemerktesListenverzeichnis(const QString& verzeichnis);
 
+// A file-type filter in Qt's form ("Text-Dateien (*.txt)"). The classic form
+// "label|pattern|label|pattern..." is converted (a "(pattern)" in front of a
+// label dropped); a filter without "|" is taken as it is.
+QString Dateifilter(const QString& filter);
+
 // Every file dialog of the program goes through this (so tests can answer
 // it): shows an open (modus 1) or save (modus 2, overwrite confirmed) dialog
 // and returns the chosen full path, "" when cancelled.
