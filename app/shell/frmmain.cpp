@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
@@ -402,7 +403,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   d->fenster = menu("MnuFenster", QStringLiteral("&Fenster"));
   eintrag(d->fenster, "MnuUeberlappend", QStringLiteral("&Überlappend"),
           QStringLiteral("Stellt die Fenster überlappend dar"), QKeySequence(Qt::SHIFT | Qt::Key_F5),
-          [this] { d->mdi->cascadeSubWindows(); });
+          [this] { FensterAnordnen(d->mdi, Anordnung::Ueberlappend); });
   eintrag(d->fenster, "MnuUebereinander", QStringLiteral("&Übereinander"),
           QStringLiteral("Stellt die Fenster übereinander dar"), QKeySequence(Qt::SHIFT | Qt::Key_F4),
           [this] { FensterAnordnen(d->mdi, Anordnung::Uebereinander); });
@@ -745,8 +746,59 @@ QList<QRect> Kachelrechtecke(const QRect& bereich, int n, bool uebereinander) {
   return r;
 }
 
+int Kaskadenschritt(const QWidget* sw) {
+  if (!sw) return 24;
+  const QStyle* stil = sw->style();
+  return stil->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sw) +
+         stil->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sw);
+}
+
+QList<QRect> Kaskadenrechtecke(const QRect& bereich, int n, int schritt) {
+  QList<QRect> r;
+  if (n <= 0 || bereich.isEmpty()) return r;
+  schritt = std::max(1, schritt);
+  // Steps before a window would shrink below half the area in either direction.
+  const int stufen =
+      std::max(1, std::min({n, 1 + (bereich.width() / 2) / schritt, 1 + (bereich.height() / 2) / schritt}));
+  const QSize groesse(bereich.width() - (stufen - 1) * schritt, bereich.height() - (stufen - 1) * schritt);
+  for (int i = 0; i < n; ++i) {
+    const int versatz = (i % stufen) * schritt;
+    r.append(QRect(bereich.topLeft() + QPoint(versatz, versatz), groesse));
+  }
+  return r;
+}
+
 void FensterAnordnen(QMdiArea* mdi, Anordnung art) {
   if (!mdi) return;
+  if (art == Anordnung::Ueberlappend) {
+    // Qt's own cascade shrinks every window to its size hint (a title-bar
+    // stub for a list): here they keep the room of the area, the active one in front.
+    QList<QMdiSubWindow*> offen, symbole;
+    for (QMdiSubWindow* sw : mdi->subWindowList(QMdiArea::StackingOrder)) {
+      if (sw->isMinimized())
+        symbole.append(sw);
+      else if (sw->isVisible())
+        offen.append(sw);
+    }
+    if (offen.isEmpty()) return;
+    QRect bereich = mdi->viewport()->rect();
+    int symbolhoehe = 0;
+    for (QMdiSubWindow* sw : symbole) symbolhoehe = std::max(symbolhoehe, sw->height());
+    if (symbolhoehe > 0 && symbolhoehe < bereich.height() / 2) bereich.setBottom(bereich.bottom() - symbolhoehe);
+    QMdiSubWindow* aktiv = mdi->activeSubWindow();
+    if (aktiv && offen.contains(aktiv)) {
+      offen.removeOne(aktiv);
+      offen.append(aktiv);
+    }
+    const QList<QRect> r = Kaskadenrechtecke(bereich, int(offen.size()), Kaskadenschritt(offen.first()));
+    for (int i = 0; i < r.size(); ++i) {
+      if (offen[i]->isMaximized()) offen[i]->showNormal();
+      offen[i]->setGeometry(r[i]);
+      offen[i]->raise();
+    }
+    if (aktiv && offen.contains(aktiv)) mdi->setActiveSubWindow(aktiv);
+    return;
+  }
   QList<QMdiSubWindow*> offen, symbole;
   for (QMdiSubWindow* sw : mdi->subWindowList(QMdiArea::CreationOrder)) {
     if (sw->isMinimized())

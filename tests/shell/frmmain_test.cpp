@@ -561,6 +561,55 @@ TEST_F(Hauptfenster, WindowMenuListsAndArrangesTheChildren) {
   }
 }
 
+TEST_F(Hauptfenster, CascadeKeepsUsableSizesAndTheActiveWindowInFront) {
+  auto w = neu();
+  w->resize(900, 700);
+  test::ereignisseVerarbeiten();
+  std::vector<frmTabelle*> listen{eineListe(), eineListe(), eineListe()};
+  QMdiArea* mdi = w->mdiBereich();
+  auto* zweite = qobject_cast<QMdiSubWindow*>(listen[1]->parentWidget());
+  mdi->setActiveSubWindow(zweite);
+  listen[2]->parentWidget()->showMaximized();
+  mdi->setActiveSubWindow(zweite);
+  QTest::keyClick(w.get(), Qt::Key_F5, Qt::ShiftModifier);
+  test::ereignisseVerarbeiten();
+
+  const QRect flaeche = mdi->viewport()->rect();
+  const int schritt = Kaskadenschritt(zweite);
+  EXPECT_GE(schritt, 15);
+  // Back to front: the first, the third, the active second one.
+  const QList<QMdiSubWindow*> stapel = mdi->subWindowList(QMdiArea::StackingOrder);
+  ASSERT_EQ(stapel.size(), 3);
+  EXPECT_EQ(stapel.last(), zweite);
+  EXPECT_EQ(mdi->activeSubWindow(), zweite);
+  for (int i = 0; i < 3; ++i) {
+    const QRect g = stapel[i]->geometry();
+    EXPECT_FALSE(stapel[i]->isMaximized());
+    EXPECT_EQ(g.topLeft(), QPoint(i * schritt, i * schritt)) << i;
+    EXPECT_EQ(g.size(), QSize(flaeche.width() - 2 * schritt, flaeche.height() - 2 * schritt)) << i;
+  }
+}
+
+TEST(Kaskadenrechtecke, LargeAsTheAreaAllowsAndStartAgainBeforeHalfTheArea) {
+  const QRect bereich(0, 0, 800, 400);
+  const QList<QRect> drei = Kaskadenrechtecke(bereich, 3, 25);
+  ASSERT_EQ(drei.size(), 3);
+  EXPECT_EQ(drei[0], QRect(0, 0, 750, 350));
+  EXPECT_EQ(drei[2], QRect(50, 50, 750, 350));
+  // Twenty windows: at most 9 steps down an area 400 high (200 / 25 + 1).
+  const QList<QRect> viele = Kaskadenrechtecke(bereich, 20, 25);
+  ASSERT_EQ(viele.size(), 20);
+  for (const QRect& r : viele) {
+    EXPECT_TRUE(bereich.contains(r));
+    EXPECT_GE(r.height(), bereich.height() / 2);
+    EXPECT_EQ(r.size(), viele[0].size());
+  }
+  EXPECT_EQ(viele[8].topLeft(), QPoint(200, 200));
+  EXPECT_EQ(viele[9].topLeft(), QPoint(0, 0));
+  EXPECT_EQ(Kaskadenrechtecke(bereich, 1, 25), QList<QRect>{bereich});
+  EXPECT_TRUE(Kaskadenrechtecke(QRect(), 2, 25).isEmpty());
+}
+
 TEST_F(Hauptfenster, QuittingWhileMaximisedKeepsTheStoredGeometry) {
   schreibeIni("[frmMain]\r\nLeft=1230\r\nTop=660\r\nWidth=8000\r\nHeight=6000\r\n");
   auto w = neu();
