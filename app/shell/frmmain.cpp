@@ -16,10 +16,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
@@ -105,6 +107,22 @@ class Hilfefenster : public QWidget {
     return dir + QStringLiteral("/dustbane.html");
   }
   QTextBrowser* browser = nullptr;
+};
+
+// The menus highlight disabled entries too, as the classic desktop does, so
+// that the status pane can say what such an entry is for (Qt's styles pass
+// over them, and no hover is reported). Choosing one still does nothing.
+class Menuestil : public QProxyStyle {
+ public:
+  explicit Menuestil(QObject* besitzer)
+      : QProxyStyle(QStyleFactory::create(QApplication::style() ? QApplication::style()->name() : QString())) {
+    setParent(besitzer);
+  }
+  int styleHint(StyleHint hinweis, const QStyleOption* option, const QWidget* w,
+                QStyleHintReturn* rueckgabe) const override {
+    if (hinweis == SH_Menu_AllowActiveAndDisabled) return 1;
+    return QProxyStyle::styleHint(hinweis, option, w, rueckgabe);
+  }
 };
 
 QFrame* linie(QWidget* eltern, const char* name, bool senkrecht) {
@@ -281,8 +299,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
 
   // The menu tree with the help texts (4.) of its entries.
   QMenuBar* leiste = menuBar();
-  auto menu = [this, leiste](const char* name, const QString& titel) {
+  auto* menuestil = new Menuestil(this);
+  auto menu = [this, leiste, menuestil](const char* name, const QString& titel) {
     QMenu* m = leiste->addMenu(titel);
+    m->setStyle(menuestil);
     m->setObjectName(QLatin1String(name));
     m->menuAction()->setObjectName(QLatin1String(name));
     d->eintraege.insert(QLatin1String(name), m->menuAction());

@@ -261,6 +261,44 @@ TEST_F(Hauptfenster, MenuEntriesShowTheirHelpTextWhileHighlighted) {
   EXPECT_EQ(w->statusHilfeText(), QString());
 }
 
+TEST_F(Hauptfenster, DisabledEntriesShowTheirHelpTextToo) {
+  auto w = neu();
+  QAction* offen = w->menuEintrag("MnuOeffnen");
+  QAction* speichern = w->menuEintrag("MnuSpeichernUnter");
+  ASSERT_FALSE(speichern->isEnabled());  // no list yet
+  QMenu* datei = w->menuEintrag("MnuDatei")->menu();
+  datei->popup(w->mapToGlobal(QPoint(20, 20)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(datei));
+  // With the mouse ...
+  QTest::mouseMove(datei, datei->actionGeometry(offen).center());
+  ASSERT_TRUE(test::warteBis([&] { return w->statusHilfeText() == "Lädt eine abgespeichert Suchliste"; }, 2000));
+  QTest::mouseMove(datei, datei->actionGeometry(speichern).center());
+  EXPECT_TRUE(test::warteBis([&] { return w->statusHilfeText() == "Speichert die aktuelle Suchliste"; }, 2000))
+      << w->statusHilfeText().toStdString();
+  // ... and with the keyboard.
+  datei->setActiveAction(offen);
+  ASSERT_EQ(w->statusHilfeText(), "Lädt eine abgespeichert Suchliste");
+  QTest::keyClick(datei, Qt::Key_Down);
+  EXPECT_EQ(datei->activeAction(), speichern);
+  EXPECT_EQ(w->statusHilfeText(), "Speichert die aktuelle Suchliste");
+  // A disabled entry is still not chosen.
+  QSignalSpy gewaehlt(speichern, &QAction::triggered);
+  QTest::keyClick(datei, Qt::Key_Return);
+  EXPECT_EQ(gewaehlt.count(), 0);
+  datei->hide();
+  // A disabled entry without a help text empties the pane.
+  QMenu* suchen = w->menuEintrag("MnuSuchen")->menu();
+  QAction* analyse = w->menuEintrag("MnuAnalyse");
+  analyse->setEnabled(false);
+  suchen->popup(w->mapToGlobal(QPoint(60, 20)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(suchen));
+  suchen->setActiveAction(w->menuEintrag("MnuSicherungskopien"));
+  ASSERT_EQ(w->statusHilfeText(), "Sucht nach unbenutzten Dateien");
+  QTest::mouseMove(suchen, suchen->actionGeometry(analyse).center());
+  EXPECT_TRUE(test::warteBis([&] { return w->statusHilfeText().isEmpty(); }, 2000));
+  suchen->hide();
+}
+
 TEST_F(Hauptfenster, NoToTheExitQuestionWritesNothing) {
   auto w = neu();
   frmTabelle* liste = eineListe();
