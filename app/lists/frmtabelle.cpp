@@ -46,6 +46,7 @@ constexpr int kToolbarHoehe = 420;
 constexpr int kKnopfOben = 45;
 constexpr int kKnopfBreite = 360;
 constexpr int kKnopfHoehe = 330;
+constexpr int kVorgabeSpaltenbreite = 2000;
 }  // namespace
 
 struct frmTabelle::Impl {
@@ -103,9 +104,10 @@ std::array<int, kTabellenSpalten> Spaltenbreiten() {
   for (int spalte = 0; spalte < kTabellenSpalten; ++spalte) {
     const QString i = QString::number(spalte);
     const QString breite =
-        a.wert(QStringLiteral("Tabelle"), QStringLiteral("Breite") + i).value_or(QStringLiteral("2000"));
-    breiten[size_t(spalte)] =
-        int(IniZahlAusText(a.wert(QStringLiteral("Tabellen"), QStringLiteral("Tabelle") + i).value_or(breite)));
+        a.wert(QStringLiteral("Tabelle"), QStringLiteral("Breite") + i).value_or(QString::number(kVorgabeSpaltenbreite));
+    breiten[size_t(spalte)] = int(std::clamp<long>(
+        IniZahlAusText(a.wert(QStringLiteral("Tabellen"), QStringLiteral("Tabelle") + i).value_or(breite)), -20000000,
+        20000000));
   }
   return breiten;
 }
@@ -186,7 +188,11 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
   // Column set-up: the list font, then the widths.
   ListenschriftSetzen(d->liste);
   const std::array<int, kTabellenSpalten> breiten = Spaltenbreiten();
-  for (int i = 0; i < kTabellenSpalten; ++i) d->liste->setColumnWidth(i, twipsZuPixelX(breiten[size_t(i)]));
+  for (int i = 0; i < kTabellenSpalten; ++i) SpaltenbreiteSetzen(d->liste, i, breiten[size_t(i)]);
+  // 2000 twips hold a short DOS path, not a Linux one: unless the user gave
+  // "Name" a width of his own, it takes the room the other columns leave.
+  if (twipsZuPixelX(breiten[1]) == twipsZuPixelX(kVorgabeSpaltenbreite))
+    SpalteFuellen(d->liste, 1, kVorgabeSpaltenbreite);
 
   connect(d->tbtnLoeschen, &QToolButton::clicked, this, [this] { Loeschlauf(*this); });
   connect(d->tbtnSpeichern, &QToolButton::clicked, this, [this] { TextExport(*this); });

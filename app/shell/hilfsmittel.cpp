@@ -112,6 +112,101 @@ namespace {
 constexpr int kGroessteSpalte = 100000;
 }
 
+namespace {
+
+// The widths as read, per column (twips, -1 = none): a width the user did not
+// change goes back to the file as it came, not through the pixels
+// (2000 twips are 133 px at 96 dpi, and 133 px are 1995 twips).
+const char* const kGeleseneBreiten = "dustGeleseneSpaltenbreiten";
+
+QList<int> geleseneBreiten(const QTableView* tabelle) {
+  QList<int> l;
+  for (const QVariant& v : tabelle->horizontalHeader()->property(kGeleseneBreiten).toList()) l.append(v.toInt());
+  return l;
+}
+
+// Keeps one column over the room the others leave, until the user sizes it.
+class Spaltenfueller : public QObject {
+ public:
+  Spaltenfueller(QTableView* tabelle, int spalte, int mindestens)
+      : QObject(tabelle), tabelle_(tabelle), spalte_(spalte), mindestens_(mindestens) {
+    setObjectName(QStringLiteral("dustSpaltenfueller%1").arg(spalte));
+    tabelle->viewport()->installEventFilter(this);
+    connect(tabelle->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int i, int, int) {
+      if (selbst_) return;
+      if (i == spalte_)
+        aktiv_ = false;  // the user's width stands from now on
+      else
+        anpassen();
+    });
+    connect(tabelle->horizontalHeader(), &QHeaderView::sectionCountChanged, this, [this] { anpassen(); });
+    anpassen();
+  }
+  bool aktiv() const { return aktiv_; }
+  int spalte() const { return spalte_; }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Resize) anpassen();
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  void anpassen() {
+    QHeaderView* kopf = tabelle_->horizontalHeader();
+    if (!aktiv_ || spalte_ >= kopf->count()) return;
+    int andere = 0;
+    for (int i = 0; i < kopf->count(); ++i)
+      if (i != spalte_ && !kopf->isSectionHidden(i)) andere += kopf->sectionSize(i);
+    const int breite = std::max(mindestens_, tabelle_->viewport()->width() - andere);
+    if (breite == kopf->sectionSize(spalte_)) return;
+    selbst_ = true;
+    kopf->resizeSection(spalte_, breite);
+    selbst_ = false;
+  }
+
+  QTableView* tabelle_;
+  int spalte_, mindestens_;
+  bool aktiv_ = true, selbst_ = false;
+};
+
+const Spaltenfueller* fueller(const QTableView* tabelle, int spalte) {
+  return tabelle->findChild<Spaltenfueller*>(QStringLiteral("dustSpaltenfueller%1").arg(spalte),
+                                             Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace
+
+void SpaltenbreiteSetzen(QTableView* tabelle, int spalte, int twips) {
+  if (!tabelle || spalte < 0) return;
+  QHeaderView* kopf = tabelle->horizontalHeader();
+  QVariantList gelesen = kopf->property(kGeleseneBreiten).toList();
+  while (gelesen.size() <= spalte) gelesen.append(-1);
+  gelesen[spalte] = twips;
+  kopf->setProperty(kGeleseneBreiten, gelesen);
+  tabelle->setColumnWidth(spalte, std::clamp(twipsZuPixelX(twips), 0, kGroessteSpalte));
+}
+
+void SpalteFuellen(QTableView* tabelle, int spalte, int mindestensTwips) {
+  if (!tabelle || spalte < 0 || fueller(tabelle, spalte)) return;
+  new Spaltenfueller(tabelle, spalte, std::clamp(twipsZuPixelX(mindestensTwips), 0, kGroessteSpalte));
+}
+
+bool SpalteFuellt(const QTableView* tabelle, int spalte) {
+  const Spaltenfueller* f = tabelle ? fueller(tabelle, spalte) : nullptr;
+  return f && f->aktiv();
+}
+
+int SpaltenbreiteInTwips(const QTableView* tabelle, int spalte) {
+  if (!tabelle) return 0;
+  const QList<int> gelesen = geleseneBreiten(tabelle);
+  const int twips = spalte < gelesen.size() ? gelesen[spalte] : -1;
+  // Unchanged by the user: the width as it was read.
+  if (twips >= 0 && (SpalteFuellt(tabelle, spalte) || twipsZuPixelX(twips) == tabelle->columnWidth(spalte)))
+    return twips;
+  return pixelZuTwipsX(tabelle->columnWidth(spalte));
+}
+
 void SpaltenbreitenLaden(QTableView* tabelle, const QString& name) {
   if (!tabelle) return;
   const profil::Auszug a = profil::lesen(einstellungsdatei(), {QStringLiteral("Tabellen")});
@@ -119,9 +214,7 @@ void SpaltenbreitenLaden(QTableView* tabelle, const QString& name) {
   for (int i = 0; i < spalten; ++i) {
     const std::optional<QString> w = a.wert(QStringLiteral("Tabellen"), name + QString::number(i));
     const long twips = IniZahlAusText(w ? *w : QStringLiteral("2000"));
-    const int px = std::clamp(twipsZuPixelX(static_cast<int>(std::clamp<long>(twips, 0, 20000000))), 0,
-                              kGroessteSpalte);
-    tabelle->setColumnWidth(i, px);
+    SpaltenbreiteSetzen(tabelle, i, static_cast<int>(std::clamp<long>(twips, 0, 20000000)));
   }
 }
 
@@ -130,8 +223,7 @@ void SpaltenbreitenSpeichern(QTableView* tabelle, const QString& name) {
   QList<profil::Eintrag> e;
   const int spalten = tabelle->horizontalHeader()->count();
   for (int i = 0; i < spalten; ++i)
-    e.append({QStringLiteral("Tabellen"), name + QString::number(i),
-              ohneVorzeichen(pixelZuTwipsX(tabelle->columnWidth(i)))});
+    e.append({QStringLiteral("Tabellen"), name + QString::number(i), ohneVorzeichen(SpaltenbreiteInTwips(tabelle, i))});
   IniSchreibenAlle(e);
 }
 

@@ -28,8 +28,18 @@ void NurZiffern(int& taste, const QString& erlaubt);
 void NurZiffernFeld(QWidget* feld, const QString& erlaubt = QStringLiteral("0"));
 
 // Column widths of a grid from / to "Tabellen", keys name + column number (twips).
+// A width the user did not change is written back exactly as it was read.
 void SpaltenbreitenLaden(QTableView* tabelle, const QString& name);
 void SpaltenbreitenSpeichern(QTableView* tabelle, const QString& name);
+// Gives a column the width read from the settings (twips) and remembers it.
+void SpaltenbreiteSetzen(QTableView* tabelle, int spalte, int twips);
+// The width of a column as it is to be stored: as read while the user left it alone.
+int SpaltenbreiteInTwips(const QTableView* tabelle, int spalte);
+// The column takes the room the other columns leave in the grid (never less
+// than `mindestensTwips`) and follows the grid's size, until the user sizes it
+// himself. While it fills, its stored width stays the one read.
+void SpalteFuellen(QTableView* tabelle, int spalte, int mindestensTwips);
+bool SpalteFuellt(const QTableView* tabelle, int spalte);
 
 // Centres a window over its owner (the screen when there is none), kept on the screen.
 void Zentrieren(QWidget* dialog, QWidget* besitzer);
