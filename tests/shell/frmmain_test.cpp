@@ -360,7 +360,7 @@ TEST_F(Hauptfenster, ExitClosesTheListsFromTheTopAndTheNextStartReadsTheFile) {
     w->close();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(Listenfenster().obergrenze(), 0);
-    EXPECT_EQ(IniLesen("Tabellen", "Tabelle1", ""), QString::number(pixelZuTwipsX(twipsZuPixelX(2000))));
+    EXPECT_EQ(IniLesen("Tabellen", "Tabelle1", ""), "2000");  // unchanged widths go back as read
   }
   zustand() = Programmzustand{};
   auto w = neu();
