@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <vector>
 
 #include <QCloseEvent>
@@ -224,7 +225,33 @@ frmTabelle::~frmTabelle() {
 int frmTabelle::slot() const { return d->slot; }
 int frmTabelle::Listenart() const { return d->art; }
 
-void frmTabelle::listeGeaendert() { d->modell->neuGelesen(); }
+void frmTabelle::listeGeaendert(std::size_t unveraendertBis) {
+  // The grid reads everything again, which forgets the selection: the part of
+  // it that still names the same records is put back (a delete run that asks
+  // file by file shows which files are still queued).
+  QItemSelectionModel* auswahl = d->liste->selectionModel();
+  const int grenze = static_cast<int>(std::min({unveraendertBis, Fundliste.size(), std::size_t(INT_MAX)}));
+  std::vector<std::pair<int, int>> bereiche;
+  QModelIndex aktuell;
+  int aktuelleZeile = -1, aktuelleSpalte = 0;
+  if (auswahl && grenze > 0) {
+    for (const QItemSelectionRange& b : auswahl->selection())
+      if (b.top() < grenze) bereiche.emplace_back(b.top(), std::min(b.bottom(), grenze - 1));
+    aktuell = d->liste->currentIndex();
+    if (aktuell.isValid() && aktuell.row() < grenze) {
+      aktuelleZeile = aktuell.row();
+      aktuelleSpalte = aktuell.column();
+    }
+  }
+  d->modell->neuGelesen();
+  if (!auswahl || (bereiche.empty() && aktuelleZeile < 0)) return;
+  if (aktuelleZeile >= 0)
+    auswahl->setCurrentIndex(d->modell->index(aktuelleZeile, aktuelleSpalte), QItemSelectionModel::NoUpdate);
+  QItemSelection neu;
+  for (const auto& [von, bis] : bereiche)
+    neu.select(d->modell->index(von, 0), d->modell->index(bis, kTabellenSpalten - 1));
+  auswahl->select(neu, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
 
 void frmTabelle::statusSchreiben() {
   if (auto* haupt = frmMain::instanz()) haupt->StatusSumme(Statussumme(Fundliste.size(), Fundsumme));
@@ -251,10 +278,20 @@ std::vector<int> frmTabelle::markierteZeilen() const {
 void frmTabelle::markieren(const std::vector<int>& zeilen) {
   auto* auswahl = d->liste->selectionModel();
   if (!auswahl) return;
-  QItemSelection neu;
+  // Neighbouring rows as one range: a selection of single rows is slow to handle.
   const int n = static_cast<int>(Fundliste.size());
+  std::vector<int> sortiert;
   for (const int z : zeilen)
-    if (z >= 0 && z < n) neu.select(d->modell->index(z, 0), d->modell->index(z, kTabellenSpalten - 1));
+    if (z >= 0 && z < n) sortiert.push_back(z);
+  std::sort(sortiert.begin(), sortiert.end());
+  sortiert.erase(std::unique(sortiert.begin(), sortiert.end()), sortiert.end());
+  QItemSelection neu;
+  for (std::size_t i = 0; i < sortiert.size();) {
+    std::size_t j = i;
+    while (j + 1 < sortiert.size() && sortiert[j + 1] == sortiert[j] + 1) ++j;
+    neu.select(d->modell->index(sortiert[i], 0), d->modell->index(sortiert[j], kTabellenSpalten - 1));
+    i = j + 1;
+  }
   auswahl->select(neu, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 

@@ -58,12 +58,14 @@ void Loeschlauf(frmTabelle& fenster) {
   };
 
   Listenverdichter verdichter(fenster.Fundliste, fenster.Fundsumme);
+  // Rows below the last processed position keep their records (and their selection).
+  std::size_t unberuehrt = fenster.Fundliste.size();
   // The grid shows the list as it is now, so a question never stands beside
   // rows that have moved.
   auto abgleichen = [&] {
     if (!verdichter.ausstehend()) return;
     verdichter.abgleichen();
-    fenster.listeGeaendert();
+    fenster.listeGeaendert(unberuehrt);
   };
   int verarbeitet = 0, abgelehnt = 0;
   QElapsedTimer seitAnzeige;
@@ -108,6 +110,7 @@ void Loeschlauf(frmTabelle& fenster) {
     }
     ++verarbeitet;
     verdichter.entfernen(p);
+    unberuehrt = p;
     if (verarbeitet == 1 || modus == 2 || seitAnzeige.elapsed() >= kAnzeigeAbstandMs) {
       abgleichen();
       if (statusWache) statusWache->zeigeDatei(name, p);
