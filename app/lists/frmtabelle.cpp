@@ -445,7 +445,7 @@ frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden)
     for (QMdiSubWindow* anderes : mdi->subWindowList())
       if (anderes != sw && anderes->isVisible() && !anderes->isMinimized()) ++offen;
     const QRect flaeche = mdi->viewport()->rect();
-    const int schritt = sw->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sw) + 4;
+    const int schritt = Kaskadenschritt(sw);
     const int stufen = std::max(1, std::min(flaeche.width(), flaeche.height()) / 3 / std::max(1, schritt));
     const int versatz = (offen % stufen) * schritt;
     const QSize groesse(std::max(200, std::min(twipsZuPixelX(7000), flaeche.width() - versatz)),
@@ -468,8 +468,7 @@ frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden)
   fenster->listeGeaendert();
 
   if (sw) {
-    sw->show();
-    mdi->setActiveSubWindow(sw);
+    UnterfensterZeigen(mdi, sw);
     // Activation may not be reported (e.g. the frame is inactive): the commands follow the list anyway.
     if (haupt) haupt->ListenBefehle(true);
   } else {

@@ -170,6 +170,57 @@ void UnterfensterEinrichten(QMdiSubWindow* sw) {
   }
 }
 
+namespace {
+
+// Makes `sw` the active child once its frame window is active again: an
+// inactive frame (a dialog or the progress window in front) does not take an
+// activation, and its return would bring back the child that was active before.
+class Nachaktivierung : public QObject {
+ public:
+  Nachaktivierung(QMdiArea* mdi, QMdiSubWindow* sw) : QObject(sw), mdi_(mdi), sw_(sw) {
+    mdi->window()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::WindowActivate && mdi_ && o == mdi_->window()) {
+      o->removeEventFilter(this);
+      QPointer<QMdiArea> mdi = mdi_;
+      QPointer<QMdiSubWindow> sw = sw_;
+      // After the area's own handling of the activation.
+      QTimer::singleShot(0, mdi, [mdi, sw] {
+        if (mdi && sw && sw->isVisible()) {
+          sw->raise();
+          mdi->setActiveSubWindow(sw);
+        }
+      });
+      deleteLater();
+    }
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  QPointer<QMdiArea> mdi_;
+  QPointer<QMdiSubWindow> sw_;
+};
+
+}  // namespace
+
+void UnterfensterZeigen(QMdiArea* mdi, QMdiSubWindow* sw) {
+  if (!mdi || !sw) return;
+  // Beside a maximised child a new one comes up maximised too, as in the classic frame.
+  bool maximiert = false;
+  for (QMdiSubWindow* anderes : mdi->subWindowList())
+    if (anderes != sw && anderes->isVisible() && anderes->isMaximized()) maximiert = true;
+  if (maximiert)
+    sw->showMaximized();
+  else
+    sw->show();
+  sw->raise();
+  mdi->setActiveSubWindow(sw);
+  if (!mdi->window()->isActiveWindow()) new Nachaktivierung(mdi, sw);
+}
+
 void setzeAnalysefensterFabrik(Analysefensterfabrik fabrik) { analysefabrik() = std::move(fabrik); }
 bool AnalysefensterVorhanden() { return bool(analysefabrik()); }
 
@@ -552,8 +603,7 @@ void frmMain::NeueAnalyse(int art) {
   });
   QMdiSubWindow* sw = d->mdi->addSubWindow(w);
   UnterfensterEinrichten(sw);
-  sw->show();
-  d->mdi->setActiveSubWindow(sw);
+  UnterfensterZeigen(d->mdi, sw);
 }
 
 bool frmMain::ProgrammBeenden() {

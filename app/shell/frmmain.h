@@ -45,6 +45,9 @@ int Kaskadenschritt(const QWidget* unterfenster);
 // Prepares a new MDI child frame: the shortcuts of the main menu (Ctrl+F4 is
 // the exit) win over the frame's own window-menu keys.
 void UnterfensterEinrichten(QMdiSubWindow* unterfenster);
+// Shows a new child window in front and active, also when the frame window is
+// not active at that moment (a dialog in front) and when another child is maximised.
+void UnterfensterZeigen(QMdiArea* mdi, QMdiSubWindow* unterfenster);
 
 // One of the program's own pictures (toolbar faces, lamps, icon, splash) by name.
 QPixmap Programmbild(const QString& name);

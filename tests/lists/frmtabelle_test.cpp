@@ -422,6 +422,38 @@ TEST_F(Tabelle, TheColumnHeadersWearTheListFontFromTheStart) {
   pruefen(g->Liste(), 9, false);
 }
 
+TEST_F(Tabelle, ANewListIsShownActiveInFrontOfAMaximisedOne) {
+  QMdiArea* mdi = haupt->mdiBereich();
+  frmTabelle* a = liste(3, 1, "/a/");
+  auto* swA = qobject_cast<QMdiSubWindow*>(a->parentWidget());
+  swA->showMaximized();
+  test::ereignisseVerarbeiten();
+  ASSERT_TRUE(swA->isMaximized());
+  for (bool hauptAktiv : {true, false}) {
+    SCOPED_TRACE(hauptAktiv ? "main window active" : "another window active (a dialog closing)");
+    QWidget anderes;
+    if (hauptAktiv) {
+      haupt->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(haupt.get()));
+    } else {
+      anderes.show();
+      anderes.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&anderes));
+    }
+    frmTabelle* b = liste(2, 1, hauptAktiv ? "/b/" : "/c/");
+    auto* swB = qobject_cast<QMdiSubWindow*>(b->parentWidget());
+    anderes.close();
+    test::ereignisseVerarbeiten();
+    EXPECT_TRUE(swB->isVisible());
+    EXPECT_EQ(mdi->currentSubWindow(), swB);
+    EXPECT_EQ(mdi->subWindowList(QMdiArea::StackingOrder).last(), swB);
+    EXPECT_EQ(haupt->aktiveListe(), b);
+    // It takes the place of the maximised one, as the classic frame does.
+    EXPECT_TRUE(swB->isMaximized());
+    EXPECT_EQ(haupt->statusSummeText(), Statussumme(2, 2));
+  }
+}
+
 TEST_F(Tabelle, ViewingAFileThatIsGoneDoesNothing) {
   frmTabelle* f = NeueListeMit(2, [](frmTabelle& fenster) {
     fenster.Fundliste.push_back(satz("/gibt/es/nicht/", "weg.txt", 1));
