@@ -440,17 +440,13 @@ frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden)
     sw = mdi->addSubWindow(fenster);
     UnterfensterEinrichten(sw);
     sw->setWindowIcon(QIcon(Programmbild(QStringLiteral("liste"))));
-    // New windows cascade from the top left and fit into the free area.
+    // New windows take their place in the cascade of the open ones: as large
+    // as the free area allows (the paths need the room), a title bar further each.
     int offen = 0;
     for (QMdiSubWindow* anderes : mdi->subWindowList())
       if (anderes != sw && anderes->isVisible() && !anderes->isMinimized()) ++offen;
-    const QRect flaeche = mdi->viewport()->rect();
-    const int schritt = Kaskadenschritt(sw);
-    const int stufen = std::max(1, std::min(flaeche.width(), flaeche.height()) / 3 / std::max(1, schritt));
-    const int versatz = (offen % stufen) * schritt;
-    const QSize groesse(std::max(200, std::min(twipsZuPixelX(7000), flaeche.width() - versatz)),
-                        std::max(120, std::min(twipsZuPixelY(3800), flaeche.height() - versatz)));
-    sw->setGeometry(QRect(QPoint(versatz, versatz), groesse));
+    const QRect platz = Kaskadenrechtecke(mdi->viewport()->rect(), offen + 1, Kaskadenschritt(sw)).value(offen);
+    sw->setGeometry(QRect(platz.topLeft(), platz.size().expandedTo(QSize(200, 120))));
     QObject::connect(mdi, &QMdiArea::subWindowActivated, fenster, [fenster, sw](QMdiSubWindow* aktiv) {
       if (aktiv != sw || !aktiv) return;
       if (auto* h = frmMain::instanz()) h->ListenBefehle(true);

@@ -422,6 +422,21 @@ TEST_F(Tabelle, TheColumnHeadersWearTheListFontFromTheStart) {
   pruefen(g->Liste(), 9, false);
 }
 
+TEST_F(Tabelle, NewListsTakeTheirPlaceInTheCascadeAsLargeAsTheAreaAllows) {
+  haupt->resize(1000, 760);
+  test::ereignisseVerarbeiten();
+  const QRect flaeche = haupt->mdiBereich()->viewport()->rect();
+  frmTabelle* a = liste(3, 1);
+  frmTabelle* b = liste(3, 1);
+  const int schritt = Kaskadenschritt(a->parentWidget());
+  EXPECT_EQ(a->parentWidget()->geometry(), flaeche);
+  EXPECT_EQ(b->parentWidget()->geometry(),
+            QRect(schritt, schritt, flaeche.width() - schritt, flaeche.height() - schritt));
+  // So the paths have room: "Name" gets what the other columns leave.
+  test::ereignisseVerarbeiten();
+  EXPECT_GT(b->Liste()->columnWidth(1), twipsZuPixelX(4000));
+}
+
 TEST_F(Tabelle, ANewListIsShownActiveInFrontOfAMaximisedOne) {
   QMdiArea* mdi = haupt->mdiBereich();
   frmTabelle* a = liste(3, 1, "/a/");
