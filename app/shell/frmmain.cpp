@@ -170,42 +170,6 @@ void UnterfensterEinrichten(QMdiSubWindow* sw) {
   }
 }
 
-namespace {
-
-// Makes `sw` the active child once its frame window is active again: an
-// inactive frame (a dialog or the progress window in front) does not take an
-// activation, and its return would bring back the child that was active before.
-class Nachaktivierung : public QObject {
- public:
-  Nachaktivierung(QMdiArea* mdi, QMdiSubWindow* sw) : QObject(sw), mdi_(mdi), sw_(sw) {
-    mdi->window()->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (e->type() == QEvent::WindowActivate && mdi_ && o == mdi_->window()) {
-      o->removeEventFilter(this);
-      QPointer<QMdiArea> mdi = mdi_;
-      QPointer<QMdiSubWindow> sw = sw_;
-      // After the area's own handling of the activation.
-      QTimer::singleShot(0, mdi, [mdi, sw] {
-        if (mdi && sw && sw->isVisible()) {
-          sw->raise();
-          mdi->setActiveSubWindow(sw);
-        }
-      });
-      deleteLater();
-    }
-    return QObject::eventFilter(o, e);
-  }
-
- private:
-  QPointer<QMdiArea> mdi_;
-  QPointer<QMdiSubWindow> sw_;
-};
-
-}  // namespace
-
 void UnterfensterZeigen(QMdiArea* mdi, QMdiSubWindow* sw) {
   if (!mdi || !sw) return;
   // Beside a maximised child a new one comes up maximised too, as in the classic frame.
@@ -218,7 +182,18 @@ void UnterfensterZeigen(QMdiArea* mdi, QMdiSubWindow* sw) {
     sw->show();
   sw->raise();
   mdi->setActiveSubWindow(sw);
-  if (!mdi->window()->isActiveWindow()) new Nachaktivierung(mdi, sw);
+  // The focus moves into the new window, also while the frame is inactive:
+  // the frame gives it back to its last focus widget whenever it is
+  // activated again, and that widget's child window becomes the active one.
+  if (QWidget* inhalt = sw->widget()) {
+    QWidget* ziel = nullptr;
+    for (QWidget* k = inhalt->nextInFocusChain(); k && k != inhalt; k = k->nextInFocusChain())
+      if (inhalt->isAncestorOf(k) && (k->focusPolicy() & Qt::TabFocus) && k->isEnabled() && k->isVisibleTo(inhalt)) {
+        ziel = k;
+        break;
+      }
+    (ziel ? ziel : inhalt)->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void setzeAnalysefensterFabrik(Analysefensterfabrik fabrik) { analysefabrik() = std::move(fabrik); }

@@ -447,10 +447,11 @@ TEST_F(Tabelle, ANewListIsShownActiveInFrontOfAMaximisedOne) {
   for (bool hauptAktiv : {true, false}) {
     SCOPED_TRACE(hauptAktiv ? "main window active" : "another window active (a dialog closing)");
     QWidget anderes;
-    if (hauptAktiv) {
-      haupt->activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(haupt.get()));
-    } else {
+    // The user worked in the list before (its grid has the focus).
+    haupt->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(haupt.get()));
+    mdi->currentSubWindow()->widget()->findChild<QTableView*>()->setFocus();
+    if (!hauptAktiv) {
       anderes.show();
       anderes.activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(&anderes));
@@ -466,6 +467,17 @@ TEST_F(Tabelle, ANewListIsShownActiveInFrontOfAMaximisedOne) {
     // It takes the place of the maximised one, as the classic frame does.
     EXPECT_TRUE(swB->isMaximized());
     EXPECT_EQ(haupt->statusSummeText(), Statussumme(2, 2));
+    // And it stays so after the next dialog (the focus returns into it).
+    QWidget dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.close();
+    haupt->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(haupt.get()));
+    test::ereignisseVerarbeiten();
+    EXPECT_EQ(mdi->currentSubWindow(), swB);
+    EXPECT_EQ(haupt->aktiveListe(), b);
   }
 }
 
