@@ -105,7 +105,7 @@ frmSicher::frmSicher(QWidget* parent) : QDialog(parent) {
     text->setStyleSheet(QStringLiteral("QLabel { border: 1px solid transparent; padding: 0 2px; }"
                                        "QLabel:focus { border: 1px dotted palette(text); }"));
     raster->addWidget(lampe, i, 2);
-    raster->addWidget(text, i, 3);
+    raster->addWidget(text, i, 3, Qt::AlignLeft | Qt::AlignVCenter);  // the focus frame hugs the caption
     lampen_[static_cast<std::size_t>(i)] = lampe;
     texte_[static_cast<std::size_t>(i)] = text;
   }
