@@ -16,12 +16,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
@@ -122,6 +124,16 @@ class Menuestil : public QProxyStyle {
                 QStyleHintReturn* rueckgabe) const override {
     if (hinweis == SH_Menu_AllowActiveAndDisabled) return 1;
     return QProxyStyle::styleHint(hinweis, option, w, rueckgabe);
+  }
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* p,
+                   const QWidget* w) const override {
+    // The styles draw no highlight on a disabled entry: a pale one shows where the keyboard stands.
+    if (element == CE_MenuItem && (option->state & State_Selected) && !(option->state & State_Enabled)) {
+      QColor farbe = option->palette.color(QPalette::Active, QPalette::Highlight);
+      farbe.setAlpha(70);
+      p->fillRect(option->rect, farbe);
+    }
+    QProxyStyle::drawControl(element, option, p, w);
   }
 };
 
