@@ -453,8 +453,9 @@ void dateidialogSpaltenEinrichten(QFileDialog& dlg) {
       kopf->resizeSection(spalte, std::max(sicht->sizeHintForColumn(spalte), kopf->sectionSizeHint(spalte)));
       andere += kopf->sectionSize(spalte);
     }
+    // The names take the rest, without pushing the others out of sight.
     const int rest = wache->viewport()->width() - andere;
-    if (rest > kopf->sectionSize(0)) kopf->resizeSection(0, rest);
+    kopf->resizeSection(0, std::max(rest, kopf->fontMetrics().horizontalAdvance(QStringLiteral("wwwwwwwwww"))));
   };
   // The details arrive after the names, from the model's own thread.
   auto* takt = new QTimer(&dlg);
@@ -484,6 +485,7 @@ QString DateiWaehlen(const QString& titel, const QString& startverzeichnis, cons
   // Room for the name, size, type and date columns without cutting them.
   dlg.resize(dlg.sizeHint().expandedTo(QSize(twipsZuPixelX(11500), twipsZuPixelY(6900))));
   dateidialogSpaltenEinrichten(dlg);
+  Zentrieren(&dlg, dlg.parentWidget() ? dlg.parentWidget() : frmMain::instanz());
   if (dlg.exec() != QDialog::Accepted) return {};
   const QStringList gewaehlt = dlg.selectedFiles();
   return gewaehlt.isEmpty() ? QString() : gewaehlt.first();

@@ -324,6 +324,7 @@ TEST_F(Hilfsmittel, DateiDialogZeigtFilterLeerenNamenUndGanzeSpalten) {
     int summe = 0;
     for (int spalte = 0; spalte <= 3; ++spalte) summe += static_cast<QTreeView*>(ansicht)->columnWidth(spalte);
     EXPECT_GE(summe, ansicht->viewport()->width() - 2);
+    EXPECT_LE(summe, ansicht->viewport()->width()) << "no column pushed out of sight";
       });
 }
 
