@@ -29,6 +29,7 @@
 #include "app/lists/listendatei.h"
 #include "app/lists/loeschen.h"
 #include "app/lists/textexport.h"
+#include "app/print/frmdruckliste.h"
 #include "app/search/suchlauf.h"
 #include "app/shell/einstellungen.h"
 #include "app/shell/frmmain.h"
@@ -155,8 +156,6 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
     b->move(twipsZuPixelX(links), b->y());
     links += kKnopfBreite;
   }
-  // The print preview does not exist yet: its button is present but not offered.
-  d->tbtnDrucken->setEnabled(false);
 
   d->btnDateiSpeichern = new QPushButton(this);
   d->btnDateiSpeichern->setObjectName(QStringLiteral("BtnDateiSpeichern"));
@@ -195,6 +194,7 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
   if (twipsZuPixelX(breiten[1]) == twipsZuPixelX(kVorgabeSpaltenbreite))
     SpalteFuellen(d->liste, 1, kVorgabeSpaltenbreite);
 
+  connect(d->tbtnDrucken, &QToolButton::clicked, this, [this] { DruckvorschauZeigen(this); });
   connect(d->tbtnLoeschen, &QToolButton::clicked, this, [this] { Loeschlauf(*this); });
   connect(d->tbtnSpeichern, &QToolButton::clicked, this, [this] { TextExport(*this); });
   connect(d->tbtnBeenden, &QToolButton::clicked, this, [this] { schliessen(); });
@@ -247,10 +247,11 @@ void frmTabelle::listeGeaendert(std::size_t unveraendertBis) {
   if (!auswahl || (bereiche.empty() && aktuelleZeile < 0)) return;
   if (aktuelleZeile >= 0)
     auswahl->setCurrentIndex(d->modell->index(aktuelleZeile, aktuelleSpalte), QItemSelectionModel::NoUpdate);
+  // Whole-row ranges handed over as they are (see markieren).
   QItemSelection neu;
   for (const auto& [von, bis] : bereiche)
-    neu.select(d->modell->index(von, 0), d->modell->index(bis, kTabellenSpalten - 1));
-  auswahl->select(neu, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    neu.append(QItemSelectionRange(d->modell->index(von, 0), d->modell->index(bis, kTabellenSpalten - 1)));
+  if (!neu.isEmpty()) auswahl->select(neu, QItemSelectionModel::Select);
 }
 
 void frmTabelle::statusSchreiben() {
@@ -278,21 +279,27 @@ std::vector<int> frmTabelle::markierteZeilen() const {
 void frmTabelle::markieren(const std::vector<int>& zeilen) {
   auto* auswahl = d->liste->selectionModel();
   if (!auswahl) return;
-  // Neighbouring rows as one range: a selection of single rows is slow to handle.
+  // Whole-row ranges, neighbouring rows joined. The selection model merges
+  // each range into the others when it expands them to rows itself, and it
+  // compares old and new selections range by range: both cost the square of
+  // the number of ranges, minutes for a full list with every other row
+  // selected. So the old selection goes first and the new one comes whole.
   const int n = static_cast<int>(Fundliste.size());
-  std::vector<int> sortiert;
+  std::vector<char> gewaehlt(static_cast<size_t>(std::max(n, 0)), 0);
   for (const int z : zeilen)
-    if (z >= 0 && z < n) sortiert.push_back(z);
-  std::sort(sortiert.begin(), sortiert.end());
-  sortiert.erase(std::unique(sortiert.begin(), sortiert.end()), sortiert.end());
+    if (z >= 0 && z < n) gewaehlt[static_cast<size_t>(z)] = 1;
   QItemSelection neu;
-  for (std::size_t i = 0; i < sortiert.size();) {
-    std::size_t j = i;
-    while (j + 1 < sortiert.size() && sortiert[j + 1] == sortiert[j] + 1) ++j;
-    neu.select(d->modell->index(sortiert[i], 0), d->modell->index(sortiert[j], kTabellenSpalten - 1));
-    i = j + 1;
+  for (int z = 0; z < n;) {
+    if (!gewaehlt[static_cast<size_t>(z)]) {
+      ++z;
+      continue;
+    }
+    const int von = z;
+    while (z < n && gewaehlt[static_cast<size_t>(z)]) ++z;
+    neu.append(QItemSelectionRange(d->modell->index(von, 0), d->modell->index(z - 1, kTabellenSpalten - 1)));
   }
-  auswahl->select(neu, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  auswahl->clearSelection();
+  if (!neu.isEmpty()) auswahl->select(neu, QItemSelectionModel::Select);
 }
 
 int frmTabelle::aktuelleZeile() const {

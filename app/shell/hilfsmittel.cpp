@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDialog>
+#include <QDir>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -29,6 +30,7 @@
 #include "app/shell/frmmain.h"
 #include "app/shell/meldung.h"
 #include "app/shell/zahltext.h"
+#include "platform/dustlib.h"
 
 namespace dust {
 
@@ -491,11 +493,19 @@ QString DateiWaehlen(const QString& titel, const QString& startverzeichnis, cons
   return gewaehlt.isEmpty() ? QString() : gewaehlt.first();
 }
 
+QString dateistartverzeichnisFuer(const QString& programmverzeichnis, const QString& heimverzeichnis) {
+  return installierteAnordnung(QFile::encodeName(programmverzeichnis).toStdString() + '/') ? heimverzeichnis
+                                                                                          : programmverzeichnis;
+}
+
+QString Dateistartverzeichnis() {
+  return dateistartverzeichnisFuer(QCoreApplication::applicationDirPath(), QDir::homePath());
+}
+
 bool DateiDialog(const QString& titel, const QString& erweiterung, QString& datei, const QString& typname,
                  int modus) {
   try {
-    const QString start = gemerktesVerzeichnis().isEmpty() ? QCoreApplication::applicationDirPath()
-                                                           : gemerktesVerzeichnis();
+    const QString start = gemerktesVerzeichnis().isEmpty() ? Dateistartverzeichnis() : gemerktesVerzeichnis();
     // The name field starts empty: "*.dlf" typed into a Linux dialog would be taken as a file name.
     const QString muster = QStringLiteral("*.") + erweiterung;
     const QString filter = u'(' + muster + QStringLiteral(") ") + typname + QStringLiteral("-Dateien |") + muster;

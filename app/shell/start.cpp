@@ -49,8 +49,10 @@ void DeutschesGebietsschemaVorgeben() {
 
 void AnwendungEinrichten(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("dustbane"));
-  // No display name: the platform would append it to every caption
-  // ("Info — Dustbane!"); the windows' captions stand as the windows set them.
+  // No application display name: on X11 and Wayland Qt would append it to
+  // every caption ("Suche: ... — Dustbane!"); the program sets its captions itself.
+  // Ties the windows to the installed desktop entry (its icon and name in the shell).
+  QGuiApplication::setDesktopFileName(QStringLiteral("de.dustbane.Dustbane"));
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   QtUebersetzungLaden(app);
   QApplication::setWindowIcon(QIcon(Programmbild(QStringLiteral("icon"))));

@@ -5,6 +5,8 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 
 #include "platform/zeitstempel.h"
 #include "tests/collector/sammlerhost.h"
+#include "tests/support/kindprozess.h"
 
 namespace dust::test {
 namespace {
@@ -49,48 +52,10 @@ void auflisten(const std::string& dir, Listing& l) {
 }
 
 // Runs `lauf` in a forked child (to change its user, mounts or limits without
-// touching the test process) and returns its exit code and the report it
-// wrote; `lauf` may end the child itself with a code of its own.
-// An ordinary user gets a mount namespace only inside a user namespace of its
-// own, where it must be mapped to a user before it may create files.
-bool eigenerBenutzerraum() {
-  const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
-  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-  auto schreiben = [](const char* datei, const std::string& text) {
-    const int fd = open(datei, O_WRONLY);
-    if (fd < 0) return false;
-    const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    return ok;
-  };
-  return schreiben("/proc/self/setgroups", "deny") && schreiben("/proc/self/uid_map", "0 " + uid + " 1") &&
-         schreiben("/proc/self/gid_map", "0 " + gid + " 1");
-}
-
-struct Kindbericht {
-  int code = -1;  // -1 when the child did not exit normally
-  std::string text;
-};
-Kindbericht imKind(const std::function<std::string()>& lauf) {
-  Kindbericht k;
-  int rohr[2];
-  if (pipe(rohr) != 0) return k;
-  SammlerHost::getFiles();  // bind before the fork
-  const pid_t kind = fork();
-  if (kind < 0) return k;
-  if (kind == 0) {
-    close(rohr[0]);
-    const std::string bericht = lauf();
-    if (write(rohr[1], bericht.data(), bericht.size()) < 0) _exit(4);
-    _exit(0);
-  }
-  close(rohr[1]);
-  char puffer[65536];
-  for (ssize_t n; (n = read(rohr[0], puffer, sizeof puffer)) > 0;) k.text.append(puffer, static_cast<std::size_t>(n));
-  close(rohr[0]);
-  int status = 0;
-  if (waitpid(kind, &status, 0) == kind && WIFEXITED(status)) k.code = WEXITSTATUS(status);
-  return k;
+// touching the test process), the collector bound before the fork.
+Kindbericht imKindGebunden(const std::function<std::string()>& lauf) {
+  SammlerHost::getFiles();
+  return test::imKind(lauf);
 }
 
 class GetFiles : public ::testing::Test {
@@ -135,6 +100,48 @@ TEST_F(GetFiles, Auswahlregel) {
     SammlerHost h;
     h.lauf(baum.wurzel(), f.muster);
     EXPECT_EQ(alsMenge(h.namen()), f.erwartet) << "pattern " << f.muster;
+  }
+}
+
+TEST_F(GetFiles, NurDateienUndLinksWerdenAusgewaehlt) {
+  // A FIFO and a socket have size 0 and names of every pattern's kind; only
+  // the regular file and the link beside them may be selected.
+  baum.verzeichnis("sub");
+  for (const char* ort : {"", "sub/"}) {
+    for (const char* name : {"rohr.BAK", "rohr~", "rohr"})
+      ASSERT_EQ(mkfifo(baum.pfad(std::string(ort) + name).c_str(), 0644), 0) << name;
+    for (const char* name : {"sock.BAK", "sock~", "sock"}) {
+      const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_GE(s, 0);
+      sockaddr_un adresse{};
+      adresse.sun_family = AF_UNIX;
+      const std::string pfad = baum.pfad(std::string(ort) + name);
+      ASSERT_LT(pfad.size(), sizeof adresse.sun_path);
+      std::memcpy(adresse.sun_path, pfad.c_str(), pfad.size() + 1);
+      ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0) << pfad;
+      close(s);
+    }
+    baum.datei(std::string(ort) + "echt.BAK", 0);
+    baum.datei(std::string(ort) + "echt~", 0);
+    baum.link(std::string(ort) + "zeiger.BAK", "rohr.BAK");
+  }
+  struct Fall {
+    const char* muster;
+    std::set<std::string> erwartet;
+  };
+  const Fall faelle[] = {
+      {"*", {"echt.BAK", "echt~"}},  // the link's own size is not 0
+      {"*.BAK", {"echt.BAK", "zeiger.BAK"}},
+      {"?", {"echt~"}},
+  };
+  for (const Fall& f : faelle) {
+    SammlerHost h;
+    h.lauf(baum.wurzel(), f.muster);
+    const std::vector<std::string> gefunden = h.namen();
+    const std::multiset<std::string> namen(gefunden.begin(), gefunden.end());
+    std::multiset<std::string> erwartet;
+    for (const std::string& n : f.erwartet) erwartet.insert({n, n});  // in the root and in sub/
+    EXPECT_EQ(namen, erwartet) << "pattern " << f.muster;
   }
 }
 
@@ -359,7 +366,7 @@ TEST_F(GetFiles, UnlesbaresVerzeichnisWirdUebergangen) {
   baum.datei("offen/y.BAK", 1);
   ASSERT_EQ(chmod(baum.pfad("gesperrt").c_str(), 0), 0);
   // Root reads every directory: the walk runs in a child under an ordinary user then.
-  const Kindbericht k = imKind([&] {
+  const Kindbericht k = imKindGebunden([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
     SammlerHost h;
     const int16_t n = h.lauf(baum.wurzel(), "*.BAK");
@@ -410,7 +417,7 @@ TEST_F(GetFiles, ZuLangeVerzeichnistexteWerdenNichtGelaufen) {
 TEST_F(GetFiles, BleibtImEigenenDateisystem) {
   baum.verzeichnis("fremd");
   baum.datei("eigen.BAK", 1);
-  const Kindbericht k = imKind([&] {
+  const Kindbericht k = imKindGebunden([&] {
     // A file system of its own on "fremd", visible only in this child's mount namespace.
     if (unshare(CLONE_NEWNS) != 0 && !eigenerBenutzerraum()) _exit(77);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
@@ -450,7 +457,7 @@ TEST_F(GetFiles, TiefeBaeumeUeberDieDateigrenzeHinaus) {
   for (const auto& [dir, name] : l.eintraege) erwartet += dir + name + "\n";
 
   // Under a limit of 64 open files the walk must still reach the bottom, in order.
-  const Kindbericht k = imKind([&] {
+  const Kindbericht k = imKindGebunden([&] {
     struct rlimit grenze {};
     getrlimit(RLIMIT_NOFILE, &grenze);
     grenze.rlim_cur = 64;

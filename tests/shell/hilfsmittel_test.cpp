@@ -310,22 +310,33 @@ TEST_F(Hilfsmittel, DateiDialogZeigtFilterLeerenNamenUndGanzeSpalten) {
         EXPECT_FALSE(DateiDialog("Liste aus Datei laden", "dlf", datei, "Dustbane!", 1));
       },
       [&](QFileDialog& dlg) {
-    EXPECT_EQ(dlg.windowTitle(), "Liste aus Datei laden");
-    EXPECT_EQ(dlg.nameFilters(), QStringList{"Dustbane!-Dateien (*.dlf)"});
-    auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(name->text(), "");
-    QAbstractItemView* ansicht = dlg.findChild<QTreeView*>("treeView");
-    ASSERT_NE(ansicht, nullptr);
-    EXPECT_TRUE(ansicht->isVisible());
-    // Size, type and date are shown whole, and the names keep at least the rest.
-    for (int spalte = 1; spalte <= 3; ++spalte)
-      EXPECT_GE(static_cast<QTreeView*>(ansicht)->columnWidth(spalte), ansicht->sizeHintForColumn(spalte)) << "column " << spalte;
-    int summe = 0;
-    for (int spalte = 0; spalte <= 3; ++spalte) summe += static_cast<QTreeView*>(ansicht)->columnWidth(spalte);
-    EXPECT_GE(summe, ansicht->viewport()->width() - 2);
-    EXPECT_LE(summe, ansicht->viewport()->width()) << "no column pushed out of sight";
+        EXPECT_EQ(dlg.windowTitle(), "Liste aus Datei laden");
+        EXPECT_EQ(dlg.nameFilters(), QStringList{"Dustbane!-Dateien (*.dlf)"});
+        auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), "");
+        QAbstractItemView* ansicht = dlg.findChild<QTreeView*>("treeView");
+        ASSERT_NE(ansicht, nullptr);
+        EXPECT_TRUE(ansicht->isVisible());
+        // Size, type and date are shown whole, and the names keep at least the rest.
+        auto* baum = static_cast<QTreeView*>(ansicht);
+        for (int spalte = 1; spalte <= 3; ++spalte)
+          EXPECT_GE(baum->columnWidth(spalte), ansicht->sizeHintForColumn(spalte)) << "column " << spalte;
+        int summe = 0;
+        for (int spalte = 0; spalte <= 3; ++spalte) summe += baum->columnWidth(spalte);
+        EXPECT_GE(summe, ansicht->viewport()->width() - 2);
+        EXPECT_LE(summe, ansicht->viewport()->width()) << "no column pushed out of sight";
       });
+}
+
+TEST_F(Hilfsmittel, DateidialogeBeginnenBeimProgrammOderDaheim) {
+  // The build tree: the program's directory; an installation's bin/: home.
+  EXPECT_EQ(Dateistartverzeichnis(), QCoreApplication::applicationDirPath());
+  ASSERT_TRUE(QDir(verzeichnis()).mkpath("bin"));
+  const QString bin = verzeichnis() + "/bin";
+  EXPECT_EQ(dateistartverzeichnisFuer(bin, "/home/anna"), bin);
+  ASSERT_TRUE(QDir(verzeichnis()).mkpath("lib/dustbane"));
+  EXPECT_EQ(dateistartverzeichnisFuer(bin, "/home/anna"), "/home/anna");
 }
 
 TEST_F(Hilfsmittel, PositivDifferenz) {
