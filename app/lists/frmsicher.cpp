@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/shell/hilfsmittel.h"
 #include "app/shell/programmzustand.h"
@@ -21,14 +22,19 @@ namespace {
 
 struct Option {
   const char* text;
+  int taste;  // position of the accelerator letter in the text
   const char* tipp;
 };
 const std::array<Option, 3> kOptionen{{
-    {"Keine Abfrage", "Das Löschen von Dateien geschieht ohne Sicherheitsabfrage"},
-    {"Einmal vor Löschbeginn",
+    {"Keine Abfrage", 0, "Das Löschen von Dateien geschieht ohne Sicherheitsabfrage"},
+    {"Einmal vor Löschbeginn", 0,
      "Beim Löschen von Dateien geschieht mit einer Sicherheitsabfrage vor dem gesamten Löschen"},
-    {"Bei jeder Datei nachfragen", "Beim Löschen von Dateien geschieht mit einer Sicherheitsabfrage bei jeder Datei"},
+    {"Bei jeder Datei nachfragen", 0,
+     "Beim Löschen von Dateien geschieht mit einer Sicherheitsabfrage bei jeder Datei"},
 }};
+
+// The caption with its accelerator marked ("&Keine Abfrage").
+QString mitTaste(const Option& o) { return QString::fromUtf8(o.text).insert(o.taste, u'&'); }
 
 int gueltigerModus(int modus) { return modus >= 0 && modus <= 2 ? modus : 0; }
 
@@ -89,12 +95,17 @@ frmSicher::frmSicher(QWidget* parent) : QDialog(parent) {
     lampe->setToolTip(QString::fromUtf8(kOptionen[static_cast<std::size_t>(i)].tipp));
     lampe->setCursor(Qt::PointingHandCursor);
     lampe->installEventFilter(this);
-    auto* text = new QLabel(QString::fromUtf8(kOptionen[static_cast<std::size_t>(i)].text), rahmen);
+    auto* text = new QLabel(mitTaste(kOptionen[static_cast<std::size_t>(i)]), rahmen);
     text->setObjectName(QStringLiteral("lblAskDel%1").arg(i));
     text->setToolTip(lampe->toolTip());
     text->installEventFilter(this);
+    // The options act as one group of option buttons: the chosen one holds the
+    // focus (shown by a dotted frame), its accelerator (Alt+letter) chooses it.
+    text->setBuddy(text);
+    text->setStyleSheet(QStringLiteral("QLabel { border: 1px solid transparent; padding: 0 2px; }"
+                                       "QLabel:focus { border: 1px dotted palette(text); }"));
     raster->addWidget(lampe, i, 2);
-    raster->addWidget(text, i, 3);
+    raster->addWidget(text, i, 3, Qt::AlignLeft | Qt::AlignVCenter);  // the focus frame hugs the caption
     lampen_[static_cast<std::size_t>(i)] = lampe;
     texte_[static_cast<std::size_t>(i)] = text;
   }
@@ -122,7 +133,12 @@ frmSicher::frmSicher(QWidget* parent) : QDialog(parent) {
   gesamt->addLayout(knoepfe);
   gesamt->setSizeConstraint(QLayout::SetFixedSize);
 
+  // Arrow keys move the lamp wherever the focus stands (a push button would swallow them).
+  btnOk_->installEventFilter(this);
+  btnAbbruch_->installEventFilter(this);
+
   optionWaehlen(gueltigerModus(zustand().AskDelMode));
+  texte_[static_cast<std::size_t>(gewaehlt_)]->setFocus();
   adjustSize();  // the final size, so that centring and the background fit it
   DialogInit(this);
 }
@@ -131,8 +147,14 @@ frmSicher::~frmSicher() = default;
 
 void frmSicher::optionWaehlen(int i) {
   if (i < 0 || i > 2) return;
+  const bool fokusInDerGruppe = std::any_of(texte_.begin(), texte_.end(), [](QLabel* t) { return t && t->hasFocus(); });
   gewaehlt_ = i;
-  for (int k = 0; k < 3; ++k) LampeSetzen(lampen_[static_cast<std::size_t>(k)], k == i);
+  for (int k = 0; k < 3; ++k) {
+    LampeSetzen(lampen_[static_cast<std::size_t>(k)], k == i);
+    // Only the chosen option is a stop of the Tab key, as in a group of option buttons.
+    texte_[static_cast<std::size_t>(k)]->setFocusPolicy(k == i ? Qt::StrongFocus : Qt::ClickFocus);
+  }
+  if (fokusInDerGruppe) texte_[static_cast<std::size_t>(i)]->setFocus(Qt::OtherFocusReason);
 }
 
 bool frmSicher::eventFilter(QObject* o, QEvent* e) {
@@ -140,22 +162,48 @@ bool frmSicher::eventFilter(QObject* o, QEvent* e) {
     for (int i = 0; i < 3; ++i)
       if (o == lampen_[static_cast<std::size_t>(i)] || o == texte_[static_cast<std::size_t>(i)]) {
         optionWaehlen(i);
+        texte_[static_cast<std::size_t>(i)]->setFocus(Qt::MouseFocusReason);
         return true;
       }
+  }
+  // An option that gets the focus (its accelerator, a click) is the chosen one.
+  if (e->type() == QEvent::FocusIn)
+    for (int i = 0; i < 3; ++i)
+      if (o == texte_[static_cast<std::size_t>(i)] && i != gewaehlt_) optionWaehlen(i);
+  if (e->type() == QEvent::KeyPress && (o == btnOk_ || o == btnAbbruch_)) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && k->modifiers() == Qt::NoModifier) {
+      keyPressEvent(k);
+      return true;
+    }
   }
   return QDialog::eventFilter(o, e);
 }
 
 void frmSicher::keyPressEvent(QKeyEvent* e) {
-  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
-      (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier)) {
+  const Qt::KeyboardModifiers mod = e->modifiers() & ~Qt::KeypadModifier;
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && mod == Qt::NoModifier) {
     ok();
     return;
   }
-  // Arrow keys move the green lamp, as with a group of option buttons.
-  if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
-    optionWaehlen((gewaehlt_ + (e->key() == Qt::Key_Down ? 1 : 2)) % 3);
+  // Arrow keys move the green lamp, as within a group of option buttons.
+  const bool inDerGruppe = std::any_of(texte_.begin(), texte_.end(), [](QLabel* t) { return t->hasFocus(); });
+  const bool vor = e->key() == Qt::Key_Down || (inDerGruppe && e->key() == Qt::Key_Right);
+  const bool zurueck = e->key() == Qt::Key_Up || (inDerGruppe && e->key() == Qt::Key_Left);
+  if ((vor || zurueck) && mod == Qt::NoModifier) {
+    optionWaehlen((gewaehlt_ + (vor ? 1 : 2)) % 3);
     return;
+  }
+  // The accelerator letter alone chooses too: nothing in this dialog takes text.
+  if (mod == Qt::NoModifier && !e->text().isEmpty()) {
+    for (int i = 0; i < 3; ++i) {
+      const Option& o = kOptionen[static_cast<std::size_t>(i)];
+      if (QString::fromUtf8(o.text).at(o.taste).toCaseFolded() == e->text().at(0).toCaseFolded()) {
+        optionWaehlen(i);
+        texte_[static_cast<std::size_t>(i)]->setFocus(Qt::ShortcutFocusReason);
+        return;
+      }
+    }
   }
   QDialog::keyPressEvent(e);  // Escape: reject
 }

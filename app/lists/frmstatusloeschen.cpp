@@ -56,7 +56,9 @@ QLabel* panel(QWidget* eltern, const char* name) {
 
 frmStatusLoeschen::frmStatusLoeschen(QWidget* parent)
     : Fortschrittsfenster(parent, QStringLiteral("frmStatusLoeschen"), animationsbild, 250) {
-  setWindowTitle(QString());
+  // No title text. An empty one would show the program's name instead: the
+  // platform puts that into every untitled window's caption.
+  setWindowTitle(QStringLiteral(" "));
 
   ssDateiname_ = panel(this, "SSDateiname");
   ssDateiname_->setFixedWidth(twipsZuPixelX(4800));

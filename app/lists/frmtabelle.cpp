@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <vector>
 
 #include <QCloseEvent>
@@ -47,6 +48,7 @@ constexpr int kToolbarHoehe = 420;
 constexpr int kKnopfOben = 45;
 constexpr int kKnopfBreite = 360;
 constexpr int kKnopfHoehe = 330;
+constexpr int kVorgabeSpaltenbreite = 2000;
 }  // namespace
 
 struct frmTabelle::Impl {
@@ -104,9 +106,10 @@ std::array<int, kTabellenSpalten> Spaltenbreiten() {
   for (int spalte = 0; spalte < kTabellenSpalten; ++spalte) {
     const QString i = QString::number(spalte);
     const QString breite =
-        a.wert(QStringLiteral("Tabelle"), QStringLiteral("Breite") + i).value_or(QStringLiteral("2000"));
-    breiten[size_t(spalte)] =
-        int(IniZahlAusText(a.wert(QStringLiteral("Tabellen"), QStringLiteral("Tabelle") + i).value_or(breite)));
+        a.wert(QStringLiteral("Tabelle"), QStringLiteral("Breite") + i).value_or(QString::number(kVorgabeSpaltenbreite));
+    breiten[size_t(spalte)] = int(std::clamp<long>(
+        IniZahlAusText(a.wert(QStringLiteral("Tabellen"), QStringLiteral("Tabelle") + i).value_or(breite)), -20000000,
+        20000000));
   }
   return breiten;
 }
@@ -185,7 +188,11 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
   // Column set-up: the list font, then the widths.
   ListenschriftSetzen(d->liste);
   const std::array<int, kTabellenSpalten> breiten = Spaltenbreiten();
-  for (int i = 0; i < kTabellenSpalten; ++i) d->liste->setColumnWidth(i, twipsZuPixelX(breiten[size_t(i)]));
+  for (int i = 0; i < kTabellenSpalten; ++i) SpaltenbreiteSetzen(d->liste, i, breiten[size_t(i)]);
+  // 2000 twips hold a short DOS path, not a Linux one: unless the user gave
+  // "Name" a width of his own, it takes the room the other columns leave.
+  if (twipsZuPixelX(breiten[1]) == twipsZuPixelX(kVorgabeSpaltenbreite))
+    SpalteFuellen(d->liste, 1, kVorgabeSpaltenbreite);
 
   connect(d->tbtnDrucken, &QToolButton::clicked, this, [this] { DruckvorschauZeigen(this); });
   connect(d->tbtnLoeschen, &QToolButton::clicked, this, [this] { Loeschlauf(*this); });
@@ -218,7 +225,34 @@ frmTabelle::~frmTabelle() {
 int frmTabelle::slot() const { return d->slot; }
 int frmTabelle::Listenart() const { return d->art; }
 
-void frmTabelle::listeGeaendert() { d->modell->neuGelesen(); }
+void frmTabelle::listeGeaendert(std::size_t unveraendertBis) {
+  // The grid reads everything again, which forgets the selection: the part of
+  // it that still names the same records is put back (a delete run that asks
+  // file by file shows which files are still queued).
+  QItemSelectionModel* auswahl = d->liste->selectionModel();
+  const int grenze = static_cast<int>(std::min({unveraendertBis, Fundliste.size(), std::size_t(INT_MAX)}));
+  std::vector<std::pair<int, int>> bereiche;
+  QModelIndex aktuell;
+  int aktuelleZeile = -1, aktuelleSpalte = 0;
+  if (auswahl && grenze > 0) {
+    for (const QItemSelectionRange& b : auswahl->selection())
+      if (b.top() < grenze) bereiche.emplace_back(b.top(), std::min(b.bottom(), grenze - 1));
+    aktuell = d->liste->currentIndex();
+    if (aktuell.isValid() && aktuell.row() < grenze) {
+      aktuelleZeile = aktuell.row();
+      aktuelleSpalte = aktuell.column();
+    }
+  }
+  d->modell->neuGelesen();
+  if (!auswahl || (bereiche.empty() && aktuelleZeile < 0)) return;
+  if (aktuelleZeile >= 0)
+    auswahl->setCurrentIndex(d->modell->index(aktuelleZeile, aktuelleSpalte), QItemSelectionModel::NoUpdate);
+  // Whole-row ranges handed over as they are (see markieren).
+  QItemSelection neu;
+  for (const auto& [von, bis] : bereiche)
+    neu.append(QItemSelectionRange(d->modell->index(von, 0), d->modell->index(bis, kTabellenSpalten - 1)));
+  if (!neu.isEmpty()) auswahl->select(neu, QItemSelectionModel::Select);
+}
 
 void frmTabelle::statusSchreiben() {
   if (auto* haupt = frmMain::instanz()) haupt->StatusSumme(Statussumme(Fundliste.size(), Fundsumme));
@@ -413,17 +447,13 @@ frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden)
     sw = mdi->addSubWindow(fenster);
     UnterfensterEinrichten(sw);
     sw->setWindowIcon(QIcon(Programmbild(QStringLiteral("liste"))));
-    // New windows cascade from the top left and fit into the free area.
+    // New windows take their place in the cascade of the open ones: as large
+    // as the free area allows (the paths need the room), a title bar further each.
     int offen = 0;
     for (QMdiSubWindow* anderes : mdi->subWindowList())
       if (anderes != sw && anderes->isVisible() && !anderes->isMinimized()) ++offen;
-    const QRect flaeche = mdi->viewport()->rect();
-    const int schritt = sw->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sw) + 4;
-    const int stufen = std::max(1, std::min(flaeche.width(), flaeche.height()) / 3 / std::max(1, schritt));
-    const int versatz = (offen % stufen) * schritt;
-    const QSize groesse(std::max(200, std::min(twipsZuPixelX(7000), flaeche.width() - versatz)),
-                        std::max(120, std::min(twipsZuPixelY(3800), flaeche.height() - versatz)));
-    sw->setGeometry(QRect(QPoint(versatz, versatz), groesse));
+    const QRect platz = Kaskadenrechtecke(mdi->viewport()->rect(), offen + 1, Kaskadenschritt(sw)).value(offen);
+    sw->setGeometry(QRect(platz.topLeft(), platz.size().expandedTo(QSize(200, 120))));
     QObject::connect(mdi, &QMdiArea::subWindowActivated, fenster, [fenster, sw](QMdiSubWindow* aktiv) {
       if (aktiv != sw || !aktiv) return;
       if (auto* h = frmMain::instanz()) h->ListenBefehle(true);
@@ -441,8 +471,7 @@ frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden)
   fenster->listeGeaendert();
 
   if (sw) {
-    sw->show();
-    mdi->setActiveSubWindow(sw);
+    UnterfensterZeigen(mdi, sw);
     // Activation may not be reported (e.g. the frame is inactive): the commands follow the list anyway.
     if (haupt) haupt->ListenBefehle(true);
   } else {

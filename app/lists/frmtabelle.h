@@ -32,8 +32,10 @@ class frmTabelle : public QWidget {
   int slot() const;
   int Listenart() const;
 
-  // After Fundliste changed: the grid shows the new rows.
-  void listeGeaendert();
+  // After Fundliste changed: the grid shows the new rows. The rows below
+  // `unveraendertBis` hold the records they held before: their selection and
+  // the current row among them stay.
+  void listeGeaendert(std::size_t unveraendertBis = 0);
   // Writes the status summary of this list into the main window.
   void statusSchreiben();
 

@@ -64,12 +64,14 @@ void Loeschlauf(frmTabelle& fenster) {
   };
 
   Listenverdichter verdichter(fenster.Fundliste, fenster.Fundsumme);
+  // Rows below the last processed position keep their records (and their selection).
+  std::size_t unberuehrt = fenster.Fundliste.size();
   // The grid shows the list as it is now, so a question never stands beside
   // rows that have moved.
   auto abgleichen = [&] {
     if (!verdichter.ausstehend()) return;
     verdichter.abgleichen();
-    fenster.listeGeaendert();
+    fenster.listeGeaendert(unberuehrt);
   };
   int verarbeitet = 0, abgelehnt = 0;
   std::vector<std::size_t> behalten;  // indices into folge of refused rows, which stay listed
@@ -159,6 +161,7 @@ void Loeschlauf(frmTabelle& fenster) {
       }
       ++verarbeitet;
       if (behalten.empty() || behalten.back() != naechste) verdichter.entfernen(p);
+      unberuehrt = p;
       if (naechste + 1 == ende) {
         const qint64 jetzt = uhr.elapsed();
         const bool anzeigen = verarbeitet == 1 || modus == 2 || jetzt - letzteAnzeige >= kAnzeigeAbstandMs;

@@ -16,9 +16,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
@@ -115,6 +120,32 @@ class Hilfefenster : public QWidget {
   QTextBrowser* browser = nullptr;
 };
 
+// The menus highlight disabled entries too, as the classic desktop does, so
+// that the status pane can say what such an entry is for (Qt's styles pass
+// over them, and no hover is reported). Choosing one still does nothing.
+class Menuestil : public QProxyStyle {
+ public:
+  explicit Menuestil(QObject* besitzer)
+      : QProxyStyle(QStyleFactory::create(QApplication::style() ? QApplication::style()->name() : QString())) {
+    setParent(besitzer);
+  }
+  int styleHint(StyleHint hinweis, const QStyleOption* option, const QWidget* w,
+                QStyleHintReturn* rueckgabe) const override {
+    if (hinweis == SH_Menu_AllowActiveAndDisabled) return 1;
+    return QProxyStyle::styleHint(hinweis, option, w, rueckgabe);
+  }
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* p,
+                   const QWidget* w) const override {
+    // The styles draw no highlight on a disabled entry: a pale one shows where the keyboard stands.
+    if (element == CE_MenuItem && (option->state & State_Selected) && !(option->state & State_Enabled)) {
+      QColor farbe = option->palette.color(QPalette::Active, QPalette::Highlight);
+      farbe.setAlpha(70);
+      p->fillRect(option->rect, farbe);
+    }
+    QProxyStyle::drawControl(element, option, p, w);
+  }
+};
+
 QFrame* linie(QWidget* eltern, const char* name, bool senkrecht) {
   auto* l = new QFrame(eltern);
   l->setObjectName(QLatin1String(name));
@@ -157,6 +188,32 @@ void UnterfensterEinrichten(QMdiSubWindow* sw) {
     const auto vorher = tasten.size();
     tasten.removeIf([&](const QKeySequence& k) { return belegt.contains(k); });
     if (tasten.size() != vorher) a->setShortcuts(tasten);
+  }
+}
+
+void UnterfensterZeigen(QMdiArea* mdi, QMdiSubWindow* sw) {
+  if (!mdi || !sw) return;
+  // Beside a maximised child a new one comes up maximised too, as in the classic frame.
+  bool maximiert = false;
+  for (QMdiSubWindow* anderes : mdi->subWindowList())
+    if (anderes != sw && anderes->isVisible() && anderes->isMaximized()) maximiert = true;
+  if (maximiert)
+    sw->showMaximized();
+  else
+    sw->show();
+  sw->raise();
+  mdi->setActiveSubWindow(sw);
+  // The focus moves into the new window, also while the frame is inactive:
+  // the frame gives it back to its last focus widget whenever it is
+  // activated again, and that widget's child window becomes the active one.
+  if (QWidget* inhalt = sw->widget()) {
+    QWidget* ziel = nullptr;
+    for (QWidget* k = inhalt->nextInFocusChain(); k && k != inhalt; k = k->nextInFocusChain())
+      if (inhalt->isAncestorOf(k) && (k->focusPolicy() & Qt::TabFocus) && k->isEnabled() && k->isVisibleTo(inhalt)) {
+        ziel = k;
+        break;
+      }
+    (ziel ? ziel : inhalt)->setFocus(Qt::OtherFocusReason);
   }
 }
 
@@ -289,8 +346,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
 
   // The menu tree with the help texts (4.) of its entries.
   QMenuBar* leiste = menuBar();
-  auto menu = [this, leiste](const char* name, const QString& titel) {
+  auto* menuestil = new Menuestil(this);
+  auto menu = [this, leiste, menuestil](const char* name, const QString& titel) {
     QMenu* m = leiste->addMenu(titel);
+    m->setStyle(menuestil);
     m->setObjectName(QLatin1String(name));
     m->menuAction()->setObjectName(QLatin1String(name));
     d->eintraege.insert(QLatin1String(name), m->menuAction());
@@ -418,7 +477,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   d->fenster = menu("MnuFenster", QStringLiteral("&Fenster"));
   eintrag(d->fenster, "MnuUeberlappend", QStringLiteral("&Überlappend"),
           QStringLiteral("Stellt die Fenster überlappend dar"), QKeySequence(Qt::SHIFT | Qt::Key_F5),
-          [this] { d->mdi->cascadeSubWindows(); });
+          [this] { FensterAnordnen(d->mdi, Anordnung::Ueberlappend); });
   eintrag(d->fenster, "MnuUebereinander", QStringLiteral("&Übereinander"),
           QStringLiteral("Stellt die Fenster übereinander dar"), QKeySequence(Qt::SHIFT | Qt::Key_F4),
           [this] { FensterAnordnen(d->mdi, Anordnung::Uebereinander); });
@@ -547,8 +606,7 @@ void frmMain::NeueAnalyse(int art) {
   });
   QMdiSubWindow* sw = d->mdi->addSubWindow(w);
   UnterfensterEinrichten(sw);
-  sw->show();
-  d->mdi->setActiveSubWindow(sw);
+  UnterfensterZeigen(d->mdi, sw);
 }
 
 bool frmMain::ProgrammBeenden() {
@@ -761,8 +819,59 @@ QList<QRect> Kachelrechtecke(const QRect& bereich, int n, bool uebereinander) {
   return r;
 }
 
+int Kaskadenschritt(const QWidget* sw) {
+  if (!sw) return 24;
+  const QStyle* stil = sw->style();
+  return stil->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sw) +
+         stil->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sw);
+}
+
+QList<QRect> Kaskadenrechtecke(const QRect& bereich, int n, int schritt) {
+  QList<QRect> r;
+  if (n <= 0 || bereich.isEmpty()) return r;
+  schritt = std::max(1, schritt);
+  // Steps before a window would shrink below half the area in either direction.
+  const int stufen =
+      std::max(1, std::min({n, 1 + (bereich.width() / 2) / schritt, 1 + (bereich.height() / 2) / schritt}));
+  const QSize groesse(bereich.width() - (stufen - 1) * schritt, bereich.height() - (stufen - 1) * schritt);
+  for (int i = 0; i < n; ++i) {
+    const int versatz = (i % stufen) * schritt;
+    r.append(QRect(bereich.topLeft() + QPoint(versatz, versatz), groesse));
+  }
+  return r;
+}
+
 void FensterAnordnen(QMdiArea* mdi, Anordnung art) {
   if (!mdi) return;
+  if (art == Anordnung::Ueberlappend) {
+    // Qt's own cascade shrinks every window to its size hint (a title-bar
+    // stub for a list): here they keep the room of the area, the active one in front.
+    QList<QMdiSubWindow*> offen, symbole;
+    for (QMdiSubWindow* sw : mdi->subWindowList(QMdiArea::StackingOrder)) {
+      if (sw->isMinimized())
+        symbole.append(sw);
+      else if (sw->isVisible())
+        offen.append(sw);
+    }
+    if (offen.isEmpty()) return;
+    QRect bereich = mdi->viewport()->rect();
+    int symbolhoehe = 0;
+    for (QMdiSubWindow* sw : symbole) symbolhoehe = std::max(symbolhoehe, sw->height());
+    if (symbolhoehe > 0 && symbolhoehe < bereich.height() / 2) bereich.setBottom(bereich.bottom() - symbolhoehe);
+    QMdiSubWindow* aktiv = mdi->activeSubWindow();
+    if (aktiv && offen.contains(aktiv)) {
+      offen.removeOne(aktiv);
+      offen.append(aktiv);
+    }
+    const QList<QRect> r = Kaskadenrechtecke(bereich, int(offen.size()), Kaskadenschritt(offen.first()));
+    for (int i = 0; i < r.size(); ++i) {
+      if (offen[i]->isMaximized()) offen[i]->showNormal();
+      offen[i]->setGeometry(r[i]);
+      offen[i]->raise();
+    }
+    if (aktiv && offen.contains(aktiv)) mdi->setActiveSubWindow(aktiv);
+    return;
+  }
   QList<QMdiSubWindow*> offen, symbole;
   for (QMdiSubWindow* sw : mdi->subWindowList(QMdiArea::CreationOrder)) {
     if (sw->isMinimized())

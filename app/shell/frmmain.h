@@ -26,17 +26,28 @@ struct HauptLayout {
 };
 HauptLayout berechneHauptLayout(int breiteTwips);
 
-// The window arrangements of "&Fenster" besides cascading: one above the
-// other, side by side (each over the whole free area), and the minimised
+// The window arrangements of "&Fenster": overlapping (cascaded), one above
+// the other, side by side (each over the whole free area), and the minimised
 // children lined up along the bottom.
-enum class Anordnung { Uebereinander, Nebeneinander, Symbole };
+enum class Anordnung { Ueberlappend, Uebereinander, Nebeneinander, Symbole };
 void FensterAnordnen(QMdiArea* mdi, Anordnung art);
 // The rectangles of n windows tiled in `bereich`, in order.
 QList<QRect> Kachelrechtecke(const QRect& bereich, int n, bool uebereinander);
+// The rectangles of n cascaded windows in `bereich`, back to front: all of one
+// size, as large as the area allows, each `schritt` further right and down.
+// The steps start again at the top left where a window would become smaller
+// than half the area.
+QList<QRect> Kaskadenrechtecke(const QRect& bereich, int n, int schritt);
+// How far a cascaded child window lies from the one behind it: its title bar
+// with the frame above it.
+int Kaskadenschritt(const QWidget* unterfenster);
 
 // Prepares a new MDI child frame: the shortcuts of the main menu (Ctrl+F4 is
 // the exit) win over the frame's own window-menu keys.
 void UnterfensterEinrichten(QMdiSubWindow* unterfenster);
+// Shows a new child window in front and active, also when the frame window is
+// not active at that moment (a dialog in front) and when another child is maximised.
+void UnterfensterZeigen(QMdiArea* mdi, QMdiSubWindow* unterfenster);
 
 // One of the program's own pictures (toolbar faces, lamps, icon, splash) by name.
 QPixmap Programmbild(const QString& name);

@@ -3,20 +3,26 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPointer>
 #include <QRadialGradient>
 #include <QScreen>
+#include <QStyle>
 #include <QTableView>
+#include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 #include <cmath>
 
@@ -108,6 +114,101 @@ namespace {
 constexpr int kGroessteSpalte = 100000;
 }
 
+namespace {
+
+// The widths as read, per column (twips, -1 = none): a width the user did not
+// change goes back to the file as it came, not through the pixels
+// (2000 twips are 133 px at 96 dpi, and 133 px are 1995 twips).
+const char* const kGeleseneBreiten = "dustGeleseneSpaltenbreiten";
+
+QList<int> geleseneBreiten(const QTableView* tabelle) {
+  QList<int> l;
+  for (const QVariant& v : tabelle->horizontalHeader()->property(kGeleseneBreiten).toList()) l.append(v.toInt());
+  return l;
+}
+
+// Keeps one column over the room the others leave, until the user sizes it.
+class Spaltenfueller : public QObject {
+ public:
+  Spaltenfueller(QTableView* tabelle, int spalte, int mindestens)
+      : QObject(tabelle), tabelle_(tabelle), spalte_(spalte), mindestens_(mindestens) {
+    setObjectName(QStringLiteral("dustSpaltenfueller%1").arg(spalte));
+    tabelle->viewport()->installEventFilter(this);
+    connect(tabelle->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int i, int, int) {
+      if (selbst_) return;
+      if (i == spalte_)
+        aktiv_ = false;  // the user's width stands from now on
+      else
+        anpassen();
+    });
+    connect(tabelle->horizontalHeader(), &QHeaderView::sectionCountChanged, this, [this] { anpassen(); });
+    anpassen();
+  }
+  bool aktiv() const { return aktiv_; }
+  int spalte() const { return spalte_; }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Resize) anpassen();
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  void anpassen() {
+    QHeaderView* kopf = tabelle_->horizontalHeader();
+    if (!aktiv_ || spalte_ >= kopf->count()) return;
+    int andere = 0;
+    for (int i = 0; i < kopf->count(); ++i)
+      if (i != spalte_ && !kopf->isSectionHidden(i)) andere += kopf->sectionSize(i);
+    const int breite = std::max(mindestens_, tabelle_->viewport()->width() - andere);
+    if (breite == kopf->sectionSize(spalte_)) return;
+    selbst_ = true;
+    kopf->resizeSection(spalte_, breite);
+    selbst_ = false;
+  }
+
+  QTableView* tabelle_;
+  int spalte_, mindestens_;
+  bool aktiv_ = true, selbst_ = false;
+};
+
+const Spaltenfueller* fueller(const QTableView* tabelle, int spalte) {
+  return tabelle->findChild<Spaltenfueller*>(QStringLiteral("dustSpaltenfueller%1").arg(spalte),
+                                             Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace
+
+void SpaltenbreiteSetzen(QTableView* tabelle, int spalte, int twips) {
+  if (!tabelle || spalte < 0) return;
+  QHeaderView* kopf = tabelle->horizontalHeader();
+  QVariantList gelesen = kopf->property(kGeleseneBreiten).toList();
+  while (gelesen.size() <= spalte) gelesen.append(-1);
+  gelesen[spalte] = twips;
+  kopf->setProperty(kGeleseneBreiten, gelesen);
+  tabelle->setColumnWidth(spalte, std::clamp(twipsZuPixelX(twips), 0, kGroessteSpalte));
+}
+
+void SpalteFuellen(QTableView* tabelle, int spalte, int mindestensTwips) {
+  if (!tabelle || spalte < 0 || fueller(tabelle, spalte)) return;
+  new Spaltenfueller(tabelle, spalte, std::clamp(twipsZuPixelX(mindestensTwips), 0, kGroessteSpalte));
+}
+
+bool SpalteFuellt(const QTableView* tabelle, int spalte) {
+  const Spaltenfueller* f = tabelle ? fueller(tabelle, spalte) : nullptr;
+  return f && f->aktiv();
+}
+
+int SpaltenbreiteInTwips(const QTableView* tabelle, int spalte) {
+  if (!tabelle) return 0;
+  const QList<int> gelesen = geleseneBreiten(tabelle);
+  const int twips = spalte < gelesen.size() ? gelesen[spalte] : -1;
+  // Unchanged by the user: the width as it was read.
+  if (twips >= 0 && (SpalteFuellt(tabelle, spalte) || twipsZuPixelX(twips) == tabelle->columnWidth(spalte)))
+    return twips;
+  return pixelZuTwipsX(tabelle->columnWidth(spalte));
+}
+
 void SpaltenbreitenLaden(QTableView* tabelle, const QString& name) {
   if (!tabelle) return;
   const profil::Auszug a = profil::lesen(einstellungsdatei(), {QStringLiteral("Tabellen")});
@@ -115,9 +216,7 @@ void SpaltenbreitenLaden(QTableView* tabelle, const QString& name) {
   for (int i = 0; i < spalten; ++i) {
     const std::optional<QString> w = a.wert(QStringLiteral("Tabellen"), name + QString::number(i));
     const long twips = IniZahlAusText(w ? *w : QStringLiteral("2000"));
-    const int px = std::clamp(twipsZuPixelX(static_cast<int>(std::clamp<long>(twips, 0, 20000000))), 0,
-                              kGroessteSpalte);
-    tabelle->setColumnWidth(i, px);
+    SpaltenbreiteSetzen(tabelle, i, static_cast<int>(std::clamp<long>(twips, 0, 20000000)));
   }
 }
 
@@ -126,8 +225,7 @@ void SpaltenbreitenSpeichern(QTableView* tabelle, const QString& name) {
   QList<profil::Eintrag> e;
   const int spalten = tabelle->horizontalHeader()->count();
   for (int i = 0; i < spalten; ++i)
-    e.append({QStringLiteral("Tabellen"), name + QString::number(i),
-              ohneVorzeichen(pixelZuTwipsX(tabelle->columnWidth(i)))});
+    e.append({QStringLiteral("Tabellen"), name + QString::number(i), ohneVorzeichen(SpaltenbreiteInTwips(tabelle, i))});
   IniSchreibenAlle(e);
 }
 
@@ -309,10 +407,78 @@ QString gemerktesListenverzeichnis() { return gemerktesVerzeichnis(); }
 void setzeGemerktesListenverzeichnis(const QString& verzeichnis) { gemerktesVerzeichnis() = verzeichnis; }
 void setzeDateiDialogBeantworter(DateiDialogBeantworter b) { dateiBeantworter() = std::move(b); }
 
+QString Dateifilter(const QString& filter) {
+  if (!filter.contains(u'|')) return filter;
+  // The classic form: "label|pattern", pairs joined by "|"; the label often
+  // carries the pattern in front ("(*.txt) Text-Dateien "), which Qt shows itself.
+  const QStringList teile = filter.split(u'|');
+  QStringList eintraege;
+  for (qsizetype i = 0; i + 1 < teile.size(); i += 2) {
+    QString bezeichnung = teile[i].trimmed();
+    const QString muster = teile[i + 1].trimmed().replace(u';', u' ');
+    const QString klammer = u'(' + muster + u')';
+    if (bezeichnung.startsWith(klammer)) bezeichnung = bezeichnung.mid(klammer.size()).trimmed();
+    if (bezeichnung.endsWith(klammer)) bezeichnung.chop(klammer.size());
+    bezeichnung = bezeichnung.trimmed();
+    eintraege.append(bezeichnung.isEmpty() ? muster : bezeichnung + QStringLiteral(" (") + muster + u')');
+  }
+  return eintraege.join(QStringLiteral(";;"));
+}
+
+namespace {
+
+// Qt sizes the detail columns of its file dialog for English texts
+// ("mp3Folder", "10/29/81 02:02PM"): the German type names and dates would be
+// cut. Size, type and date take the room their texts need once a directory is
+// read; the name column keeps the rest.
+void dateidialogSpaltenEinrichten(QFileDialog& dlg) {
+  auto* ansicht = dlg.findChild<QTreeView*>(QStringLiteral("treeView"));
+  auto* modell = qobject_cast<QFileSystemModel*>(ansicht ? ansicht->model() : nullptr);
+  if (!ansicht || !modell) return;
+  QHeaderView* kopf = ansicht->header();
+  const QFontMetrics fm(ansicht->font());
+  const int zugabe = 3 * ansicht->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, kopf) + 8;
+  // Before anything is read: room for typical German texts.
+  kopf->resizeSection(1, fm.horizontalAdvance(QStringLiteral("1.023,99 KiB")) + zugabe);
+  kopf->resizeSection(2, fm.horizontalAdvance(QStringLiteral("Verzeichnis")) + zugabe);
+  kopf->resizeSection(3, fm.horizontalAdvance(QLocale::system().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)),
+                                                                         QLocale::ShortFormat)) +
+                             zugabe);
+  QPointer<QTreeView> wache(ansicht);
+  auto anpassen = [wache, kopf] {
+    if (!wache) return;
+    // Public as an item view's, protected as a tree view's.
+    const QAbstractItemView* sicht = wache.data();
+    int andere = 0;
+    for (int spalte = 1; spalte < kopf->count(); ++spalte) {
+      if (kopf->isSectionHidden(spalte)) continue;
+      kopf->resizeSection(spalte, std::max(sicht->sizeHintForColumn(spalte), kopf->sectionSizeHint(spalte)));
+      andere += kopf->sectionSize(spalte);
+    }
+    // The names take the rest, without pushing the others out of sight.
+    const int rest = wache->viewport()->width() - andere;
+    kopf->resizeSection(0, std::max(rest, kopf->fontMetrics().horizontalAdvance(QStringLiteral("wwwwwwwwww"))));
+  };
+  // The details arrive after the names, from the model's own thread.
+  auto* takt = new QTimer(&dlg);
+  takt->setSingleShot(true);
+  takt->setInterval(50);
+  QObject::connect(takt, &QTimer::timeout, ansicht, anpassen);
+  QObject::connect(modell, &QFileSystemModel::directoryLoaded, takt, qOverload<>(&QTimer::start));
+  QObject::connect(modell, &QAbstractItemModel::dataChanged, takt, qOverload<>(&QTimer::start));
+  QObject::connect(modell, &QAbstractItemModel::rowsInserted, takt, qOverload<>(&QTimer::start));
+}
+
+}  // namespace
+
 QString DateiWaehlen(const QString& titel, const QString& startverzeichnis, const QString& filter,
                      const QString& erweiterung, int modus) {
   if (dateiBeantworter()) return dateiBeantworter()(titel, startverzeichnis, modus);
-  QFileDialog dlg(QApplication::activeWindow(), titel, startverzeichnis, filter);
+  // Qt's own dialog: it speaks German and shows German dates whatever the
+  // desktop (a native one follows the desktop's language).
+  QFileDialog dlg(QApplication::activeWindow(), titel, startverzeichnis, Dateifilter(filter));
+  dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+  dlg.setViewMode(QFileDialog::Detail);
   dlg.setAcceptMode(modus == 2 ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   // Open: the file must exist. Save: an existing file is confirmed (QFileDialog's default).
   dlg.setFileMode(modus == 2 ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -320,6 +486,8 @@ QString DateiWaehlen(const QString& titel, const QString& startverzeichnis, cons
   if (!erweiterung.isEmpty()) dlg.setDefaultSuffix(erweiterung);
   // Room for the name, size, type and date columns without cutting them.
   dlg.resize(dlg.sizeHint().expandedTo(QSize(twipsZuPixelX(11500), twipsZuPixelY(6900))));
+  dateidialogSpaltenEinrichten(dlg);
+  Zentrieren(&dlg, dlg.parentWidget() ? dlg.parentWidget() : frmMain::instanz());
   if (dlg.exec() != QDialog::Accepted) return {};
   const QStringList gewaehlt = dlg.selectedFiles();
   return gewaehlt.isEmpty() ? QString() : gewaehlt.first();
@@ -338,8 +506,9 @@ bool DateiDialog(const QString& titel, const QString& erweiterung, QString& date
                  int modus) {
   try {
     const QString start = gemerktesVerzeichnis().isEmpty() ? Dateistartverzeichnis() : gemerktesVerzeichnis();
+    // The name field starts empty: "*.dlf" typed into a Linux dialog would be taken as a file name.
     const QString muster = QStringLiteral("*.") + erweiterung;
-    const QString filter = typname + QStringLiteral("-Dateien (") + muster + u')';
+    const QString filter = u'(' + muster + QStringLiteral(") ") + typname + QStringLiteral("-Dateien |") + muster;
     QString gewaehlt = DateiWaehlen(titel, start, filter, erweiterung, modus);
     if (gewaehlt.isEmpty()) return false;
     QFileInfo info(gewaehlt);

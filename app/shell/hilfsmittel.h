@@ -28,8 +28,18 @@ void NurZiffern(int& taste, const QString& erlaubt);
 void NurZiffernFeld(QWidget* feld, const QString& erlaubt = QStringLiteral("0"));
 
 // Column widths of a grid from / to "Tabellen", keys name + column number (twips).
+// A width the user did not change is written back exactly as it was read.
 void SpaltenbreitenLaden(QTableView* tabelle, const QString& name);
 void SpaltenbreitenSpeichern(QTableView* tabelle, const QString& name);
+// Gives a column the width read from the settings (twips) and remembers it.
+void SpaltenbreiteSetzen(QTableView* tabelle, int spalte, int twips);
+// The width of a column as it is to be stored: as read while the user left it alone.
+int SpaltenbreiteInTwips(const QTableView* tabelle, int spalte);
+// The column takes the room the other columns leave in the grid (never less
+// than `mindestensTwips`) and follows the grid's size, until the user sizes it
+// himself. While it fills, its stored width stays the one read.
+void SpalteFuellen(QTableView* tabelle, int spalte, int mindestensTwips);
+bool SpalteFuellt(const QTableView* tabelle, int spalte);
 
 // Centres a window over its owner (the screen when there is none), kept on the screen.
 void Zentrieren(QWidget* dialog, QWidget* besitzer);
@@ -53,6 +63,11 @@ bool DateiDialog(const QString& titel, const QString& erweiterung, QString& date
                  const QString& typname, int modus);
 QString gemerktesListenverzeichnis();
 void setzeGemerktesListenverzeichnis(const QString& verzeichnis);
+
+// A file-type filter in Qt's form ("Text-Dateien (*.txt)"). The classic form
+// "label|pattern|label|pattern..." is converted (a "(pattern)" in front of a
+// label dropped); a filter without "|" is taken as it is.
+QString Dateifilter(const QString& filter);
 
 // Every file dialog of the program goes through this (so tests can answer
 // it): shows an open (modus 1) or save (modus 2, overwrite confirmed) dialog

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QTableView>
 #include <algorithm>
 #include <mutex>
@@ -172,7 +173,13 @@ QFont Listenschriftart() {
 }
 
 void ListenschriftSetzen(QAbstractItemView* tabelle) {
-  if (tabelle) tabelle->setFont(Listenschriftart());
+  if (!tabelle) return;
+  const QFont schrift = Listenschriftart();
+  tabelle->setFont(schrift);
+  // The headers of a grid that is set up inside a window not yet shown keep
+  // the application's font (Qt propagates the view's font to them only as
+  // far as it resolves): the column captions belong to the grid and wear its font.
+  for (QHeaderView* kopf : tabelle->findChildren<QHeaderView*>(Qt::FindDirectChildrenOnly)) kopf->setFont(schrift);
 }
 
 bool IstDruckerschrift(const QString& name) {

@@ -1,7 +1,11 @@
 #include "app/shell/meldung.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QStyle>
+#include <algorithm>
 
 namespace dust {
 
@@ -56,6 +60,14 @@ Antwort Meldung(const QString& text, MeldungSymbol symbol, MeldungKnoepfe knoepf
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       box.setDefaultButton(QMessageBox::Yes);
       break;
+  }
+  // A narrow box would cut its caption ("Dus…ne!"): it is at least as wide as
+  // the caption with the frame's icon and buttons beside it.
+  if (auto* raster = qobject_cast<QGridLayout*>(box.layout())) {
+    const int titelleiste = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    const int breite = box.fontMetrics().horizontalAdvance(titel) + 6 * std::max(titelleiste, 16);
+    raster->addItem(new QSpacerItem(breite, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), raster->rowCount(), 0, 1,
+                    raster->columnCount());
   }
   switch (box.exec()) {
     case QMessageBox::Ok: return Antwort::Ok;

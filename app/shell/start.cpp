@@ -4,6 +4,9 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/shell/frmmain.h"
 #include "app/shell/frmstart.h"
@@ -22,8 +25,29 @@ void QtUebersetzungLaden(QApplication& app) {
     delete qt;
 }
 
-int Programmstart(int argc, char** argv) {
-  QApplication app(argc, argv);
+void DeutschesGebietsschemaVorgeben() {
+  // The variables Qt reads for the system locale (LC_ALL beats the single
+  // categories, LANGUAGE refines LC_MESSAGES and LANG).
+  static const char* const kVariablen[] = {"LC_ALL",     "LANG",           "LANGUAGE",  "LC_MESSAGES",
+                                           "LC_NUMERIC", "LC_TIME",        "LC_MONETARY",
+                                           "LC_COLLATE", "LC_MEASUREMENT"};
+  std::vector<std::pair<const char*, std::optional<QByteArray>>> vorher;
+  for (const char* v : kVariablen)
+    vorher.emplace_back(v, qEnvironmentVariableIsSet(v) ? std::optional<QByteArray>(qgetenv(v)) : std::nullopt);
+  for (const char* v : kVariablen) qunsetenv(v);
+  const QByteArray deutsch("de_DE.UTF-8");
+  for (const char* v : {"LANG", "LC_MESSAGES", "LC_NUMERIC", "LC_TIME", "LC_MONETARY", "LC_COLLATE", "LC_MEASUREMENT"})
+    qputenv(v, deutsch);
+  (void)QLocale::system();  // read now, while the environment says German
+  for (const auto& [v, wert] : vorher) {
+    if (wert)
+      qputenv(v, *wert);
+    else
+      qunsetenv(v);
+  }
+}
+
+void AnwendungEinrichten(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("dustbane"));
   // No application display name: on X11 and Wayland Qt would append it to
   // every caption ("Suche: ... — Dustbane!"); the program sets its captions itself.
@@ -32,6 +56,12 @@ int Programmstart(int argc, char** argv) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   QtUebersetzungLaden(app);
   QApplication::setWindowIcon(QIcon(Programmbild(QStringLiteral("icon"))));
+}
+
+int Programmstart(int argc, char** argv) {
+  DeutschesGebietsschemaVorgeben();
+  QApplication app(argc, argv);
+  AnwendungEinrichten(app);
 
   // 1. The splash, painted before anything else is built.
   auto* start = new frmStart;

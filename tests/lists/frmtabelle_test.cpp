@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -251,6 +253,91 @@ TEST_F(Tabelle, ColumnWidthsSurviveCloseAndReopen) {
   EXPECT_EQ(IniLesen("Tabelle", "Breite1", ""), "4500");
 }
 
+// Room the columns other than "Name" leave in the grid.
+int restbreite(const QTableView* t) {
+  int andere = 0;
+  for (int i = 0; i < 5; ++i)
+    if (i != 1) andere += t->columnWidth(i);
+  return t->viewport()->width() - andere;
+}
+
+// Drags the right edge of a column header by `dx` pixels, as the user does.
+void spalteZiehen(QTableView* t, int spalte, int dx) {
+  QHeaderView* kopf = t->horizontalHeader();
+  const QPoint rand(kopf->sectionViewportPosition(spalte) + kopf->sectionSize(spalte) - 1, kopf->height() / 2);
+  QTest::mousePress(kopf->viewport(), Qt::LeftButton, {}, rand);
+  QTest::mouseMove(kopf->viewport(), rand + QPoint(dx / 2, 0));
+  QTest::mouseMove(kopf->viewport(), rand + QPoint(dx, 0));
+  QTest::mouseRelease(kopf->viewport(), Qt::LeftButton, {}, rand + QPoint(dx, 0));
+}
+
+TEST_F(Tabelle, NameTakesTheRoomTheOtherColumnsLeaveUntilTheUserSizesIt) {
+  frmTabelle* f = liste(40, 1);
+  QTableView* t = f->Liste();
+  auto* sw = qobject_cast<QMdiSubWindow*>(f->parentWidget());
+  sw->resize(900, 500);
+  test::ereignisseVerarbeiten();
+  EXPECT_EQ(t->columnWidth(1), restbreite(t));
+  EXPECT_GT(t->columnWidth(1), twipsZuPixelX(2000));
+  sw->resize(1100, 520);
+  test::ereignisseVerarbeiten();
+  EXPECT_EQ(t->columnWidth(1), restbreite(t));
+  EXPECT_EQ(t->horizontalScrollBar()->maximum(), 0) << "no column runs out of the grid";
+  // Never narrower than 2000 twips.
+  sw->resize(360, 300);
+  test::ereignisseVerarbeiten();
+  EXPECT_EQ(t->columnWidth(1), twipsZuPixelX(2000));
+  sw->resize(900, 500);
+  test::ereignisseVerarbeiten();
+  ASSERT_EQ(t->columnWidth(1), restbreite(t));
+
+  // Left alone, every width goes back to the file as it came.
+  f->schliessen();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(IniLesen("Tabellen", "Tabelle" + QString::number(i), ""), "2000") << i;
+
+  // Sized by the user, the width stands.
+  frmTabelle* g = liste(40, 1);
+  t = g->Liste();
+  sw = qobject_cast<QMdiSubWindow*>(g->parentWidget());
+  sw->resize(900, 500);
+  test::ereignisseVerarbeiten();
+  const int vorher = t->columnWidth(1);
+  spalteZiehen(t, 1, -120);
+  const int gezogen = t->columnWidth(1);
+  EXPECT_LT(gezogen, vorher - 100);
+  sw->resize(1000, 500);
+  test::ereignisseVerarbeiten();
+  EXPECT_EQ(t->columnWidth(1), gezogen);
+  g->schliessen();
+  EXPECT_EQ(IniLesen("Tabellen", "Tabelle1", ""), QString::number(pixelZuTwipsX(gezogen)));
+  EXPECT_EQ(IniLesen("Tabellen", "Tabelle0", ""), "2000");
+  frmTabelle* h = liste(2, 1);
+  qobject_cast<QMdiSubWindow*>(h->parentWidget())->resize(1100, 500);
+  test::ereignisseVerarbeiten();
+  EXPECT_EQ(h->Liste()->columnWidth(1), gezogen);
+}
+
+TEST_F(Tabelle, WidthsAreWrittenBackAsTheyWereRead) {
+  // 1995 is what 2000 twips became at 96 dpi through the pixels.
+  schreibeIni("[Tabellen]\r\nTabelle0=1995\r\nTabelle1=5000\r\nTabelle2=1010\r\nTabelle3=2003\r\n");
+  frmTabelle* f = liste(3, 1);
+  QTableView* t = f->Liste();
+  auto* sw = qobject_cast<QMdiSubWindow*>(f->parentWidget());
+  EXPECT_EQ(t->columnWidth(1), twipsZuPixelX(5000));
+  sw->resize(1100, 500);
+  test::ereignisseVerarbeiten();
+  EXPECT_EQ(t->columnWidth(1), twipsZuPixelX(5000)) << "a stored width does not follow the window";
+  spalteZiehen(t, 4, 40);
+  const int zeit = t->columnWidth(4);
+  f->schliessen();
+  EXPECT_EQ(IniLesen("Tabellen", "Tabelle0", ""), "1995");
+  EXPECT_EQ(IniLesen("Tabellen", "Tabelle1", ""), "5000");
+  EXPECT_EQ(IniLesen("Tabellen", "Tabelle2", ""), "1010");
+  EXPECT_EQ(IniLesen("Tabellen", "Tabelle3", ""), "2003");
+  EXPECT_EQ(IniLesen("Tabellen", "Tabelle4", ""), QString::number(pixelZuTwipsX(zeit)));
+  EXPECT_NE(zeit, twipsZuPixelX(2000));
+}
+
 TEST_F(Tabelle, LayoutFollowsTheWindowSize) {
   frmTabelle* f = liste(50, 1);
   auto* sw = qobject_cast<QMdiSubWindow*>(f->parentWidget());
@@ -320,6 +407,88 @@ TEST_F(Tabelle, RowsFollowTheListFont) {
   EXPECT_EQ(f->Liste()->font().pointSize(), 24);
   EXPECT_GT(f->Liste()->rowHeight(0), klein);
   EXPECT_GE(f->Liste()->rowHeight(0), f->Liste()->fontMetrics().height());
+}
+
+TEST_F(Tabelle, TheColumnHeadersWearTheListFontFromTheStart) {
+  // As a restart reads it: bold, a size of its own.
+  zustand().Schrift = Listenschrift{QStringLiteral("DejaVu Serif"), 13, -1, 0};
+  frmTabelle* f = liste(3, 1);
+  test::ereignisseVerarbeiten();
+  auto pruefen = [](const QTableView* t, int groesse, bool fett) {
+    const QFont k = t->horizontalHeader()->font();
+    EXPECT_EQ(k.pointSize(), groesse);
+    EXPECT_EQ(k.bold(), fett);
+    EXPECT_EQ(k.family(), t->font().family());
+    // What the header draws with.
+    EXPECT_EQ(QFontInfo(k).bold(), fett);
+  };
+  pruefen(f->Liste(), 13, true);
+  // The font command reaches open lists, and a list opened afterwards.
+  zustand().Schrift = Listenschrift{QStringLiteral("DejaVu Sans"), 9, 0, 0};
+  ListenschriftSetzen(f->Liste());
+  pruefen(f->Liste(), 9, false);
+  frmTabelle* g = liste(2, 1);
+  test::ereignisseVerarbeiten();
+  pruefen(g->Liste(), 9, false);
+}
+
+TEST_F(Tabelle, NewListsTakeTheirPlaceInTheCascadeAsLargeAsTheAreaAllows) {
+  haupt->resize(1000, 760);
+  test::ereignisseVerarbeiten();
+  const QRect flaeche = haupt->mdiBereich()->viewport()->rect();
+  frmTabelle* a = liste(3, 1);
+  frmTabelle* b = liste(3, 1);
+  const int schritt = Kaskadenschritt(a->parentWidget());
+  EXPECT_EQ(a->parentWidget()->geometry(), flaeche);
+  EXPECT_EQ(b->parentWidget()->geometry(),
+            QRect(schritt, schritt, flaeche.width() - schritt, flaeche.height() - schritt));
+  // So the paths have room: "Name" gets what the other columns leave.
+  test::ereignisseVerarbeiten();
+  EXPECT_GT(b->Liste()->columnWidth(1), twipsZuPixelX(4000));
+}
+
+TEST_F(Tabelle, ANewListIsShownActiveInFrontOfAMaximisedOne) {
+  QMdiArea* mdi = haupt->mdiBereich();
+  frmTabelle* a = liste(3, 1, "/a/");
+  auto* swA = qobject_cast<QMdiSubWindow*>(a->parentWidget());
+  swA->showMaximized();
+  test::ereignisseVerarbeiten();
+  ASSERT_TRUE(swA->isMaximized());
+  for (bool hauptAktiv : {true, false}) {
+    SCOPED_TRACE(hauptAktiv ? "main window active" : "another window active (a dialog closing)");
+    QWidget anderes;
+    // The user worked in the list before (its grid has the focus).
+    haupt->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(haupt.get()));
+    mdi->currentSubWindow()->widget()->findChild<QTableView*>()->setFocus();
+    if (!hauptAktiv) {
+      anderes.show();
+      anderes.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&anderes));
+    }
+    frmTabelle* b = liste(2, 1, hauptAktiv ? "/b/" : "/c/");
+    auto* swB = qobject_cast<QMdiSubWindow*>(b->parentWidget());
+    anderes.close();
+    test::ereignisseVerarbeiten();
+    EXPECT_TRUE(swB->isVisible());
+    EXPECT_EQ(mdi->currentSubWindow(), swB);
+    EXPECT_EQ(mdi->subWindowList(QMdiArea::StackingOrder).last(), swB);
+    EXPECT_EQ(haupt->aktiveListe(), b);
+    // It takes the place of the maximised one, as the classic frame does.
+    EXPECT_TRUE(swB->isMaximized());
+    EXPECT_EQ(haupt->statusSummeText(), Statussumme(2, 2));
+    // And it stays so after the next dialog (the focus returns into it).
+    QWidget dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.close();
+    haupt->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(haupt.get()));
+    test::ereignisseVerarbeiten();
+    EXPECT_EQ(mdi->currentSubWindow(), swB);
+    EXPECT_EQ(haupt->aktiveListe(), b);
+  }
 }
 
 TEST_F(Tabelle, ViewingAFileThatIsGoneDoesNothing) {

@@ -238,7 +238,7 @@ TEST_F(SuchdialogTest, SicherSpeichertModusNurMitOk) {
   frmSicher s;
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(SicherOptionstext(i), QString::fromUtf8(texte[i]));
-    EXPECT_EQ(s.Optionstext(i)->text(), QString::fromUtf8(texte[i]));
+    EXPECT_EQ(s.Optionstext(i)->text().remove(QLatin1Char('&')), QString::fromUtf8(texte[i]));
   }
   EXPECT_EQ(s.ChAskDel(0)->toolTip(), QStringLiteral("Das Löschen von Dateien geschieht ohne Sicherheitsabfrage"));
   EXPECT_EQ(s.ChAskDel(2)->toolTip(),

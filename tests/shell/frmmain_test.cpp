@@ -261,6 +261,44 @@ TEST_F(Hauptfenster, MenuEntriesShowTheirHelpTextWhileHighlighted) {
   EXPECT_EQ(w->statusHilfeText(), QString());
 }
 
+TEST_F(Hauptfenster, DisabledEntriesShowTheirHelpTextToo) {
+  auto w = neu();
+  QAction* offen = w->menuEintrag("MnuOeffnen");
+  QAction* speichern = w->menuEintrag("MnuSpeichernUnter");
+  ASSERT_FALSE(speichern->isEnabled());  // no list yet
+  QMenu* datei = w->menuEintrag("MnuDatei")->menu();
+  datei->popup(w->mapToGlobal(QPoint(20, 20)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(datei));
+  // With the mouse ...
+  QTest::mouseMove(datei, datei->actionGeometry(offen).center());
+  ASSERT_TRUE(test::warteBis([&] { return w->statusHilfeText() == "Lädt eine abgespeichert Suchliste"; }, 2000));
+  QTest::mouseMove(datei, datei->actionGeometry(speichern).center());
+  EXPECT_TRUE(test::warteBis([&] { return w->statusHilfeText() == "Speichert die aktuelle Suchliste"; }, 2000))
+      << w->statusHilfeText().toStdString();
+  // ... and with the keyboard.
+  datei->setActiveAction(offen);
+  ASSERT_EQ(w->statusHilfeText(), "Lädt eine abgespeichert Suchliste");
+  QTest::keyClick(datei, Qt::Key_Down);
+  EXPECT_EQ(datei->activeAction(), speichern);
+  EXPECT_EQ(w->statusHilfeText(), "Speichert die aktuelle Suchliste");
+  // A disabled entry is still not chosen.
+  QSignalSpy gewaehlt(speichern, &QAction::triggered);
+  QTest::keyClick(datei, Qt::Key_Return);
+  EXPECT_EQ(gewaehlt.count(), 0);
+  datei->hide();
+  // A disabled entry without a help text empties the pane.
+  QMenu* suchen = w->menuEintrag("MnuSuchen")->menu();
+  QAction* analyse = w->menuEintrag("MnuAnalyse");
+  analyse->setEnabled(false);
+  suchen->popup(w->mapToGlobal(QPoint(60, 20)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(suchen));
+  suchen->setActiveAction(w->menuEintrag("MnuSicherungskopien"));
+  ASSERT_EQ(w->statusHilfeText(), "Sucht nach unbenutzten Dateien");
+  QTest::mouseMove(suchen, suchen->actionGeometry(analyse).center());
+  EXPECT_TRUE(test::warteBis([&] { return w->statusHilfeText().isEmpty(); }, 2000));
+  suchen->hide();
+}
+
 TEST_F(Hauptfenster, NoToTheExitQuestionWritesNothing) {
   auto w = neu();
   frmTabelle* liste = eineListe();
@@ -323,7 +361,7 @@ TEST_F(Hauptfenster, ExitClosesTheListsFromTheTopAndTheNextStartReadsTheFile) {
     w->close();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(Listenfenster().obergrenze(), 0);
-    EXPECT_EQ(IniLesen("Tabellen", "Tabelle1", ""), QString::number(pixelZuTwipsX(twipsZuPixelX(2000))));
+    EXPECT_EQ(IniLesen("Tabellen", "Tabelle1", ""), "2000");  // unchanged widths go back as read
   }
   zustand() = Programmzustand{};
   auto w = neu();
@@ -560,6 +598,55 @@ TEST_F(Hauptfenster, WindowMenuListsAndArrangesTheChildren) {
     EXPECT_EQ(g.left(), links);
     links = g.right() + 1;
   }
+}
+
+TEST_F(Hauptfenster, CascadeKeepsUsableSizesAndTheActiveWindowInFront) {
+  auto w = neu();
+  w->resize(900, 700);
+  test::ereignisseVerarbeiten();
+  std::vector<frmTabelle*> listen{eineListe(), eineListe(), eineListe()};
+  QMdiArea* mdi = w->mdiBereich();
+  auto* zweite = qobject_cast<QMdiSubWindow*>(listen[1]->parentWidget());
+  mdi->setActiveSubWindow(zweite);
+  listen[2]->parentWidget()->showMaximized();
+  mdi->setActiveSubWindow(zweite);
+  QTest::keyClick(w.get(), Qt::Key_F5, Qt::ShiftModifier);
+  test::ereignisseVerarbeiten();
+
+  const QRect flaeche = mdi->viewport()->rect();
+  const int schritt = Kaskadenschritt(zweite);
+  EXPECT_GE(schritt, 15);
+  // Back to front: the first, the third, the active second one.
+  const QList<QMdiSubWindow*> stapel = mdi->subWindowList(QMdiArea::StackingOrder);
+  ASSERT_EQ(stapel.size(), 3);
+  EXPECT_EQ(stapel.last(), zweite);
+  EXPECT_EQ(mdi->activeSubWindow(), zweite);
+  for (int i = 0; i < 3; ++i) {
+    const QRect g = stapel[i]->geometry();
+    EXPECT_FALSE(stapel[i]->isMaximized());
+    EXPECT_EQ(g.topLeft(), QPoint(i * schritt, i * schritt)) << i;
+    EXPECT_EQ(g.size(), QSize(flaeche.width() - 2 * schritt, flaeche.height() - 2 * schritt)) << i;
+  }
+}
+
+TEST(Kaskadenrechtecke, LargeAsTheAreaAllowsAndStartAgainBeforeHalfTheArea) {
+  const QRect bereich(0, 0, 800, 400);
+  const QList<QRect> drei = Kaskadenrechtecke(bereich, 3, 25);
+  ASSERT_EQ(drei.size(), 3);
+  EXPECT_EQ(drei[0], QRect(0, 0, 750, 350));
+  EXPECT_EQ(drei[2], QRect(50, 50, 750, 350));
+  // Twenty windows: at most 9 steps down an area 400 high (200 / 25 + 1).
+  const QList<QRect> viele = Kaskadenrechtecke(bereich, 20, 25);
+  ASSERT_EQ(viele.size(), 20);
+  for (const QRect& r : viele) {
+    EXPECT_TRUE(bereich.contains(r));
+    EXPECT_GE(r.height(), bereich.height() / 2);
+    EXPECT_EQ(r.size(), viele[0].size());
+  }
+  EXPECT_EQ(viele[8].topLeft(), QPoint(200, 200));
+  EXPECT_EQ(viele[9].topLeft(), QPoint(0, 0));
+  EXPECT_EQ(Kaskadenrechtecke(bereich, 1, 25), QList<QRect>{bereich});
+  EXPECT_TRUE(Kaskadenrechtecke(QRect(), 2, 25).isEmpty());
 }
 
 TEST_F(Hauptfenster, QuittingWhileMaximisedKeepsTheStoredGeometry) {

@@ -4,16 +4,23 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <functional>
 
 #include "app/shell/einstellungen.h"
 #include "app/shell/hilfsmittel.h"
@@ -276,6 +283,50 @@ TEST_F(Hilfsmittel, DateiDialogMerktSichDasVerzeichnis) {
                                  verzeichnis() + "/LISTEN", verzeichnis(), "/"}));
   EXPECT_EQ(titel.first(), "Liste aus Datei laden");
   EXPECT_EQ(modi, QList<int>({1, 2, 2, 1, 1}));
+}
+
+TEST(Dateifilter, KlassischeFormWieQtSieZeigt) {
+  const std::pair<const char*, const char*> faelle[] = {
+      {"(*.dlf) Dustbane!-Dateien |*.dlf", "Dustbane!-Dateien (*.dlf)"},
+      {"(*.txt) Text-Dateien |*.txt", "Text-Dateien (*.txt)"},
+      {"Bilder|*.png;*.jpg|Alle Dateien (*)|*", "Bilder (*.png *.jpg);;Alle Dateien (*)"},
+      {"|*.txt", "*.txt"},
+      {"Text-Dateien (*.txt)", "Text-Dateien (*.txt)"},  // already Qt's form
+  };
+  for (const auto& [klassisch, qt] : faelle) EXPECT_EQ(Dateifilter(klassisch), qt) << klassisch;
+}
+
+TEST_F(Hilfsmittel, DateiDialogZeigtFilterLeerenNamenUndGanzeSpalten) {
+  ASSERT_TRUE(QDir(verzeichnis()).mkpath("Unterverzeichnis"));
+  QFile f(verzeichnis() + "/Liste vom Dezember.dlf");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(4040, 'x'));
+  f.close();
+  setzeGemerktesListenverzeichnis(verzeichnis());
+  test::echtenDateidialogPruefen(
+      verzeichnis(), 2,
+      [] {
+        QString datei;
+        EXPECT_FALSE(DateiDialog("Liste aus Datei laden", "dlf", datei, "Dustbane!", 1));
+      },
+      [&](QFileDialog& dlg) {
+        EXPECT_EQ(dlg.windowTitle(), "Liste aus Datei laden");
+        EXPECT_EQ(dlg.nameFilters(), QStringList{"Dustbane!-Dateien (*.dlf)"});
+        auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), "");
+        QAbstractItemView* ansicht = dlg.findChild<QTreeView*>("treeView");
+        ASSERT_NE(ansicht, nullptr);
+        EXPECT_TRUE(ansicht->isVisible());
+        // Size, type and date are shown whole, and the names keep at least the rest.
+        auto* baum = static_cast<QTreeView*>(ansicht);
+        for (int spalte = 1; spalte <= 3; ++spalte)
+          EXPECT_GE(baum->columnWidth(spalte), ansicht->sizeHintForColumn(spalte)) << "column " << spalte;
+        int summe = 0;
+        for (int spalte = 0; spalte <= 3; ++spalte) summe += baum->columnWidth(spalte);
+        EXPECT_GE(summe, ansicht->viewport()->width() - 2);
+        EXPECT_LE(summe, ansicht->viewport()->width()) << "no column pushed out of sight";
+      });
 }
 
 TEST_F(Hilfsmittel, DateidialogeBeginnenBeimProgrammOderDaheim) {

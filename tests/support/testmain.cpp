@@ -4,9 +4,13 @@
 #include <QApplication>
 #include <QLocale>
 
+#include "tests/support/gebietsschemaprobe.h"
+
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                   : qgetenv("QT_QPA_PLATFORM"));
+  // A child run of the locale test reports what the program's start leaves behind, nothing else.
+  if (qEnvironmentVariableIsSet(dust::test::kGebietsschemaprobe)) return dust::test::gebietsschemaprobe(argc, argv);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -1,8 +1,16 @@
 #include "tests/support/testumgebung.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
 #include <QThread>
 #include <QtTest/QTest>
 
@@ -67,6 +75,41 @@ void MitHauptfenster::SetUp() {
 void MitHauptfenster::TearDown() {
   haupt.reset();
   Testumgebung::TearDown();
+}
+
+void echtenDateidialogPruefen(const QString& verzeichnis, int zeilen, const std::function<void()>& oeffnen,
+                              const std::function<void(QFileDialog&)>& pruefen) {
+  QTemporaryDir qtEinstellungen;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, qtEinstellungen.path());
+  QTimer takt;
+  bool gesehen = false;
+  QObject::connect(&takt, &QTimer::timeout, [&] {
+    auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dlg || gesehen) return;
+    gesehen = true;
+    takt.stop();
+    auto* ansicht = dlg->findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* modell = dlg->findChild<QFileSystemModel*>();
+    EXPECT_TRUE(ansicht && modell);
+    if (ansicht && modell) {
+      EXPECT_TRUE(warteBis([&] {
+        const QModelIndex wurzel = modell->index(verzeichnis);
+        if (modell->rowCount(wurzel) < zeilen) return false;
+        for (int z = 0; z < modell->rowCount(wurzel); ++z)
+          if (modell->data(modell->index(z, 3, wurzel)).toString().isEmpty()) return false;
+        return true;
+      }));
+      ereignisseVerarbeiten(200);  // laid out
+    }
+    pruefen(*dlg);
+    dlg->reject();
+  });
+  takt.start(20);
+  setzeDateiDialogBeantworter({});
+  oeffnen();
+  EXPECT_TRUE(gesehen) << "no file dialog";
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
 void ereignisseVerarbeiten(int ms) {

@@ -11,6 +11,8 @@
 
 #include "app/shell/meldung.h"
 
+class QFileDialog;
+
 namespace dust::test {
 
 class Testumgebung : public ::testing::Test {
@@ -50,6 +52,13 @@ class MitHauptfenster : public Testumgebung {
   void TearDown() override;
   std::unique_ptr<frmMain> haupt;
 };
+
+// Shows the program's own file dialog (no responder): `oeffnen` opens it;
+// once it lists at least `zeilen` entries of `verzeichnis` with all details, `pruefen` looks at it and the
+// dialog is cancelled. Qt's dialog keeps its state in the user's Qt settings:
+// meanwhile these are the test's own, empty ones.
+void echtenDateidialogPruefen(const QString& verzeichnis, int zeilen, const std::function<void()>& oeffnen,
+                              const std::function<void(QFileDialog&)>& pruefen);
 
 // Lets pending events run for `ms` milliseconds.
 void ereignisseVerarbeiten(int ms = 0);
