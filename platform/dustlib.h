@@ -1,4 +1,4 @@
-// Loads the collector libraries by name from the program's own directory at
+// Loads the collector libraries (files, directory sizes) by name from the program's own directory at
 // their first use. A missing library or function is an error text, never a crash.
 #pragma once
 
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "collector/dustfile.h"
+#include "dirsizes/dustdir.h"
 
 namespace dust {
 
@@ -25,5 +26,14 @@ const DustfileFunktionen* dustfileLaden(std::string& fehler);
 // Binds the collector from the given library file, uncached; the same error
 // texts as dustfileLaden.
 std::optional<DustfileFunktionen> dustfileLadenAus(const std::string& bibliothek, std::string& fehler);
+
+struct DustdirFunktionen {
+  DustGetDirsFn GetDirs = nullptr;
+  DustCancelGetDirsFn CancelGetDirs = nullptr;
+};
+
+// The same for the directory-size collector libdustdir.so.
+const DustdirFunktionen* dustdirLaden(std::string& fehler);
+std::optional<DustdirFunktionen> dustdirLadenAus(const std::string& bibliothek, std::string& fehler);
 
 }  // namespace dust
