@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/analysis/frmsuchanalyse.h"
 #include "app/lists/frmsicher.h"
 #include "app/lists/frmtabelle.h"
 #include "app/lists/listendatei.h"
@@ -377,8 +378,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   eintrag(suchenMenu, "MnuSicherungskopien", QStringLiteral("&Unbenutzte Dateien"),
           QStringLiteral("Sucht nach unbenutzten Dateien"), {}, suchen);
   trenner(suchenMenu, "Mnu31");
-  // The analysis request dialog does not exist yet.
-  eintrag(suchenMenu, "MnuAnalyse", QStringLiteral("&Analyse"), QString(), {}, [] {})->setEnabled(false);
+  eintrag(suchenMenu, "MnuAnalyse", QStringLiteral("&Analyse"), QString(), {}, [this] { AnalyseBefehl(this); });
 
   QMenu* ansicht = menu("MnuAnsicht", QStringLiteral("&Ansicht"));
   eintrag(ansicht, "MnuSicherheitsabfragen", QStringLiteral("&Sicherheitsabfragen"),
