@@ -48,49 +48,10 @@ void auflisten(const std::string& dir, Listing& l) {
   closedir(d);
 }
 
-// Runs `lauf` in a forked child (to change its user, mounts or limits without
-// touching the test process) and returns its exit code and the report it
-// wrote; `lauf` may end the child itself with a code of its own.
-// An ordinary user gets a mount namespace only inside a user namespace of its
-// own, where it must be mapped to a user before it may create files.
-bool eigenerBenutzerraum() {
-  const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
-  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-  auto schreiben = [](const char* datei, const std::string& text) {
-    const int fd = open(datei, O_WRONLY);
-    if (fd < 0) return false;
-    const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    return ok;
-  };
-  return schreiben("/proc/self/setgroups", "deny") && schreiben("/proc/self/uid_map", "0 " + uid + " 1") &&
-         schreiben("/proc/self/gid_map", "0 " + gid + " 1");
-}
-
-struct Kindbericht {
-  int code = -1;  // -1 when the child did not exit normally
-  std::string text;
-};
-Kindbericht imKind(const std::function<std::string()>& lauf) {
-  Kindbericht k;
-  int rohr[2];
-  if (pipe(rohr) != 0) return k;
-  SammlerHost::getFiles();  // bind before the fork
-  const pid_t kind = fork();
-  if (kind < 0) return k;
-  if (kind == 0) {
-    close(rohr[0]);
-    const std::string bericht = lauf();
-    if (write(rohr[1], bericht.data(), bericht.size()) < 0) _exit(4);
-    _exit(0);
-  }
-  close(rohr[1]);
-  char puffer[65536];
-  for (ssize_t n; (n = read(rohr[0], puffer, sizeof puffer)) > 0;) k.text.append(puffer, static_cast<std::size_t>(n));
-  close(rohr[0]);
-  int status = 0;
-  if (waitpid(kind, &status, 0) == kind && WIFEXITED(status)) k.code = WEXITSTATUS(status);
-  return k;
+// A child process with the collector bound before the fork.
+Kindbericht kindLauf(const std::function<std::string()>& lauf) {
+  SammlerHost::getFiles();
+  return imKind(lauf);
 }
 
 class GetFiles : public ::testing::Test {
@@ -359,7 +320,7 @@ TEST_F(GetFiles, UnlesbaresVerzeichnisWirdUebergangen) {
   baum.datei("offen/y.BAK", 1);
   ASSERT_EQ(chmod(baum.pfad("gesperrt").c_str(), 0), 0);
   // Root reads every directory: the walk runs in a child under an ordinary user then.
-  const Kindbericht k = imKind([&] {
+  const Kindbericht k = kindLauf([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
     SammlerHost h;
     const int16_t n = h.lauf(baum.wurzel(), "*.BAK");
@@ -410,7 +371,7 @@ TEST_F(GetFiles, ZuLangeVerzeichnistexteWerdenNichtGelaufen) {
 TEST_F(GetFiles, BleibtImEigenenDateisystem) {
   baum.verzeichnis("fremd");
   baum.datei("eigen.BAK", 1);
-  const Kindbericht k = imKind([&] {
+  const Kindbericht k = kindLauf([&] {
     // A file system of its own on "fremd", visible only in this child's mount namespace.
     if (unshare(CLONE_NEWNS) != 0 && !eigenerBenutzerraum()) _exit(77);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
@@ -450,7 +411,7 @@ TEST_F(GetFiles, TiefeBaeumeUeberDieDateigrenzeHinaus) {
   for (const auto& [dir, name] : l.eintraege) erwartet += dir + name + "\n";
 
   // Under a limit of 64 open files the walk must still reach the bottom, in order.
-  const Kindbericht k = imKind([&] {
+  const Kindbericht k = kindLauf([&] {
     struct rlimit grenze {};
     getrlimit(RLIMIT_NOFILE, &grenze);
     grenze.rlim_cur = 64;
