@@ -30,15 +30,14 @@
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 #include "app/analysis/analyseauftrag.h"
 #include "app/analysis/frmsuchanalyse.h"
 #include "app/search/frmstatussuchen.h"
 #include "app/shell/frmmain.h"
 #include "app/shell/hilfsmittel.h"
+#include "app/shell/kindfenster.h"
 #include "app/shell/listenschrift.h"
 #include "app/shell/meldung.h"
 #include "app/shell/programmzustand.h"
@@ -49,30 +48,6 @@ namespace {
 
 DustdirLader& lader() {
   static DustdirLader l;
-  return l;
-}
-
-// Geometry of the window's own toolbar, in twips.
-constexpr int kToolbarHoehe = 420;
-constexpr int kKnopfOben = 45;
-constexpr int kKnopfBreite = 360;
-constexpr int kKnopfHoehe = 330;
-
-QToolButton* knopf(QWidget* eltern, const char* name, const QString& bild, const QString& tipp) {
-  auto* b = new QToolButton(eltern);
-  b->setObjectName(QLatin1String(name));
-  b->setToolTip(tipp);
-  b->setIcon(QIcon(Programmbild(bild)));
-  b->setFocusPolicy(Qt::NoFocus);
-  b->setGeometry(0, twipsZuPixelY(kKnopfOben), twipsZuPixelX(kKnopfBreite), twipsZuPixelY(kKnopfHoehe));
-  return b;
-}
-
-QFrame* linie(QWidget* eltern, const char* name) {
-  auto* l = new QFrame(eltern);
-  l->setObjectName(QLatin1String(name));
-  l->setFrameShape(QFrame::HLine);
-  l->setFrameShadow(QFrame::Sunken);
   return l;
 }
 
@@ -327,29 +302,18 @@ frmGrafik::frmGrafik(int slot, int, QWidget* parent) : QWidget(parent), slot_(sl
   setWindowIcon(QIcon(Programmbild(QStringLiteral("grafik"))));
 
   // Toolbar strip with the main window's background picture.
-  toolbar_ = new QFrame(this);
-  toolbar_->setObjectName(QStringLiteral("Toolbar"));
-  fxBackground_ = new QLabel(toolbar_);
-  fxBackground_->setObjectName(QStringLiteral("FXBackground"));
-  fxBackground_->setScaledContents(true);
-  if (auto* haupt = frmMain::instanz()) fxBackground_->setPixmap(haupt->toolbarHintergrund());
-  line1_ = linie(this, "Line1");
-  line2_ = linie(this, "Line2");
-
-  tbtnListe_ = knopf(toolbar_, "TBtnListe", QStringLiteral("liste"), QStringLiteral("Wechselt die Datenansichten"));
+  leiste_ = KindfensterleisteAnlegen(this);
+  QWidget* toolbar = leiste_.toolbar;
+  tbtnListe_ = Leistenknopf(toolbar, "TBtnListe", QStringLiteral("liste"), QStringLiteral("Wechselt die Datenansichten"));
   tbtnListe_->setCheckable(true);
-  tbtnClipboard_ = knopf(toolbar_, "TBtnClipboard", QStringLiteral("zwischenablage"),
+  tbtnClipboard_ = Leistenknopf(toolbar, "TBtnClipboard", QStringLiteral("zwischenablage"),
                          QStringLiteral("Kopiert die Analyse in die Zwischenablage"));
-  tbtnDrucken_ = knopf(toolbar_, "TBtnDrucken", QStringLiteral("drucken"), QStringLiteral("Drucken"));
+  tbtnDrucken_ = Leistenknopf(toolbar, "TBtnDrucken", QStringLiteral("drucken"), QStringLiteral("Drucken"));
   // The analysis is not printed: the button is there but not offered.
   tbtnDrucken_->setEnabled(false);
-  tbtnBeenden_ = knopf(toolbar_, "TBtnBeenden", QStringLiteral("schliessen"),
+  tbtnBeenden_ = Leistenknopf(toolbar, "TBtnBeenden", QStringLiteral("schliessen"),
                        QStringLiteral("Schließt das aktuelle Fenster"));
-  int links = 90;
-  for (QToolButton* b : {tbtnListe_, tbtnClipboard_, tbtnDrucken_}) {
-    b->move(twipsZuPixelX(links), b->y());
-    links += kKnopfBreite;
-  }
+  LeistenknoepfeReihen({tbtnListe_, tbtnClipboard_, tbtnDrucken_});
 
   background_ = new QFrame(this);
   background_->setObjectName(QStringLiteral("Background"));
@@ -430,15 +394,7 @@ bool frmGrafik::analysieren() {
   // the windows until it is done. The displays are mirrored by the progress
   // window's timer.
   Analyseauftrag auftrag(*fn, pfad_, *pfadAnzeige, *zahlAnzeige);
-  QEventLoop schleife;
-  std::atomic<bool> fertig{false};
-  std::thread arbeiter([&] {
-    auftrag.ausfuehren();
-    fertig = true;
-    QMetaObject::invokeMethod(&schleife, [] {}, Qt::QueuedConnection);  // wakes the loop below
-  });
-  while (!fertig) schleife.processEvents(QEventLoop::WaitForMoreEvents);
-  arbeiter.join();
+  ImHintergrund([&] { auftrag.ausfuehren(); });
 
   if (status) {
     status->spiegeln();
@@ -546,52 +502,14 @@ void frmGrafik::showEvent(QShowEvent* e) {
     connect(mdi, &QMdiArea::subWindowActivated, this, [sw, speichern](QMdiSubWindow* aktiv) {
       if (aktiv == sw && speichern) speichern->setEnabled(false);
     });
-    // A new window fits into the free area, a step below the open ones.
-    const QRect flaeche = mdi->viewport()->rect();
-    int offen = 0;
-    for (QMdiSubWindow* anderes : mdi->subWindowList())
-      if (anderes != sw && anderes->isVisible() && !anderes->isMinimized()) ++offen;
-    const int schritt = sw->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sw) + 4;
-    const int stufen = std::max(1, std::min(flaeche.width(), flaeche.height()) / 3 / std::max(1, schritt));
-    const int versatz = (offen % stufen) * schritt;
-    const QSize groesse(std::max(260, std::min(twipsZuPixelX(9600), flaeche.width() - versatz)),
-                        std::max(200, std::min(twipsZuPixelY(6600), flaeche.height() - versatz)));
-    sw->setGeometry(QRect(QPoint(versatz, versatz), groesse));
+    UnterfensterPlatzieren(sw, QSize(twipsZuPixelX(9600), twipsZuPixelY(6600)));
   }
 }
 
 void frmGrafik::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (window()->isMinimized()) return;
-  auto* sw = qobject_cast<QMdiSubWindow*>(parentWidget());
-  if (sw && sw->isMinimized()) return;
-  // The layout rules measure the window with its frame, as the user sees it.
-  const QWidget* masse = sw ? static_cast<const QWidget*>(sw) : this;
-  const int W = pixelZuTwipsX(masse->width());
-  const int H = pixelZuTwipsY(masse->height());
-
-  const int tbHoehe = twipsZuPixelY(kToolbarHoehe);
-  toolbar_->setGeometry(0, 0, width(), tbHoehe);
-  fxBackground_->setGeometry(0, 0, width(), tbHoehe);
-  line1_->setGeometry(0, tbHoehe - 2, width(), 2);
-  line2_->setGeometry(0, 0, width(), 2);
-  const int rahmenLinks = sw ? mapTo(sw, QPoint(0, 0)).x() : 0;
-  tbtnBeenden_->move(twipsZuPixelX(W - 540) - rahmenLinks, tbtnBeenden_->y());
-
-  const int bgH = PositivDifferenz(H, 900), bgW = PositivDifferenz(W, 150);
-  const int rand = twipsZuPixelX(45);
-  QRect bg(rand, tbHoehe + rand, twipsZuPixelX(bgW), twipsZuPixelY(bgH));
-  // The frame of the sub-window differs from the classic one: never run out of the client area.
-  bg.setWidth(std::min(bg.width(), width() - 2 * rand));
-  bg.setHeight(std::min(bg.height(), height() - bg.top() - rand));
-  background_->setGeometry(bg);
-  const int gH = PositivDifferenz(bgH, 180), gW = PositivDifferenz(bgW, 165);
-  const int innen = twipsZuPixelX(75);
-  QRect g(innen, innen, twipsZuPixelX(gW), twipsZuPixelY(gH));
-  g.setWidth(std::max(0, std::min(g.width(), bg.width() - 2 * innen)));
-  g.setHeight(std::max(0, std::min(g.height(), bg.height() - 2 * innen)));
-  grafik_->setGeometry(g);
-  liste_->setGeometry(g);  // the table takes the chart's size
+  // The table takes the chart's size.
+  KindfensterAnordnen(this, leiste_, tbtnBeenden_, background_, {grafik_, liste_});
 }
 
 QWidget* NeuesAnalysefenster(int slot, int art) {

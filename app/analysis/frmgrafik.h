@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/analysis/analyselogik.h"
+#include "app/shell/kindfenster.h"
 #include "platform/dustlib.h"
 
 class QChart;
@@ -116,10 +117,7 @@ class frmGrafik : public QWidget {
   bool geschlossen_ = false;
   bool gezeigt_ = false;
 
-  QFrame* toolbar_ = nullptr;
-  QLabel* fxBackground_ = nullptr;
-  QFrame* line1_ = nullptr;
-  QFrame* line2_ = nullptr;
+  Kindfensterleiste leiste_;
   QFrame* background_ = nullptr;
   QToolButton* tbtnListe_ = nullptr;
   QToolButton* tbtnClipboard_ = nullptr;
