@@ -15,8 +15,13 @@ if [ ! -f build-fuzz/build.ninja ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DDUST_BUILD_FUZZ=ON -DDUST_BUILD_TESTS=OFF -DDUST_BUILD_BENCH=OFF
 fi
-cmake --build build-fuzz --target fuzz_listendatei
+cmake --build build-fuzz --target fuzz_listendatei fuzz_szdd
 korpus=$(mktemp -d)
 trap 'rm -rf "$korpus"' EXIT
+mkdir "$korpus/liste" "$korpus/szdd"
 build-fuzz/bin/fuzz_listendatei -max_total_time=30 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
-  "$korpus" fuzz/seeds
+  "$korpus/liste" fuzz/seeds
+
+# The setup program's SZDD expander, the same way.
+build-fuzz/bin/fuzz_szdd -max_total_time=25 -print_final_stats=1 -artifact_prefix=build-fuzz/ \
+  "$korpus/szdd" fuzz/seeds-szdd

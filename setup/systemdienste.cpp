@@ -1,0 +1,218 @@
+#include "setup/systemdienste.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "setup/szdd.h"
+
+extern char** environ;
+
+namespace dust {
+
+namespace {
+
+std::string umgebung(const char* name) {
+  const char* wert = std::getenv(name);
+  return wert ? std::string(wert) : std::string();
+}
+
+std::string ohneSchraegstrichAmEnde(std::string pfad) {
+  while (pfad.size() > 1 && pfad.back() == '/') pfad.pop_back();
+  return pfad;
+}
+
+std::string heimverzeichnis() {
+  std::string heim = umgebung("HOME");
+  if (!heim.empty()) return heim;
+  std::vector<char> puffer(16384);
+  passwd eintrag{};
+  passwd* ergebnis = nullptr;
+  if (getpwuid_r(getuid(), &eintrag, puffer.data(), puffer.size(), &ergebnis) == 0 && ergebnis &&
+      ergebnis->pw_dir)
+    return ergebnis->pw_dir;
+  return "/";
+}
+
+char kleinbuchstabe(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool gleichOhneGrossKlein(const std::string& a, const char* b) {
+  std::size_t i = 0;
+  for (; i < a.size() && b[i]; ++i)
+    if (kleinbuchstabe(a[i]) != kleinbuchstabe(b[i])) return false;
+  return i == a.size() && !b[i];
+}
+
+bool endetAufOhneGrossKlein(const std::string& text, const std::string& ende) {
+  return text.size() >= ende.size() && gleichOhneGrossKlein(ende, text.c_str() + text.size() - ende.size());
+}
+
+bool eintragVorhanden(const std::string& pfad) {
+  struct stat st{};
+  return lstat(pfad.c_str(), &st) == 0;
+}
+
+struct Datei {
+  int fd = -1;
+  explicit Datei(int f) : fd(f) {}
+  ~Datei() {
+    if (fd >= 0) close(fd);
+  }
+  Datei(const Datei&) = delete;
+  Datei& operator=(const Datei&) = delete;
+  int freigeben() { return std::exchange(fd, -1); }
+};
+
+// Reads a regular file whole. Opened without blocking, so a FIFO of that
+// name cannot hold the run up.
+Installergebnis dateiLesen(const std::string& pfad, std::string& inhalt) {
+  Datei d(open(pfad.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (d.fd < 0) return errno == ENOENT ? Installergebnis::QuelleFehlt : Installergebnis::QuelleUnlesbar;
+  struct stat st{};
+  if (fstat(d.fd, &st) != 0) return Installergebnis::QuelleUnlesbar;
+  if (!S_ISREG(st.st_mode)) return Installergebnis::QuelleFehlt;
+  fcntl(d.fd, F_SETFL, fcntl(d.fd, F_GETFL) & ~O_NONBLOCK);
+  inhalt.clear();
+  if (st.st_size > 0) inhalt.reserve(static_cast<std::size_t>(st.st_size));
+  char puffer[65536];
+  for (;;) {
+    const ssize_t n = read(d.fd, puffer, sizeof puffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Installergebnis::QuelleUnlesbar;
+    if (n == 0) break;
+    inhalt.append(puffer, static_cast<std::size_t>(n));
+  }
+  return Installergebnis::Installiert;
+}
+
+bool allesSchreiben(int fd, const std::string& inhalt) {
+  std::size_t geschrieben = 0;
+  while (geschrieben < inhalt.size()) {
+    const ssize_t n = write(fd, inhalt.data() + geschrieben, inhalt.size() - geschrieben);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    geschrieben += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool ausfuehrbareDatei(const std::string& pfad) {
+  struct stat st{};
+  return stat(pfad.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(pfad.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string GetWindowsDirectory() {
+  const std::string windir = umgebung("WINDIR");
+  if (!windir.empty()) return ohneSchraegstrichAmEnde(windir);
+  return pfadVerbinden(ohneSchraegstrichAmEnde(heimverzeichnis()), ".wine/drive_c/windows");
+}
+
+std::string GetSystemDirectory() {
+  const std::string systemdir = umgebung("SYSTEMDIR");
+  if (!systemdir.empty()) return ohneSchraegstrichAmEnde(systemdir);
+  return pfadVerbinden(GetWindowsDirectory(), "system");
+}
+
+std::string aktuellesVerzeichnis() {
+  std::unique_ptr<char, decltype(&std::free)> pfad(getcwd(nullptr, 0), &std::free);
+  return pfad ? std::string(pfad.get()) : std::string(".");
+}
+
+std::string pfadVerbinden(const std::string& verzeichnis, const std::string& name) {
+  if (verzeichnis.empty() || verzeichnis.back() == '/') return verzeichnis + name;
+  return verzeichnis + '/' + name;
+}
+
+std::optional<std::string> eintragOhneGrossKlein(const std::string& verzeichnis, const std::string& name) {
+  if (eintragVorhanden(pfadVerbinden(verzeichnis, name))) return name;
+  struct Schliessen {
+    void operator()(DIR* d) const { closedir(d); }
+  };
+  std::unique_ptr<DIR, Schliessen> dir(opendir(verzeichnis.empty() ? "." : verzeichnis.c_str()));
+  if (!dir) return std::nullopt;
+  std::optional<std::string> treffer;
+  while (const dirent* e = readdir(dir.get())) {
+    if (gleichOhneGrossKlein(name, e->d_name) && (!treffer || *treffer > e->d_name)) treffer = e->d_name;
+  }
+  return treffer;
+}
+
+bool DateiVorhanden(const std::string& verzeichnis, const std::string& name) {
+  return eintragOhneGrossKlein(verzeichnis, name).has_value();
+}
+
+Installergebnis VerInstallFile(const std::string& quellname, const std::string& zielname,
+                               const std::string& quellverzeichnis, const std::string& zielverzeichnis) {
+  const std::optional<std::string> quelle = eintragOhneGrossKlein(quellverzeichnis, quellname);
+  if (!quelle) return Installergebnis::QuelleFehlt;
+  std::string inhalt;
+  if (const Installergebnis e = dateiLesen(pfadVerbinden(quellverzeichnis, *quelle), inhalt);
+      e != Installergebnis::Installiert)
+    return e;
+  if (!quellname.empty() && quellname.back() == '_') {
+    std::string expandiert;
+    if (!szddExpandieren(inhalt, expandiert)) return Installergebnis::QuelleBeschaedigt;
+    inhalt.swap(expandiert);
+  }
+
+  const std::string name = eintragOhneGrossKlein(zielverzeichnis, zielname).value_or(zielname);
+  const std::string ziel = pfadVerbinden(zielverzeichnis, name);
+  std::string vorlage = pfadVerbinden(zielverzeichnis, "." + name + ".XXXXXX");
+  Datei temp(mkostemp(vorlage.data(), O_CLOEXEC));
+  if (temp.fd < 0) return Installergebnis::ZielNichtAnlegbar;
+  const mode_t modus = endetAufOhneGrossKlein(name, ".exe") ? 0755 : 0644;
+  const bool geschrieben = allesSchreiben(temp.fd, inhalt) && fchmod(temp.fd, modus) == 0 && fsync(temp.fd) == 0;
+  if (close(temp.freigeben()) != 0 || !geschrieben) {
+    unlink(vorlage.c_str());
+    return Installergebnis::Schreibfehler;
+  }
+  // rename replaces the entry itself: a symbolic link of the installed name
+  // is replaced, its target is left alone.
+  if (rename(vorlage.c_str(), ziel.c_str()) != 0) {
+    unlink(vorlage.c_str());
+    return Installergebnis::ZielBelegt;
+  }
+  // The rename itself survives a crash only once the directory is on disk.
+  Datei verzeichnis(open(zielverzeichnis.empty() ? "." : zielverzeichnis.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (verzeichnis.fd >= 0) fsync(verzeichnis.fd);
+  return Installergebnis::Installiert;
+}
+
+bool WinExec(const std::string& befehlszeile) {
+  const std::size_t blank = befehlszeile.find(' ');
+  std::string name = befehlszeile.substr(0, blank);
+  if (name.empty()) return false;
+  std::vector<std::string> argumente{name};
+  if (blank != std::string::npos) argumente.push_back(befehlszeile.substr(blank + 1));
+  std::vector<char*> argv;
+  for (std::string& a : argumente) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  int rc = 0;
+  if (name.find('/') != std::string::npos) {
+    rc = posix_spawn(&pid, name.c_str(), nullptr, nullptr, argv.data(), environ);
+  } else {
+    const std::string windows = GetWindowsDirectory();
+    const std::optional<std::string> eintrag = eintragOhneGrossKlein(windows, name);
+    const std::string pfad = eintrag ? pfadVerbinden(windows, *eintrag) : std::string();
+    if (eintrag && ausfuehrbareDatei(pfad))
+      rc = posix_spawn(&pid, pfad.c_str(), nullptr, nullptr, argv.data(), environ);
+    else
+      rc = posix_spawnp(&pid, name.c_str(), nullptr, nullptr, argv.data(), environ);
+  }
+  return rc == 0;
+}
+
+}  // namespace dust

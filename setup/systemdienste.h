@@ -1,0 +1,55 @@
+// The platform services the bootstrapper needs, on Linux: the Windows and
+// system directories, the current directory, a file test, the forced file
+// installation and the program start.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace dust {
+
+// $WINDIR, else $HOME/.wine/drive_c/windows; no trailing "/" unless "/".
+std::string GetWindowsDirectory();
+// $SYSTEMDIR, else the subdirectory "system" of the Windows directory.
+std::string GetSystemDirectory();
+// The current directory ("." when it cannot be named).
+std::string aktuellesVerzeichnis();
+
+// Directory and name with one "/" between them.
+std::string pfadVerbinden(const std::string& verzeichnis, const std::string& name);
+
+// The entry of `verzeichnis` named `name` without regard to ASCII case, as
+// the file systems the distribution sets were made for matched names: the
+// exact name when it exists, else the first matching entry in byte order.
+std::optional<std::string> eintragOhneGrossKlein(const std::string& verzeichnis, const std::string& name);
+
+// Whether the directory holds an entry of that name (any case, any type).
+bool DateiVorhanden(const std::string& verzeichnis, const std::string& name);
+
+enum class Installergebnis {
+  Installiert,
+  QuelleFehlt,        // no such file in the source directory, or not a regular file
+  QuelleUnlesbar,     // read error
+  QuelleBeschaedigt,  // a compressed source that does not expand
+  ZielNichtAnlegbar,  // no temporary file in the destination directory
+  Schreibfehler,      // writing the temporary file failed (disk full, ...)
+  ZielBelegt,         // the temporary file could not be renamed over the destination
+};
+
+// The forced version-checked installation: the source (found without regard
+// to case) is expanded when its name ends in "_", copied otherwise, and
+// written to a temporary file in the destination directory that is then
+// renamed over the installed name, so the installed name never holds half a
+// file. An existing file of that name in another case is the one replaced.
+// Files ending in ".exe" become executable (0755), others 0644.
+Installergebnis VerInstallFile(const std::string& quellname, const std::string& zielname,
+                               const std::string& quellverzeichnis, const std::string& zielverzeichnis);
+
+// Starts a program without waiting for it. The command line is the program
+// name, one blank and the argument text, which the program receives as one
+// argument whatever blanks it holds (no argument when there is no blank).
+// A name without "/" is looked for in the Windows directory first (without
+// regard to case), then along PATH. True when the program was started.
+bool WinExec(const std::string& befehlszeile);
+
+}  // namespace dust

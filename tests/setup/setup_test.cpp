@@ -1,0 +1,258 @@
+// The real setup program run from a distribution directory, with Windows and
+// system directories of its own and a stand-in installer that records how it
+// was started; and the file installation on its own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "setup/systemdienste.h"
+#include "setuptest.h"
+
+namespace dust::test {
+namespace {
+
+// A stand-in installer: writes its argument count and arguments, one per
+// line in brackets, to `protokoll` (renamed into place when complete).
+std::string standin(const fs::path& protokoll) {
+  return "#!/bin/sh\n"
+         "{ echo \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } > '" +
+         protokoll.string() + ".tmp' && mv '" + protokoll.string() + ".tmp' '" + protokoll.string() + "'\n";
+}
+
+class Setup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wurzel = tmp.pfad();
+    disk = wurzel / "DISK1";
+    windows = wurzel / "windows";
+    system = windows / "system";
+    for (const fs::path& p : {disk, system}) fs::create_directories(p);
+    installer = wurzel / "installer.log";
+    schreiben(disk / "vbrun300.dl_", komprimiert(vbrun));
+    schreiben(disk / "setupkit.dl_", komprimiert(setupkit));
+    schreiben(disk / "Setup1.ex_", komprimiert(standin(installer)));
+    schreiben(disk / "setup1.ini", ini);
+    umgebung = {{"PATH", "/usr/bin:/bin"}, {"HOME", (wurzel / "home").string()},
+                {"WINDIR", windows.string()}, {"SYSTEMDIR", system.string()}};
+  }
+
+  int starten() { return ausfuehren(DUST_SETUP_PROGRAMM, disk, umgebung); }
+
+  // What the stand-in installer recorded: count and arguments.
+  std::string aufruf() {
+    if (!warteAufDatei(installer)) return "(not started)";
+    return lesen(installer);
+  }
+
+  Temporaer tmp;
+  fs::path wurzel, disk, windows, system, installer;
+  std::map<std::string, std::string> umgebung;
+  const std::string vbrun = zufallsinhalt("VBRUN300", 40000);
+  const std::string setupkit = zufallsinhalt("SETUPKIT", 9000);
+  const std::string ini = "[Setup]\r\nTitle=Dustbane\r\n";
+
+  static std::string zufallsinhalt(const std::string& kennung, std::size_t n) {
+    std::string s = kennung;
+    unsigned x = 12345;
+    while (s.size() < n) {
+      x = x * 1103515245u + 12345u;
+      s += static_cast<char>(x >> 16);
+    }
+    return s;
+  }
+};
+
+TEST_F(Setup, PlacesTheFourFilesAndStartsTheInstaller) {
+  ASSERT_EQ(starten(), 0);
+  EXPECT_TRUE(lesen(system / "vbrun300.dll") == vbrun);
+  EXPECT_TRUE(lesen(system / "setupkit.dll") == setupkit);
+  EXPECT_EQ(lesen(windows / "Setup1.exe"), standin(installer));
+  EXPECT_EQ(lesen(windows / "setup1.ini"), ini);
+  EXPECT_EQ(modus(windows / "Setup1.exe"), 0755u);
+  EXPECT_EQ(modus(windows / "setup1.ini"), 0644u);
+  EXPECT_EQ(modus(system / "vbrun300.dll"), 0644u);
+  // No temporary file is left behind.
+  EXPECT_EQ(eintraege(windows), (std::vector<std::string>{"Setup1.exe", "setup1.ini", "system"}));
+  EXPECT_EQ(eintraege(system), (std::vector<std::string>{"setupkit.dll", "vbrun300.dll"}));
+  // The command line names "setup1.exe": found in the Windows directory
+  // whatever the case, with the distribution directory as its one argument.
+  EXPECT_EQ(aufruf(), "1\n[" + fs::canonical(disk).string() + "]\n");
+  // The sources stay as they were.
+  EXPECT_EQ(eintraege(disk), (std::vector<std::string>{"Setup1.ex_", "setup1.ini", "setupkit.dl_", "vbrun300.dl_"}));
+}
+
+TEST_F(Setup, DistributionDirectoryWithBlanksIsOneArgument) {
+  const fs::path andere = wurzel / "Meine Diskette 1";
+  fs::rename(disk, andere);
+  disk = andere;
+  ASSERT_EQ(starten(), 0);
+  EXPECT_EQ(aufruf(), "1\n[" + fs::canonical(andere).string() + "]\n");
+}
+
+TEST_F(Setup, KeepsRuntimeFilesAndReplacesTheInstallerOnEveryRun) {
+  // An existing run-time file of any content and in any case is kept.
+  schreiben(system / "vbrun300.dll", "alt");
+  schreiben(system / "SETUPKIT.DLL", "");
+  schreiben(windows / "Setup1.exe", "alt");
+  schreiben(windows / "SETUP1.INI", "alt");
+  ASSERT_EQ(starten(), 0);
+  EXPECT_EQ(lesen(system / "vbrun300.dll"), "alt");
+  EXPECT_EQ(eintraege(system), (std::vector<std::string>{"SETUPKIT.DLL", "vbrun300.dll"}));
+  EXPECT_EQ(lesen(windows / "Setup1.exe"), standin(installer));
+  // The file of the same name in another case is the one replaced.
+  EXPECT_EQ(eintraege(windows), (std::vector<std::string>{"SETUP1.INI", "Setup1.exe", "system"}));
+  EXPECT_EQ(lesen(windows / "SETUP1.INI"), ini);
+  EXPECT_NE(aufruf(), "(not started)");
+
+  // Again with the installed files changed: replaced again.
+  fs::remove(installer);
+  schreiben(windows / "Setup1.exe", "geaendert");
+  schreiben(windows / "SETUP1.INI", "geaendert");
+  ASSERT_EQ(starten(), 0);
+  EXPECT_EQ(lesen(windows / "Setup1.exe"), standin(installer));
+  EXPECT_EQ(lesen(windows / "SETUP1.INI"), ini);
+  EXPECT_EQ(lesen(system / "vbrun300.dll"), "alt");
+  EXPECT_NE(aufruf(), "(not started)");
+}
+
+TEST_F(Setup, PassesOverFilesThatCannotBeInstalled) {
+  fs::remove(disk / "vbrun300.dl_");
+  const std::string gepackt = lesen(disk / "setupkit.dl_");
+  schreiben(disk / "setupkit.dl_", gepackt.substr(0, gepackt.size() / 2));
+  ASSERT_EQ(starten(), 0);
+  EXPECT_EQ(eintraege(system), std::vector<std::string>{});
+  EXPECT_EQ(lesen(windows / "setup1.ini"), ini);
+  EXPECT_EQ(aufruf(), "1\n[" + fs::canonical(disk).string() + "]\n");
+}
+
+TEST_F(Setup, FindsSourcesInAnyCase) {
+  // A distribution disk copied from DOS has upper-case names.
+  for (const char* name : {"vbrun300.dl_", "setupkit.dl_", "Setup1.ex_", "setup1.ini"}) {
+    std::string gross = name;
+    for (char& c : gross) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    fs::rename(disk / name, disk / gross);
+  }
+  ASSERT_EQ(starten(), 0);
+  EXPECT_EQ(eintraege(system), (std::vector<std::string>{"setupkit.dll", "vbrun300.dll"}));
+  EXPECT_EQ(eintraege(windows), (std::vector<std::string>{"Setup1.exe", "setup1.ini", "system"}));
+  EXPECT_NE(aufruf(), "(not started)");
+}
+
+TEST_F(Setup, MissingSystemDirectoryStillInstallsTheRest) {
+  fs::remove_all(system);
+  ASSERT_EQ(starten(), 0);
+  EXPECT_FALSE(fs::exists(system));
+  EXPECT_EQ(lesen(windows / "setup1.ini"), ini);
+  EXPECT_NE(aufruf(), "(not started)");
+}
+
+TEST_F(Setup, InstallerFromThePathWhenTheWindowsDirectoryHasNone) {
+  fs::remove(disk / "Setup1.ex_");
+  const fs::path bin = wurzel / "bin";
+  fs::create_directories(bin);
+  const fs::path ausPfad = wurzel / "path.log";
+  schreiben(bin / "setup1.exe", standin(ausPfad));
+  fs::permissions(bin / "setup1.exe", fs::perms(0755));
+  umgebung["PATH"] = bin.string() + ":/usr/bin:/bin";
+  ASSERT_EQ(starten(), 0);
+  ASSERT_TRUE(warteAufDatei(ausPfad));
+  EXPECT_EQ(lesen(ausPfad), "1\n[" + fs::canonical(disk).string() + "]\n");
+
+  // With one in the Windows directory as well, that one is started.
+  fs::remove(ausPfad);
+  schreiben(disk / "Setup1.ex_", komprimiert(standin(installer)));
+  ASSERT_EQ(starten(), 0);
+  EXPECT_NE(aufruf(), "(not started)");
+  EXPECT_FALSE(fs::exists(ausPfad));
+}
+
+TEST_F(Setup, NoInstallerAnywhereStillEndsWithZero) {
+  fs::remove(disk / "Setup1.ex_");
+  EXPECT_EQ(starten(), 0);
+  EXPECT_EQ(eintraege(windows), (std::vector<std::string>{"setup1.ini", "system"}));
+  // An empty distribution directory: nothing to do, nothing to start.
+  for (const fs::path& p : fs::directory_iterator(disk)) fs::remove(p);
+  for (const fs::path& p : fs::directory_iterator(system)) fs::remove(p);
+  EXPECT_EQ(starten(), 0);
+  EXPECT_EQ(eintraege(system), std::vector<std::string>{});
+}
+
+TEST_F(Setup, DefaultDirectoriesAreThoseOfTheWinePrefix) {
+  const fs::path wine = wurzel / "home/.wine/drive_c/windows";
+  fs::create_directories(wine / "system");
+  umgebung.erase("WINDIR");
+  umgebung.erase("SYSTEMDIR");
+  ASSERT_EQ(starten(), 0);
+  EXPECT_EQ(eintraege(wine), (std::vector<std::string>{"Setup1.exe", "setup1.ini", "system"}));
+  EXPECT_EQ(eintraege(wine / "system"), (std::vector<std::string>{"setupkit.dll", "vbrun300.dll"}));
+  EXPECT_NE(aufruf(), "(not started)");
+}
+
+TEST_F(Setup, DirectoriesGivenWithATrailingSlash) {
+  umgebung["WINDIR"] = windows.string() + "/";
+  umgebung.erase("SYSTEMDIR");  // the subdirectory "system" of the Windows directory
+  ASSERT_EQ(starten(), 0);
+  EXPECT_EQ(eintraege(system), (std::vector<std::string>{"setupkit.dll", "vbrun300.dll"}));
+  EXPECT_NE(aufruf(), "(not started)");
+}
+
+TEST_F(Setup, ReplacesALinkNotItsTarget) {
+  const fs::path fremd = wurzel / "fremd.ini";
+  schreiben(fremd, "fremd");
+  fs::create_symlink(fremd, windows / "setup1.ini");
+  ASSERT_EQ(starten(), 0);
+  EXPECT_FALSE(fs::is_symlink(windows / "setup1.ini"));
+  EXPECT_EQ(lesen(windows / "setup1.ini"), ini);
+  EXPECT_EQ(lesen(fremd), "fremd");
+}
+
+// The installation on its own: what each failure leaves in the destination.
+TEST(VerInstallFile, FailuresLeaveTheDestinationAsItWas) {
+  Temporaer tmp;
+  const fs::path quelle = tmp.pfad() / "quelle";
+  const fs::path ziel = tmp.pfad() / "ziel";
+  fs::create_directories(quelle);
+  fs::create_directories(ziel);
+  const std::string text = "Inhalt der Datei\n";
+  const std::string gepackt = komprimiert(text);
+  schreiben(quelle / "kaputt.tx_", gepackt.substr(0, gepackt.size() - 1));
+  schreiben(quelle / "keinszdd.tx_", text);
+  ASSERT_EQ(mkfifo((quelle / "fifo.txt").c_str(), 0600), 0);
+  fs::create_directories(quelle / "ordner.txt");
+  schreiben(quelle / "gut.tx_", gepackt);
+  fs::create_directories(ziel / "ordner");
+
+  struct Fall {
+    const char* quelle;
+    const char* ziel;
+    std::string zielverzeichnis;
+    Installergebnis erwartet;
+  };
+  const std::vector<Fall> faelle = {
+      {"fehlt.txt", "a.txt", ziel.string(), Installergebnis::QuelleFehlt},
+      {"fifo.txt", "a.txt", ziel.string(), Installergebnis::QuelleFehlt},
+      {"ordner.txt", "a.txt", ziel.string(), Installergebnis::QuelleFehlt},
+      {"kaputt.tx_", "a.txt", ziel.string(), Installergebnis::QuelleBeschaedigt},
+      {"keinszdd.tx_", "a.txt", ziel.string(), Installergebnis::QuelleBeschaedigt},
+      {"gut.tx_", "a.txt", (ziel / "fehlt").string(), Installergebnis::ZielNichtAnlegbar},
+      {"gut.tx_", "ordner", ziel.string(), Installergebnis::ZielBelegt},
+  };
+  schreiben(ziel / "a.txt", "vorher");
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.quelle);
+    EXPECT_EQ(VerInstallFile(f.quelle, f.ziel, quelle.string(), f.zielverzeichnis), f.erwartet);
+    EXPECT_EQ(lesen(ziel / "a.txt"), "vorher");
+    EXPECT_EQ(eintraege(ziel), (std::vector<std::string>{"a.txt", "ordner"}));
+  }
+  EXPECT_EQ(VerInstallFile("gut.tx_", "a.txt", quelle.string(), ziel.string()), Installergebnis::Installiert);
+  EXPECT_EQ(lesen(ziel / "a.txt"), text);
+  EXPECT_EQ(eintraege(ziel), (std::vector<std::string>{"a.txt", "ordner"}));
+}
+
+}  // namespace
+}  // namespace dust::test

@@ -1,0 +1,108 @@
+#include "setuptest.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace dust::test {
+
+Temporaer::Temporaer() {
+  std::string vorlage = (fs::temp_directory_path() / "dustsetup-XXXXXX").string();
+  if (!mkdtemp(vorlage.data())) throw std::runtime_error("mkdtemp");
+  pfad_ = vorlage;
+}
+
+Temporaer::~Temporaer() {
+  std::error_code fehler;
+  fs::remove_all(pfad_, fehler);
+}
+
+std::string lesen(const fs::path& datei) {
+  std::ifstream ein(datei, std::ios::binary);
+  std::ostringstream puffer;
+  puffer << ein.rdbuf();
+  return puffer.str();
+}
+
+void schreiben(const fs::path& datei, const std::string& inhalt) {
+  std::ofstream aus(datei, std::ios::binary | std::ios::trunc);
+  aus << inhalt;
+  aus.close();
+  if (!aus) ADD_FAILURE() << "cannot write " << datei;
+}
+
+std::vector<std::string> eintraege(const fs::path& verzeichnis) {
+  std::vector<std::string> namen;
+  std::error_code fehler;
+  for (const fs::directory_entry& e : fs::directory_iterator(verzeichnis, fehler))
+    namen.push_back(e.path().filename().string());
+  std::sort(namen.begin(), namen.end());
+  return namen;
+}
+
+unsigned modus(const fs::path& datei) {
+  struct stat st{};
+  if (lstat(datei.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+std::string komprimiert(const std::string& inhalt) {
+  Temporaer tmp;
+  const fs::path datei = tmp.pfad() / "datei";
+  schreiben(datei, inhalt);
+  std::string name = "mscompress";
+  std::string pfad = datei.string();
+  char* argv[] = {name.data(), pfad.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "mscompress", nullptr, nullptr, argv, environ) != 0) {
+    ADD_FAILURE() << "mscompress is missing (Debian package mscompress)";
+    return {};
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ADD_FAILURE() << "mscompress failed";
+  return lesen(tmp.pfad() / "datei_");
+}
+
+int ausfuehren(const std::string& programm, const fs::path& arbeitsverzeichnis,
+               const std::map<std::string, std::string>& umgebung) {
+  std::vector<std::string> texte;
+  for (const auto& [name, wert] : umgebung) texte.push_back(name + "=" + wert);
+  std::vector<char*> envp;
+  for (std::string& t : texte) envp.push_back(t.data());
+  envp.push_back(nullptr);
+  std::string name = programm;
+  char* argv[] = {name.data(), nullptr};
+
+  posix_spawn_file_actions_t aktionen;
+  posix_spawn_file_actions_init(&aktionen);
+  posix_spawn_file_actions_addchdir_np(&aktionen, arbeitsverzeichnis.c_str());
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, programm.c_str(), &aktionen, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&aktionen);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+bool warteAufDatei(const fs::path& datei) {
+  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < ende) {
+    if (fs::exists(datei)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return fs::exists(datei);
+}
+
+}  // namespace dust::test

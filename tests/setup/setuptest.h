@@ -1,0 +1,49 @@
+// Helpers of the bootstrapper tests: temporary trees, files, compression
+// with Debian's mscompress and runs of the real program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dust::test {
+
+namespace fs = std::filesystem;
+
+// A fresh directory below the system's temporary directory, removed at the end.
+class Temporaer {
+ public:
+  Temporaer();
+  ~Temporaer();
+  Temporaer(const Temporaer&) = delete;
+  Temporaer& operator=(const Temporaer&) = delete;
+  const fs::path& pfad() const { return pfad_; }
+
+ private:
+  fs::path pfad_;
+};
+
+std::string lesen(const fs::path& datei);
+void schreiben(const fs::path& datei, const std::string& inhalt);
+// The names in a directory, sorted.
+std::vector<std::string> eintraege(const fs::path& verzeichnis);
+// The permission bits of a file.
+unsigned modus(const fs::path& datei);
+
+// `inhalt` compressed by mscompress (SZDD). Fails the test when the tool is
+// missing or fails.
+std::string komprimiert(const std::string& inhalt);
+
+// Runs `programm` in `arbeitsverzeichnis` with exactly the environment
+// `umgebung` and returns its exit code (-1 when it could not run or did not
+// end normally).
+int ausfuehren(const std::string& programm, const fs::path& arbeitsverzeichnis,
+               const std::map<std::string, std::string>& umgebung);
+
+// Waits until `datei` exists (up to ten seconds); true when it does.
+bool warteAufDatei(const fs::path& datei);
+
+}  // namespace dust::test
