@@ -1,7 +1,5 @@
 #include "app/analysis/frmsuchanalyse.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +8,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,12 +26,6 @@ namespace dust {
 
 namespace {
 
-frmSuchAnalyse*& aktuellerDialog() {
-  static frmSuchAnalyse* d = nullptr;
-  return d;
-}
-bool sanduhrAn = false;
-
 const QString kAbschnitt = QStringLiteral("Analyse");
 const QString kSchluesselSortierung = QStringLiteral("Sortierung");
 const QString kSchluesselGroesse = QStringLiteral("VerzGrößerAls");
@@ -52,11 +43,9 @@ QString ohneSchraegstrich(QString p) {
 
 }  // namespace
 
-frmSuchAnalyse::frmSuchAnalyse(QWidget* parent) : QDialog(parent) {
+frmSuchAnalyse::frmSuchAnalyse(QWidget* parent) : Anfragedialog(parent) {
   setObjectName(QStringLiteral("frmSuchAnalyse"));
   setWindowTitle(QStringLiteral("Laufwerk analysieren"));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setModal(true);
 
   const int labelBreite = twipsZuPixelX(1900);
   const int feldBreite = twipsZuPixelX(3600);
@@ -172,7 +161,7 @@ frmSuchAnalyse::frmSuchAnalyse(QWidget* parent) : QDialog(parent) {
   gesamt->addLayout(knoepfe);
 
   connect(btnOk_, &QPushButton::clicked, this, [this] { ok(); });
-  connect(btnAbbruch_, &QPushButton::clicked, this, [this] { abbruch(); });
+  connect(btnAbbruch_, &QPushButton::clicked, this, [this] { verwerfen(); });
   connect(dlbAnalyse_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { pfadZeigen(); });
 
   // Load: the sort orders, then the stored choices; unusable values give way
@@ -193,12 +182,10 @@ frmSuchAnalyse::frmSuchAnalyse(QWidget* parent) : QDialog(parent) {
 
   resize(sizeHint());
   DialogInit(this);
-  aktuellerDialog() = this;
+  AnfrageVon<frmSuchAnalyse>() = this;
 }
 
-frmSuchAnalyse::~frmSuchAnalyse() {
-  if (aktuellerDialog() == this) aktuellerDialog() = nullptr;
-}
+frmSuchAnalyse::~frmSuchAnalyse() = default;
 
 void frmSuchAnalyse::wurzelSetzen(const QString& einhaengepunkt) {
   wurzel_ = einhaengepunkt;
@@ -267,72 +254,17 @@ void frmSuchAnalyse::laufwerkGewechselt(int index) {
 }
 
 void frmSuchAnalyse::ok() {
-  if (!sanduhrAn) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    sanduhrAn = true;
-  }
-  IniSchreibenAlle({{kAbschnitt, kSchluesselSortierung, QString::number(cbSortierung_->currentIndex())},
-                    {kAbschnitt, kSchluesselGroesse, edVerzGroesserAls_->text()}});
-  hide();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  tag_ = QStringLiteral("Ok");
-  done(QDialog::Accepted);
+  bestaetigen([this] {
+    IniSchreibenAlle({{kAbschnitt, kSchluesselSortierung, QString::number(cbSortierung_->currentIndex())},
+                      {kAbschnitt, kSchluesselGroesse, edVerzGroesserAls_->text()}});
+  });
 }
 
-void frmSuchAnalyse::abbruch() {
-  hide();
-  tag_.clear();
-  done(QDialog::Rejected);
-}
+frmSuchAnalyse* Analysedialog() { return AnfrageVon<frmSuchAnalyse>().data(); }
 
-void frmSuchAnalyse::reject() { abbruch(); }
+bool AnalysedialogAusfuehren(QWidget* besitzer) { return AnfrageAusfuehren<frmSuchAnalyse>(besitzer); }
 
-void frmSuchAnalyse::closeEvent(QCloseEvent* e) {
-  tag_.clear();
-  QDialog::closeEvent(e);
-}
-
-void frmSuchAnalyse::keyPressEvent(QKeyEvent* e) {
-  if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-      ok();
-      return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-      abbruch();
-      return;
-    }
-  }
-  QDialog::keyPressEvent(e);
-}
-
-void frmSuchAnalyse::sanduhrBeenden() {
-  if (!sanduhrAn) return;
-  sanduhrAn = false;
-  QApplication::restoreOverrideCursor();
-}
-
-frmSuchAnalyse* Analysedialog() { return aktuellerDialog(); }
-
-bool AnalysedialogAusfuehren(QWidget* besitzer) {
-  if (LaufAktiv) return false;
-  if (aktuellerDialog() && aktuellerDialog()->isVisible()) return false;  // already open
-  delete aktuellerDialog();
-  auto* dlg = new frmSuchAnalyse(besitzer);
-  dlg->exec();
-  if (aktuellerDialog() != dlg) return false;  // closed from elsewhere meanwhile
-  return dlg->tag() == QStringLiteral("Ok");
-}
-
-void AnalysedialogSchliessen() {
-  frmSuchAnalyse* dlg = aktuellerDialog();
-  aktuellerDialog() = nullptr;
-  if (dlg) {
-    DialogEnde(dlg);
-    delete dlg;
-  }
-  frmSuchAnalyse::sanduhrBeenden();
-}
+void AnalysedialogSchliessen() { AnfrageSchliessen<frmSuchAnalyse>(); }
 
 void AnalyseBefehl(QWidget* besitzer) {
   if (LaufAktiv) return;

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDialog>
 #include <QString>
+
+#include "app/shell/anfragedialog.h"
 
 class QComboBox;
 class QFileSystemModel;
@@ -29,14 +30,11 @@ frmSuchAnalyse* Analysedialog();
 // analysis window.
 void AnalyseBefehl(QWidget* besitzer);
 
-class frmSuchAnalyse : public QDialog {
+class frmSuchAnalyse : public Anfragedialog {
   Q_OBJECT
  public:
   explicit frmSuchAnalyse(QWidget* parent = nullptr);
   ~frmSuchAnalyse() override;
-
-  // "Ok" after the user confirmed, "" otherwise.
-  QString tag() const { return tag_; }
 
   // The directory list's current path as file-system bytes: "/" for the
   // root, no trailing "/" otherwise.
@@ -53,21 +51,13 @@ class frmSuchAnalyse : public QDialog {
   QPushButton* BtnOk() const { return btnOk_; }
   QPushButton* BtnAbbruch() const { return btnAbbruch_; }
 
-  // Ends the hourglass that "&Ok" started (the analysis calls it once its
-  // progress window shows).
-  static void sanduhrBeenden();
-
  protected:
-  void keyPressEvent(QKeyEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
-  void reject() override;
+  void ok() override;
 
  private:
   void laufwerkGewechselt(int index);
   void wurzelSetzen(const QString& einhaengepunkt);
   void pfadZeigen();
-  void ok();
-  void abbruch();
 
   QComboBox* drvAnalyse_ = nullptr;
   QTreeView* dlbAnalyse_ = nullptr;
@@ -79,7 +69,6 @@ class frmSuchAnalyse : public QDialog {
   QPushButton* btnAbbruch_ = nullptr;
   QString wurzel_;  // mount point of the chosen drive
   int laufwerk_ = -1;
-  QString tag_;
 };
 
 }  // namespace dust
