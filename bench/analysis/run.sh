@@ -5,7 +5,8 @@
 #   bench/analysis/run.sh [TREEDIR]     (default /tmp/dustbane-tree; the
 #                                         larger tree goes to TREEDIR-x5)
 # DIRSIZES_BENCH names the driver (default: build/bin/dirsizes-bench);
-# RUNS the number of timed runs per command (default 7).
+# RUNS the number of timed runs per command (default 7); PIN_CORES the two
+# cores of the restricted runs (default 0,1; on a shared machine name two idle ones).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
@@ -22,10 +23,10 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 python3 "$repo/bench/collector/maketree.py" "$tree"
 python3 "$repo/bench/collector/maketree.py" "$tree-x5" 5
-exec python3 - "$bench" "$tree" "$tree-x5" "${RUNS:-7}" <<'PY'
+exec python3 - "$bench" "$tree" "$tree-x5" "${RUNS:-7}" "${PIN_CORES:-0,1}" <<'PY'
 import collections, os, statistics, subprocess, sys, time
 
-bench, small, large, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+bench, small, large, runs, pin_cores = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
 
 def version(cmd):
     r = subprocess.run(cmd, capture_output=True, text=True)
@@ -75,7 +76,7 @@ def verify(tree):
         sys.exit(1)
 
 def commands(tree, pin):
-    pre = ["taskset", "-c", "0,1"] if pin else []
+    pre = ["taskset", "-c", pin_cores] if pin else []
     return {
         "dirsizes": pre + [bench, tree],
         "du -x -b -d1": pre + ["du", "-x", "-b", "-d1", tree],
@@ -105,7 +106,7 @@ for pin in (False, True):
     for tree in (small, large):
         med = measure(tree, pin)
         results[(tree, pin)] = med
-        label = "2 cores (taskset -c 0,1)" if pin else "all %d cores" % cores
+        label = "2 cores (taskset -c %s)" % pin_cores if pin else "all %d cores" % cores
         print("%s, %s:" % (os.path.basename(tree), label))
         for name, t in med.items():
             print("  %-14s median %8.1f ms" % (name, t * 1000))

@@ -343,6 +343,32 @@ TEST_F(Analyse, AbbruchSchliesstDasFenster) {
   EXPECT_EQ(IniLesen("Analyse", "Sortierung", "-"), "0");
 }
 
+TEST_F(Analyse, BeendenWaehrendDerAnalyse) {
+  static const DustdirFunktionen fake{wartenderSammler, wartenderAbbruch};
+  gAbgebrochen = false;
+  setzeDustdirLader([](std::string&) { return &fake; });
+  antworteMeldungen(Antwort::Ja);
+  bool beendet = false;
+  QObject::connect(haupt.get(), &frmMain::beendet, [&] { beendet = true; });
+  QTimer wache;
+  wache.setInterval(5);
+  QObject::connect(&wache, &QTimer::timeout, [&] {
+    frmStatusSuchen* s = frmStatusSuchen::offen();
+    if (!s || !s->isVisible()) return;
+    wache.stop();
+    // The exit cancels the walk and follows once it has unwound.
+    haupt->ProgrammBeenden();
+    EXPECT_FALSE(beendet);
+  });
+  wache.start();
+  anfrageBeantworten(laufwerk.path(), 0, "0", true);
+  haupt->menuEintrag("MnuAnalyse")->trigger();
+  EXPECT_TRUE(gAbgebrochen);
+  EXPECT_TRUE(warteBis([&] { return beendet; }));
+  EXPECT_EQ(Analysefenster().obergrenze(), 0);
+  EXPECT_FALSE(LaufAktiv);
+}
+
 TEST_F(Analyse, FehlendeBibliothekWirdGemeldet) {
   setzeDustdirLader([](std::string& fehler) -> const DustdirFunktionen* {
     fehler = "Die Bibliothek 'libdustdir.so' konnte nicht geladen werden (/nirgends/libdustdir.so)";
