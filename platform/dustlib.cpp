@@ -1,6 +1,7 @@
 #include "platform/dustlib.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -21,6 +22,33 @@ std::string programmverzeichnis() {
   const std::size_t schnitt = pfad.rfind('/');
   if (schnitt == std::string::npos) return "./";
   return pfad.substr(0, schnitt + 1);
+}
+
+std::vector<std::string> programmdateiOrte(const std::string& verzeichnis) {
+  std::vector<std::string> orte{verzeichnis};
+  // The parent, lexically: the directory itself came resolved from /proc.
+  std::string ohne = verzeichnis;
+  while (ohne.size() > 1 && ohne.back() == '/') ohne.pop_back();
+  const std::size_t schnitt = ohne.rfind('/');
+  if (schnitt != std::string::npos && ohne != "/") orte.push_back(ohne.substr(0, schnitt + 1) + "lib/dustbane/");
+  return orte;
+}
+
+std::string programmdatei(const std::string& name) {
+  const std::string verzeichnis = programmverzeichnis();
+  const std::vector<std::string> orte = programmdateiOrte(verzeichnis);
+  for (const std::string& ort : orte) {
+    struct stat st {};
+    if (stat((ort + name).c_str(), &st) == 0) return ort + name;
+  }
+  // Missing everywhere: the place where this layout keeps it.
+  return (installierteAnordnung(verzeichnis) ? orte.back() : orte.front()) + name;
+}
+
+bool installierteAnordnung(const std::string& verzeichnis) {
+  const std::vector<std::string> orte = programmdateiOrte(verzeichnis);
+  struct stat st {};
+  return orte.size() > 1 && stat(orte[1].c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 namespace {
@@ -76,7 +104,7 @@ const DustfileFunktionen* dustfileLaden(std::string& fehler) {
   static std::optional<DustfileFunktionen> geladen;
   std::lock_guard<std::mutex> halt(sperre);
   // A failure is not remembered: the next call tries again.
-  if (!geladen) geladen = dustfileLadenAus(programmverzeichnis() + "libdustfile.so", fehler);
+  if (!geladen) geladen = dustfileLadenAus(programmdatei("libdustfile.so"), fehler);
   return geladen ? &*geladen : nullptr;
 }
 
@@ -84,7 +112,7 @@ const DustdirFunktionen* dustdirLaden(std::string& fehler) {
   static std::mutex sperre;
   static std::optional<DustdirFunktionen> geladen;
   std::lock_guard<std::mutex> halt(sperre);
-  if (!geladen) geladen = dustdirLadenAus(programmverzeichnis() + "libdustdir.so", fehler);
+  if (!geladen) geladen = dustdirLadenAus(programmdatei("libdustdir.so"), fehler);
   return geladen ? &*geladen : nullptr;
 }
 

@@ -28,6 +28,7 @@
 #include "app/lists/listendatei.h"
 #include "app/lists/loeschen.h"
 #include "app/lists/textexport.h"
+#include "app/print/frmdruckliste.h"
 #include "app/search/suchlauf.h"
 #include "app/shell/einstellungen.h"
 #include "app/shell/frmmain.h"
@@ -109,8 +110,6 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
   d->tbtnBeenden = Leistenknopf(toolbar, "TBtnBeenden", QStringLiteral("schliessen"),
                          QStringLiteral("Schließt das aktuelle Fenster"));
   LeistenknoepfeReihen({d->tbtnDrucken, d->tbtnLoeschen, d->tbtnAnzeigen, d->tbtnSpeichern});
-  // The print preview does not exist yet: its button is present but not offered.
-  d->tbtnDrucken->setEnabled(false);
 
   d->btnDateiSpeichern = new QPushButton(this);
   d->btnDateiSpeichern->setObjectName(QStringLiteral("BtnDateiSpeichern"));
@@ -145,6 +144,7 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
   const std::array<int, kTabellenSpalten> breiten = Spaltenbreiten();
   for (int i = 0; i < kTabellenSpalten; ++i) d->liste->setColumnWidth(i, twipsZuPixelX(breiten[size_t(i)]));
 
+  connect(d->tbtnDrucken, &QToolButton::clicked, this, [this] { DruckvorschauZeigen(this); });
   connect(d->tbtnLoeschen, &QToolButton::clicked, this, [this] { Loeschlauf(*this); });
   connect(d->tbtnSpeichern, &QToolButton::clicked, this, [this] { TextExport(*this); });
   connect(d->tbtnBeenden, &QToolButton::clicked, this, [this] { schliessen(); });
@@ -202,11 +202,27 @@ std::vector<int> frmTabelle::markierteZeilen() const {
 void frmTabelle::markieren(const std::vector<int>& zeilen) {
   auto* auswahl = d->liste->selectionModel();
   if (!auswahl) return;
-  QItemSelection neu;
+  // Whole-row ranges, neighbouring rows joined. The selection model merges
+  // each range into the others when it expands them to rows itself, and it
+  // compares old and new selections range by range: both cost the square of
+  // the number of ranges, minutes for a full list with every other row
+  // selected. So the old selection goes first and the new one comes whole.
   const int n = static_cast<int>(Fundliste.size());
+  std::vector<char> gewaehlt(static_cast<size_t>(std::max(n, 0)), 0);
   for (const int z : zeilen)
-    if (z >= 0 && z < n) neu.select(d->modell->index(z, 0), d->modell->index(z, kTabellenSpalten - 1));
-  auswahl->select(neu, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (z >= 0 && z < n) gewaehlt[static_cast<size_t>(z)] = 1;
+  QItemSelection neu;
+  for (int z = 0; z < n;) {
+    if (!gewaehlt[static_cast<size_t>(z)]) {
+      ++z;
+      continue;
+    }
+    const int von = z;
+    while (z < n && gewaehlt[static_cast<size_t>(z)]) ++z;
+    neu.append(QItemSelectionRange(d->modell->index(von, 0), d->modell->index(z - 1, kTabellenSpalten - 1)));
+  }
+  auswahl->clearSelection();
+  if (!neu.isEmpty()) auswahl->select(neu, QItemSelectionModel::Select);
 }
 
 int frmTabelle::aktuelleZeile() const {

@@ -6,13 +6,14 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QSaveFile>
 #include <cerrno>
 #include <string>
 
 #include "app/lists/frmtabelle.h"
 #include "app/lists/listenformat.h"
+#include "app/lists/loeschlogik.h"
 #include "app/shell/meldung.h"
+#include "platform/dateischreiben.h"
 
 namespace dust {
 
@@ -35,11 +36,6 @@ int regulaerOeffnen(const QString& pfad) {
   return fd;
 }
 
-void speicherfehler(const QString& pfad, const QString& grund) {
-  Fehlermeldung(QStringLiteral("Die Liste konnte nicht in der Datei ") + pfad +
-                QStringLiteral(" gespeichert werden.\n") + grund);
-}
-
 }  // namespace
 
 bool ListendateiSignaturOk(const QString& pfad) {
@@ -57,33 +53,25 @@ bool ListendateiSignaturOk(const QString& pfad) {
   return listenformatErkennen(std::string_view(anfang, gelesen)) != Listenformat::Keins;
 }
 
-bool ListeSpeichern(frmTabelle& fenster, const QString& pfad) {
-  std::string bytes, fehler;
-  if (!listeKodieren(fenster.Fundliste, bytes, &fehler)) {
-    speicherfehler(pfad, QString::fromStdString(fehler));
+bool ListendateiSchreiben(const std::vector<Dateisatz>& liste, const QString& pfad, QString* fehler) {
+  std::string bytes, grund;
+  if (!listeKodieren(liste, bytes, &grund)) {
+    if (fehler) *fehler = QString::fromStdString(grund);
     return false;
   }
   // Written beside the target and renamed over it: a failure leaves an
   // existing file of that name as it was.
-  QSaveFile datei(pfad);
-  if (!datei.open(QIODevice::WriteOnly)) {
-    speicherfehler(pfad, datei.errorString());
-    return false;
-  }
-  // The explicit flush: a write cut short at the end (full disk) is not
-  // reported by commit() itself, which would rename the truncated file into place.
-  if (datei.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-      !datei.flush()) {
-    const QString grund = datei.errorString();
-    datei.cancelWriting();
-    speicherfehler(pfad, grund);
-    return false;
-  }
-  if (!datei.commit()) {
-    speicherfehler(pfad, datei.errorString());
-    return false;
-  }
-  return true;
+  const int e = dateiErsetzen(QFile::encodeName(pfad).toStdString(), bytes);
+  if (e != 0 && fehler) *fehler = systemFehlertext(e);
+  return e == 0;
+}
+
+bool ListeSpeichern(frmTabelle& fenster, const QString& pfad) {
+  QString grund;
+  if (ListendateiSchreiben(fenster.Fundliste, pfad, &grund)) return true;
+  Fehlermeldung(QStringLiteral("Die Liste konnte nicht in der Datei ") + pfad +
+                QStringLiteral(" gespeichert werden.\n") + grund);
+  return false;
 }
 
 bool ListeLaden(frmTabelle& fenster, const QString& pfad) {

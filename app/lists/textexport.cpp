@@ -1,13 +1,13 @@
 #include "app/lists/textexport.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include "app/lists/frmtabelle.h"
 #include "app/lists/fundlistenmodell.h"
+#include "app/lists/loeschlogik.h"
 #include "app/shell/hilfsmittel.h"
 #include "app/shell/meldung.h"
-#include "platform/dustlib.h"
+#include "platform/dateischreiben.h"
 
 namespace dust {
 
@@ -15,47 +15,33 @@ QByteArray TextexportZeile(const Dateisatz& satz, int zeile) {
   QString text;
   for (int spalte = 0; spalte < kTabellenSpalten; ++spalte) {
     text += QLatin1Char('\t');
-    text += Zellentext(satz, zeile, spalte);
+    QString zelle = Zellentext(satz, zeile, spalte);
+    // A Linux name may hold a line feed, carriage return or tab; written as
+    // they are, they would split the row or add a column.
+    for (QChar& c : zelle)
+      if (c.unicode() < 0x20) c = QLatin1Char('?');
+    text += zelle;
   }
   text += QLatin1String("\r\n");
   return text.toUtf8();
 }
 
 bool TextexportSchreiben(const std::vector<Dateisatz>& liste, const QString& pfad, QString* fehler) {
-  QSaveFile datei(pfad);
-  // An existing file in a directory the user may not write is still replaced
-  // in place, as a plain create-and-write would.
-  datei.setDirectWriteFallback(true);
-  if (!datei.open(QIODevice::WriteOnly)) {
-    if (fehler) *fehler = datei.errorString();
-    return false;
-  }
-  QByteArray puffer;
-  puffer.reserve(64 * 1024);
-  bool ok = true;
-  for (std::size_t p = 0; p < liste.size() && ok; ++p) {
-    puffer += TextexportZeile(liste[p], static_cast<int>(p));
-    if (puffer.size() >= 60 * 1024 || p + 1 == liste.size()) {
-      ok = datei.write(puffer) == puffer.size();
-      puffer.clear();
-    }
-  }
-  // Flushed here: commit() itself misses a write cut short in its final flush.
-  if (!ok || !datei.flush()) {
-    if (fehler) *fehler = datei.errorString();
-    datei.cancelWriting();
-    return false;
-  }
-  if (!datei.commit()) {
-    if (fehler) *fehler = datei.errorString();
-    return false;
-  }
-  return true;
+  QByteArray inhalt;
+  for (std::size_t p = 0; p < liste.size(); ++p) inhalt += TextexportZeile(liste[p], static_cast<int>(p));
+  // An existing file in a directory the user may not write is still
+  // replaced, as a plain create-and-write would; the space is reserved
+  // before a byte of it changes.
+  const int e = dateiErsetzen(QFile::encodeName(pfad).toStdString(),
+                              std::string_view(inhalt.constData(), static_cast<std::size_t>(inhalt.size())),
+                              Ersetzen::AuchAmOrt);
+  if (e != 0 && fehler) *fehler = systemFehlertext(e);
+  return e == 0;
 }
 
 void TextExport(frmTabelle& fenster) {
   const QString datei =
-      DateiWaehlen(QStringLiteral("Tabelle in Datei abspeichern"), QFile::decodeName(programmverzeichnis().c_str()),
+      DateiWaehlen(QStringLiteral("Tabelle in Datei abspeichern"), Dateistartverzeichnis(),
                    QStringLiteral("(*.txt) Text-Dateien |*.txt"), QStringLiteral("txt"), 2);
   if (datei.isEmpty()) return;
   QString fehler;

@@ -14,9 +14,12 @@ class frmTabelle;
 void TextExport(frmTabelle& fenster);
 
 // One line for the record in grid row `zeile`: each of the five cells as the
-// grid shows it, preceded by a tab, then CR LF; UTF-8.
+// grid shows it, preceded by a tab, then CR LF; UTF-8. Every control
+// character (below 0x20) of a cell is written as "?", so a row is always one
+// line of exactly five tabs.
 QByteArray TextexportZeile(const Dateisatz& satz, int zeile);
-// Writes all lines to `pfad` (replaced only once complete). False with the
-// reason in `fehler` when the file cannot be created or written.
+// Writes all lines to `pfad`: an existing file is replaced whole or, when
+// that fails, kept as it was (dateiErsetzen, also in place). False with the
+// system's text for the error in `fehler` when the file cannot be written.
 bool TextexportSchreiben(const std::vector<Dateisatz>& liste, const QString& pfad, QString* fehler = nullptr);
 }  // namespace dust

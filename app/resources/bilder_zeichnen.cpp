@@ -1,6 +1,8 @@
-// Draws the program's pictures into app/resources/bilder/ (run by hand after a
-// change; the PNG files are committed):
-//   g++ -std=c++20 -fPIC bilder_zeichnen.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/bz && /tmp/bz bilder
+// Draws the program's pictures into app/resources/bilder/ and the desktop
+// icons into app/resources/programmsymbol/ (run by hand after a change; the
+// PNG files are committed; programmsymbol/dustbane.svg is the same sign drawn
+// by hand and must follow a change of zeichen()):
+//   g++ -std=c++20 -fPIC bilder_zeichnen.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/bz && /tmp/bz bilder programmsymbol
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,14 +17,18 @@ namespace {
 
 QString ziel;
 
-void speichern(const QString& name, int w, int h, const std::function<void(QPainter&)>& malen) {
+void speichernNach(const QString& datei, int w, int h, const std::function<void(QPainter&)>& malen) {
   QImage bild(w, h, QImage::Format_ARGB32_Premultiplied);
   bild.fill(Qt::transparent);
   QPainter p(&bild);
   p.setRenderHint(QPainter::Antialiasing);
   malen(p);
   p.end();
-  bild.save(ziel + QLatin1Char('/') + name + QStringLiteral(".png"));
+  bild.save(datei);
+}
+
+void speichern(const QString& name, int w, int h, const std::function<void(QPainter&)>& malen) {
+  speichernNach(ziel + QLatin1Char('/') + name + QStringLiteral(".png"), w, h, malen);
 }
 
 const QColor kRand(40, 40, 60);
@@ -103,6 +109,16 @@ int main(int argc, char** argv) {
   QDir().mkpath(ziel);
 
   speichern("icon", 32, 32, zeichen);
+  // The icon theme's sizes, each drawn from the vector sign, not scaled pixels.
+  if (argc > 2) {
+    const QString symbole = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(symbole);
+    for (const int n : {16, 22, 24, 32, 48, 64, 128, 256})
+      speichernNach(QStringLiteral("%1/%2x%2.png").arg(symbole).arg(n), n, n, [n](QPainter& p) {
+        p.scale(n / 32.0, n / 32.0);
+        zeichen(p);
+      });
+  }
   speichern("logo", 48, 48, [](QPainter& p) {
     p.scale(1.5, 1.5);
     zeichen(p);

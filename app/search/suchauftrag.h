@@ -32,7 +32,9 @@ class Anzeige {
 
 class Suchauftrag {
  public:
-  static constexpr int kKapazitaet = 1001;  // positions 0 .. 1000, over all drives
+  // Records one search keeps over all drives: the most a 16-bit count of the
+  // collector (and of the classic list file) can hold.
+  static constexpr int kKapazitaet = 32767;
 
   Suchauftrag(const DustfileFunktionen& funktionen, std::vector<std::string> startverzeichnisse,
               std::string kriterium, Anzeige& pfad, Anzeige& anzahl);
@@ -45,6 +47,8 @@ class Suchauftrag {
   std::vector<Dateisatz> saetzeNehmen();
   uint64_t summe() const { return summe_; }
   int anzahl() const { return anzahl_; }
+  // The array filled up: the walk ended there and later drives stored nothing.
+  bool voll() const { return anzahl_ >= kKapazitaet; }
 
   // The services handed to the collector.
   static const DustHostServices& dienste();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 
 #include "app/lists/frmtabelle.h"
 #include "app/search/frmstatussuchen.h"
@@ -30,6 +31,11 @@ std::vector<std::string> startverzeichnisse(const QString& drive) {
 }  // namespace
 
 void setzeDustfileLader(DustfileLader l) { lader() = std::move(l); }
+
+QString ListeVollText() {
+  return QStringLiteral("Die Liste ist voll: es werden nur die ersten %1 gefundenen Dateien angezeigt.")
+      .arg(Suchauftrag::kKapazitaet);
+}
 
 void Suchlauf(frmTabelle& fenster) {
   QPointer<frmTabelle> liste(&fenster);
@@ -89,6 +95,10 @@ void Suchlauf(frmTabelle& fenster) {
     liste->Fundsumme = auftrag.summe();
     liste->setzeBeschaeftigt(false);
     liste->listeGeaendert();
+    // Told once, after the window that holds the list has come up (it is
+    // shown when this load step returns); a list closed meanwhile says nothing.
+    if (auftrag.voll())
+      QTimer::singleShot(0, liste.data(), [] { Meldung(ListeVollText(), MeldungSymbol::Information, MeldungKnoepfe::Ok); });
   }
   LaufBeenden();
 }

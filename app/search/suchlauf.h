@@ -1,6 +1,7 @@
 // The search run of a new result list window of kind 3.
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <string>
 
@@ -12,7 +13,11 @@ class frmTabelle;
 // and sets its caption; shows the progress window meanwhile. The collector
 // walks on a worker thread, so the program stays responsive and the cancel
 // button works all through the walk. Does nothing while another run is active.
+// When the list filled up, says so once the window is shown (ListeVollText).
 void Suchlauf(frmTabelle& fenster);
+
+// The note after a search that stopped because its list was full.
+QString ListeVollText();
 
 // --- for tests ---------------------------------------------------------
 // Binds the collector through `lader` instead of the library beside the

@@ -10,6 +10,7 @@
 
 #include "app/shell/programmzustand.h"
 #include "app/shell/zahltext.h"
+#include "platform/dustlib.h"
 
 namespace dust {
 
@@ -65,7 +66,10 @@ QString einstellungsdatei() {
   if (!ersatzpfad().isEmpty()) return ersatzpfad();
   const QString programm = programmdatei();
   const QString verzeichnis = QFileInfo(programm).path();
-  const bool beschreibbar = ::access(QFile::encodeName(verzeichnis).constData(), W_OK) == 0;
+  const QByteArray v = QFile::encodeName(verzeichnis);
+  // An installed program's bin/ stays clean even when root may write it.
+  const bool beschreibbar =
+      ::access(v.constData(), W_OK) == 0 && !installierteAnordnung(v.toStdString() + '/');
   return einstellungsdateiFuer(programm, beschreibbar, konfigurationsbasis());
 }
 

@@ -20,7 +20,9 @@ long IniZahlAusText(const QString& text);
 // IniZahlAusText(IniLesen(...)).
 long IniZahl(const QString& abschnitt, const QString& schluessel, const QString& vorgabe);
 
-// The path of the settings file, rebuilt on every call.
+// The path of the settings file, rebuilt on every call: beside the program,
+// or in the user's configuration directory when the program's directory is
+// not writable or is the bin/ of an installation (platform/dustlib.h).
 QString einstellungsdatei();
 // Tests: use this file instead of the normal place (empty = normal place).
 void setzeEinstellungsdatei(const QString& pfad);

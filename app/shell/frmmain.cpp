@@ -29,6 +29,7 @@
 #include "app/analysis/frmsuchanalyse.h"
 #include "app/lists/frmsicher.h"
 #include "app/lists/frmtabelle.h"
+#include "app/print/drucker.h"
 #include "app/lists/listendatei.h"
 #include "app/search/frmsuchunbenutztedateien.h"
 #include "app/shell/einstellungen.h"
@@ -37,6 +38,7 @@
 #include "app/shell/listenschrift.h"
 #include "app/shell/meldung.h"
 #include "app/shell/programmzustand.h"
+#include "platform/dustlib.h"
 
 // Resources of a static library must be registered by name from linked code.
 static void programmbilderLaden() {
@@ -96,13 +98,20 @@ class Hilfefenster : public QWidget {
     browser->verticalScrollBar()->setValue(0);
   }
   // Named after the program file; the program's own name when a differently
-  // named binary (a test) runs from the same directory.
+  // named binary (a test) runs from the same directory. Beside the program
+  // first, then where an installation keeps the libraries.
   static QString hilfedatei() {
-    const QString dir = QCoreApplication::applicationDirPath();
-    const QString eigen = dir + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
-                          QStringLiteral(".html");
-    if (QFileInfo::exists(eigen)) return eigen;
-    return dir + QStringLiteral("/dustbane.html");
+    const QString eigen = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".html");
+    const QString standard = QStringLiteral("dustbane.html");
+    const std::string verzeichnis = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + '/';
+    const std::vector<std::string> orte = programmdateiOrte(verzeichnis);
+    for (const std::string& o : orte) {
+      const QString ort = QFile::decodeName(o.c_str());
+      for (const QString& name : {eigen, standard})
+        if (QFileInfo::exists(ort + name)) return ort + name;
+    }
+    // Missing: the message names the place where this layout keeps it.
+    return QFile::decodeName((installierteAnordnung(verzeichnis) ? orte.back() : orte.front()).c_str()) + standard;
   }
   QTextBrowser* browser = nullptr;
 };
@@ -342,10 +351,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   eintrag(d->datei, "MnuSpeichernUnter", QStringLiteral("Speichern &unter"),
           QStringLiteral("Speichert die aktuelle Suchliste"), {}, speichernUnter);
   trenner(d->datei, "MnuTrenner11");
-  // The printer belongs to the print preview, which does not exist yet.
+  // The next print job uses the printer chosen here; a cancel changes nothing.
   eintrag(d->datei, "MnuDruckereinrichtung", QStringLiteral("Drucker&einrichtung"),
-          QStringLiteral("Richtet den Drucker ein"), {}, [] {})
-      ->setEnabled(false);
+          QStringLiteral("Richtet den Drucker ein"), {}, [this] { DruckereinrichtungZeigen(this); });
   trenner(d->datei, "MnuTrenner12");
   eintrag(d->datei, "MnuBeenden", QStringLiteral("&Beenden"), QStringLiteral("Beendet das Programm"),
           QKeySequence(Qt::CTRL | Qt::Key_F4), [this] { ProgrammBeenden(); });
@@ -364,7 +372,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
           });
   eintrag(d->bearbeiten, "MnuDrucken", QStringLiteral("&Drucken"), QStringLiteral("Druckt die aktuelle Liste"), {},
           [this] {
-            if (!aktiveListe()) Fehlermeldung(QStringLiteral("Nur Suchlisten können gedruckt werden!"));
+            if (frmTabelle* liste = aktiveListe())
+              liste->TBtnDrucken()->click();
+            else
+              Fehlermeldung(QStringLiteral("Nur Suchlisten können gedruckt werden!"));
           });
   trenner(d->bearbeiten, "Mnu21");
   eintrag(d->bearbeiten, "MnuLoeschen", QStringLiteral("&Löschen"), QStringLiteral("Löscht alle Dateien"), {}, [this] {
@@ -503,8 +514,7 @@ void frmMain::ListenBefehle(bool an) {
   d->listenBefehle = an;
   d->eintraege.value(QStringLiteral("MnuSpeichernUnter"))->setEnabled(an);
   d->eintraege.value(QStringLiteral("MnuBearbeiten"))->setEnabled(an);
-  // The print preview does not exist yet: "&Drucken" stays unavailable.
-  d->eintraege.value(QStringLiteral("MnuDrucken"))->setEnabled(false);
+  d->eintraege.value(QStringLiteral("MnuDrucken"))->setEnabled(an);
 }
 
 bool frmMain::listenBefehleAn() const { return d->listenBefehle; }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -23,6 +24,7 @@
 #include "app/shell/frmmain.h"
 #include "app/shell/meldung.h"
 #include "app/shell/zahltext.h"
+#include "platform/dustlib.h"
 
 namespace dust {
 
@@ -323,11 +325,19 @@ QString DateiWaehlen(const QString& titel, const QString& startverzeichnis, cons
   return gewaehlt.isEmpty() ? QString() : gewaehlt.first();
 }
 
+QString dateistartverzeichnisFuer(const QString& programmverzeichnis, const QString& heimverzeichnis) {
+  return installierteAnordnung(QFile::encodeName(programmverzeichnis).toStdString() + '/') ? heimverzeichnis
+                                                                                          : programmverzeichnis;
+}
+
+QString Dateistartverzeichnis() {
+  return dateistartverzeichnisFuer(QCoreApplication::applicationDirPath(), QDir::homePath());
+}
+
 bool DateiDialog(const QString& titel, const QString& erweiterung, QString& datei, const QString& typname,
                  int modus) {
   try {
-    const QString start = gemerktesVerzeichnis().isEmpty() ? QCoreApplication::applicationDirPath()
-                                                           : gemerktesVerzeichnis();
+    const QString start = gemerktesVerzeichnis().isEmpty() ? Dateistartverzeichnis() : gemerktesVerzeichnis();
     const QString muster = QStringLiteral("*.") + erweiterung;
     const QString filter = typname + QStringLiteral("-Dateien (") + muster + u')';
     QString gewaehlt = DateiWaehlen(titel, start, filter, erweiterung, modus);

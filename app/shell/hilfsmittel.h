@@ -60,6 +60,12 @@ void setzeGemerktesListenverzeichnis(const QString& verzeichnis);
 QString DateiWaehlen(const QString& titel, const QString& startverzeichnis, const QString& filter,
                      const QString& erweiterung, int modus);
 
+// Where the file dialogs start before one has remembered a directory: the
+// program's directory, or the home directory when the program is installed
+// (an installation's bin/ is no place for the user's files).
+QString Dateistartverzeichnis();
+QString dateistartverzeichnisFuer(const QString& programmverzeichnis, const QString& heimverzeichnis);
+
 int PositivDifferenz(int a, int b);
 
 // Signal lamps: the green or red picture in a label.

@@ -464,10 +464,14 @@ bool schreiben(const QString& pfad, const QList<Eintrag>& eintraege) {
       const auto it = w.werte.find(f);
       if (it == w.werte.end() || g.gleichPos < 0) return;
       // Keep the line up to the '=' and the blanks after it; replace the value.
+      // A number is written in its own form right after the '=': the signed
+      // form brings its blank itself, and blanks kept in front of it would
+      // grow by one on every write.
       qint64 von = z.anfang + g.gleichPos + 1;
       const QByteArray& k = z.kopf;
       qsizetype i = g.gleichPos + 1;
-      while (i < k.size() && (k[i] == ' ' || k[i] == '\t')) ++i, ++von;
+      if (!istGanzzahl(ohneRaender(it->second)))
+        while (i < k.size() && (k[i] == ' ' || k[i] == '\t')) ++i, ++von;
       aenderungen.push_back({von, std::max(von, z.inhaltEnde), it->second.toUtf8(), 0});
     });
     if (!ok) return false;

@@ -25,7 +25,10 @@ void QtUebersetzungLaden(QApplication& app) {
 int Programmstart(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("dustbane"));
-  QApplication::setApplicationDisplayName(kProgrammTitel);
+  // No application display name: on X11 and Wayland Qt would append it to
+  // every caption ("Suche: ... — Dustbane!"); the program sets its captions itself.
+  // Ties the windows to the installed desktop entry (its icon and name in the shell).
+  QGuiApplication::setDesktopFileName(QStringLiteral("de.dustbane.Dustbane"));
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   QtUebersetzungLaden(app);
   QApplication::setWindowIcon(QIcon(Programmbild(QStringLiteral("icon"))));

@@ -18,6 +18,7 @@
 
 #include "platform/zeitstempel.h"
 #include "tests/collector/sammlerhost.h"
+#include "tests/support/kindprozess.h"
 
 namespace dust::test {
 namespace {
@@ -48,10 +49,11 @@ void auflisten(const std::string& dir, Listing& l) {
   closedir(d);
 }
 
-// A child process with the collector bound before the fork.
-Kindbericht kindLauf(const std::function<std::string()>& lauf) {
+// Runs `lauf` in a forked child (to change its user, mounts or limits without
+// touching the test process), the collector bound before the fork.
+Kindbericht imKindGebunden(const std::function<std::string()>& lauf) {
   SammlerHost::getFiles();
-  return imKind(lauf);
+  return test::imKind(lauf);
 }
 
 class GetFiles : public ::testing::Test {
@@ -320,7 +322,7 @@ TEST_F(GetFiles, UnlesbaresVerzeichnisWirdUebergangen) {
   baum.datei("offen/y.BAK", 1);
   ASSERT_EQ(chmod(baum.pfad("gesperrt").c_str(), 0), 0);
   // Root reads every directory: the walk runs in a child under an ordinary user then.
-  const Kindbericht k = kindLauf([&] {
+  const Kindbericht k = imKindGebunden([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
     SammlerHost h;
     const int16_t n = h.lauf(baum.wurzel(), "*.BAK");
@@ -371,7 +373,7 @@ TEST_F(GetFiles, ZuLangeVerzeichnistexteWerdenNichtGelaufen) {
 TEST_F(GetFiles, BleibtImEigenenDateisystem) {
   baum.verzeichnis("fremd");
   baum.datei("eigen.BAK", 1);
-  const Kindbericht k = kindLauf([&] {
+  const Kindbericht k = imKindGebunden([&] {
     // A file system of its own on "fremd", visible only in this child's mount namespace.
     if (unshare(CLONE_NEWNS) != 0 && !eigenerBenutzerraum()) _exit(77);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
@@ -411,7 +413,7 @@ TEST_F(GetFiles, TiefeBaeumeUeberDieDateigrenzeHinaus) {
   for (const auto& [dir, name] : l.eintraege) erwartet += dir + name + "\n";
 
   // Under a limit of 64 open files the walk must still reach the bottom, in order.
-  const Kindbericht k = kindLauf([&] {
+  const Kindbericht k = imKindGebunden([&] {
     struct rlimit grenze {};
     getrlimit(RLIMIT_NOFILE, &grenze);
     grenze.rlim_cur = 64;

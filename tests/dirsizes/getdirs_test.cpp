@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 
 #include "platform/dustlib.h"
 #include "tests/support/baum.h"
+#include "tests/support/kindprozess.h"
 
 namespace dust::test {
 namespace {
@@ -249,10 +249,9 @@ TEST_F(GetDirs, BleibtImEigenenDateisystem) {
   const Kindbericht k = imKind([&] {
     // File systems of their own below "a" and directly below the analysed
     // directory, visible only in this child's mount namespace.
-    if (unshare(CLONE_NEWNS) != 0 && !eigenerBenutzerraum()) _exit(77);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+    if (!eigenerMountraum()) _exit(kKeinMountraum);
     for (const char* ziel : {"a/fremd", "einhaengepunkt"}) {
-      if (mount("dustdir-test", baum.pfad(ziel).c_str(), "tmpfs", 0, nullptr) != 0) _exit(77);
+      if (!kleinesDateisystem(baum.pfad(ziel), 1 << 20)) _exit(kKeinMountraum);
       const int fd = open((baum.pfad(ziel) + "/inhalt").c_str(), O_WRONLY | O_CREAT, 0644);
       if (fd < 0 || write(fd, "12345", 5) != 5) _exit(5);
       close(fd);
@@ -268,7 +267,7 @@ TEST_F(GetDirs, BleibtImEigenenDateisystem) {
     bericht << drin.lauf(baum.pfad("a/fremd")) << "\n";
     return bericht.str();
   });
-  if (k.code == 77) GTEST_SKIP() << "no mount namespace for a second file system";
+  if (k.code == kKeinMountraum) GTEST_SKIP() << "no mount namespace for a second file system";
   ASSERT_EQ(k.code, 0);
   std::map<std::string, std::string> zeilen;
   std::istringstream ein(k.text);

@@ -11,11 +11,21 @@
 #include <QTest>
 #include <QToolButton>
 #include <QContextMenuEvent>
-#include "app/shell/listenschrift.h"
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QScrollBar>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <iostream>
 #include <memory>
+
+#include "app/shell/listenschrift.h"
 
 #include "app/lists/frmtabelle.h"
 #include "app/lists/fundlistenmodell.h"
+#include "app/lists/loeschen.h"
 #include "app/shell/einstellungen.h"
 #include "app/shell/frmmain.h"
 #include "app/shell/hilfsmittel.h"
@@ -321,6 +331,83 @@ TEST_F(Tabelle, ViewingAFileThatIsGoneDoesNothing) {
   haupt->menuEintrag("MnuAnzeigen")->trigger();
   EXPECT_TRUE(protokollierteMeldungen().isEmpty());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+
+// A list at the search's capacity stays usable: the window opens, scrolls,
+// selects all and every other row, and the delete run removes rows. The
+// times are printed, not asserted (the machine may be loaded); a step that
+// went quadratic would take minutes here and run into the test's time limit.
+TEST_F(Tabelle, AListAtFullCapacityStaysUsable) {
+  constexpr int n = 32767;
+  const std::string verz = QFile::encodeName(verzeichnis()).toStdString() + "/voll/";
+  ASSERT_EQ(::mkdir(verz.c_str(), 0755), 0);
+  for (int i = 0; i < n; ++i) {
+    const int fd = ::open((verz + "d" + std::to_string(i) + ".bak").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  QElapsedTimer uhr;
+  std::vector<std::pair<const char*, qint64>> zeiten;
+  const auto messen = [&](const char* was) {
+    zeiten.emplace_back(was, uhr.elapsed());
+    uhr.restart();
+  };
+
+  uhr.start();
+  QPointer<frmTabelle> f = NeueListeMit(3, [&](frmTabelle& fenster) {
+    fenster.Fundliste.reserve(n);
+    for (int i = 0; i < n; ++i) fenster.Fundliste.push_back(satz(verz, "d" + std::to_string(i) + ".bak", 1));
+    fenster.Fundsumme = n;
+  });
+  ASSERT_TRUE(f);
+  test::ereignisseVerarbeiten();
+  messen("open");
+  QTableView* t = f->Liste();
+  EXPECT_EQ(t->model()->rowCount(), n);
+  EXPECT_EQ(haupt->statusSummeText(), " 32767 Dateien mit Summe: 32 KB");
+
+  t->scrollToBottom();
+  test::ereignisseVerarbeiten();
+  EXPECT_EQ(t->verticalScrollBar()->value(), t->verticalScrollBar()->maximum());
+  EXPECT_EQ(t->rowAt(t->viewport()->height() - 2) >= n - 50, true);
+  t->scrollToTop();
+  test::ereignisseVerarbeiten();
+  messen("scroll");
+
+  t->selectAll();
+  EXPECT_EQ(f->markierteZeilen().size(), std::size_t(n));
+  messen("select all");
+
+  // Every other row: as many selection ranges as rows.
+  std::vector<int> gerade;
+  for (int z = 0; z < n; z += 2) gerade.push_back(z);
+  f->markieren(gerade);
+  EXPECT_EQ(f->markierteZeilen(), gerade);
+  messen("select every other row");
+  // One more Ctrl+click among those ranges, as the user makes it.
+  const QPoint ort(t->columnViewportPosition(1) + 5, t->rowViewportPosition(3) + 3);
+  QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::ControlModifier, ort);
+  messen("Ctrl+click among 16384 ranges");
+  QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::ControlModifier, ort);
+  const std::vector<int> jedeZweite = f->markierteZeilen();
+  EXPECT_EQ(jedeZweite, gerade);
+
+  zustand().AskDelMode = 0;
+  antworteMeldungen(Antwort::Ok);
+  Loeschlauf(*f);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->Fundliste.size(), std::size_t(n / 2));
+  EXPECT_EQ(t->model()->rowCount(), n / 2);
+  EXPECT_EQ(f->Fundliste.front().Name, "d1.bak");
+  EXPECT_EQ(protokollierteMeldungen().last().text, " 16384 Dateien gelöscht!");
+  messen("delete every other row");
+
+  t->selectAll();
+  Loeschlauf(*f);
+  EXPECT_TRUE(!f || f->Fundliste.empty());
+  messen("delete the rest");
+  for (const auto& [was, ms] : zeiten) std::cout << "[ timing ] " << n << " rows, " << was << ": " << ms << " ms\n";
 }
 
 }  // namespace

@@ -21,10 +21,12 @@
 #include "app/lists/fundlistenmodell.h"
 #include "app/lists/listendatei.h"
 #include "app/lists/listenformat.h"
+#include "app/lists/loeschlogik.h"
 #include "app/lists/textexport.h"
 #include "app/shell/frmmain.h"
 #include "app/shell/hilfsmittel.h"
 #include "platform/dustlib.h"
+#include "tests/support/kindprozess.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {
@@ -198,9 +200,56 @@ TEST_F(Listendatei, AbgebrochenesSchreibenLaesstDieAlteDateiStehen) {
   });
   EXPECT_EQ(lies(text), "alter Text");
   ASSERT_EQ(protokollierteMeldungen().size(), 2);
-  for (const Meldungsanfrage& m : protokollierteMeldungen()) EXPECT_EQ(m.symbol, MeldungSymbol::Stopp);
+  for (const Meldungsanfrage& m : protokollierteMeldungen()) {
+    EXPECT_EQ(m.symbol, MeldungSymbol::Stopp);
+    // The system's own text for the error, never an unknown one.
+    EXPECT_TRUE(m.text.endsWith("\n" + systemFehlertext(EFBIG))) << m.text.toStdString();
+  }
   EXPECT_EQ(QDir(verzeichnis()).entryList(QDir::Files | QDir::Hidden).filter("voll").size(), 2);
   EXPECT_EQ(f->Fundliste, kKlassisch);
+}
+
+// On a full file system both saves give the system's text for ENOSPC and
+// keep the old file whole: the list file beside the target, the text export
+// also in place over a writable file in a write-protected directory.
+TEST_F(Listendatei, VollePlatteMeldetDenSystemtextUndLaesstDieAlteDatei) {
+  const std::string platte = QFile::encodeName(verzeichnis()).toStdString() + "/platte/";
+  ASSERT_EQ(::mkdir(platte.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(verzeichnis()).constData(), 0755), 0);
+  std::vector<Dateisatz> viele;
+  for (int i = 0; i < 2000; ++i)
+    viele.push_back({"datei" + std::to_string(i) + ".bak", "/home/anna/ein/recht/tiefer/ordner/", 1, "24.12.25", "18:05"});
+  const QString alt = QStringLiteral("alter Inhalt");
+  const test::Kindbericht k = test::imKind([&] {
+    if (!test::eigenerMountraum() || !test::kleinesDateisystem(platte, 256 * 1024)) _exit(test::kKeinMountraum);
+    const QString p = QFile::decodeName(QByteArray::fromStdString(platte));
+    QFile fueller(p + "fueller");
+    if (!fueller.open(QIODevice::WriteOnly) || fueller.write(QByteArray(200 * 1024, 'f')) != 200 * 1024 ||
+        !fueller.flush())
+      _exit(3);
+    if (::mkdir((platte + "zu").c_str(), 0755) != 0) _exit(3);
+    for (const QString& datei : {p + "liste.dlf", p + "zu/export.txt"}) {
+      QFile f(datei);
+      if (!f.open(QIODevice::WriteOnly) || f.write(alt.toUtf8()) != alt.size() || !f.flush()) _exit(3);
+      f.close();
+    }
+    if (::chmod((platte + "zu/export.txt").c_str(), 0666) != 0 || ::chmod((platte + "zu").c_str(), 0555) != 0 ||
+        !test::rechteAblegen())
+      _exit(4);
+    QString bericht, fehler;
+    bericht += ListendateiSchreiben(viele, p + "liste.dlf", &fehler) ? "gespeichert" : fehler;
+    bericht += "|" + QString::fromUtf8(lies(p + "liste.dlf")) + "|";
+    fehler.clear();
+    bericht += TextexportSchreiben(viele, p + "zu/export.txt", &fehler) ? "gespeichert" : fehler;
+    bericht += "|" + QString::fromUtf8(lies(p + "zu/export.txt")) + "|";
+    bericht += QDir(p).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(',') + ",";
+    bericht += QDir(p + "zu").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(',');
+    return bericht.toStdString();
+  });
+  if (k.code == test::kKeinMountraum) GTEST_SKIP() << "no mount namespace for a small file system of our own";
+  ASSERT_EQ(k.code, 0);
+  const QString voll = systemFehlertext(ENOSPC);
+  EXPECT_EQ(k.text, (voll + "|" + alt + "|" + voll + "|" + alt + "|fueller,liste.dlf,zu,export.txt").toStdString());
 }
 
 TEST_F(Listendatei, SignaturpruefungVerweigertFremdes) {
@@ -241,6 +290,19 @@ TEST(Textexport, ZeileWieDasGitterSieZeigt) {
             "\t 2\t/home/anna/Dokumente mit Leerzeichen/ein sehr langer Dateiname.bak \t21474836480\t02.03.24\t07:30\r\n");
 }
 
+TEST(Textexport, SteuerzeichenImPfadWerdenZuFragezeichen) {
+  // Every control character below 0x20 of a Linux name, each in directory and name.
+  for (int c = 1; c < 0x20; ++c) {
+    SCOPED_TRACE(c);
+    const std::string z(1, char(c));
+    const Dateisatz s{"a" + z + "b.BAK", "/tmp/x" + z + "y/", 12, "24.12.25", "18:05"};
+    EXPECT_EQ(TextexportZeile(s, 6), "\t 7\t/tmp/x?y/a?b.BAK\t12\t24.12.25\t18:05\r\n");
+  }
+  // Blanks, DEL and non-ASCII letters stay as they are.
+  const Dateisatz s{"\x7F \xC3\xA4.bak ", "/ /", 1, "01.01.70", "00:00"};
+  EXPECT_EQ(TextexportZeile(s, 0), QString("\t 1\t/ /\x7F ä.bak \t1\t01.01.70\t00:00\r\n").toUtf8());
+}
+
 TEST_F(Listendatei, TextexportSchreibtEineZeileJeZeile) {
   QString titel, start;
   int modus = 0;
@@ -251,7 +313,12 @@ TEST_F(Listendatei, TextexportSchreibtEineZeileJeZeile) {
     modus = m;
     return ziel;
   });
-  for (const auto* saetze : {&kKlassisch, &kErweitert}) {
+  const std::vector<Dateisatz> kSteuerzeichen = {
+      {"nl\nname.BAK", "/tmp/", 1, "24.12.25", "18:05"},
+      {"cr\rname.BAK", "/tmp/tab\there/", 2, "24.12.25", "18:05"},
+      {"\r\n", "/tmp/\x1B[31m/", 3, "24.12.25", "18:05"},
+  };
+  for (const auto* saetze : {&kKlassisch, &kErweitert, &kSteuerzeichen}) {
     QPointer<frmTabelle> f = liste(*saetze);
     ziel = verzeichnis() + "/export.txt";
     f->TBtnSpeichern()->click();
@@ -267,9 +334,14 @@ TEST_F(Listendatei, TextexportSchreibtEineZeileJeZeile) {
       EXPECT_TRUE(z.startsWith('\t'));
       EXPECT_TRUE(z.endsWith('\r'));
       EXPECT_EQ(z.count('\t'), 5);
-      // Exactly the cells of the grid.
+      // Exactly the cells of the grid, a control character as "?".
       QString gitter;
-      for (int c = 0; c < 5; ++c) gitter += "\t" + f->Liste()->model()->index(p, c).data().toString();
+      for (int c = 0; c < 5; ++c) {
+        QString zelle = f->Liste()->model()->index(p, c).data().toString();
+        for (QChar& zeichen : zelle)
+          if (zeichen.unicode() < 0x20) zeichen = u'?';
+        gitter += "\t" + zelle;
+      }
       EXPECT_EQ(QString::fromUtf8(z.chopped(1)), gitter);
     }
     f->schliessen();

@@ -114,6 +114,12 @@ TEST(Listenformat, MehrAlsDerSechzehnBitZaehlerFasstGehtInsErweiterteFormat) {
   std::string bytes;
   ASSERT_TRUE(listeKodieren(liste, bytes));
   EXPECT_EQ(bytes.size(), 5u + 285u * 32767u);
+  // The largest search result: the signed 16-bit count is 32767, not negative.
+  EXPECT_EQ(bytes.substr(0, 5), std::string("DBL\xFF\x7F"));
+  const Listeninhalt zurueck = listeDekodieren(bytes);
+  EXPECT_EQ(zurueck.format, Listenformat::Klassisch);
+  EXPECT_TRUE(zurueck.vollstaendig);
+  EXPECT_EQ(zurueck.saetze.size(), 32767u);
 }
 
 TEST(Listenformat, ZuLangerPfadWirdVerweigertStattGekuerzt) {

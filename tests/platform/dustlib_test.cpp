@@ -3,9 +3,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <vector>
 
 namespace dust {
 namespace {
@@ -28,6 +30,39 @@ TEST(Dustlib, Programmverzeichnis) {
   EXPECT_EQ(dir.front(), '/');
   EXPECT_EQ(dir.back(), '/');
   EXPECT_EQ(access((dir + "test_platform").c_str(), X_OK), 0) << dir;
+}
+
+TEST(Dustlib, OrteDerProgrammdateien) {
+  const struct {
+    const char* verzeichnis;
+    std::vector<std::string> orte;
+  } faelle[] = {
+      {"/usr/bin/", {"/usr/bin/", "/usr/lib/dustbane/"}},
+      {"/home/anna/.local/bin/", {"/home/anna/.local/bin/", "/home/anna/.local/lib/dustbane/"}},
+      {"/bin/", {"/bin/", "/lib/dustbane/"}},
+      {"/", {"/"}},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(programmdateiOrte(f.verzeichnis), f.orte) << f.verzeichnis;
+
+  // Beside the program first; a file found nowhere is named beside it.
+  EXPECT_EQ(programmdatei("libdustfile.so"), programmverzeichnis() + "libdustfile.so");
+  EXPECT_EQ(programmdatei("gibt-es-nicht.so"), programmverzeichnis() + "gibt-es-nicht.so");
+}
+
+TEST(Dustlib, InstallierteAnordnung) {
+  TempVerzeichnis tmp;
+  const std::string bin = tmp.pfad + "/bin/";
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  EXPECT_FALSE(installierteAnordnung(bin)) << "a build tree has no lib/dustbane/";
+  ASSERT_EQ(mkdir((tmp.pfad + "/lib").c_str(), 0755), 0);
+  { std::ofstream(tmp.pfad + "/lib/dustbane") << "keine Anordnung\n"; }
+  EXPECT_FALSE(installierteAnordnung(bin)) << "a file of that name is no directory";
+  unlink((tmp.pfad + "/lib/dustbane").c_str());
+  ASSERT_EQ(mkdir((tmp.pfad + "/lib/dustbane").c_str(), 0755), 0);
+  EXPECT_TRUE(installierteAnordnung(bin));
+  EXPECT_TRUE(installierteAnordnung(tmp.pfad + "/bin"));
+  EXPECT_FALSE(installierteAnordnung(programmverzeichnis()));
+  for (const char* d : {"/lib/dustbane", "/lib", "/bin"}) rmdir((tmp.pfad + d).c_str());
 }
 
 TEST(Dustlib, LaedtDieBibliothekBeimProgramm) {

@@ -126,17 +126,20 @@ TEST_F(SuchlaufTest, KeineTrefferGibtLeereListe) {
 }
 
 TEST_F(SuchlaufTest, KapazitaetUeberAlleLaufwerke) {
+  // 32767 records over all drives: all 20000 of the first drive, the first
+  // 12767 of the second, nothing of the third; the user is told once.
   Baum c, d, e;
-  for (int i = 0; i < 700; ++i) c.datei(QStringLiteral("dir%1/c%2.bak").arg(i % 7).arg(i, 3, 10, QLatin1Char('0')));
-  for (int i = 0; i < 500; ++i) d.datei(QStringLiteral("d%1.bak").arg(i, 3, 10, QLatin1Char('0')));
+  for (int i = 0; i < 20000; ++i) c.datei(QStringLiteral("dir%1/c%2.bak").arg(i % 20).arg(i, 5, 10, QLatin1Char('0')));
+  for (int i = 0; i < 13000; ++i) d.datei(QStringLiteral("d%1.bak").arg(i, 5, 10, QLatin1Char('0')));
   for (int i = 0; i < 10; ++i) e.datei(QStringLiteral("e%1.bak").arg(i));
   setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk(), d.laufwerk(kTypWechselbar), e.laufwerk()});
   bestaetigen(0, 0);
   EXPECT_EQ(zustand().Drive, QString());
+  antworteMeldungen(Antwort::Ok);
   frmTabelle fenster(1, 3);
   Suchlauf(fenster);
-  ASSERT_EQ(fenster.Fundliste.size(), 1001u);
-  EXPECT_EQ(fenster.Fundsumme, 1001u);
+  ASSERT_EQ(fenster.Fundliste.size(), 32767u);
+  EXPECT_EQ(fenster.Fundsumme, 32767u);
   int vonC = 0, vonD = 0, sonst = 0;
   for (const Dateisatz& s : fenster.Fundliste) {
     if (s.Pfad.rfind(c.bytes() + "/", 0) == 0) {
@@ -147,12 +150,28 @@ TEST_F(SuchlaufTest, KapazitaetUeberAlleLaufwerke) {
       ++sonst;
     }
   }
-  EXPECT_EQ(vonC, 700);
-  EXPECT_EQ(vonD, 301);
+  EXPECT_EQ(vonC, 20000);
+  EXPECT_EQ(vonD, 12767);
   EXPECT_EQ(sonst, 0);
   // Drive order: every record of the first drive before those of the second.
-  for (int i = 0; i < 700; ++i) EXPECT_EQ(fenster.Fundliste[i].Pfad.rfind(c.bytes() + "/", 0), 0u) << i;
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(fenster.Fundliste[i].Pfad.rfind(c.bytes() + "/", 0), 0u) << i;
   EXPECT_EQ(fenster.windowTitle(), QStringLiteral("Suchergebnis: Sicherungsdateien auf allen Laufwerken"));
+  ereignisseVerarbeiten(50);
+  ASSERT_EQ(protokollierteMeldungen().size(), 1);
+  EXPECT_EQ(protokollierteMeldungen()[0].text,
+            "Die Liste ist voll: es werden nur die ersten 32767 gefundenen Dateien angezeigt.");
+  EXPECT_EQ(protokollierteMeldungen()[0].symbol, MeldungSymbol::Information);
+  EXPECT_EQ(protokollierteMeldungen()[0].knoepfe, MeldungKnoepfe::Ok);
+  SuchdialogSchliessen();
+
+  // A search that ends below the capacity says nothing.
+  bestaetigen(0, 3);
+  ASSERT_EQ(zustand().Drive, e.pfad());
+  frmTabelle klein(2, 3);
+  Suchlauf(klein);
+  EXPECT_EQ(klein.Fundliste.size(), 10u);
+  ereignisseVerarbeiten(50);
+  EXPECT_EQ(protokollierteMeldungen().size(), 1);
 }
 
 enum class Weg { Knopf, Escape, Schliessen };

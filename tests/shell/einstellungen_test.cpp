@@ -433,6 +433,50 @@ TEST_F(Einstellungen, BeendenSchreibtDieAusgangsschluessel) {
             "4= 2\n");
 }
 
+TEST_F(Einstellungen, VorzeichenformHatGenauEinenBlankUeberVieleStarts) {
+  // A file with stray blanks after the '=' (edited by hand or left by an
+  // older writer): after the first exit every signed value has exactly its
+  // one blank, and further starts and exits change no byte of the file.
+  schreibeIni(
+      "[Ansicht]\n"
+      "TabFontSize=   12\n"
+      "TabFontBold =  1\n"
+      "TabFontItalic=\t 0\n"
+      "TabFontName = Courier New\n"
+      "[frmMain]\n"
+      "Left =  120\n"
+      "[Indizes]\n"
+      "AnzahlIndizes=  2\n"
+      "1=BAK\n"
+      "2=TMP\n"
+      "[Allgemein]\n"
+      "Drive = /home\n"
+      "3=    2\n");
+  EinstellungenLaden();
+  EXPECT_EQ(zustand().Schrift.groesse, 12);
+  EXPECT_EQ(zustand().AskDelMode, 2);
+  EinstellungenSpeichern();
+  const QByteArray erste = leseIni();
+  for (const char* zeile : {"\nTabFontSize= 12\n", "\nTabFontBold = 1\n", "\nTabFontItalic= 0\n",
+                            "\nAnzahlIndizes= 2\n", "\n3= 2\n", "\nLeft =120\n",
+                            // text values keep the file's own layout
+                            "\nTabFontName = Courier New\n", "\nDrive = /home\n"})
+    EXPECT_TRUE(erste.contains(zeile)) << zeile << " in\n" << erste.toStdString();
+  for (int runde = 0; runde < 5; ++runde) {
+    zustand() = Programmzustand{};
+    EinstellungenLaden();
+    EinstellungenSpeichern();
+    EXPECT_EQ(leseIni(), erste) << "exit " << runde + 2;
+  }
+  // The font dialog's -1 replaces " 1" without a blank, and back again.
+  zustand().Schrift.fett = -1;
+  EinstellungenSpeichern();
+  EXPECT_TRUE(leseIni().contains("\nTabFontBold =-1\n")) << leseIni().toStdString();
+  zustand().Schrift.fett = 0;
+  EinstellungenSpeichern();
+  EXPECT_TRUE(leseIni().contains("\nTabFontBold = 0\n")) << leseIni().toStdString();
+}
+
 TEST_F(Einstellungen, SchriftNachDemDialogMitMinusEins) {
   zustand().Schrift = {"DejaVu Sans", 12, -1, -1};
   EinstellungenSpeichern();

@@ -125,7 +125,8 @@ TEST_F(Hauptfenster, ListCommandsAreDisabledWithoutAList) {
   for (const char* name : {"MnuSpeichernUnter", "MnuDrucken", "MnuBearbeiten"})
     EXPECT_FALSE(w->menuEintrag(name)->isEnabled()) << name;
   for (const char* name : {"MnuOeffnen", "MnuBeenden", "MnuSicherungskopien", "MnuSicherheitsabfragen",
-                           "MnuSchriftartDerListen", "MnuToolbar", "MnuStatusbar", "MnuUebersicht", "MnuInfo"})
+                           "MnuSchriftartDerListen", "MnuToolbar", "MnuStatusbar", "MnuUebersicht", "MnuInfo",
+                           "MnuDruckereinrichtung"})
     EXPECT_TRUE(w->menuEintrag(name)->isEnabled()) << name;
   // The save button stays usable; after its dialog it does nothing without a list.
   auto* speichern = kind<QToolButton>(*w, "TBtnSpeichern");
@@ -140,8 +141,7 @@ TEST_F(Hauptfenster, ListCommandsAreDisabledWithoutAList) {
   ASSERT_NE(liste, nullptr);
   EXPECT_TRUE(w->menuEintrag("MnuSpeichernUnter")->isEnabled());
   EXPECT_TRUE(w->menuEintrag("MnuBearbeiten")->isEnabled());
-  // No print preview exists yet: "&Drucken" is never a dead click.
-  EXPECT_FALSE(w->menuEintrag("MnuDrucken")->isEnabled());
+  EXPECT_TRUE(w->menuEintrag("MnuDrucken")->isEnabled());
 }
 
 TEST_F(Hauptfenster, ToolbarButtonsHideWhenTheWindowNarrows) {

@@ -278,6 +278,16 @@ TEST_F(Hilfsmittel, DateiDialogMerktSichDasVerzeichnis) {
   EXPECT_EQ(modi, QList<int>({1, 2, 2, 1, 1}));
 }
 
+TEST_F(Hilfsmittel, DateidialogeBeginnenBeimProgrammOderDaheim) {
+  // The build tree: the program's directory; an installation's bin/: home.
+  EXPECT_EQ(Dateistartverzeichnis(), QCoreApplication::applicationDirPath());
+  ASSERT_TRUE(QDir(verzeichnis()).mkpath("bin"));
+  const QString bin = verzeichnis() + "/bin";
+  EXPECT_EQ(dateistartverzeichnisFuer(bin, "/home/anna"), bin);
+  ASSERT_TRUE(QDir(verzeichnis()).mkpath("lib/dustbane"));
+  EXPECT_EQ(dateistartverzeichnisFuer(bin, "/home/anna"), "/home/anna");
+}
+
 TEST_F(Hilfsmittel, PositivDifferenz) {
   const struct {
     int a, b, ergebnis;

@@ -3,10 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -67,41 +65,6 @@ void Baum::datei(const std::string& relativ, std::size_t groesse) const {
 
 void Baum::link(const std::string& relativ, const std::string& ziel) const {
   ASSERT_EQ(symlink(ziel.c_str(), pfad(relativ).c_str()), 0) << relativ;
-}
-
-bool eigenerBenutzerraum() {
-  const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
-  if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-  auto schreiben = [](const char* datei, const std::string& text) {
-    const int fd = open(datei, O_WRONLY);
-    if (fd < 0) return false;
-    const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    return ok;
-  };
-  return schreiben("/proc/self/setgroups", "deny") && schreiben("/proc/self/uid_map", "0 " + uid + " 1") &&
-         schreiben("/proc/self/gid_map", "0 " + gid + " 1");
-}
-
-Kindbericht imKind(const std::function<std::string()>& lauf) {
-  Kindbericht k;
-  int rohr[2];
-  if (pipe(rohr) != 0) return k;
-  const pid_t kind = fork();
-  if (kind < 0) return k;
-  if (kind == 0) {
-    close(rohr[0]);
-    const std::string bericht = lauf();
-    if (write(rohr[1], bericht.data(), bericht.size()) < 0) _exit(4);
-    _exit(0);
-  }
-  close(rohr[1]);
-  char puffer[65536];
-  for (ssize_t n; (n = read(rohr[0], puffer, sizeof puffer)) > 0;) k.text.append(puffer, static_cast<std::size_t>(n));
-  close(rohr[0]);
-  int status = 0;
-  if (waitpid(kind, &status, 0) == kind && WIFEXITED(status)) k.code = WEXITSTATUS(status);
-  return k;
 }
 
 }  // namespace dust::test

@@ -1,0 +1,173 @@
+#include "app/print/frmdrucken.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/shell/einstellungen.h"
+#include "app/shell/hilfsmittel.h"
+#include "app/shell/meldung.h"
+
+namespace dust {
+
+namespace {
+
+QLabel* lampe(QWidget* eltern, const char* name, const QString& tipp) {
+  auto* l = new QLabel(eltern);
+  l->setObjectName(QLatin1String(name));
+  l->setFixedSize(18, 18);
+  l->setAlignment(Qt::AlignCenter);
+  l->setCursor(Qt::PointingHandCursor);
+  l->setToolTip(tipp);
+  return l;
+}
+
+}  // namespace
+
+frmDrucken::frmDrucken(const QString& seitenanzeige, QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("frmDrucken"));
+  setWindowTitle(QStringLiteral("Drucken"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+
+  const qsizetype strich = seitenanzeige.indexOf(u'/');
+  seitenzahl_ = strich < 0 ? 0 : int(IniZahlAusText(seitenanzeige.mid(strich + 1)));
+
+  auto* rahmen = new QFrame(this);
+  rahmen->setObjectName(QStringLiteral("Frame"));
+  rahmen->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  auto* raster = new QGridLayout(rahmen);
+  raster->setVerticalSpacing(10);
+  picAlles_ = lampe(rahmen, "PicAlles", QStringLiteral("Druckt alle Seiten"));
+  picSeiten_ = lampe(rahmen, "PicSeiten", QStringLiteral("Druckt die angegebenen Seiten"));
+  lblAlles_ = new QLabel(QStringLiteral("Alles"), rahmen);
+  lblAlles_->setObjectName(QStringLiteral("lblAlles"));
+  lblSeiten_ = new QLabel(QStringLiteral("Seiten"), rahmen);
+  lblSeiten_->setObjectName(QStringLiteral("lblSeiten"));
+  edVon_ = new QLineEdit(QStringLiteral("1"), rahmen);
+  edVon_->setObjectName(QStringLiteral("EDVonSeite"));
+  edBis_ = new QLineEdit(QString::number(seitenzahl_), rahmen);
+  edBis_->setObjectName(QStringLiteral("EDBisSeite"));
+  for (QLineEdit* f : {edVon_, edBis_}) {
+    f->setMaxLength(5);
+    f->setFixedWidth(twipsZuPixelX(700));
+    f->setAlignment(Qt::AlignRight);
+    NurZiffernFeld(f, QStringLiteral("0"));
+    f->installEventFilter(this);
+  }
+  for (QWidget* w : {static_cast<QWidget*>(picAlles_), static_cast<QWidget*>(picSeiten_),
+                     static_cast<QWidget*>(lblAlles_), static_cast<QWidget*>(lblSeiten_)})
+    w->installEventFilter(this);
+  auto* lblVon = new QLabel(QStringLiteral("von Seite:"), rahmen);
+  auto* lblBis = new QLabel(QStringLiteral("bis Seite :"), rahmen);
+  lblVon->setBuddy(edVon_);
+  lblBis->setBuddy(edBis_);
+  raster->addWidget(picAlles_, 0, 0);
+  raster->addWidget(lblAlles_, 0, 1);
+  raster->addWidget(picSeiten_, 1, 0);
+  raster->addWidget(lblSeiten_, 1, 1);
+  raster->addWidget(lblVon, 1, 2);
+  raster->addWidget(edVon_, 1, 3);
+  raster->addWidget(lblBis, 1, 4);
+  raster->addWidget(edBis_, 1, 5);
+  raster->setColumnMinimumWidth(1, twipsZuPixelX(800));
+  raster->setColumnStretch(6, 1);
+
+  btnOk_ = new QPushButton(QStringLiteral("&Ok"), this);
+  btnOk_->setObjectName(QStringLiteral("BtnOk"));
+  btnAbbruch_ = new QPushButton(QStringLiteral("&Abbruch"), this);
+  btnAbbruch_->setObjectName(QStringLiteral("BtnAbbruch"));
+  for (QPushButton* b : {btnOk_, btnAbbruch_}) {
+    b->setAutoDefault(false);
+    b->setMinimumSize(twipsZuPixelX(1320), twipsZuPixelY(330));
+  }
+  btnOk_->setDefault(true);
+  connect(btnOk_, &QPushButton::clicked, this, [this] { ok(); });
+  connect(btnAbbruch_, &QPushButton::clicked, this, [this] { reject(); });
+
+  auto* knoepfe = new QVBoxLayout;
+  knoepfe->addWidget(btnOk_);
+  knoepfe->addWidget(btnAbbruch_);
+  knoepfe->addStretch(1);
+  auto* gesamt = new QHBoxLayout(this);
+  gesamt->addWidget(rahmen, 1);
+  gesamt->addLayout(knoepfe);
+  gesamt->setSizeConstraint(QLayout::SetFixedSize);
+
+  seitenWaehlen();
+  adjustSize();
+  DialogInit(this);
+}
+
+frmDrucken::~frmDrucken() = default;
+
+void frmDrucken::allesWaehlen() {
+  alles_ = true;
+  LampeSetzen(picAlles_, true);
+  LampeSetzen(picSeiten_, false);
+}
+
+void frmDrucken::seitenWaehlen(QLineEdit* feld) {
+  alles_ = false;
+  LampeSetzen(picAlles_, false);
+  LampeSetzen(picSeiten_, true);
+  if (feld) feld->setFocus();
+}
+
+bool frmDrucken::eventFilter(QObject* o, QEvent* e) {
+  const bool klick =
+      e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
+  if (klick && (o == picAlles_ || o == lblAlles_)) {
+    allesWaehlen();
+    return true;
+  }
+  if (klick && (o == picSeiten_ || o == lblSeiten_)) {
+    seitenWaehlen(edVon_);
+    return true;
+  }
+  // Going into a range field chooses the range.
+  if (e->type() == QEvent::FocusIn && (o == edVon_ || o == edBis_) && alles_) seitenWaehlen();
+  return QDialog::eventFilter(o, e);
+}
+
+void frmDrucken::ok() {
+  int von = 1, bis = seitenzahl_;
+  if (!alles_) {
+    von = int(IniZahlAusText(edVon_->text()));
+    bis = int(IniZahlAusText(edBis_->text()));
+    if (von <= 0) {
+      Fehlermeldung(QStringLiteral("Die Seitennummer der ersten Seite muß größer als 0 sein!"),
+                    QStringLiteral("Fehler"));
+      edVon_->setFocus();
+      return;
+    }
+    if (bis > seitenzahl_) {
+      Fehlermeldung(QStringLiteral("Die Seitennummer der letzten Seite muß kleiner als") + QStringLiteral(" ") +
+                        QString::number(seitenzahl_ + 1) + QStringLiteral(" sein!"),
+                    QStringLiteral("Fehler"));
+      edBis_->setFocus();
+      return;
+    }
+  }
+  von_ = von;
+  bis_ = bis;
+  accept();
+}
+
+void frmDrucken::done(int r) {
+  // Every way out but a checked range hands back "nothing to print".
+  if (r != QDialog::Accepted) von_ = bis_ = 0;
+  if (!beendet_) {
+    beendet_ = true;
+    DialogEnde(this);
+  }
+  QDialog::done(r);
+}
+
+}  // namespace dust

@@ -1,0 +1,57 @@
+// The page-range dialog "Drucken" of a print run.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace dust {
+
+class frmDrucken : public QDialog {
+  Q_OBJECT
+ public:
+  // `seitenanzeige` is the preview's page indicator ("1/5"): the page count follows the "/".
+  explicit frmDrucken(const QString& seitenanzeige, QWidget* parent = nullptr);
+  ~frmDrucken() override;
+
+  // The range handed back: bis() == 0 means nothing is printed.
+  int von() const { return von_; }
+  int bis() const { return bis_; }
+  int seitenzahl() const { return seitenzahl_; }
+
+  void allesWaehlen();
+  void seitenWaehlen(QLineEdit* feld = nullptr);
+  bool allesGewaehlt() const { return alles_; }
+
+  QLabel* PicAlles() const { return picAlles_; }
+  QLabel* PicSeiten() const { return picSeiten_; }
+  QLineEdit* EDVonSeite() const { return edVon_; }
+  QLineEdit* EDBisSeite() const { return edBis_; }
+  QPushButton* BtnOk() const { return btnOk_; }
+  QPushButton* BtnAbbruch() const { return btnAbbruch_; }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+  void done(int r) override;
+
+ private:
+  void ok();
+
+  QLabel* picAlles_ = nullptr;
+  QLabel* picSeiten_ = nullptr;
+  QLabel* lblAlles_ = nullptr;
+  QLabel* lblSeiten_ = nullptr;
+  QLineEdit* edVon_ = nullptr;
+  QLineEdit* edBis_ = nullptr;
+  QPushButton* btnOk_ = nullptr;
+  QPushButton* btnAbbruch_ = nullptr;
+  int seitenzahl_ = 0;
+  int von_ = 0, bis_ = 0;
+  bool alles_ = false;
+  bool beendet_ = false;
+};
+
+}  // namespace dust

@@ -1,0 +1,669 @@
+#include "app/print/frmdruckliste.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPrinter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
+
+#include "app/lists/frmtabelle.h"
+#include "app/print/drucker.h"
+#include "app/print/frmdrucken.h"
+#include "app/shell/einstellungen.h"
+#include "app/shell/frmmain.h"
+#include "app/shell/hilfsmittel.h"
+#include "app/shell/listenschrift.h"
+#include "app/shell/meldung.h"
+#include "app/shell/programmzustand.h"
+#include "app/shell/zahltext.h"
+
+namespace dust {
+
+namespace {
+
+// Window geometry in twips.
+constexpr int kMindestgroesse = 4000;
+constexpr int kToolbarHoehe = 480;
+constexpr int kRand = 45;
+constexpr int kSeitenrand = 300;
+
+QPointer<frmTabelle>& zuDruckendeListe() {
+  static QPointer<frmTabelle> l;
+  return l;
+}
+
+// The grid is not redrawn while its rows are read for a page.
+class Neuzeichnensperre {
+ public:
+  explicit Neuzeichnensperre(frmTabelle* liste) : tabelle_(liste ? liste->Liste() : nullptr) {
+    if (tabelle_) {
+      vorher_ = tabelle_->updatesEnabled();
+      tabelle_->setUpdatesEnabled(false);
+    }
+  }
+  ~Neuzeichnensperre() {
+    if (tabelle_) tabelle_->setUpdatesEnabled(vorher_);
+  }
+  Neuzeichnensperre(const Neuzeichnensperre&) = delete;
+  Neuzeichnensperre& operator=(const Neuzeichnensperre&) = delete;
+
+ private:
+  QPointer<QTableView> tabelle_;
+  bool vorher_ = true;
+};
+
+QToolButton* knopf(QWidget* eltern, const char* name, const QIcon& bild, const QString& tipp) {
+  auto* b = new QToolButton(eltern);
+  b->setObjectName(QLatin1String(name));
+  b->setToolTip(tipp);
+  b->setIcon(bild);
+  b->setIconSize(QSize(twipsZuPixelX(300), twipsZuPixelY(300)));
+  b->setFixedSize(twipsZuPixelX(420), twipsZuPixelY(390));
+  b->setFocusPolicy(Qt::NoFocus);
+  return b;
+}
+
+// The setup button: the printer with a small cog wheel.
+QIcon einrichtungsbild() {
+  QPixmap b = Programmbild(QStringLiteral("drucken"));
+  if (b.isNull()) b = QPixmap(32, 32);
+  b = b.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QPainter p(&b);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QPointF m(24, 24);
+  p.setPen(QPen(QColor(40, 40, 40), 1));
+  p.setBrush(QColor(230, 180, 40));
+  QPolygonF rad;
+  for (int i = 0; i < 16; ++i) {
+    const double w = i * M_PI / 8;
+    const double r = i % 2 ? 5.0 : 7.5;
+    rad << m + QPointF(r * std::cos(w), r * std::sin(w));
+  }
+  p.drawPolygon(rad);
+  p.setBrush(Qt::white);
+  p.drawEllipse(m, 2.2, 2.2);
+  return QIcon(b);
+}
+
+QIcon pfeilbild(bool rechts) {
+  QPixmap b(32, 32);
+  b.fill(Qt::transparent);
+  QPainter p(&b);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPolygonF dreieck;
+  if (rechts)
+    dreieck << QPointF(9, 5) << QPointF(26, 16) << QPointF(9, 27);
+  else
+    dreieck << QPointF(23, 5) << QPointF(6, 16) << QPointF(23, 27);
+  QLinearGradient verlauf(0, 5, 0, 27);
+  verlauf.setColorAt(0, QColor(90, 140, 230));
+  verlauf.setColorAt(1, QColor(20, 50, 140));
+  p.setPen(QPen(QColor(10, 30, 90), 1.2));
+  p.setBrush(verlauf);
+  p.drawPolygon(dreieck);
+  return QIcon(b);
+}
+
+QLineEdit* randfeld(QWidget* eltern, const char* name) {
+  auto* f = new QLineEdit(eltern);
+  f->setObjectName(QLatin1String(name));
+  f->setMaxLength(3);
+  f->setAlignment(Qt::AlignRight);
+  f->setFixedWidth(twipsZuPixelX(520));
+  return f;
+}
+
+}  // namespace
+
+frmTabelle* ZuDruckendeListe() { return zuDruckendeListe().data(); }
+
+Druckliste DrucklisteVon(frmTabelle* liste) {
+  Druckliste d;
+  if (!liste) return d;
+  QTableView* v = liste->Liste();
+  QAbstractItemModel* m = v ? v->model() : nullptr;
+  if (!m) return d;
+  d.zeilen = m->rowCount();
+  const int spalten = m->columnCount();
+  for (int c = 0; c < spalten; ++c) {
+    d.breitenTwips.push_back(v->isColumnHidden(c) ? 0 : pixelZuTwipsX(v->columnWidth(c)));
+    d.titel.append(m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+  }
+  d.zeilenhoeheTwips = pixelZuTwipsY(v->verticalHeader()->defaultSectionSize());
+  d.schrift = v->font();
+  QPointer<QAbstractItemModel> modell(m);
+  d.zelle = [modell](int zeile, int spalte) {
+    return modell ? modell->index(zeile, spalte).data(Qt::DisplayRole).toString() : QString();
+  };
+  return d;
+}
+
+// The page surface: draws through the preview and hands it the mouse.
+class Seitenflaeche : public QWidget {
+ public:
+  Seitenflaeche(frmDruckListe* vorschau, QWidget* eltern) : QWidget(eltern), vorschau_(vorschau) {
+    setObjectName(QStringLiteral("Seite"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    vorschau_->seiteMalen(p);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) vorschau_->mausGedrueckt(vorschau_->inTwips(e->position()));
+  }
+  void mouseMoveEvent(QMouseEvent* e) override { vorschau_->mausBewegt(vorschau_->inTwips(e->position())); }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) vorschau_->mausLosgelassen(vorschau_->inTwips(e->position()));
+  }
+
+ private:
+  frmDruckListe* vorschau_;
+};
+
+frmDruckListe::frmDruckListe(frmTabelle* liste, QWidget* parent) : QDialog(parent), liste_(liste) {
+  setObjectName(QStringLiteral("frmDruckListe"));
+  setWindowTitle(QStringLiteral("Druckvorschau"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+
+  // 1. Lists are printed in their own font: the printer must have it.
+  const QString schrift = zustand().Schrift.name;
+  if (!Druckerschriften().contains(schrift, Qt::CaseSensitive)) {
+    schriftFehlt_ = true;
+    Fehlermeldung(QStringLiteral("Die Schriftart ") + schrift +
+                  QStringLiteral(" existiert nicht als Druckerschriftart!"));
+    return;
+  }
+
+  // 2. Toolbar with the main window's background picture and icon.
+  Sanduhr sanduhr;
+  setWindowIcon(frmMain::instanz() ? frmMain::instanz()->windowIcon() : QIcon(Programmbild(QStringLiteral("icon"))));
+  toolbar_ = new QFrame(this);
+  toolbar_->setObjectName(QStringLiteral("Toolbar"));
+  fxBackground_ = new QLabel(toolbar_);
+  fxBackground_->setObjectName(QStringLiteral("FXBackground"));
+  fxBackground_->setScaledContents(true);
+  if (auto* haupt = frmMain::instanz()) fxBackground_->setPixmap(haupt->toolbarHintergrund());
+  fxBackground_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  tbtnDrucken_ = knopf(toolbar_, "TBtnDrucken", QIcon(Programmbild(QStringLiteral("drucken"))),
+                       QStringLiteral("Druckt die Liste"));
+  btnEinrichtung_ = knopf(toolbar_, "BtnDruckereinrichtung", einrichtungsbild(),
+                          QStringLiteral("Richtet den Drucker ein"));
+  btnVorher_ = knopf(toolbar_, "BtnVorherigeSeite", pfeilbild(false), QStringLiteral("Zeigt die vorherige Seite"));
+  btnNaechste_ = knopf(toolbar_, "BtnNaechsteSeite", pfeilbild(true), QStringLiteral("Zeigt die nächste Seite"));
+  tbtnAbbruch_ = knopf(toolbar_, "TBtnAbbruch", QIcon(Programmbild(QStringLiteral("schliessen"))),
+                       QStringLiteral("Schließt die Druckvorschau"));
+  ssSeite_ = new QLabel(toolbar_);
+  ssSeite_->setObjectName(QStringLiteral("SSSeite"));
+  ssSeite_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  ssSeite_->setAlignment(Qt::AlignCenter);
+  ssSeite_->setFixedSize(twipsZuPixelX(1000), twipsZuPixelY(330));
+  ssSeite_->setToolTip(QStringLiteral("Seite / Seitenzahl"));
+  QPalette hell = ssSeite_->palette();
+  hell.setColor(QPalette::Window, Qt::white);
+  ssSeite_->setPalette(hell);
+  ssSeite_->setAutoFillBackground(true);
+
+  edLinks_ = randfeld(toolbar_, "EDLinks");
+  edOben_ = randfeld(toolbar_, "EDOben");
+  edRechts_ = randfeld(toolbar_, "EDRechts");
+  edUnten_ = randfeld(toolbar_, "EDUnten");
+  // The buttons and fields keep their sizes: a narrow window cuts the strip
+  // off at the right, under the close button, which always stays in view.
+  leiste_ = new QWidget(toolbar_);
+  leiste_->setObjectName(QStringLiteral("Leiste"));
+  auto* zeile = new QHBoxLayout(leiste_);
+  zeile->setContentsMargins(twipsZuPixelX(60), 0, twipsZuPixelX(60), 0);
+  zeile->setSpacing(twipsZuPixelX(30));
+  zeile->addWidget(tbtnDrucken_);
+  zeile->addWidget(btnEinrichtung_);
+  zeile->addSpacing(twipsZuPixelX(150));
+  zeile->addWidget(btnVorher_);
+  zeile->addWidget(ssSeite_);
+  zeile->addWidget(btnNaechste_);
+  zeile->addSpacing(twipsZuPixelX(150));
+  const std::pair<const char*, QLineEdit*> felder[] = {
+      {"Links : ", edLinks_}, {"Oben : ", edOben_}, {"Rechts : ", edRechts_}, {"Unten : ", edUnten_}};
+  for (const auto& [text, feld] : felder) {
+    auto* l = new QLabel(QString::fromUtf8(text), toolbar_);
+    l->setBuddy(feld);
+    zeile->addWidget(l);
+    zeile->addWidget(feld);
+    feld->installEventFilter(this);
+    feld->setToolTip(QStringLiteral("Abstand in Millimetern"));
+  }
+  zeile->addStretch(1);
+
+  // The hidden fields that receive the page range of a print run.
+  edVonSeite_ = new QLineEdit(QStringLiteral("0"), this);
+  edVonSeite_->setObjectName(QStringLiteral("EDVonSeite"));
+  edBisSeite_ = new QLineEdit(QStringLiteral("0"), this);
+  edBisSeite_->setObjectName(QStringLiteral("EDBisSeite"));
+  edVonSeite_->hide();
+  edBisSeite_->hide();
+
+  // The preview: a dark background holding the page and its shadow.
+  bildHintergrund_ = new QFrame(this);
+  bildHintergrund_->setObjectName(QStringLiteral("BildHintergrund"));
+  bildHintergrund_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  QPalette grau = bildHintergrund_->palette();
+  grau.setColor(QPalette::Window, QColor(128, 128, 128));
+  bildHintergrund_->setPalette(grau);
+  bildHintergrund_->setAutoFillBackground(true);
+  schatten_ = new QWidget(bildHintergrund_);
+  schatten_->setObjectName(QStringLiteral("SeiteSchatten"));
+  QPalette schwarz = schatten_->palette();
+  schwarz.setColor(QPalette::Window, Qt::black);
+  schatten_->setPalette(schwarz);
+  schatten_->setAutoFillBackground(true);
+  seite_w_ = new Seitenflaeche(this, bildHintergrund_);
+
+  connect(tbtnDrucken_, &QToolButton::clicked, this, [this] { drucklauf(); });
+  connect(btnEinrichtung_, &QToolButton::clicked, this, [this] { druckereinrichtung(); });
+  connect(tbtnAbbruch_, &QToolButton::clicked, this, [this] { reject(); });
+  connect(btnVorher_, &QToolButton::clicked, this, [this] { vorherigeSeite(); });
+  connect(btnNaechste_, &QToolButton::clicked, this, [this] { naechsteSeite(); });
+
+  // 3. The stored size (default: half the screen's width, two thirds of its height), centred.
+  setMinimumSize(twipsZuPixelX(kMindestgroesse), twipsZuPixelY(kMindestgroesse));
+  const QScreen* schirm = frmMain::instanz() ? frmMain::instanz()->screen() : QGuiApplication::primaryScreen();
+  const QRect frei = schirm ? schirm->availableGeometry() : QRect(0, 0, 1024, 768);
+  const QSize ganz = schirm ? schirm->geometry().size() : frei.size();
+  const long breite = IniZahl(QStringLiteral("DruckVorschau"), QStringLiteral("Width"),
+                              QString::number(pixelZuTwipsX(ganz.width()) / 2));
+  const long hoehe = IniZahl(QStringLiteral("DruckVorschau"), QStringLiteral("Height"),
+                             QString::number(pixelZuTwipsY(ganz.height()) * 2 / 3));
+  // A size from a damaged file or another screen still fits on this one.
+  resize(std::clamp<int>(twipsZuPixelX(int(std::clamp<long>(breite, 0, 1000000))), minimumWidth(),
+                         std::max(minimumWidth(), frei.width())),
+         std::clamp<int>(twipsZuPixelY(int(std::clamp<long>(hoehe, 0, 1000000))), minimumHeight(),
+                         std::max(minimumHeight(), frei.height())));
+  Zentrieren(this, frmMain::instanz());
+
+  // 4. The first layout maps the page; loading ends with it.
+  anordnen();
+}
+
+frmDruckListe::~frmDruckListe() = default;
+
+double frmDruckListe::twipsProMm() const {
+  const double dpi = std::max(1, logicalDpiX());
+  return TwipsProMillimeter(width() * 1440.0 / dpi, width() * 25.4 / dpi);
+}
+
+QPointF frmDruckListe::inTwips(QPointF pixel) const {
+  return {pixel.x() * 1440.0 / std::max(1, seite_w_->logicalDpiX()),
+          pixel.y() * 1440.0 / std::max(1, seite_w_->logicalDpiY())};
+}
+
+void frmDruckListe::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  if (!schriftFehlt_) anordnen();
+}
+
+void frmDruckListe::anordnen() {
+  if (isMinimized()) return;
+  const int W = pixelZuTwipsX(width()), H = pixelZuTwipsY(height());
+  if (W < kMindestgroesse || H < kMindestgroesse) {
+    // The correction brings its own resize.
+    resize(std::max(width(), twipsZuPixelX(kMindestgroesse)), std::max(height(), twipsZuPixelY(kMindestgroesse)));
+    return;
+  }
+  const int tb = twipsZuPixelY(kToolbarHoehe);
+  toolbar_->setGeometry(0, 0, width(), tb);
+  const int abbruchLinks = width() - twipsZuPixelX(90) - tbtnAbbruch_->width();
+  leiste_->setGeometry(0, 0, std::max(leiste_->minimumSizeHint().width(), abbruchLinks), tb);
+  tbtnAbbruch_->move(abbruchLinks, (tb - tbtnAbbruch_->height()) / 2);
+  tbtnAbbruch_->raise();
+  fxBackground_->setGeometry(0, 0, width(), tb);
+  fxBackground_->lower();
+  bildHintergrund_->setGeometry(twipsZuPixelX(kRand), tb + twipsZuPixelY(kRand), twipsZuPixelX(W - 2 * kRand),
+                                twipsZuPixelY(H - kToolbarHoehe - 2 * kRand));
+  seiteEinpassen();
+  abbilden();
+  randfelderSetzen();
+  seiteZeichnen();
+  laden_ = false;
+}
+
+void frmDruckListe::seiteEinpassen() {
+  Sanduhr sanduhr;
+  const int bw = pixelZuTwipsX(bildHintergrund_->width()), bh = pixelZuTwipsY(bildHintergrund_->height());
+  const QSizeF papier = DruckflaecheMm(Drucker());
+  const double aspekt = papier.width() > 0 ? papier.height() / papier.width() : 1.414;
+  int pw = bw - 2 * kSeitenrand;
+  int ph = int(std::lround(aspekt * pw));
+  int pl = kSeitenrand;
+  int pt = (bh - ph) / 2;
+  if (ph + 2 * kSeitenrand > bh) {
+    ph = bh - 2 * kSeitenrand;
+    pw = int(std::lround(ph / aspekt));
+    pt = kSeitenrand;
+    pl = (bw - pw) / 2;
+  }
+  pw = std::max(pw, 15);
+  ph = std::max(ph, 15);
+  const QRect seite(twipsZuPixelX(pl), twipsZuPixelY(pt), twipsZuPixelX(pw), twipsZuPixelY(ph));
+  seite_w_->setGeometry(seite);
+  const int versatz = pw / 50;
+  schatten_->setGeometry(seite.translated(twipsZuPixelX(versatz), twipsZuPixelY(versatz)));
+  schatten_->lower();
+}
+
+void frmDruckListe::abbilden() {
+  if (!layoutGeladen_) {
+    const QSizeF papier = DruckflaecheMm(Drucker());
+    layout_ = LayoutLaden(float(papier.width()), float(papier.height()));
+    layoutGeladen_ = true;
+  }
+  const QPointF groesse = inTwips(QPointF(seite_w_->width(), seite_w_->height()));
+  abbildung_ = Abbilden(layout_, groesse.x(), groesse.y());
+}
+
+void frmDruckListe::randfelderSetzen() {
+  const Randwerte w = Randfelder(layout_);
+  const std::pair<QLineEdit*, int> felder[] = {
+      {edLinks_, w.links}, {edOben_, w.oben}, {edRechts_, w.rechts}, {edUnten_, w.unten}};
+  for (const auto& [feld, wert] : felder) {
+    feld->setText(QString::number(wert));
+    if (feld->hasFocus()) feldtextBeimEintritt_ = feld->text();
+  }
+}
+
+void frmDruckListe::seiteZeichnen() {
+  Sanduhr sanduhr;
+  const Druckliste dl = DrucklisteVon(liste_);
+  const Seitengeometrie g = VorschauGeometrie(abbildung_, dl, twipsProMm());
+  seitenzahl_ = g.aufteilung.seiten;
+  zeilenProSeite_ = g.aufteilung.zeilenProSeite;
+  seite_ = std::clamp(seite_, 0, std::max(0, seitenzahl_ - 1));
+  ssSeite_->setText(QString::number(seite_ + 1) + u'/' + QString::number(seitenzahl_));
+  btnVorher_->setEnabled(seitenzahl_ > 1);
+  btnNaechste_->setEnabled(seitenzahl_ > 1);
+  seite_w_->update();
+}
+
+void frmDruckListe::seiteMalen(QPainter& p) {
+  p.fillRect(seite_w_->rect(), Qt::white);
+  if (!liste_) return;
+  const Druckliste dl = DrucklisteVon(liste_);
+  const double tpm = twipsProMm();
+  const Seitengeometrie g = VorschauGeometrie(abbildung_, dl, tpm);
+  Zeichenflaeche fl;
+  fl.vorschau = true;
+  fl.pixelProEinheitX = seite_w_->logicalDpiX() / 1440.0;
+  fl.pixelProEinheitY = seite_w_->logicalDpiY() / 1440.0;
+  fl.schriftMassstab = abbildung_.massstabX / tpm;
+  {
+    Neuzeichnensperre sperre(liste_);
+    SeiteZeichnen(p, fl, g, dl, seite_);
+  }
+  if (ziehen_ != Ziehmodus::Keiner) {
+    // The rubber band inverts what lies under it, like an XOR outline.
+    const QRectF band = Gummiband(abbildung_, ziehen_, ziehStart_, ziehJetzt_);
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Difference);
+    p.setPen(QPen(Qt::white, 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(band.x() * fl.pixelProEinheitX, band.y() * fl.pixelProEinheitY,
+                      band.width() * fl.pixelProEinheitX, band.height() * fl.pixelProEinheitY));
+    p.restore();
+  }
+}
+
+void frmDruckListe::naechsteSeite() {
+  navigieren_ = true;
+  if (seite_ < seitenzahl_ - 1)
+    ++seite_;
+  else
+    Fehlermeldung(QStringLiteral("Letzte Seite erreicht!"));
+  seiteZeichnen();
+  navigieren_ = false;
+}
+
+void frmDruckListe::vorherigeSeite() {
+  navigieren_ = true;
+  if (seite_ > 0)
+    --seite_;
+  else
+    Fehlermeldung(QStringLiteral("Erste Seite erreicht!"));
+  seiteZeichnen();
+  navigieren_ = false;
+}
+
+void frmDruckListe::druckereinrichtung() {
+  QPrinter& d = Drucker();
+  const QSizeF alt = DruckflaecheTwips(d);
+  if (!DruckereinrichtungZeigen(this)) return;
+  Sanduhr sanduhr;
+  seite_ = 0;
+  const QSizeF neu = DruckflaecheTwips(d);
+  LayoutSkalieren(layout_, alt.width(), alt.height(), neu.width(), neu.height());
+  const QSizeF papier = DruckflaecheMm(d);
+  layout_.papierBreite = float(papier.width());
+  layout_.papierHoehe = float(papier.height());
+  seiteEinpassen();
+  abbilden();
+  randfelderSetzen();
+  seiteZeichnen();
+}
+
+bool frmDruckListe::seitenDrucken(QPrinter& drucker, int von, int bis) {
+  if (!liste_) return false;
+  if (von > bis) return true;  // no page in the range: nothing goes to the printer
+  const Druckliste dl = DrucklisteVon(liste_);
+  const Seitengeometrie g = DruckerGeometrie(layout_, dl, twipsProMm());
+  QPainter p;
+  if (!p.begin(&drucker)) return false;
+  // Whole pixels over whole millimetres, as the printer reports its drawable area.
+  const QRectF pixel = drucker.pageRect(QPrinter::DevicePixel);
+  const QSizeF mm = DruckflaecheMm(drucker);
+  Zeichenflaeche fl;
+  fl.vorschau = false;
+  fl.pixelProEinheitX = std::round(pixel.width()) / std::max(1.0, std::round(mm.width()));
+  fl.pixelProEinheitY = std::round(pixel.height()) / std::max(1.0, std::round(mm.height()));
+  {
+    Neuzeichnensperre sperre(liste_);
+    for (int n = von; n <= bis; ++n) {
+      SeiteZeichnen(p, fl, g, dl, n - 1);
+      if (n != bis) drucker.newPage();
+    }
+  }
+  return p.end();
+}
+
+void frmDruckListe::drucklauf() {
+  drucken_ = true;
+  int von = 0, bis = 0;
+  {
+    frmDrucken bereich(ssSeite_->text(), this);
+    bereich.exec();
+    von = bereich.von();
+    bis = bereich.bis();
+  }
+  drucken_ = false;
+  edVonSeite_->setText(QString::number(von));
+  edBisSeite_->setText(QString::number(bis));
+  if (bis == 0) return;
+  bool gedruckt = false;
+  {
+    Sanduhr sanduhr;
+    gedruckt = seitenDrucken(Drucker(), von, bis);
+    edVonSeite_->setText(QStringLiteral("0"));
+    edBisSeite_->setText(QStringLiteral("0"));
+  }
+  if (!gedruckt) {
+    // The preview stays, so that another printer or file can be chosen.
+    Fehlermeldung(QStringLiteral("Keine Druckausgabe möglich !"), QStringLiteral("Fehler"));
+    return;
+  }
+  accept();
+}
+
+void frmDruckListe::zeigerSetzen(Zeigerform form) {
+  zeiger_ = form;
+  switch (form) {
+    case Zeigerform::NordwestSuedost: seite_w_->setCursor(Qt::SizeFDiagCursor); break;
+    case Zeigerform::NordostSuedwest: seite_w_->setCursor(Qt::SizeBDiagCursor); break;
+    case Zeigerform::Verschieben: seite_w_->setCursor(Qt::SizeAllCursor); break;
+    case Zeigerform::Kreuz: seite_w_->setCursor(Qt::CrossCursor); break;
+    case Zeigerform::Standard: seite_w_->unsetCursor(); break;
+  }
+}
+
+void frmDruckListe::mausBewegt(QPointF punkt) {
+  if (ziehen_ == Ziehmodus::Keiner) {
+    zeigerSetzen(ZeigerFuer(abbildung_, punkt));
+    return;
+  }
+  ziehJetzt_ = punkt;
+  seite_w_->update();
+}
+
+void frmDruckListe::mausGedrueckt(QPointF punkt) {
+  if (ziehen_ != Ziehmodus::Keiner) return;
+  const Ziehmodus modus = ZiehenBeginnen(abbildung_, zeiger_, punkt);
+  if (modus == Ziehmodus::Keiner) return;
+  ziehen_ = modus;
+  ziehStart_ = ziehJetzt_ = punkt;
+  zeigerSetzen(modus == Ziehmodus::Verschieben ? Zeigerform::Verschieben : Zeigerform::Kreuz);
+  seite_w_->update();
+}
+
+void frmDruckListe::mausLosgelassen(QPointF punkt) {
+  if (ziehen_ == Ziehmodus::Keiner) return;
+  const Ziehmodus modus = ziehen_;
+  const std::optional<QRectF> flaeche = ZiehenBeenden(abbildung_, modus, ziehStart_, punkt);
+  if (flaeche) {
+    LayoutAusVorschau(layout_, abbildung_, *flaeche);
+    if (modus != Ziehmodus::Verschieben) seite_ = 0;
+    abbilden();
+    randfelderSetzen();
+  }
+  ziehen_ = Ziehmodus::Keiner;
+  seiteZeichnen();
+  zeigerSetzen(Zeigerform::Standard);
+}
+
+void frmDruckListe::randPruefen(QLineEdit* feld) {
+  const Randwerte werte{int(IniZahlAusText(edLinks_->text())), int(IniZahlAusText(edOben_->text())),
+                        int(IniZahlAusText(edRechts_->text())), int(IniZahlAusText(edUnten_->text()))};
+  const Randfeld welches = feld == edLinks_   ? Randfeld::Links
+                           : feld == edOben_  ? Randfeld::Oben
+                           : feld == edRechts_ ? Randfeld::Rechts
+                                              : Randfeld::Unten;
+  const QString fehler = RandUebernehmen(layout_, welches, werte);
+  if (!fehler.isEmpty()) {
+    // The text stays for correcting; leaving the field again checks it again.
+    fehlerfeld_ = feld;
+    Fehlermeldung(fehler);
+    QPointer<QLineEdit> zurueck(feld);
+    QTimer::singleShot(0, this, [zurueck] {
+      if (zurueck) zurueck->setFocus();
+    });
+    return;
+  }
+  abbilden();
+  randfelderSetzen();
+  seiteZeichnen();
+}
+
+bool frmDruckListe::eventFilter(QObject* o, QEvent* e) {
+  auto* feld = qobject_cast<QLineEdit*>(o);
+  const bool randfeld = feld && (feld == edLinks_ || feld == edOben_ || feld == edRechts_ || feld == edUnten_);
+  if (!randfeld) return QDialog::eventFilter(o, e);
+  switch (e->type()) {
+    case QEvent::KeyPress: {
+      // Digits and Backspace; any other character is dropped with a beep.
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) break;
+      const QString t = k->text();
+      if (t.isEmpty() || t.at(0).unicode() < 32 || t.at(0).isDigit()) break;
+      Signalton();
+      return true;
+    }
+    case QEvent::FocusIn:
+      if (fehlerfeld_ != feld) feldtextBeimEintritt_ = feld->text();
+      fehlerfeld_ = nullptr;
+      break;
+    case QEvent::FocusOut:
+      if (laden_ || navigieren_ || schliessen_ || ziehen_ != Ziehmodus::Keiner) break;
+      if (feld->text() != feldtextBeimEintritt_) randPruefen(feld);
+      break;
+    default:
+      break;
+  }
+  return QDialog::eventFilter(o, e);
+}
+
+void frmDruckListe::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    // Enter moves on like Tab.
+    focusNextChild();
+    e->accept();
+    return;
+  }
+  QDialog::keyPressEvent(e);  // Escape closes
+}
+
+void frmDruckListe::done(int r) {
+  if (!beendet_ && !schriftFehlt_) {
+    beendet_ = true;
+    schliessen_ = true;
+    if (!isMinimized() && !isMaximized() && !isFullScreen())
+      IniSchreibenAlle({{QStringLiteral("DruckVorschau"), QStringLiteral("Width"), ohneVorzeichen(pixelZuTwipsX(width()))},
+                        {QStringLiteral("DruckVorschau"), QStringLiteral("Height"),
+                         ohneVorzeichen(pixelZuTwipsY(height()))}});
+    if (layoutGeladen_) LayoutSpeichern(layout_);
+    layoutGeladen_ = false;
+    DialogEnde(this);
+  }
+  QDialog::done(r);
+}
+
+void DruckvorschauZeigen(frmTabelle* liste) {
+  // A list that a run is filling or emptying is not printed meanwhile.
+  if (!liste || liste->beschaeftigt() || LaufAktiv) return;
+  zuDruckendeListe() = liste;
+  QPrinter& drucker = Drucker();
+  const QSizeF papier = DruckflaecheMm(drucker);
+  if (!DruckerBereit(drucker) || papier.width() <= 0 || papier.height() <= 0) {
+    Fehlermeldung(QStringLiteral("Keine Druckausgabe möglich !"), QStringLiteral("Fehler"));
+    return;
+  }
+  QWidget* besitzer = frmMain::instanz() ? static_cast<QWidget*>(frmMain::instanz()) : liste->window();
+  DialogZeigen(
+      [liste, besitzer]() -> QWidget* {
+        auto* vorschau = new frmDruckListe(liste, besitzer);
+        if (vorschau->schriftFehlt()) {
+          delete vorschau;
+          return nullptr;
+        }
+        vorschau->setAttribute(Qt::WA_DeleteOnClose);
+        return vorschau;
+      },
+      true);
+}
+
+}  // namespace dust

@@ -1,0 +1,98 @@
+// Shared pieces of the print tests: a list window of known rows, the
+// preview's modal loop answered from inside, and reading a PDF back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/lists/frmtabelle.h"
+#include "app/print/drucker.h"
+#include "app/shell/frmmain.h"
+#include "app/shell/listenschrift.h"
+#include "app/shell/programmzustand.h"
+#include "tests/support/testumgebung.h"
+
+namespace dust::test {
+
+// The path of row i: long enough to be clipped in its column.
+inline std::string probepfad(int i) {
+  return "/home/anna/projekte/archiv/2025/sicherungen/ein/sehr/tief/verschachteltes/verzeichnis/nummer" +
+         std::to_string(i) + "/";
+}
+
+inline frmTabelle* probeliste(int zeilen) {
+  return NeueListeMit(3, [zeilen](frmTabelle& f) {
+    for (int i = 0; i < zeilen; ++i) {
+      f.Fundliste.push_back(
+          Dateisatz{"zeile" + std::to_string(i + 1) + ".bak", probepfad(i + 1), uint64_t(1000 + i), "24.12.25", "18:05"});
+      f.Fundsumme += uint64_t(1000 + i);
+    }
+  });
+}
+
+// Runs `schritt` on the modal window of type T as soon as it is the active
+// modal window (polling, so it also works for a window that opens later).
+template <class T>
+void imModalen(std::function<void(T&)> schritt, bool* gesehen, int versuche = 500) {
+  QTimer::singleShot(10, [schritt, gesehen, versuche] {
+    if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      *gesehen = true;
+      schritt(*d);
+      return;
+    }
+    if (versuche > 0) {
+      imModalen<T>(schritt, gesehen, versuche - 1);
+      return;
+    }
+    ADD_FAILURE() << "the expected modal window did not open";
+    if (auto* w = QApplication::activeModalWidget()) w->close();
+  });
+}
+
+// The output of a poppler tool, empty when it failed.
+inline QString poppler(const QString& programm, const QStringList& argumente) {
+  QProcess p;
+  p.start(programm, argumente);
+  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+inline int pdfSeiten(const QString& pdf) {
+  const QString info = poppler(QStringLiteral("pdfinfo"), {pdf});
+  for (const QString& zeile : info.split(u'\n'))
+    if (zeile.startsWith(QStringLiteral("Pages:"))) return zeile.mid(6).trimmed().toInt();
+  return -1;
+}
+
+inline QString pdfText(const QString& pdf) {
+  return poppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+}
+
+// A shown main window, the list font as a printer font, and the printer a PDF file.
+class Druckumgebung : public MitHauptfenster {
+ protected:
+  void SetUp() override {
+    MitHauptfenster::SetUp();
+    setzeDruckerschriften(QStringList{zustand().Schrift.name});
+    pdf = verzeichnis() + QStringLiteral("/liste.pdf");
+    DruckerZuruecksetzen();
+    DruckerAlsPdf(pdf);
+  }
+  void TearDown() override {
+    setzeDruckerschriften(std::nullopt);
+    setzeDruckereinrichtungBeantworter({});
+    DruckerZuruecksetzen();
+    MitHauptfenster::TearDown();
+  }
+  QString pdf;
+};
+
+}  // namespace dust::test
