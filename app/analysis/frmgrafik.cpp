@@ -498,12 +498,10 @@ void frmGrafik::showEvent(QShowEvent* e) {
   // While an analysis window is active there is no list to save.
   QAction* speichern = haupt->menuEintrag(QStringLiteral("MnuSpeichernUnter"));
   if (speichern) speichern->setEnabled(false);
-  if (QMdiArea* mdi = sw->mdiArea()) {
+  if (QMdiArea* mdi = sw->mdiArea())
     connect(mdi, &QMdiArea::subWindowActivated, this, [sw, speichern](QMdiSubWindow* aktiv) {
       if (aktiv == sw && speichern) speichern->setEnabled(false);
     });
-    UnterfensterPlatzieren(sw, QSize(twipsZuPixelX(9600), twipsZuPixelY(6600)));
-  }
 }
 
 void frmGrafik::resizeEvent(QResizeEvent* e) {

@@ -220,6 +220,7 @@ void frmSuchAnalyse::setzePfad(const QByteArray& pfadBytes) {
   for (QModelIndex p = i.parent(); p.isValid() && p != dlbAnalyse_->rootIndex(); p = p.parent())
     dlbAnalyse_->expand(p);
   dlbAnalyse_->setCurrentIndex(i);
+  dlbAnalyse_->expand(i);  // its subdirectories in sight, as a directory list shows them
   dlbAnalyse_->scrollTo(i);
   pfadZeigen();
 }

@@ -35,6 +35,7 @@
 #include "app/shell/einstellungen.h"
 #include "app/shell/frminfo.h"
 #include "app/shell/hilfsmittel.h"
+#include "app/shell/kindfenster.h"
 #include "app/shell/listenschrift.h"
 #include "app/shell/meldung.h"
 #include "app/shell/programmzustand.h"
@@ -541,6 +542,7 @@ void frmMain::NeueAnalyse(int art) {
   });
   QMdiSubWindow* sw = d->mdi->addSubWindow(w);
   UnterfensterEinrichten(sw);
+  UnterfensterPlatzieren(sw, w->size());
   sw->show();
   d->mdi->setActiveSubWindow(sw);
 }
