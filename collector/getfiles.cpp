@@ -3,15 +3,25 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "collector/dustfile.h"
 #include "platform/zeitstempel.h"
@@ -210,6 +220,8 @@ void verzeichnisLaufen(int fd, std::size_t tiefe, ino_t ino) {
         continue;
       }
 
+      // Sockets, FIFOs and device nodes are no files in the user's sense.
+      if (typ != DT_REG && typ != DT_LNK) continue;
       if (g.pfadLaenge + laenge > kPfadGrenze) continue;
       if (g.auswahl == Auswahl::Leer) {
         if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -218,10 +230,454 @@ void verzeichnisLaufen(int fd, std::size_t tiefe, ino_t ino) {
         if (!nameAusgewaehlt(name, laenge)) continue;
         if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       }
+      // The entry may have been replaced since it was listed.
+      if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
       speichern(name, laenge, st);
     }
   }
   close(fd);
+}
+
+// ---------------------------------------------------------------------------
+// The parallel walk. Reader threads list directories ahead of the walk, always
+// the earliest directory in depth-first order that nobody reads yet, and keep
+// of each only what the walk can use: its selected files (with size and time
+// texts) and its subdirectories, in listing order. The calling thread walks
+// these lists depth first exactly as the sequential walk walks the listings,
+// so records, displays and their order are the same; it alone talks to the
+// host. Read-ahead is bounded by a number of directories and of bytes.
+
+constexpr std::size_t kVorausVerzeichnisse = 4096;
+constexpr std::size_t kVorausBytes = std::size_t{32} << 20;
+constexpr std::size_t kLesePuffer = 32768;
+
+enum class Stand : unsigned char { Offen, Geholt, Fertig };
+
+// One directory of the walk. Its items are packed one after another:
+//   'F' u16 name length, u64 size, 8 + 5 bytes date and time, name bytes
+//   'D' the child's Knoten*
+struct Knoten {
+  Knoten* eltern = nullptr;
+  uint32_t tiefe = 0;  // 0 for the start directory
+  uint32_t index = 0;  // position among the parent's subdirectories
+  ino_t ino = 0;
+  std::string name;    // entry name below the parent
+  std::string pfad;    // directory text with its final '/', set when a reader takes it
+  char* daten = nullptr;
+  std::size_t belegt = 0, platz = 0;
+  std::size_t weiter = 0;  // the walk's position in the items
+  uint32_t kinder = 0;
+  std::size_t gewicht = 0;  // bytes held for the walk: items and the children's nodes
+  std::atomic<Stand> stand{Stand::Offen};  // changed under the pool's mutex
+
+  ~Knoten() { std::free(daten); }
+  bool anhaengen(const void* p, std::size_t n) {
+    if (belegt + n > platz) {
+      std::size_t neu = platz ? platz * 2 : 256;
+      while (neu < belegt + n) neu *= 2;
+      void* q = std::realloc(daten, neu);
+      if (q == nullptr) return false;
+      daten = static_cast<char*>(q);
+      platz = neu;
+    }
+    std::memcpy(daten + belegt, p, n);
+    belegt += n;
+    return true;
+  }
+};
+
+// Depth-first (preorder) order of two directories of the tree.
+struct Vorher {
+  bool operator()(const Knoten* a, const Knoten* b) const {
+    const Knoten *x = a, *y = b;
+    while (x->tiefe > y->tiefe) x = x->eltern;
+    while (y->tiefe > x->tiefe) y = y->eltern;
+    if (x == y) return a->tiefe < b->tiefe;  // an ancestor comes first
+    while (x->eltern != y->eltern) {
+      x = x->eltern;
+      y = y->eltern;
+    }
+    return x->index < y->index;
+  }
+};
+
+struct Vorlauf {
+  std::mutex m;
+  std::condition_variable arbeit;  // readers wait for a directory to read
+  std::condition_variable bereit;  // the walk waits for its next directory
+  std::set<Knoten*, Vorher> offen; // known, not yet taken by a reader
+  Knoten* erwartet = nullptr;      // the directory the walk waits for
+  // Directories taken and not yet walked, and the bytes of their items.
+  std::atomic<std::size_t> voraus{0}, vorausBytes{0};
+  std::atomic<int> wartende{0};
+  std::atomic<bool> halt{false};
+  std::atomic<bool> ohneOpenat2{false};
+  int wurzelFd = -1;
+  std::size_t wurzelLaenge = 0;    // length of the start directory text
+  int rest = 0;                    // records the walk can still store
+  std::vector<std::thread> leser;
+  // The walk's own listing buffer, for a directory no reader has taken yet.
+  std::unique_ptr<char[]> eigenerPuffer;
+  std::vector<Knoten*> eigeneNeue;
+
+  bool darfNehmen() const {
+    if (offen.empty()) return false;
+    if (erwartet != nullptr && erwartet->stand.load() == Stand::Offen) return true;
+    return voraus < kVorausVerzeichnisse && vorausBytes < kVorausBytes;
+  }
+};
+
+// Opens the directory of k below the start directory, through no link, and
+// only when it is still the directory that was listed.
+int knotenOeffnen(Vorlauf& v, const Knoten& k) {
+  const char* relativ = k.pfad.c_str() + v.wurzelLaenge;
+  int fd = -1;
+  if (!v.ohneOpenat2.load(std::memory_order_relaxed)) {
+    open_how wie{};
+    wie.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    wie.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    fd = static_cast<int>(syscall(SYS_openat2, v.wurzelFd, relativ, &wie, sizeof wie));
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM)) v.ohneOpenat2.store(true, std::memory_order_relaxed);
+  }
+  if (fd < 0 && v.ohneOpenat2.load(std::memory_order_relaxed))
+    fd = openat(v.wurzelFd, relativ, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_dev != g.geraet || st.st_ino != k.ino) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Offers new subdirectories to the readers; under the pool's lock.
+void bekanntGeben(Vorlauf& v, std::vector<Knoten*>& neue) {
+  for (Knoten* kind : neue) {
+    try {
+      v.offen.insert(kind);
+    } catch (...) {
+      // Never read: the walk finds it empty, as a directory it cannot open.
+      kind->stand.store(Stand::Fertig, std::memory_order_release);
+      ++v.voraus;
+    }
+  }
+  for (std::size_t i = 0, n = static_cast<std::size_t>(v.wartende.load()); i < neue.size() && i < n; ++i)
+    v.arbeit.notify_one();
+  neue.clear();
+}
+
+// Lists the directory of k into its items. Runs on a reader thread without
+// the pool's lock; k belongs to this reader until it is marked Fertig.
+void knotenLesen(Vorlauf& v, Knoten& k, char* puffer, std::vector<Knoten*>& neue) {
+  if (k.eltern != nullptr) {
+    try {
+      k.pfad.reserve(k.eltern->pfad.size() + k.name.size() + 1);
+      k.pfad = k.eltern->pfad;
+      k.pfad += k.name;
+      k.pfad += '/';
+    } catch (...) {
+      k.pfad.clear();
+    }
+  }
+  const int fd = k.eltern == nullptr ? v.wurzelFd : k.pfad.empty() ? -1 : knotenOeffnen(v, k);
+  if (fd < 0) return;
+  const std::size_t pfadLaenge = k.pfad.size();
+  int gewaehlt = 0;
+  bool ende = false;
+  while (!ende) {
+    const ssize_t gelesen = getdents64(fd, puffer, kLesePuffer);
+    if (gelesen <= 0) break;
+    for (ssize_t pos = 0; pos < gelesen && !ende;) {
+      const auto* eintrag = reinterpret_cast<const struct dirent64*>(puffer + pos);
+      pos += eintrag->d_reclen;
+      if (v.halt.load(std::memory_order_relaxed) || abbrechen()) {
+        ende = true;
+        break;
+      }
+      const char* name = eintrag->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      const std::size_t laenge = std::strlen(name);
+
+      struct stat st;
+      bool hatStatus = false;
+      unsigned char typ = eintrag->d_type;
+      if (typ == DT_UNKNOWN) {
+        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        hatStatus = true;
+        typ = static_cast<unsigned char>(IFTODT(st.st_mode));
+      }
+
+      if (typ == DT_DIR) {
+        if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(st.st_mode) || st.st_dev != g.geraet) continue;
+        if (pfadLaenge + laenge + 1 > kPfadGrenze) continue;
+        auto* kind = new (std::nothrow) Knoten;
+        if (kind == nullptr) continue;
+        try {
+          kind->name.assign(name, laenge);
+        } catch (...) {
+          delete kind;
+          continue;
+        }
+        kind->eltern = &k;
+        kind->tiefe = k.tiefe + 1;
+        kind->index = k.kinder;
+        kind->ino = st.st_ino;
+        const char art = 'D';
+        const std::size_t vorher = k.belegt;
+        if (!k.anhaengen(&art, 1) || !k.anhaengen(&kind, sizeof kind)) {
+          k.belegt = vorher;
+          delete kind;
+          ende = true;
+          break;
+        }
+        ++k.kinder;
+        try {
+          neue.push_back(kind);
+        } catch (...) {
+          ende = true;  // the child stays in the items and is freed with them
+        }
+        continue;
+      }
+
+      if (typ != DT_REG && typ != DT_LNK) continue;
+      if (pfadLaenge + laenge > kPfadGrenze) continue;
+      if (g.auswahl == Auswahl::Leer) {
+        if (typ == DT_LNK && !hatStatus) continue;  // a link's own size is never 0
+        if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (st.st_size != 0) continue;
+      } else {
+        if (!nameAusgewaehlt(name, laenge)) continue;
+        if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      }
+      if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
+
+      char kopf[1 + 2 + 8 + 8 + 5];
+      kopf[0] = 'F';
+      const auto n16 = static_cast<uint16_t>(laenge);
+      const auto groesse = static_cast<uint64_t>(st.st_size);
+      std::memcpy(kopf + 1, &n16, 2);
+      std::memcpy(kopf + 3, &groesse, 8);
+      dust::zeitstempelTexte(st.st_mtim.tv_sec, kopf + 11, kopf + 19);
+      const std::size_t vorher = k.belegt;
+      if (!k.anhaengen(kopf, sizeof kopf) || !k.anhaengen(name, laenge)) {
+        k.belegt = vorher;
+        ende = true;
+        break;
+      }
+      // Files beyond the records still free can never be stored, nor
+      // anything listed after them: the directory need not be read further.
+      if (++gewaehlt >= v.rest) ende = true;
+    }
+    // A short read was most likely the last one: its subdirectories are
+    // handed over together with the directory itself, under one lock.
+    if (!neue.empty() && !ende && static_cast<std::size_t>(gelesen) + 2 * sizeof(struct dirent64) >= kLesePuffer) {
+      std::lock_guard<std::mutex> sperre(v.m);
+      bekanntGeben(v, neue);
+    }
+  }
+  if (fd != v.wurzelFd) close(fd);
+}
+
+// Hands a directory that has been read over to the walk; under the pool's lock.
+void abschliessen(Vorlauf& v, Knoten& k, std::vector<Knoten*>& neue) {
+  bekanntGeben(v, neue);
+  k.gewicht = k.platz + k.kinder * sizeof(Knoten);
+  v.vorausBytes += k.gewicht;
+  k.stand.store(Stand::Fertig, std::memory_order_release);
+  if (&k == v.erwartet) v.bereit.notify_all();
+}
+
+void leserLaufen(Vorlauf* v) {
+  std::unique_ptr<char[]> puffer(new (std::nothrow) char[kLesePuffer]);
+  std::vector<Knoten*> neue;
+  try {
+    neue.reserve(kLesePuffer / 24);
+  } catch (...) {
+  }
+  std::unique_lock<std::mutex> sperre(v->m);
+  for (;;) {
+    // The walk frees read-ahead without the lock: a reader held back by the
+    // limit looks again after a short while.
+    while (!v->halt.load() && !v->darfNehmen()) {
+      ++v->wartende;
+      v->arbeit.wait_for(sperre, std::chrono::milliseconds(5));
+      --v->wartende;
+    }
+    if (v->halt.load()) break;
+    Knoten* k = v->erwartet != nullptr && v->erwartet->stand.load() == Stand::Offen ? v->erwartet : *v->offen.begin();
+    v->offen.erase(k);
+    k->stand.store(Stand::Geholt, std::memory_order_relaxed);
+    ++v->voraus;
+    sperre.unlock();
+    if (puffer) knotenLesen(*v, *k, puffer.get(), neue);
+    sperre.lock();
+    abschliessen(*v, *k, neue);
+  }
+}
+
+// Frees k and every directory below it that the walk has not freed yet.
+void knotenFreigeben(Knoten* k) {
+  for (std::size_t pos = k->weiter; pos < k->belegt;) {
+    if (k->daten[pos] == 'D') {
+      Knoten* kind;
+      std::memcpy(&kind, k->daten + pos + 1, sizeof kind);
+      knotenFreigeben(kind);
+      pos += 1 + sizeof kind;
+    } else {
+      uint16_t n;
+      std::memcpy(&n, k->daten + pos + 1, 2);
+      pos += 1 + 2 + 8 + 8 + 5 + n;
+    }
+  }
+  delete k;
+}
+
+void pfadZeigen() {
+  // The display shows the directory without its final '/'; the root stays "/".
+  const std::size_t ende = g.pfadLaenge > 1 ? g.pfadLaenge - 1 : g.pfadLaenge;
+  const char alt = g.pfad[ende];
+  g.pfad[ende] = '\0';
+  textSetzen(g.pfadAnzeige, g.pfad);
+  g.pfad[ende] = alt;
+}
+
+// The walk of one directory over its read-ahead list, in the calling thread;
+// false when the whole walk ends (cancel or full array).
+bool knotenLaufen(Vorlauf& v, Knoten& k) {
+  if (abbrechen()) return false;
+  pfadZeigen();
+  if (k.stand.load(std::memory_order_acquire) != Stand::Fertig) {
+    std::unique_lock<std::mutex> sperre(v.m);
+    if (k.stand.load() == Stand::Offen && v.eigenerPuffer) {
+      // No reader has taken it: reading it here is quicker than waiting
+      // until a reader is scheduled, above all on busy cores.
+      v.offen.erase(&k);
+      k.stand.store(Stand::Geholt, std::memory_order_relaxed);
+      ++v.voraus;
+      sperre.unlock();
+      knotenLesen(v, k, v.eigenerPuffer.get(), v.eigeneNeue);
+      sperre.lock();
+      abschliessen(v, k, v.eigeneNeue);
+    }
+    v.erwartet = &k;
+    if (k.stand.load() == Stand::Offen && v.wartende.load() > 0) v.arbeit.notify_all();
+    // Woken when a reader finishes it; the timeout serves a cancel.
+    while (k.stand.load() != Stand::Fertig && !abbrechen()) v.bereit.wait_for(sperre, std::chrono::milliseconds(10));
+    v.erwartet = nullptr;
+    if (k.stand.load() != Stand::Fertig) return false;
+  }
+  while (k.weiter < k.belegt) {
+    if (g.anzahl >= g.kapazitaet || abbrechen()) return false;
+    const char* p = k.daten + k.weiter;
+    if (*p == 'D') {
+      Knoten* kind;
+      std::memcpy(&kind, p + 1, sizeof kind);
+      const std::size_t vorher = g.pfadLaenge;
+      std::memcpy(g.pfad + vorher, kind->name.data(), kind->name.size());
+      g.pfad[vorher + kind->name.size()] = '/';
+      g.pfadLaenge = vorher + kind->name.size() + 1;
+      const bool weiterLaufen = knotenLaufen(v, *kind);
+      g.pfadLaenge = vorher;
+      if (!weiterLaufen) return false;
+      // A reader held back by the limit may go on (a lost wake-up costs it
+      // one short wait, nothing more).
+      const std::size_t bytes = v.vorausBytes -= kind->gewicht;
+      const std::size_t zahl = --v.voraus;
+      if (v.wartende.load(std::memory_order_relaxed) > 0 && zahl < kVorausVerzeichnisse && bytes < kVorausBytes)
+        v.arbeit.notify_one();
+      k.weiter += 1 + sizeof kind;
+      delete kind;  // its own items are all walked
+      continue;
+    }
+    uint16_t n;
+    uint64_t groesse;
+    std::memcpy(&n, p + 1, 2);
+    std::memcpy(&groesse, p + 3, 8);
+    DustRecord satz{};
+    satz.name = p + 24;
+    satz.name_len = n;
+    satz.dir = g.pfad;
+    satz.dir_len = static_cast<uint32_t>(g.pfadLaenge);
+    satz.size = groesse;
+    std::memcpy(satz.datum, p + 11, 8);
+    std::memcpy(satz.uhrzeit, p + 19, 5);
+    k.weiter += 24 + n;
+    ++g.anzahl;
+    g.dienste->StoreRecord(g.host, g.files, g.anzahl, &satz);
+    g.summe += satz.size;
+    zahlZeigen();
+  }
+  return true;
+}
+
+// Number of reader threads: twice the cores this process may run on (a
+// reader waits for the disk as often as it computes), one on a single core,
+// unless DUSTFILE_THREADS names another number; 1 means the sequential walk.
+unsigned leserZahl() {
+  if (const char* wert = std::getenv("DUSTFILE_THREADS")) {
+    const long n = std::strtol(wert, nullptr, 10);
+    if (n >= 1) return n > 64 ? 64u : static_cast<unsigned>(n);
+  }
+  cpu_set_t menge;
+  unsigned kerne = 0;
+  if (sched_getaffinity(0, sizeof menge, &menge) == 0) kerne = static_cast<unsigned>(CPU_COUNT(&menge));
+  if (kerne == 0) kerne = std::thread::hardware_concurrency();
+  if (kerne <= 1) return 1;
+  return kerne > 32 ? 64u : 2 * kerne;
+}
+
+// Ends the readers and frees what is left of the tree, also when a host
+// callback throws.
+struct VorlaufEnde {
+  Vorlauf& v;
+  Knoten* wurzel;
+  bool schliessen = false;  // the start directory's descriptor is the walk's
+  ~VorlaufEnde() {
+    {
+      std::lock_guard<std::mutex> sperre(v.m);
+      v.halt.store(true);
+      v.arbeit.notify_all();
+    }
+    for (std::thread& t : v.leser) t.join();
+    knotenFreigeben(wurzel);
+    if (schliessen) close(v.wurzelFd);
+  }
+};
+
+// Walks the start directory (fd open) on `leser` reader threads; false when
+// no reader could be started, so that the caller walks it itself.
+bool parallelLaufen(int fd, ino_t ino, unsigned leser) {
+  // Without memory for the pool the caller walks sequentially.
+  std::unique_ptr<Vorlauf> v(new (std::nothrow) Vorlauf);
+  std::unique_ptr<Knoten> start(new (std::nothrow) Knoten);
+  if (!v || !start) return false;
+  v->eigenerPuffer.reset(new (std::nothrow) char[kLesePuffer]);
+  v->wurzelFd = fd;
+  v->wurzelLaenge = g.pfadLaenge;
+  v->rest = g.kapazitaet - g.anzahl;
+  start->ino = ino;
+  try {
+    start->pfad.assign(g.pfad, g.pfadLaenge);
+    v->offen.insert(start.get());
+  } catch (...) {
+    return false;
+  }
+  Knoten* wurzel = start.release();
+  {
+    VorlaufEnde ende{*v, wurzel};
+    for (unsigned i = 0; i < leser; ++i) {
+      try {
+        v->leser.emplace_back(leserLaufen, v.get());
+      } catch (...) {
+        break;
+      }
+    }
+    if (v->leser.empty()) return false;
+    ende.schliessen = true;
+    knotenLaufen(*v, *wurzel);
+  }
+  return true;
 }
 
 void aufraeumen() {
@@ -293,8 +749,13 @@ extern "C" int16_t GETFILES(const DustHostServices* services, void* host, const 
     if (getrlimit(RLIMIT_NOFILE, &grenze) == 0 && grenze.rlim_cur != RLIM_INFINITY && grenze.rlim_cur / 4 < offen)
       offen = static_cast<std::size_t>(grenze.rlim_cur / 4);
     g.offeneEbenen = offen < 4 ? 4 : offen;
+    // Reader threads pay off only with a second core, and only when there is
+    // something to store; each holds one descriptor at a time.
+    unsigned leser = leserZahl();
+    if (leser > g.offeneEbenen - 2) leser = static_cast<unsigned>(g.offeneEbenen - 2);
     try {
-      verzeichnisLaufen(fd, 0, st.st_ino);
+      if (fd < 0 || leser < 2 || g.anzahl >= g.kapazitaet || !parallelLaufen(fd, st.st_ino, leser))
+        verzeichnisLaufen(fd, 0, st.st_ino);
     } catch (...) {
       // An exception of the host's callbacks goes back to the host, but the
       // library must stay usable for the next call.

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <algorithm>
+#include <memory>
 
 #include "app/lists/frmstatusloeschen.h"
 #include "app/lists/frmtabelle.h"
@@ -16,12 +18,16 @@ namespace dust {
 
 namespace {
 
-// Pending events run after every file (cheap when there are none), so the
-// cancel button acts before the next one. The displays and the list are
-// brought up to date at most this often: deleting is far faster than anyone
-// can watch, and compacting the list once per file would cost time
-// quadratic in the number of selected rows.
-constexpr int kAnzeigeAbstandMs = 30;
+// Deleting is far faster than anyone can watch. The progress window and the
+// grid follow the run at a rate a person can read (compacting the list once
+// per file would also cost time quadratic in the number of selected rows);
+// pending events run often enough for the cancel button and the animation
+// to answer at once, but not after every file, where the event loop's own
+// cost would be a good part of the run.
+constexpr int kAnzeigeAbstandMs = 200;
+constexpr int kEreignisAbstandMs = 10;
+constexpr qint64 kBlockZielNs = 2'000'000;
+constexpr std::size_t kBlockHoechstens = 1024;
 
 QString anzeigename(const Dateisatz& satz) { return QFile::decodeName(QByteArray::fromStdString(satz.Name)); }
 
@@ -66,55 +72,108 @@ void Loeschlauf(frmTabelle& fenster) {
     fenster.listeGeaendert();
   };
   int verarbeitet = 0, abgelehnt = 0;
-  QElapsedTimer seitAnzeige;
-  seitAnzeige.start();
+  std::vector<std::size_t> behalten;  // indices into folge of refused rows, which stay listed
+  Verzeichnisoeffner verzeichnisse;   // files of one directory share its descriptor
+  // "In den Papierkorb löschen" as it was when the run began.
+  std::unique_ptr<Papierkorb> korb;
+  if (zustand().Papierkorb) korb = std::make_unique<Papierkorb>();
+  QElapsedTimer uhr;
+  uhr.start();
+  qint64 letzteAnzeige = 0, letzteEreignisse = 0;
+  // Without per-file questions the files are removed in blocks, each in
+  // ascending list order (a file system removes entries in the order they
+  // were listed, i.e. created, markedly faster than backwards) and shared
+  // among a few threads. The rows are still processed, reported and counted
+  // from the highest position down, and a cancel still takes effect between
+  // two event passes. The block grows while blocks are quick and shrinks on
+  // slow media, so that one block never holds the events up for long.
+  std::size_t blockGroesse = 1;
+  std::vector<Loeschergebnis> ergebnisse;  // of the block, in ascending list order
+  std::vector<const Dateisatz*> saetze;
+  Loeschtrupp trupp(modus == 2 || korb ? 0 : Loeschtrupp::helferFuerDieseMaschine());
 
   std::size_t naechste = 0;  // index into folge of the next record to process
-  for (; naechste < folge.size(); ++naechste) {
-    const std::size_t p = folge[naechste];
+  while (naechste < folge.size()) {
     if (AbbruchAngefordert) break;
-    // Processed records leave list and total together at the next display
-    // update, and always before a question or message.
-    const Dateisatz& satz = fenster.Fundliste[p];
-    const QString name = anzeigename(satz);
-    bool loeschen = true;
-    if (modus == 2) {
-      abgleichen();
-      if (statusWache) statusWache->zeigeDatei(name, p);
-      const Antwort a = Meldung(frageJeDatei(name), MeldungSymbol::Frage, MeldungKnoepfe::JaNeinAbbrechen);
-      if (!wache) return statusSchliessen();
-      if (a == Antwort::Abbrechen) {
-        // The whole run ends and the list window goes; files deleted so far stay deleted.
-        statusSchliessen();
-        if (wache) {
-          fenster.setzeBeschaeftigt(false);
-          fenster.schliessen();
-        }
-        return;
+    std::size_t ende = naechste + 1;
+    if (modus != 2) {
+      ende = std::min(folge.size(), naechste + blockGroesse);
+      const qint64 vorher = uhr.nsecsElapsed();
+      if (korb) {
+        // The trash finds its names one after the other.
+        ergebnisse.resize(ende - naechste);
+        for (std::size_t i = ende; i-- > naechste;)
+          ergebnisse[ende - 1 - i] = satzLoeschen(fenster.Fundliste[folge[i]], verzeichnisse, korb.get());
+      } else {
+        saetze.clear();
+        for (std::size_t i = ende; i-- > naechste;) saetze.push_back(&fenster.Fundliste[folge[i]]);
+        trupp.loeschen(saetze, ergebnisse);
       }
-      if (a != Antwort::Ja) {
-        loeschen = false;
-        ++abgelehnt;
-      }
+      const qint64 dauer = uhr.nsecsElapsed() - vorher;
+      if (dauer < kBlockZielNs / 2 && blockGroesse < kBlockHoechstens) blockGroesse *= 2;
+      else if (dauer > kBlockZielNs * 2 && blockGroesse > 1) blockGroesse /= 2;
     }
-    if (loeschen) {
-      const Loeschergebnis e = dateiLoeschen(satz.vollerPfad());
-      if (e.art != Loeschfehler::Keiner) {
+    for (; naechste < ende; ++naechste) {
+      const std::size_t p = folge[naechste];
+      // Processed records leave list and total together at the next display
+      // update, and always before a question or message.
+      const Dateisatz& satz = fenster.Fundliste[p];
+      // Decoded only for what is shown: most names never are.
+      QString name;
+      auto gezeigterName = [&]() -> const QString& {
+        if (name.isNull()) name = anzeigename(satz);
+        return name;
+      };
+      bool geloescht = true;
+      Loeschergebnis e;
+      if (modus == 2) {
         abgleichen();
-        Meldung(loeschfehlerText(e, name), MeldungSymbol::Information, MeldungKnoepfe::Ok);
+        if (statusWache) statusWache->zeigeDatei(gezeigterName(), p);
+        const Antwort a =
+            Meldung(frageJeDatei(gezeigterName()), MeldungSymbol::Frage, MeldungKnoepfe::JaNeinAbbrechen);
+        if (!wache) return statusSchliessen();
+        if (a == Antwort::Abbrechen) {
+          // The whole run ends and the list window goes; files deleted so far stay deleted.
+          statusSchliessen();
+          if (wache) {
+            fenster.setzeBeschaeftigt(false);
+            fenster.schliessen();
+          }
+          return;
+        }
+        if (a != Antwort::Ja) {
+          geloescht = false;
+          ++abgelehnt;
+        } else {
+          e = satzLoeschen(satz, verzeichnisse, korb.get());
+        }
+      } else {
+        e = ergebnisse[ende - 1 - naechste];
+      }
+      if (geloescht && e.art != Loeschfehler::Keiner) {
+        abgleichen();
+        Meldung(loeschfehlerText(e, gezeigterName()), MeldungSymbol::Information, MeldungKnoepfe::Ok);
         if (!wache) return statusSchliessen();
         ++Fehlerzahl;
+        if (e.bleibt) behalten.push_back(naechste);
+      }
+      ++verarbeitet;
+      if (behalten.empty() || behalten.back() != naechste) verdichter.entfernen(p);
+      if (naechste + 1 == ende) {
+        const qint64 jetzt = uhr.elapsed();
+        const bool anzeigen = verarbeitet == 1 || modus == 2 || jetzt - letzteAnzeige >= kAnzeigeAbstandMs;
+        if (anzeigen) {
+          abgleichen();
+          if (statusWache) statusWache->zeigeDatei(gezeigterName(), p);
+          letzteAnzeige = jetzt;
+        }
+        if (anzeigen || jetzt - letzteEreignisse >= kEreignisAbstandMs) {
+          QCoreApplication::processEvents();
+          letzteEreignisse = uhr.elapsed();
+          if (!wache) return statusSchliessen();
+        }
       }
     }
-    ++verarbeitet;
-    verdichter.entfernen(p);
-    if (verarbeitet == 1 || modus == 2 || seitAnzeige.elapsed() >= kAnzeigeAbstandMs) {
-      abgleichen();
-      if (statusWache) statusWache->zeigeDatei(name, p);
-      seitAnzeige.restart();
-    }
-    QCoreApplication::processEvents();
-    if (!wache) return statusSchliessen();
   }
   verdichter.abgleichen();
 
@@ -122,16 +181,24 @@ void Loeschlauf(frmTabelle& fenster) {
   const int geloescht = verarbeitet - Fehlerzahl - abgelehnt;
   fenster.setzeBeschaeftigt(false);
   fenster.listeGeaendert();
-  // After a cancel the selected rows not yet processed stay selected: they
-  // lie below every processed position, so their positions did not move.
+  // The selected rows that are still listed stay selected: those not yet
+  // processed after a cancel (below every processed position, so they did not
+  // move) and the refused ones, which moved down by the removed rows below them.
   if (!markiert.empty()) {
     std::vector<int> rest;
     for (std::size_t i = naechste; i < folge.size(); ++i) rest.push_back(static_cast<int>(folge[i]));
+    for (std::size_t k = 0; k < behalten.size(); ++k) {
+      // Processed after it (so below it): naechste - 1 - j rows, of which the
+      // refused ones stayed.
+      const std::size_t j = behalten[k];
+      const std::size_t entferntDarunter = (naechste - 1 - j) - (behalten.size() - 1 - k);
+      rest.push_back(static_cast<int>(folge[j] - entferntDarunter));
+    }
     fenster.markieren(rest);
   }
   fenster.statusSchreiben();
   QCoreApplication::processEvents();
-  Meldung(loeschzahlMeldung(geloescht), MeldungSymbol::Keines, MeldungKnoepfe::Ok);
+  Meldung(loeschzahlMeldung(geloescht, korb != nullptr), MeldungSymbol::Keines, MeldungKnoepfe::Ok);
   if (wache && fenster.Fundliste.empty()) fenster.schliessen();
 }
 

@@ -1,11 +1,16 @@
 #include "app/lists/loeschlogik.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <system_error>
 
@@ -27,31 +32,150 @@ Loeschfehler loeschfehlerArt(int fehlernummer) {
 
 namespace {
 Loeschergebnis fehlschlag(int e) { return {loeschfehlerArt(e), e}; }
-}  // namespace
 
-Loeschergebnis dateiLoeschen(const std::string& vollerPfad) {
-  if (vollerPfad.empty() || vollerPfad.front() != '/' || vollerPfad.find('\0') != std::string::npos)
-    return fehlschlag(ENOENT);
-  const std::size_t schnitt = vollerPfad.rfind('/');
-  const std::string verzeichnis = schnitt == 0 ? std::string("/") : vollerPfad.substr(0, schnitt);
-  const std::string name = vollerPfad.substr(schnitt + 1);
+// `verzeichnis` may end with "/"; `name` holds no "/".
+Loeschergebnis eintragLoeschen(std::string_view verzeichnis, const std::string& name,
+                               Verzeichnisoeffner& verzeichnisse, Papierkorb* korb) {
   // "dir/", "dir/." and "dir/.." all name directories.
   if (name.empty() || name == "." || name == "..") return fehlschlag(EISDIR);
-
-  const int dirfd = ::open(verzeichnis.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dirfd < 0) return fehlschlag(errno);
-  Loeschergebnis ergebnis;
-  struct stat st {};
-  if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    ergebnis = fehlschlag(errno);
-  } else if (S_ISDIR(st.st_mode)) {
-    ergebnis = fehlschlag(EISDIR);
-  } else if (::unlinkat(dirfd, name.c_str(), 0) != 0) {
-    // Without AT_REMOVEDIR a directory that appeared meanwhile stays (EISDIR).
-    ergebnis = fehlschlag(errno);
+  const int dirfd = verzeichnisse.oeffnen(verzeichnis);
+  if (dirfd < 0) {
+    Loeschergebnis e = fehlschlag(-dirfd);
+    e.bleibt = -dirfd == ELOOP || -dirfd == EINVAL;
+    return e;
   }
-  ::close(dirfd);
-  return ergebnis;
+  struct stat st {};
+  if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fehlschlag(errno);
+  if (S_ISDIR(st.st_mode)) return fehlschlag(EISDIR);
+  // A socket or FIFO belongs to the program that serves it, a device node is
+  // no file of the user's: neither is removed, even when a list names one.
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return fehlschlag(EOPNOTSUPP);
+  if (korb) {
+    // Moved from the directory opened above, so the link rule holds for the trash too.
+    const Papierkorbergebnis e = korb->verschieben(dirfd, verzeichnis, name, st);
+    if (e.fehlernummer == 0) return {};
+    // A file system without a usable trash is no access problem of the file's.
+    if (e.keinKorb) return {Loeschfehler::Sonstiger, e.fehlernummer};
+    return fehlschlag(e.fehlernummer);
+  }
+  // Without AT_REMOVEDIR a directory that appeared meanwhile stays (EISDIR).
+  if (::unlinkat(dirfd, name.c_str(), 0) != 0) return fehlschlag(errno);
+  return {};
+}
+
+}  // namespace
+
+Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb) {
+  std::string verzeichnis, name;
+  if (vollerPfad.find('\0') != std::string::npos || !pfadZerlegen(vollerPfad, verzeichnis, name))
+    return fehlschlag(ENOENT);
+  return eintragLoeschen(verzeichnis, name, verzeichnisse, korb);
+}
+
+Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb) {
+  if (satz.Name.find('/') != std::string::npos || satz.Name.find('\0') != std::string::npos || satz.Pfad.empty() ||
+      satz.Pfad.back() != '/')
+    return dateiLoeschen(satz.vollerPfad(), verzeichnisse, korb);
+  // The directory opener refuses a relative or NUL-holding directory.
+  return eintragLoeschen(satz.Pfad, satz.Name, verzeichnisse, korb);
+}
+
+Loeschergebnis dateiLoeschen(const std::string& vollerPfad) {
+  Verzeichnisoeffner verzeichnisse;
+  return dateiLoeschen(vollerPfad, verzeichnisse);
+}
+
+struct Loeschtrupp::Impl {
+  std::vector<std::thread> helfer;
+  std::vector<Verzeichnisoeffner> oeffner;  // one per share
+  std::mutex m;
+  std::condition_variable start, fertig;
+  uint64_t auftrag = 0;
+  bool offen = false;    // helpers may still join the current block
+  unsigned aktiv = 0;    // helpers working on it
+  std::atomic<std::size_t> naechster{0};  // first record of the next chunk to take
+  bool ende = false;
+  const std::vector<const Dateisatz*>* saetze = nullptr;
+  std::vector<Loeschergebnis>* ergebnisse = nullptr;
+
+  explicit Impl(unsigned n) : oeffner(n + 1) {}
+
+  // Takes chunks of consecutive records until none is left: a thread that
+  // the system holds up keeps at most one chunk waiting.
+  void anteil(unsigned k) {
+    constexpr std::size_t kStueck = 16;
+    const std::size_t n = saetze->size();
+    for (;;) {
+      const std::size_t von = naechster.fetch_add(kStueck, std::memory_order_relaxed);
+      if (von >= n) return;
+      const std::size_t bis = std::min(n, von + kStueck);
+      for (std::size_t i = von; i < bis; ++i) (*ergebnisse)[i] = satzLoeschen(*(*saetze)[i], oeffner[k]);
+    }
+  }
+
+  void arbeiten(unsigned k) {
+    uint64_t gesehen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> sperre(m);
+        start.wait(sperre, [&] { return ende || auftrag != gesehen; });
+        if (ende) return;
+        gesehen = auftrag;
+        // Woken after the block was done: nothing to wait for.
+        if (!offen) continue;
+        ++aktiv;
+      }
+      anteil(k);
+      std::lock_guard<std::mutex> sperre(m);
+      if (--aktiv == 0) fertig.notify_one();
+    }
+  }
+};
+
+Loeschtrupp::Loeschtrupp(unsigned helfer) : d(new Impl(helfer)) {
+  for (unsigned k = 1; k <= helfer; ++k) d->helfer.emplace_back([this, k] { d->arbeiten(k); });
+}
+
+Loeschtrupp::~Loeschtrupp() {
+  {
+    std::lock_guard<std::mutex> sperre(d->m);
+    d->ende = true;
+  }
+  d->start.notify_all();
+  for (std::thread& t : d->helfer) t.join();
+  delete d;
+}
+
+unsigned Loeschtrupp::helferFuerDieseMaschine() {
+  cpu_set_t menge;
+  CPU_ZERO(&menge);
+  const int cpus = ::sched_getaffinity(0, sizeof menge, &menge) == 0 ? CPU_COUNT(&menge) : 1;
+  // With few processors the window's thread, the file system's own threads
+  // and the helpers would only take turns.
+  return static_cast<unsigned>(std::clamp(cpus / 2 - 1, 0, 3));
+}
+
+void Loeschtrupp::loeschen(const std::vector<const Dateisatz*>& saetze, std::vector<Loeschergebnis>& ergebnisse) {
+  ergebnisse.assign(saetze.size(), {});
+  d->saetze = &saetze;
+  d->ergebnisse = &ergebnisse;
+  d->naechster.store(0, std::memory_order_relaxed);
+  // Waking the helpers costs more than a few files take.
+  if (d->helfer.empty() || saetze.size() < 32) {
+    d->anteil(0);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> sperre(d->m);
+    ++d->auftrag;
+    d->offen = true;
+  }
+  d->start.notify_all();
+  d->anteil(0);
+  // Every record is taken; only helpers inside a chunk are waited for.
+  std::unique_lock<std::mutex> sperre(d->m);
+  d->offen = false;
+  d->fertig.wait(sperre, [&] { return d->aktiv == 0; });
 }
 
 QString systemFehlertext(int fehlernummer) {
@@ -72,7 +196,11 @@ std::vector<std::size_t> loeschreihenfolge(std::vector<int> markiert, std::size_
   return folge;
 }
 
-QString loeschzahlMeldung(int geloescht) {
+QString loeschzahlMeldung(int geloescht, bool papierkorb) {
+  if (papierkorb) {
+    if (geloescht == 1) return QStringLiteral("1 Datei in den Papierkorb verschoben!");
+    return mitVorzeichen(geloescht) + QStringLiteral(" Dateien in den Papierkorb verschoben!");
+  }
   if (geloescht == 1) return QStringLiteral("1 Datei gelöscht!");
   return mitVorzeichen(geloescht) + QStringLiteral(" Dateien gelöscht!");
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "collector/dateisatz.h"
+#include "platform/papierkorb.h"
+#include "platform/sicherverzeichnis.h"
 
 namespace dust {
 
@@ -21,16 +23,54 @@ enum class Loeschfehler {
 struct Loeschergebnis {
   Loeschfehler art = Loeschfehler::Keiner;
   int fehlernummer = 0;  // errno of the failure
+  // Refused because the directory part runs through a symbolic link or holds
+  // "." or "..": nothing was touched and the row stays in the list.
+  bool bleibt = false;
 };
 
 // Which message an errno of a failed removal gets.
 Loeschfehler loeschfehlerArt(int fehlernummer);
 
-// Removes the entry at exactly this absolute path (raw bytes). The last
-// component is never followed: a symbolic link is removed as a link. A
-// directory is never removed (EISDIR), nor is a path that is not absolute
-// (ENOENT: it would resolve against the program's working directory).
+// Removes the entry at exactly this absolute path (raw bytes). The directory
+// part is resolved without following any symbolic link and may hold no "." or
+// ".." component (ELOOP, EINVAL; `bleibt` set). The last component is never
+// followed: a symbolic link is removed as a link. Only a regular file or a
+// link is removed: a directory (EISDIR), FIFO, socket or device node
+// (EOPNOTSUPP) stays, as does a path that is not absolute (ENOENT: it would
+// resolve against the program's working directory). `verzeichnisse` keeps
+// the last directory open for the next file of the same directory. With a
+// trash the entry is moved there instead, from the same opened directory; a
+// file system without a usable trash is the second kind of error.
+Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse,
+                             Papierkorb* korb = nullptr);
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad);
+// The same for a record: its directory and name, without building the path
+// when the name holds no "/".
+Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb = nullptr);
+
+// Removes the records of one block of a run on the caller's thread and a few
+// helpers (files of different directories and the inode work of files of one
+// directory proceed in parallel). The threads take short runs of consecutive
+// records in ascending order, each with its own directory opener.
+class Loeschtrupp {
+ public:
+  // `helfer` threads besides the caller; 0 does everything on the caller's.
+  explicit Loeschtrupp(unsigned helfer);
+  ~Loeschtrupp();
+  Loeschtrupp(const Loeschtrupp&) = delete;
+  Loeschtrupp& operator=(const Loeschtrupp&) = delete;
+
+  // Helpers worth starting on this machine: none below 4 processors the
+  // program may run on, one per two more, at most 3.
+  static unsigned helferFuerDieseMaschine();
+
+  // ergebnisse[i] = satzLoeschen(*saetze[i]); returns when all are done.
+  void loeschen(const std::vector<const Dateisatz*>& saetze, std::vector<Loeschergebnis>& ergebnisse);
+
+ private:
+  struct Impl;
+  Impl* d;
+};
 
 // The system's text for an errno.
 QString systemFehlertext(int fehlernummer);
@@ -40,8 +80,9 @@ QString systemFehlertext(int fehlernummer);
 // position from the last when nothing is selected.
 std::vector<std::size_t> loeschreihenfolge(std::vector<int> markiert, std::size_t anzahl);
 
-// The final report: "1 Datei gelöscht!" or " <d> Dateien gelöscht!".
-QString loeschzahlMeldung(int geloescht);
+// The final report: "1 Datei gelöscht!" or " <d> Dateien gelöscht!"; for a
+// run into the trash "... in den Papierkorb verschoben!".
+QString loeschzahlMeldung(int geloescht, bool papierkorb = false);
 
 // Questions and error texts; `name` is the record's Name as shown.
 QString frageVorLauf(bool markiert);

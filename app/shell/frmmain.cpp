@@ -397,6 +397,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
           QStringLiteral("Ändert die Sichertsabfragen"), {}, [this] { SicherheitsabfragenZeigen(this); });
   eintrag(ansicht, "MnuSchriftartDerListen", QStringLiteral("&Schriftart der Listen"),
           QStringLiteral("Ändert die Schriftarten der Listen"), {}, [this] { SchriftartDerListenBefehl(this); });
+  QAction* mnuPapierkorb = eintrag(ansicht, "MnuPapierkorb", QStringLiteral("In den &Papierkorb löschen"),
+                                   QStringLiteral("Verschiebt gelöschte Dateien in den Papierkorb"), {}, [this] {
+                                     zustand().Papierkorb = d->eintraege["MnuPapierkorb"]->isChecked();
+                                   });
+  mnuPapierkorb->setCheckable(true);
   trenner(ansicht, "MnuTrenner62");
   QAction* mnuToolbar = eintrag(ansicht, "MnuToolbar", QStringLiteral("&Toolbar"),
                                 QStringLiteral("Zeigt/Versteckt die Toolbar"), {}, [this] {
@@ -473,6 +478,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   EinstellungenLaden();
   const Programmzustand& z = zustand();
   mnuToolbar->setChecked(z.ToolbarSichtbar);
+  mnuPapierkorb->setChecked(z.Papierkorb);
   d->toolbar->setVisible(z.ToolbarSichtbar);
   mnuStatusbar->setChecked(z.StatusbarSichtbar);
   d->statusbar->setVisible(z.StatusbarSichtbar);

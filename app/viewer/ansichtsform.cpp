@@ -58,22 +58,34 @@ bool cp1252Lesbar(std::string_view probe) {
 }
 
 QString anzeigbar(const QString& roh) {
-  QString aus;
-  aus.reserve(roh.size());
-  int spalte = 0;
-  for (QChar c : roh) {
-    const char16_t u = c.unicode();
+  const char16_t* von = reinterpret_cast<const char16_t*>(roh.constData());
+  const qsizetype n = roh.size();
+  qsizetype tabs = 0;
+  bool steuer = false;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = von[i];
+    if (u < 0x20 || u == 0x7F) {
+      steuer = true;
+      if (u == '\t') ++tabs;
+    }
+  }
+  if (!steuer) return roh;  // most lines: nothing to replace
+  // A tab takes up to eight columns.
+  QString aus(n + 7 * tabs, Qt::Uninitialized);
+  char16_t* ziel = reinterpret_cast<char16_t*>(aus.data());
+  qsizetype spalte = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    char16_t u = von[i];
     if (u == '\t') {
-      const int bis = (spalte / 8 + 1) * 8;
-      aus.append(QString(bis - spalte, QLatin1Char(' ')));
-      spalte = bis;
+      const qsizetype bis = (spalte / 8 + 1) * 8;
+      while (spalte < bis) ziel[spalte++] = u' ';
       continue;
     }
-    if (u < 0x20) c = QChar(char16_t(0x2400 + u));
-    else if (u == 0x7F) c = QChar(char16_t(0x2421));
-    aus.append(c);
-    ++spalte;
+    if (u < 0x20) u = char16_t(0x2400 + u);
+    else if (u == 0x7F) u = char16_t(0x2421);
+    ziel[spalte++] = u;
   }
+  aus.truncate(spalte);
   return aus;
 }
 
@@ -191,6 +203,7 @@ Textzeilen::Zeile Textzeilen::zeileAb(uint64_t anfang) {
   const std::size_t n = leser_.lesen(anfang, puffer.data(), puffer.size());
   puffer.resize(n);
   const std::size_t nl = puffer.find('\n');
+  ohneZeilenende(anfang, anfang + (nl != std::string::npos ? nl : n));
   if (nl != std::string::npos) {
     z.bytes = puffer.substr(0, nl);
     z.naechste = anfang + nl + 1;
@@ -220,29 +233,56 @@ uint64_t Textzeilen::anfangVon(uint64_t offset) {
   uint64_t zeilenanfang = offset > kSuchweite ? offset - kSuchweite : 0;
   std::string puffer;
   for (uint64_t ende = offset; ende > 0 && ende + kSuchweite > offset;) {
+    if (istOhneZeilenende(ende - 1, ende)) {  // read before: no line feed down to freiVon_
+      ende = freiVon_;
+      continue;
+    }
     const uint64_t von = ende > kStueck ? ende - kStueck : 0;
     puffer.resize(static_cast<std::size_t>(ende - von));
     puffer.resize(leser_.lesen(von, puffer.data(), puffer.size()));
     const std::size_t nl = puffer.rfind('\n');
     if (nl != std::string::npos) {
+      ohneZeilenende(von + nl + 1, von + puffer.size());
       zeilenanfang = std::max(zeilenanfang, von + nl + 1);
       break;
     }
     if (puffer.size() < ende - von) break;  // read error: keep the fallback
+    ohneZeilenende(von, ende);
     ende = von;
   }
   uint64_t s = zeilenanfang;
   for (;;) {
-    const Zeile z = zeileAb(s);
-    if (z.naechste > offset || z.naechste <= s) return s;
-    s = z.naechste;
+    const uint64_t n = naechste(s);
+    if (n > offset || n <= s) return s;
+    s = n;
   }
+}
+
+void Textzeilen::ohneZeilenende(uint64_t von, uint64_t bis) {
+  if (bis <= von) return;
+  if (freiVon_ < freiBis_ && von <= freiBis_ && bis >= freiVon_) {
+    freiVon_ = std::min(freiVon_, von);
+    freiBis_ = std::max(freiBis_, bis);
+  } else {
+    freiVon_ = von;
+    freiBis_ = bis;
+  }
+}
+
+uint64_t Textzeilen::naechste(uint64_t anfang) {
+  // Inside a stretch without line feed every display line is a full piece,
+  // cut back to a character start as zeileAb() cuts it.
+  if (!istOhneZeilenende(anfang, anfang + kZeilenMax + 1)) return zeileAb(anfang).naechste;
+  std::size_t schnitt = kZeilenMax;
+  if (kodierung_ != Textkodierung::Windows1252)
+    for (int i = 0; i < 3 && schnitt > 1 && (leser_.byteBei(anfang + schnitt) & 0xC0) == 0x80; ++i) --schnitt;
+  return anfang + schnitt;
 }
 
 uint64_t Textzeilen::vorige(uint64_t anfang) {
   if (anfang == 0) return 0;
   const uint64_t s = anfangVon(anfang - 1);
-  if (zeileAb(s).naechste == anfang) return s;
+  if (naechste(s) == anfang) return s;
   // Inside a line longer than the look-back: its pieces found from here need
   // not meet `anfang`, so step back one piece, to a character start.
   uint64_t zurueck = anfang > kZeilenMax ? anfang - kZeilenMax : 0;

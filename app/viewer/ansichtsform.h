@@ -59,10 +59,20 @@ class Textzeilen {
   // Start of the display line before the one at `anfang` (0 stays 0); in a
   // line longer than the look-back, one piece of kZeilenMax bytes back.
   uint64_t vorige(uint64_t anfang);
+  // zeileAb(anfang).naechste, without reading a long line again.
+  uint64_t naechste(uint64_t anfang);
 
  private:
+  // Remembers that [von, bis) holds no line feed; one stretch is kept, grown
+  // while the reads go on through it.
+  void ohneZeilenende(uint64_t von, uint64_t bis);
+  bool istOhneZeilenende(uint64_t von, uint64_t bis) const { return von < bis && freiVon_ <= von && bis <= freiBis_; }
+
   Dateileser& leser_;
   Textkodierung kodierung_;
+  // A stretch of the file known to hold no line feed: stepping through a
+  // long line needs only the bytes at its cuts, not the line itself.
+  uint64_t freiVon_ = 0, freiBis_ = 0;
 };
 
 }  // namespace dust

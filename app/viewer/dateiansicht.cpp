@@ -35,6 +35,7 @@ bool istTextbildformat(const QByteArray& format) {
 Dateiansicht::Dateiansicht(QWidget* parent) : QAbstractScrollArea(parent) {
   QFont schrift = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   setFont(schrift);
+  schriftPruefen();
   viewport()->setAutoFillBackground(true);
   viewport()->setBackgroundRole(QPalette::Base);
   setFocusPolicy(Qt::StrongFocus);
@@ -42,6 +43,42 @@ Dateiansicht::Dateiansicht(QWidget* parent) : QAbstractScrollArea(parent) {
 }
 
 Dateiansicht::~Dateiansicht() = default;
+
+void Dateiansicht::schriftPruefen() {
+  gleichbreit_.clear();
+  spaltenbreite_ = 0;
+  const QFontMetricsF fm(font());
+  const qreal breite = fm.horizontalAdvance(QLatin1Char('0'));
+  // Fixed pitch as drawn: no kerning or ligatures change a run's advance.
+  const QString probe = QStringLiteral("AVAWTo.fiffl-->==ij_ |");
+  if (QFontInfo(font()).fixedPitch() && breite > 0 && fm.horizontalAdvance(probe) == breite * probe.size())
+    spaltenbreite_ = breite;
+}
+
+bool Dateiansicht::spaltengenau(const QString& zeile) {
+  if (spaltenbreite_ <= 0) return false;
+  const QFontMetricsF fm(font());
+  for (const QChar c : zeile) {
+    const char16_t u = c.unicode();
+    if (u >= 0x20 && u < 0x7F) continue;
+    auto it = gleichbreit_.constFind(u);
+    if (it == gleichbreit_.constEnd())
+      it = gleichbreit_.insert(u, !c.isSurrogate() && fm.inFont(c) && fm.horizontalAdvance(c) == spaltenbreite_);
+    if (!*it) return false;
+  }
+  return true;
+}
+
+void Dateiansicht::changeEvent(QEvent* e) {
+  QAbstractScrollArea::changeEvent(e);
+  if (e->type() == QEvent::FontChange) {
+    schriftPruefen();
+    breiteste_ = 0;
+    neuAufbauen();
+    schieberAbgleichen();
+    viewport()->update();
+  }
+}
 
 uint64_t Dateiansicht::dateigroesse() const { return leser_ ? leser_->groesse() : 0; }
 
@@ -141,7 +178,7 @@ void Dateiansicht::zeilenBlaettern(int64_t zeilen) {
   if (wahl_.form != Ansichtsform::Text) return;
   const uint64_t grenze = maxOben();
   uint64_t s = oben_;
-  for (int64_t i = 0; i < zeilen && s < grenze; ++i) s = textzeilen_->zeileAb(s).naechste;
+  for (int64_t i = 0; i < zeilen && s < grenze; ++i) s = textzeilen_->naechste(s);
   for (int64_t i = 0; i > zeilen && s > 0; --i) s = textzeilen_->vorige(s);
   setzeOben(s);
 }
@@ -205,6 +242,7 @@ void Dateiansicht::schieberAbgleichen() {
 
 void Dateiansicht::neuAufbauen() {
   zeilen_.clear();
+  spaltengenau_.clear();
   if (!leser_ || !leser_->offen()) return;
   const uint64_t groesse = leser_->groesse();
   const int anzahl = sichtbareZeilenzahl() + 1;
@@ -226,7 +264,13 @@ void Dateiansicht::neuAufbauen() {
       s = z.naechste;
     }
   }
-  for (const QString& z : zeilen_) breiteste_ = std::max(breiteste_, fm.horizontalAdvance(z));
+  // A line of equal columns is as wide as its columns; only others are measured.
+  for (const QString& z : zeilen_) {
+    const bool genau = spaltengenau(z);
+    spaltengenau_.push_back(genau);
+    const int breite = genau ? qRound(spaltenbreite_ * z.size()) : fm.horizontalAdvance(z);
+    breiteste_ = std::max(breiteste_, breite);
+  }
 }
 
 void Dateiansicht::scrollContentsBy(int dx, int) {
@@ -277,8 +321,18 @@ void Dateiansicht::paintEvent(QPaintEvent*) {
   const int lh = zeilenhoehe();
   const int x = kRand - horizontalScrollBar()->value();
   int y = kRand + fontMetrics().ascent();
-  for (const QString& z : zeilen_) {
-    p.drawText(x, y, z);
+  // Columns of a fixed-pitch line sit at multiples of the advance: draw only
+  // those on screen (one more on each side for overhanging glyphs), at the
+  // very position they have in the whole line.
+  const qsizetype erste = spaltenbreite_ > 0 ? std::max<qsizetype>(0, qsizetype(-x / spaltenbreite_) - 1) : 0;
+  const qsizetype anzahl = spaltenbreite_ > 0 ? qsizetype(flaeche.width() / spaltenbreite_) + 3 : 0;
+  for (qsizetype i = 0; i < zeilen_.size(); ++i) {
+    const QString& z = zeilen_[i];
+    if (i < qsizetype(spaltengenau_.size()) && spaltengenau_[std::size_t(i)]) {
+      if (erste < z.size()) p.drawText(QPointF(x + erste * spaltenbreite_, y), z.mid(erste, anzahl));
+    } else {
+      p.drawText(x, y, z);
+    }
     y += lh;
   }
 }

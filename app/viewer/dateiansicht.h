@@ -4,10 +4,12 @@
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QPixmap>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "app/viewer/ansichtsform.h"
 #include "app/viewer/dateileser.h"
@@ -46,6 +48,7 @@ class Dateiansicht : public QAbstractScrollArea {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
@@ -61,6 +64,15 @@ class Dateiansicht : public QAbstractScrollArea {
   void schieberAbgleichen();
   void neuAufbauen();
   void schieberAktion(int aktion);
+
+  // Fixed-pitch drawing: the advance of one column, and whether a line's
+  // characters all take exactly that advance (then only its visible columns
+  // are measured and drawn).
+  void schriftPruefen();
+  bool spaltengenau(const QString& zeile);
+  qreal spaltenbreite_ = 0;  // 0: the font is not fixed-pitch
+  QHash<char16_t, bool> gleichbreit_;
+  std::vector<bool> spaltengenau_;  // for each line in zeilen_
 
   std::unique_ptr<Dateileser> leser_;
   std::unique_ptr<Textzeilen> textzeilen_;

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <system_error>
+
+#include "platform/sicherverzeichnis.h"
 
 namespace dust {
 
@@ -36,8 +39,31 @@ bool Dateileser::oeffnen(const QByteArray& pfad) {
   bloecke_.clear();
   fehlertext_.clear();
 
+  // The directory part is resolved as for deleting: never through a
+  // symbolic link, never with "." or "..". The last component, a listed link,
+  // is shown as its target.
+  std::string verzeichnis, name;
+  if (!pfadZerlegen(std::string_view(pfad.constData(), static_cast<std::size_t>(pfad.size())), verzeichnis, name) ||
+      name.empty()) {
+    fehlertext_ = QStringLiteral("Die Datei kann nicht geöffnet werden: ") + fehlerAus(ENOENT);
+    return false;
+  }
+  const int dirfd = sicherVerzeichnisOeffnen(verzeichnis);
+  if (dirfd < 0) {
+    if (-dirfd == ELOOP || -dirfd == EINVAL)
+      fehlertext_ = QStringLiteral("Die Datei wird nicht angezeigt: Ihr Verzeichnispfad führt über eine "
+                                   "symbolische Verknüpfung oder enthält \".\" oder \"..\".");
+    else
+      fehlertext_ = QStringLiteral("Die Datei kann nicht geöffnet werden: ") + fehlerAus(-dirfd);
+    return false;
+  }
+  struct VerzeichnisZu {
+    int fd;
+    ~VerzeichnisZu() { ::close(fd); }
+  } zu{dirfd};
+
   struct stat st {};
-  if (::stat(pfad.constData(), &st) != 0) {
+  if (::fstatat(dirfd, name.c_str(), &st, 0) != 0) {
     fehlertext_ = QStringLiteral("Die Datei kann nicht geöffnet werden: ") + fehlerAus(errno);
     return false;
   }
@@ -48,8 +74,8 @@ bool Dateileser::oeffnen(const QByteArray& pfad) {
   // O_NONBLOCK: should the entry have been swapped for a FIFO meanwhile, the
   // open still returns at once. O_NOATIME keeps even the access time, where
   // the file's owner allows it.
-  int fd = ::open(pfad.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = ::open(pfad.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     fehlertext_ = QStringLiteral("Die Datei kann nicht gelesen werden: ") + fehlerAus(errno);
     return false;

@@ -5,6 +5,8 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +100,48 @@ TEST_F(GetFiles, Auswahlregel) {
     SammlerHost h;
     h.lauf(baum.wurzel(), f.muster);
     EXPECT_EQ(alsMenge(h.namen()), f.erwartet) << "pattern " << f.muster;
+  }
+}
+
+TEST_F(GetFiles, NurDateienUndLinksWerdenAusgewaehlt) {
+  // A FIFO and a socket have size 0 and names of every pattern's kind; only
+  // the regular file and the link beside them may be selected.
+  baum.verzeichnis("sub");
+  for (const char* ort : {"", "sub/"}) {
+    for (const char* name : {"rohr.BAK", "rohr~", "rohr"})
+      ASSERT_EQ(mkfifo(baum.pfad(std::string(ort) + name).c_str(), 0644), 0) << name;
+    for (const char* name : {"sock.BAK", "sock~", "sock"}) {
+      const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_GE(s, 0);
+      sockaddr_un adresse{};
+      adresse.sun_family = AF_UNIX;
+      const std::string pfad = baum.pfad(std::string(ort) + name);
+      ASSERT_LT(pfad.size(), sizeof adresse.sun_path);
+      std::memcpy(adresse.sun_path, pfad.c_str(), pfad.size() + 1);
+      ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0) << pfad;
+      close(s);
+    }
+    baum.datei(std::string(ort) + "echt.BAK", 0);
+    baum.datei(std::string(ort) + "echt~", 0);
+    baum.link(std::string(ort) + "zeiger.BAK", "rohr.BAK");
+  }
+  struct Fall {
+    const char* muster;
+    std::set<std::string> erwartet;
+  };
+  const Fall faelle[] = {
+      {"*", {"echt.BAK", "echt~"}},  // the link's own size is not 0
+      {"*.BAK", {"echt.BAK", "zeiger.BAK"}},
+      {"?", {"echt~"}},
+  };
+  for (const Fall& f : faelle) {
+    SammlerHost h;
+    h.lauf(baum.wurzel(), f.muster);
+    const std::vector<std::string> gefunden = h.namen();
+    const std::multiset<std::string> namen(gefunden.begin(), gefunden.end());
+    std::multiset<std::string> erwartet;
+    for (const std::string& n : f.erwartet) erwartet.insert({n, n});  // in the root and in sub/
+    EXPECT_EQ(namen, erwartet) << "pattern " << f.muster;
   }
 }
 

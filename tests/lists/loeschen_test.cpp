@@ -101,7 +101,10 @@ struct Fall {
 QString frage(int i) { return frageJeDatei(QStringLiteral("datei%1.bak").arg(i)); }
 
 TEST_F(Loeschen, TabelleDerFaelle) {
-  const QString sonstiger = QStringLiteral("Sonstiger Fehler beim Zugriff auf Datei datei1.bak Fehler:");
+  auto sonstigerFuer = [](int i) {
+    return QStringLiteral("Sonstiger Fehler beim Zugriff auf Datei datei%1.bak Fehler:").arg(i);
+  };
+  const QString sonstiger = sonstigerFuer(1);
   const std::vector<Fall> faelle = {
       {"Modus 0, alle", 0, 3, {}, {}, {}, Antwort::Ja, {" 3 Dateien gelöscht!"}, {}, {}, true},
       {"Modus 0, eine Datei", 0, 1, {}, {}, {}, Antwort::Ja, {"1 Datei gelöscht!"}, {}, {}, true},
@@ -123,6 +126,9 @@ TEST_F(Loeschen, TabelleDerFaelle) {
       {"Modus 2, alle Nein", 2, 2, {}, {}, {{"datei0.bak", Antwort::Nein}, {"datei1.bak", Antwort::Nein}},
        Antwort::Ja, {frage(1), frage(0), " 0 Dateien gelöscht!"}, {}, {0, 1}, true},
       {"Modus 0, eine verschwunden", 0, 3, {}, {1}, {}, Antwort::Ja, {sonstiger, " 2 Dateien gelöscht!"}, {}, {}, true},
+      // Reported from the highest position down, whatever order the removal took.
+      {"Modus 0, drei von vierzig verschwunden", 0, 40, {}, {1, 17, 33}, {}, Antwort::Ja,
+       {sonstigerFuer(33), sonstigerFuer(17), sonstigerFuer(1), " 37 Dateien gelöscht!"}, {}, {}, true},
   };
 
   for (const Fall& f : faelle) {
@@ -282,6 +288,40 @@ TEST_F(Loeschen, LangerLaufBleibtBedienbarUndHaeltBeimAbbruch) {
   f->schliessen();
 }
 
+// A cancel in the middle of a long run: whatever was removed has left the
+// list, whatever is listed is still on disk, the removed ones are the
+// highest positions, and the final count says how many went.
+TEST_F(Loeschen, AbbruchMittenImLaufLaesstListeUndPlatteUebereinstimmen) {
+  zustand().AskDelMode = 0;
+  const int n = 3000;
+  QPointer<frmTabelle> f = listeMitDateien(n);
+  int takte = 0;
+  QTimer beobachter;
+  beobachter.setInterval(0);
+  QObject::connect(&beobachter, &QTimer::timeout, [&] {
+    frmStatusLoeschen* s = offenerStatus();
+    if (s && ++takte == 3) s->BtnAbbruch()->click();
+  });
+  beobachter.start();
+  antworteMeldungen([](const Meldungsanfrage& a) { return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja; });
+  Loeschlauf(*f);
+  beobachter.stop();
+  ASSERT_FALSE(weg(f));
+  const std::size_t rest = f->Fundliste.size();
+  ASSERT_GT(rest, 0u);
+  ASSERT_LT(rest, std::size_t(n));
+  uint64_t summe = 0;
+  for (std::size_t i = 0; i < rest; ++i) {
+    EXPECT_EQ(f->Fundliste[i].Name, "datei" + std::to_string(i) + ".bak");
+    summe += 100 + i;
+  }
+  EXPECT_EQ(f->Fundsumme, summe);
+  for (int i = 0; i < n; ++i)
+    ASSERT_EQ(vorhanden(verz + "datei" + std::to_string(i) + ".bak"), std::size_t(i) < rest) << i;
+  EXPECT_EQ(protokollierteMeldungen().last().text, loeschzahlMeldung(n - static_cast<int>(rest)));
+  f->schliessen();
+}
+
 // While mode 2 asks, the grid shows the list as it is, the asked file in its
 // row; a cancel leaves the selected rows not yet processed selected.
 TEST_F(Loeschen, DasGitterFolgtDemLaufUndDieRestauswahlBleibt) {
@@ -330,7 +370,7 @@ TEST_F(Loeschen, NeinZurAbbruchfrageLaesstDenLaufWeiterlaufen) {
   EXPECT_EQ(protokollierteMeldungen().last().text, " 3 Dateien gelöscht!");
 }
 
-// Links, directories, look-alike names and read-only files in one run.
+// Links, directories, a FIFO, look-alike names and read-only files in one run.
 TEST_F(Loeschen, LoeschtNurDieGelistetenEintraege) {
   zustand().AskDelMode = 0;
   auto datei = [&](const std::string& name) {
@@ -348,11 +388,12 @@ TEST_F(Loeschen, LoeschtNurDieGelistetenEintraege) {
   datei("zielverz/drin.txt");
   ASSERT_EQ(::symlink((verz + "zielverz").c_str(), (verz + "verzlink.bak").c_str()), 0);
   ASSERT_EQ(::mkdir((verz + "verz.bak").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((verz + "rohr.bak").c_str(), 0644), 0);
 
   QPointer<frmTabelle> f = NeueListeMit(3, [&](frmTabelle& t) {
-    for (const char* n : {"link.bak", "verzlink.bak", "name ", "nurlesen.tmp", "verz.bak"})
+    for (const char* n : {"rohr.bak", "link.bak", "verzlink.bak", "name ", "nurlesen.tmp", "verz.bak"})
       t.Fundliste.push_back({n, verz, 6, "24.12.25", "18:05"});
-    t.Fundsumme = 30;
+    t.Fundsumme = 36;
   });
   antworteMeldungen(Antwort::Ok);
   Loeschlauf(*f);
@@ -363,18 +404,176 @@ TEST_F(Loeschen, LoeschtNurDieGelistetenEintraege) {
   EXPECT_FALSE(vorhanden(verz + "name "));
   EXPECT_FALSE(vorhanden(verz + "nurlesen.tmp"));
   EXPECT_TRUE(vorhanden(verz + "verz.bak"));
+  EXPECT_TRUE(vorhanden(verz + "rohr.bak"));
   EXPECT_TRUE(vorhanden(verz + "name"));
   EXPECT_TRUE(vorhanden(verz + "ziel.txt"));
   EXPECT_TRUE(vorhanden(verz + "zielverz/drin.txt"));
   const auto& m = protokollierteMeldungen();
-  ASSERT_EQ(m.size(), 2);
+  ASSERT_EQ(m.size(), 3);
   EXPECT_TRUE(m[0].text.startsWith("Sonstiger Fehler beim Zugriff auf Datei verz.bak Fehler:"));
   EXPECT_EQ(m[0].symbol, MeldungSymbol::Information);
-  EXPECT_EQ(m[1].text, " 4 Dateien gelöscht!");
-  EXPECT_EQ(m[1].symbol, MeldungSymbol::Keines);
-  EXPECT_EQ(m[1].knoepfe, MeldungKnoepfe::Ok);
+  EXPECT_EQ(m[1].text, "Sonstiger Fehler beim Zugriff auf Datei rohr.bak Fehler:" + systemFehlertext(EOPNOTSUPP));
+  EXPECT_EQ(m[2].text, " 4 Dateien gelöscht!");
+  EXPECT_EQ(m[2].symbol, MeldungSymbol::Keines);
+  EXPECT_EQ(m[2].knoepfe, MeldungKnoepfe::Ok);
   // The directory's record left the list with the others.
   EXPECT_TRUE(weg(f));
+}
+
+// A record whose directory part runs through a link is refused: the file
+// behind the link stays, the row stays (still selected), the others go.
+TEST_F(Loeschen, LinkImVerzeichnisteilBleibtMitSeinerZeile) {
+  zustand().AskDelMode = 0;
+  const std::string woanders = QFile::encodeName(verzeichnis()).toStdString() + "/woanders/";
+  ASSERT_EQ(::mkdir(woanders.c_str(), 0755), 0);
+  {
+    QFile z(QFile::decodeName(QByteArray::fromStdString(woanders + "a.BAK")));
+    ASSERT_TRUE(z.open(QIODevice::WriteOnly));
+    z.write("wichtig");
+  }
+  ASSERT_EQ(::symlink(woanders.c_str(), (verz + "linkdir").c_str()), 0);
+  QPointer<frmTabelle> f = listeMitDateien(4);
+  f->Fundliste[1] = {"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"};
+  f->Fundsumme = 100 + 7 + 102 + 103;
+  f->listeGeaendert();
+  markiere(f, {0, 1, 3});
+  antworteMeldungen(Antwort::Ok);
+  Loeschlauf(*f);
+  test::ereignisseVerarbeiten();
+
+  EXPECT_TRUE(vorhanden(woanders + "a.BAK"));
+  EXPECT_FALSE(vorhanden(verz + "datei0.bak"));
+  EXPECT_TRUE(vorhanden(verz + "datei2.bak"));
+  EXPECT_FALSE(vorhanden(verz + "datei3.bak"));
+  const auto& m = protokollierteMeldungen();
+  ASSERT_EQ(m.size(), 2);
+  EXPECT_EQ(m[0].text, "Sonstiger Fehler beim Zugriff auf Datei a.BAK Fehler:" + systemFehlertext(ELOOP));
+  EXPECT_EQ(m[0].symbol, MeldungSymbol::Information);
+  EXPECT_EQ(m[1].text, " 2 Dateien gelöscht!");
+  ASSERT_FALSE(weg(f));
+  EXPECT_EQ(namenIn(f), (std::vector<std::string>{"a.BAK", "datei2.bak"}));
+  EXPECT_EQ(f->Fundsumme, 7u + 102u);
+  EXPECT_EQ(f->Liste()->model()->rowCount(), 2);
+  EXPECT_EQ(f->markierteZeilen(), (std::vector<int>{0}));
+  EXPECT_EQ(haupt->statusSummeText(), Statussumme(2, 109));
+  f->schliessen();
+}
+
+// "In den Papierkorb löschen": the files go to the trash under XDG_DATA_HOME
+// with their .trashinfo, a link through the directory part is refused as for
+// deleting, and the report speaks of the trash.
+class LoeschenInDenPapierkorb : public Loeschen {
+ protected:
+  void SetUp() override {
+    Loeschen::SetUp();
+    warGesetzt = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    alt = qgetenv("XDG_DATA_HOME");
+    daten = QFile::encodeName(verzeichnis()).toStdString() + "/daten";
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(daten));
+  }
+  void TearDown() override {
+    if (warGesetzt) qputenv("XDG_DATA_HOME", alt);
+    else qunsetenv("XDG_DATA_HOME");
+    Loeschen::TearDown();
+  }
+  static QByteArray lies(const std::string& pfad) {
+    QFile f(QFile::decodeName(QByteArray::fromStdString(pfad)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  std::string daten;
+  QByteArray alt;
+  bool warGesetzt = false;
+};
+
+TEST_F(LoeschenInDenPapierkorb, DerMenuepunktSchaltetUndDerLaufVerschiebt) {
+  QAction* menue = haupt->menuEintrag("MnuPapierkorb");
+  ASSERT_NE(menue, nullptr);
+  EXPECT_EQ(menue->text(), "In den &Papierkorb löschen");
+  EXPECT_EQ(menue->statusTip(), "Verschiebt gelöschte Dateien in den Papierkorb");
+  EXPECT_TRUE(menue->isCheckable());
+  EXPECT_FALSE(menue->isChecked());
+  menue->trigger();
+  EXPECT_TRUE(zustand().Papierkorb);
+
+  zustand().AskDelMode = 2;
+  const std::string woanders = QFile::encodeName(verzeichnis()).toStdString() + "/woanders/";
+  ASSERT_EQ(::mkdir(woanders.c_str(), 0755), 0);
+  {
+    QFile z(QFile::decodeName(QByteArray::fromStdString(woanders + "a.BAK")));
+    ASSERT_TRUE(z.open(QIODevice::WriteOnly));
+    z.write("wichtig");
+  }
+  ASSERT_EQ(::symlink(woanders.c_str(), (verz + "linkdir").c_str()), 0);
+  ASSERT_EQ(::symlink((verz + "datei0.bak").c_str(), (verz + "link.bak").c_str()), 0);
+  QPointer<frmTabelle> f = listeMitDateien(3);
+  f->Fundliste.push_back({"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"});
+  f->Fundliste.push_back({"link.bak", verz, 30, "24.12.25", "18:05"});
+  f->Fundsumme += 37;
+  f->listeGeaendert();
+  // Rows: datei0, datei1, datei2, the record through the link, the link.
+  antworteMeldungen([](const Meldungsanfrage& a) {
+    if (a.text == frage(1)) return Antwort::Nein;
+    return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
+  });
+  Loeschlauf(*f);
+  test::ereignisseVerarbeiten();
+
+  const std::string t = daten + "/Trash/";
+  // The questions stay those of deleting.
+  const auto& m = protokollierteMeldungen();
+  ASSERT_EQ(m.size(), 7);
+  EXPECT_EQ(m[0].text, frageJeDatei("link.bak"));
+  EXPECT_EQ(m[1].text, frageJeDatei("a.BAK"));
+  EXPECT_EQ(m[2].text, "Sonstiger Fehler beim Zugriff auf Datei a.BAK Fehler:" + systemFehlertext(ELOOP));
+  EXPECT_EQ(m[3].text, frage(2));
+  EXPECT_EQ(m[4].text, frage(1));
+  EXPECT_EQ(m[5].text, frage(0));
+  EXPECT_EQ(m[6].text, " 3 Dateien in den Papierkorb verschoben!");
+  EXPECT_EQ(m[6].symbol, MeldungSymbol::Keines);
+
+  for (int i : {0, 2}) {
+    const std::string n = "datei" + std::to_string(i) + ".bak";
+    EXPECT_FALSE(vorhanden(verz + n));
+    EXPECT_EQ(lies(t + "files/" + n), QByteArray(100 + i, 'x'));
+    EXPECT_TRUE(lies(t + "info/" + n + ".trashinfo").contains("\nPath=" + QByteArray::fromStdString(verz) + n.c_str()));
+  }
+  EXPECT_TRUE(vorhanden(verz + "datei1.bak"));
+  EXPECT_FALSE(vorhanden(t + "files/datei1.bak"));
+  struct stat st {};
+  ASSERT_EQ(::lstat((t + "files/link.bak").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(lies(woanders + "a.BAK"), "wichtig");
+  ASSERT_FALSE(weg(f));
+  EXPECT_EQ(namenIn(f), (std::vector<std::string>{"a.BAK"}));
+  f->schliessen();
+}
+
+TEST_F(LoeschenInDenPapierkorb, EineDateiUndEinKorbDerNichtsNimmt) {
+  zustand().Papierkorb = true;
+  zustand().AskDelMode = 0;
+  QPointer<frmTabelle> f = listeMitDateien(1);
+  antworteMeldungen(Antwort::Ok);
+  Loeschlauf(*f);
+  EXPECT_EQ(protokollierteMeldungen().last().text, "1 Datei in den Papierkorb verschoben!");
+  EXPECT_TRUE(weg(f));
+
+  // A trash that cannot take the file: the second kind of error with the
+  // system's text; the file stays.
+  ASSERT_TRUE(vorhanden(daten + "/Trash/files/datei0.bak"));
+  ASSERT_EQ(::rename((daten + "/Trash").c_str(), (daten + "/Trash.alt").c_str()), 0);
+  {
+    QFile z(QFile::decodeName(QByteArray::fromStdString(daten + "/Trash")));
+    ASSERT_TRUE(z.open(QIODevice::WriteOnly));
+  }
+  meldungsprotokollLeeren();
+  f = listeMitDateien(2);
+  Loeschlauf(*f);
+  const auto& m = protokollierteMeldungen();
+  ASSERT_EQ(m.size(), 3);
+  EXPECT_EQ(m[0].text, "Sonstiger Fehler beim Zugriff auf Datei datei1.bak Fehler:" + systemFehlertext(ENOTDIR));
+  EXPECT_EQ(m[2].text, " 0 Dateien in den Papierkorb verschoben!");
+  EXPECT_TRUE(vorhanden(verz + "datei0.bak"));
+  EXPECT_TRUE(vorhanden(verz + "datei1.bak"));
 }
 
 TEST_F(Loeschen, ZweiterLaufStartetNichtWaehrendEinerLaeuft) {

@@ -1,7 +1,9 @@
 // Removing one listed file on real temporary trees, the error mapping, the
 // processing order and the deferred removal from the list.
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <cstring>
 #include <random>
 
 #include "app/lists/loeschlogik.h"
@@ -98,6 +101,15 @@ TEST(Loeschlogik, LoeschtGenauDenGelistetenEintrag) {
   ASSERT_EQ(::symlink(zielVerz.c_str(), linkVerz.c_str()), 0);
   ASSERT_EQ(::mkdir(verz.c_str(), 0755), 0);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string sockel = pfadVon(d, "sockel.tmp");
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un adresse{};
+  adresse.sun_family = AF_UNIX;
+  ASSERT_LT(sockel.size(), sizeof adresse.sun_path);
+  std::memcpy(adresse.sun_path, sockel.c_str(), sockel.size() + 1);
+  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
+  ASSERT_EQ(::listen(s, 1), 0);
 
   struct Fall {
     const char* was;
@@ -112,7 +124,8 @@ TEST(Loeschlogik, LoeschtGenauDenGelistetenEintrag) {
       {"Name mit Endblank", mitBlank, Loeschfehler::Keiner, 0, false},
       {"Link auf Datei", link, Loeschfehler::Keiner, 0, false},
       {"Link auf Verzeichnis", linkVerz, Loeschfehler::Keiner, 0, false},
-      {"FIFO", fifo, Loeschfehler::Keiner, 0, false},
+      {"FIFO", fifo, Loeschfehler::Sonstiger, EOPNOTSUPP, true},
+      {"Socket", sockel, Loeschfehler::Sonstiger, EOPNOTSUPP, true},
       {"Verzeichnis", verz, Loeschfehler::Sonstiger, EISDIR, true},
       {"Verzeichnis mit Schraegstrich", verz + "/", Loeschfehler::Sonstiger, EISDIR, true},
       {"verschwunden", pfadVon(d, "weg.tmp"), Loeschfehler::Sonstiger, ENOENT, false},
@@ -132,6 +145,61 @@ TEST(Loeschlogik, LoeschtGenauDenGelistetenEintrag) {
   EXPECT_TRUE(istVerzeichnis(zielVerz));
   EXPECT_TRUE(vorhanden(zielVerz + "/drin.txt"));
   EXPECT_TRUE(istVerzeichnis(verz));
+  ::close(s);
+}
+
+// The directory part is never resolved through a link nor with "." or "..":
+// a swapped directory link, a list record through a link directory and a
+// record climbing out of its tree touch nothing.
+TEST(Loeschlogik, NieUeberEinenLinkImVerzeichnisteil) {
+  QTemporaryDir d;
+  ASSERT_TRUE(d.isValid());
+  const std::string basis = QFile::encodeName(d.path()).toStdString();
+  for (const char* v : {"/tree", "/tree/sub", "/elsewhere", "/important", "/tree/echt"})
+    ASSERT_EQ(::mkdir((basis + v).c_str(), 0755), 0) << v;
+  schreibe(basis + "/tree/sub/inner.BAK");
+  schreibe(basis + "/elsewhere/inner.BAK");
+  schreibe(basis + "/elsewhere/a.BAK");
+  schreibe(basis + "/important/x.txt");
+  schreibe(basis + "/tree/echt/x.txt");
+  // The listed directory is swapped for a link after the search.
+  ASSERT_EQ(::rename((basis + "/tree/sub").c_str(), (basis + "/tree/sub.orig").c_str()), 0);
+  ASSERT_EQ(::symlink((basis + "/elsewhere").c_str(), (basis + "/tree/sub").c_str()), 0);
+  ASSERT_EQ(::symlink((basis + "/elsewhere").c_str(), (basis + "/tree/linkdir").c_str()), 0);
+  ASSERT_EQ(::symlink(basis.c_str(), (basis + "/hop").c_str()), 0);
+
+  struct Fall {
+    const char* was;
+    std::string pfad;
+    int fehlernummer;
+    std::string bleibt;  // the file that must survive
+  };
+  const std::vector<Fall> faelle = {
+      {"vertauschter Verzeichnislink", basis + "/tree/sub/inner.BAK", ELOOP, basis + "/elsewhere/inner.BAK"},
+      {"Listensatz durch Linkverzeichnis", basis + "/tree/linkdir/a.BAK", ELOOP, basis + "/elsewhere/a.BAK"},
+      {"Link weiter oben", basis + "/hop/important/x.txt", ELOOP, basis + "/important/x.txt"},
+      {"Punktpunkt", basis + "/tree/../../important/x.txt", EINVAL, basis + "/important/x.txt"},
+      {"Punktpunkt im Baum", basis + "/tree/echt/../../important/x.txt", EINVAL, basis + "/important/x.txt"},
+      {"Punkt", basis + "/tree/./echt/x.txt", EINVAL, basis + "/tree/echt/x.txt"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    const Loeschergebnis e = dateiLoeschen(f.pfad);
+    EXPECT_EQ(e.art, Loeschfehler::Sonstiger);
+    EXPECT_EQ(e.fehlernummer, f.fehlernummer);
+    EXPECT_TRUE(e.bleibt);
+    EXPECT_TRUE(vorhanden(f.bleibt));
+    EXPECT_TRUE(loeschfehlerText(e, "x").startsWith("Sonstiger Fehler beim Zugriff auf Datei x Fehler:"));
+  }
+  EXPECT_TRUE(vorhanden(basis + "/tree/sub.orig/inner.BAK"));
+  // The same run's descriptor for the real directory still deletes there.
+  Verzeichnisoeffner o;
+  EXPECT_EQ(dateiLoeschen(basis + "/tree/sub.orig/inner.BAK", o).art, Loeschfehler::Keiner);
+  EXPECT_EQ(dateiLoeschen(basis + "/tree/sub/inner.BAK", o).fehlernummer, ELOOP);
+  EXPECT_FALSE(vorhanden(basis + "/tree/sub.orig/inner.BAK"));
+  EXPECT_TRUE(vorhanden(basis + "/elsewhere/inner.BAK"));
+  // An ordinary failure does not keep the row.
+  EXPECT_FALSE(dateiLoeschen(basis + "/tree/weg.BAK").bleibt);
 }
 
 TEST(Loeschlogik, DateiDieZumVerzeichnisWurdeBleibt) {
@@ -169,6 +237,59 @@ TEST(Loeschlogik, OhneSchreibrechtImVerzeichnisIstEsEinZugriffsfehler) {
   EXPECT_EQ(e.art, Loeschfehler::Zugriff);
   EXPECT_EQ(e.fehlernummer, EACCES);
   EXPECT_TRUE(vorhanden(p));
+}
+
+// A block shared among helper threads gives, record by record, what removing
+// the records one after the other gives, and leaves the same entries behind.
+TEST(Loeschlogik, TruppLoeschtWieEinzelnesLoeschen) {
+  QTemporaryDir d;
+  ASSERT_TRUE(d.isValid());
+  const std::string basis = QFile::encodeName(d.path()).toStdString();
+  std::vector<std::vector<Dateisatz>> listen(2);
+  for (int baum = 0; baum < 2; ++baum) {
+    const std::string b = basis + "/b" + std::to_string(baum);
+    ASSERT_EQ(::mkdir(b.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((b + "/woanders").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink((b + "/woanders").c_str(), (b + "/linkdir").c_str()), 0);
+    for (int v = 0; v < 4; ++v) {
+      const std::string verz = b + "/v" + std::to_string(v) + "/";
+      ASSERT_EQ(::mkdir(verz.c_str(), 0755), 0);
+      for (int i = 0; i < 150; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bak";
+        if (i % 37 == 5) {
+          ASSERT_EQ(::mkfifo((verz + name).c_str(), 0644), 0);
+        } else if (i % 41 != 7) {  // those are listed but missing
+          schreibe(verz + name);
+        }
+        listen[baum].push_back({name, verz, 1, "", ""});
+      }
+      schreibe(b + "/woanders/x" + std::to_string(v) + ".bak");
+      listen[baum].push_back({"x" + std::to_string(v) + ".bak", b + "/linkdir/", 1, "", ""});
+    }
+  }
+  std::vector<const Dateisatz*> saetze;
+  for (const Dateisatz& s : listen[0]) saetze.push_back(&s);
+  std::vector<Loeschergebnis> parallel;
+  Loeschtrupp trupp(3);
+  trupp.loeschen(saetze, parallel);
+  ASSERT_EQ(parallel.size(), listen[1].size());
+  Verzeichnisoeffner o;
+  int fehler = 0;
+  for (std::size_t i = 0; i < listen[1].size(); ++i) {
+    const Loeschergebnis e = satzLoeschen(listen[1][i], o);
+    EXPECT_EQ(parallel[i].art, e.art) << i;
+    EXPECT_EQ(parallel[i].fehlernummer, e.fehlernummer) << i;
+    EXPECT_EQ(parallel[i].bleibt, e.bleibt) << i;
+    fehler += e.art != Loeschfehler::Keiner;
+    EXPECT_EQ(vorhanden(listen[0][i].vollerPfad()), vorhanden(listen[1][i].vollerPfad())) << i;
+  }
+  EXPECT_GT(fehler, 20);
+  for (int v = 0; v < 4; ++v) EXPECT_TRUE(vorhanden(basis + "/b0/woanders/x" + std::to_string(v) + ".bak"));
+  // The trupp is reused for the next block.
+  saetze.resize(40);
+  trupp.loeschen(saetze, parallel);
+  ASSERT_EQ(parallel.size(), 40u);
+  EXPECT_EQ(parallel[0].fehlernummer, ENOENT);
 }
 
 // The deferred removal ends with exactly the list a removal one by one gives.

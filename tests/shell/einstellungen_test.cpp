@@ -409,6 +409,7 @@ TEST_F(Einstellungen, BeendenSchreibtDieAusgangsschluessel) {
   z.Drive = "/home";
   z.AskDelMode = 2;
   z.ToolbarSichtbar = false;
+  z.Papierkorb = true;
   EinstellungenSpeichern();
   EXPECT_EQ(leseIni(),
             "[Ansicht]\n"
@@ -418,6 +419,7 @@ TEST_F(Einstellungen, BeendenSchreibtDieAusgangsschluessel) {
             "TabFontItalic= 0\n"
             "ToolBarVisible=0\n"
             "StatusBarVisible=-1\n"
+            "Papierkorb=-1\n"
             "\n[frmMain]\n"
             "Left=1000\n"
             "Top=1000\n"

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
+#include <QPainter>
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -137,6 +139,33 @@ TEST_F(Viewer, WasNichtGeoeffnetWirdZeigtEineMeldung) {
     EXPECT_FALSE(ok);
     EXPECT_TRUE(ansicht.meldung().contains(QString::fromUtf8(f.teil))) << ansicht.meldung().toStdString();
     EXPECT_TRUE(ansicht.sichtbareZeilen().isEmpty());
+  }
+}
+
+// The directory part of the shown path is resolved as for deleting: a swapped
+// directory link or ".." shows nothing of the file behind it; a listed link
+// itself is still shown as its target.
+TEST_F(Viewer, NieUeberEinenLinkImVerzeichnisteil) {
+  const std::string v = QFile::encodeName(verzeichnis()).toStdString();
+  ASSERT_EQ(::mkdir((v + "/echt").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((v + "/liste").c_str(), 0755), 0);
+  datei("echt/geheim.txt", "geheim\n");
+  datei("liste/geheim.txt", "harmlos\n");
+  ASSERT_EQ(::symlink((v + "/echt/geheim.txt").c_str(), (v + "/liste/link.txt").c_str()), 0);
+  {
+    Dateiansicht ansicht;
+    ASSERT_TRUE(ansicht.ladeDatei(QByteArray::fromStdString(v + "/liste/link.txt")));
+    EXPECT_EQ(ansicht.sichtbareZeilen().value(0), "geheim");
+  }
+  ASSERT_EQ(::rename((v + "/liste").c_str(), (v + "/liste.orig").c_str()), 0);
+  ASSERT_EQ(::symlink((v + "/echt").c_str(), (v + "/liste").c_str()), 0);
+  for (const std::string& pfad : {v + "/liste/geheim.txt", v + "/liste.orig/../echt/geheim.txt"}) {
+    SCOPED_TRACE(pfad);
+    Dateiansicht ansicht;
+    EXPECT_FALSE(ansicht.ladeDatei(QByteArray::fromStdString(pfad)));
+    EXPECT_TRUE(ansicht.meldung().contains(QStringLiteral("symbolische Verknüpfung"))) << ansicht.meldung().toStdString();
+    EXPECT_TRUE(ansicht.sichtbareZeilen().isEmpty());
+    EXPECT_EQ(ansicht.leser() ? ansicht.leser()->offen() : false, false);
   }
 }
 
@@ -274,6 +303,142 @@ TEST_F(Viewer, RiesigeZeileBlaettertStueckweise) {
   ansicht.zeilenBlaettern(1);
   EXPECT_EQ(ansicht.obenOffset(), ende - 2 * Textzeilen::kZeilenMax);
   EXPECT_EQ(ansicht.sichtbareZeilen().first(), QString(int(Textzeilen::kZeilenMax), 'a'));
+}
+
+// The screen as the whole lines drew it: every line drawn in full from the
+// left margin, whatever part of it is visible.
+QImage alteRegel(Dateiansicht& a, const QImage& vorlage) {
+  QImage bild(vorlage.size(), vorlage.format());
+  bild.setDevicePixelRatio(vorlage.devicePixelRatio());
+  bild.fill(a.viewport()->palette().color(QPalette::Base));
+  QPainter p(&bild);
+  p.setPen(a.palette().color(QPalette::Text));
+  p.setFont(a.font());
+  const QFontMetrics fm(a.font());
+  const int rand = 4;
+  const int x = rand - a.horizontalScrollBar()->value();
+  int y = rand + fm.ascent();
+  for (const QString& z : a.sichtbareZeilen()) {
+    p.drawText(x, y, z);
+    y += std::max(1, fm.lineSpacing());
+  }
+  return bild;
+}
+
+// Long lines draw only their visible columns: the screen stays pixel for pixel
+// what whole lines gave, at the left, in the middle and at the right end, for
+// lines of plain columns and lines with characters of another width.
+TEST_F(Viewer, SichtbarerTextBleibtGleich) {
+  QByteArray inhalt;
+  QByteArray lang;
+  for (int i = 0; i < 70000; ++i) lang += char(0x21 + i % 94);
+  for (int i = 0; i < 30; ++i) {
+    inhalt += lang + "\n";
+    inhalt += QString("Tab\tund Umlaute äöü €, Zeile %1\n").arg(i).toUtf8();
+    if (i % 7 == 0) inhalt += QString("Breite Zeichen 漢字かな und ein Emoji 😀 %1").arg(i).toUtf8() + lang.left(9000) + "\n";
+    if (i % 5 == 0) inhalt += "e\xCC\x81 kombiniert " + lang.left(5000) + "\n";
+  }
+  const QByteArray pfad = datei("lange-zeilen.txt", inhalt);
+  Dateiansicht a;
+  a.resize(700, 400);
+  a.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&a));
+  ASSERT_TRUE(a.ladeDatei(pfad));
+  ASSERT_EQ(a.formwahl().form, Ansichtsform::Text);
+  QScrollBar* h = a.horizontalScrollBar();
+  QScrollBar* v = a.verticalScrollBar();
+  // The widest line sets the scroll range as its measured width did.
+  ASSERT_GT(h->maximum(), 0);
+
+  int verglichen = 0;
+  for (int senkrecht : {0, 1, 2}) {
+    if (senkrecht == 1) a.seitenBlaettern(3);
+    if (senkrecht == 2) {
+      v->setSliderPosition(v->maximum() / 2);
+      v->triggerAction(QAbstractSlider::SliderMove);
+    }
+    const QFontMetrics fm(a.font());
+    int breiteste = 0;
+    for (const QString& z : a.sichtbareZeilen()) breiteste = std::max(breiteste, fm.horizontalAdvance(z));
+    EXPECT_GE(h->maximum() + a.viewport()->width(), breiteste + 8);
+    for (int waagrecht : {0, 1, 333, h->maximum() / 2, h->maximum() / 2 + 3, h->maximum()}) {
+      h->setValue(waagrecht);
+      const QImage neu = a.viewport()->grab().toImage();
+      const QImage alt = alteRegel(a, neu);
+      EXPECT_TRUE(neu == alt) << "rows from " << a.obenOffset() << ", column offset " << waagrecht;
+      if (neu != alt) {
+        neu.save(QDir::tempPath() + "/viewer-neu.png");
+        alt.save(QDir::tempPath() + "/viewer-alt.png");
+      }
+      ++verglichen;
+    }
+  }
+  EXPECT_EQ(verglichen, 18);
+}
+
+// Stepping through long lines with what a reader has learned of them lands
+// on the display lines that reading every line from its start gives.
+TEST_F(Viewer, LangeZeilenSchrittweiseWieNeuGelesen) {
+  QByteArray inhalt;
+  QString breit;
+  for (int i = 0; i < 500000; ++i) breit += (i % 3 ? QStringLiteral("ä") : QStringLiteral("€x"));
+  inhalt += breit.toUtf8() + "\nkurz\n\n" + QByteArray(1500000, 'b') + "\n" + breit.toUtf8().left(1300001) + "ende";
+  const QByteArray pfad = datei("gemischt.txt", inhalt);
+  Dateileser leser;
+  ASSERT_TRUE(leser.oeffnen(pfad));
+  const uint64_t groesse = leser.groesse();
+
+  // The rule itself, from whole reads: a line starts behind the last line
+  // feed of the MiB before it, and is cut into pieces from there.
+  Textzeilen rein(leser, Textkodierung::Utf8);  // only its zeileAb() is used
+  auto anfangVon = [&](uint64_t offset) {
+    const uint64_t grenze = offset > (1u << 20) ? offset - (1u << 20) : 0;
+    uint64_t s = grenze;
+    const qsizetype nl = inhalt.lastIndexOf('\n', qsizetype(offset) - 1);
+    if (nl >= 0 && uint64_t(nl) + 1 > grenze) s = uint64_t(nl) + 1;
+    for (uint64_t n; (n = rein.zeileAb(s).naechste) <= offset && n > s;) s = n;
+    return s;
+  };
+  auto vorige = [&](uint64_t anfang) {
+    const uint64_t s = anfangVon(anfang - 1);
+    if (rein.zeileAb(s).naechste == anfang) return s;
+    uint64_t zurueck = anfang > Textzeilen::kZeilenMax ? anfang - Textzeilen::kZeilenMax : 0;
+    for (int i = 0; i < 3 && (uchar(inhalt[qsizetype(zurueck)]) & 0xC0) == 0x80; ++i) ++zurueck;
+    return zurueck;
+  };
+
+  std::vector<uint64_t> anfaenge;
+  for (uint64_t s = 0; s < groesse; s = rein.zeileAb(s).naechste) anfaenge.push_back(s);
+  ASSERT_GT(anfaenge.size(), 700u);
+  Textzeilen gelernt(leser, Textkodierung::Utf8);
+  // Back from the end line by line (this learns the long lines), forward
+  // again through what was learned, and to arbitrary offsets.
+  for (std::size_t i = anfaenge.size() - 1; i > 0; --i) ASSERT_EQ(gelernt.vorige(anfaenge[i]), vorige(anfaenge[i])) << i;
+  for (uint64_t s : anfaenge) ASSERT_EQ(gelernt.naechste(s), rein.zeileAb(s).naechste) << s;
+  for (uint64_t offset = 1; offset < groesse; offset += 77777) ASSERT_EQ(gelernt.anfangVon(offset), anfangVon(offset)) << offset;
+  for (uint64_t offset = groesse - 1; offset > 5000; offset -= 4099) {
+    const uint64_t s = gelernt.anfangVon(offset);
+    ASSERT_EQ(s, anfangVon(offset)) << offset;
+    ASSERT_EQ(gelernt.vorige(s), s > 0 ? vorige(s) : 0) << s;
+  }
+}
+
+TEST(Ansichtsform, TabsUndSteuerzeichen) {
+  struct Fall {
+    std::string_view bytes;
+    QString erwartet;
+  };
+  const Fall faelle[] = {
+      {"ohne alles", "ohne alles"},
+      {"\tA", "        A"},
+      {"1234567\tA", "1234567 A"},
+      {"12345678\tA", "12345678        A"},
+      {"a\t\tb", "a               b"},
+      {"\xC3\xA4\tb", QString::fromUtf8("\xC3\xA4") + "       b"},  // a column is a character, not a byte
+      {std::string_view("x\0y\x1b[0m\x7f", 8), QString::fromUtf16(u"x\u2400y\u241b[0m\u2421")},
+      {"\x01\t", QString::fromUtf16(u"\u2401       ")},
+  };
+  for (const Fall& f : faelle) EXPECT_EQ(textDekodieren(f.bytes, Textkodierung::Utf8), f.erwartet) << f.bytes;
 }
 
 TEST(Ansichtsform, HexzeileUndOffsetbreite) {

@@ -1,0 +1,258 @@
+#include "platform/papierkorb.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/sicherverzeichnis.h"
+
+namespace dust {
+
+namespace {
+
+std::string ohneSchraegstrich(std::string_view v) {
+  while (v.size() > 1 && v.back() == '/') v.remove_suffix(1);
+  return std::string(v);
+}
+
+// The directory `name` below `fd`, created with mode 0700 when missing; never
+// through a link. Returns the descriptor or the negated errno.
+int unterverzeichnis(int fd, const char* name, bool folgen = false) {
+  if (::mkdirat(fd, name, 0700) != 0 && errno != EEXIST) return -errno;
+  const int neu = ::openat(fd, name, O_PATH | O_DIRECTORY | O_CLOEXEC | (folgen ? 0 : O_NOFOLLOW));
+  if (neu >= 0) return neu;
+  int e = errno;
+  struct stat st {};
+  if (e == ENOTDIR && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) e = ELOOP;
+  return -e;
+}
+
+// A trash directory of one's own: a directory, not a link, owned by the user,
+// with files/ and info/ in it.
+int eigenerKorb(int fd, int& dateien, int& infos) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (st.st_uid != ::geteuid()) return EPERM;
+  dateien = unterverzeichnis(fd, "files");
+  if (dateien < 0) return -dateien;
+  infos = unterverzeichnis(fd, "info");
+  if (infos < 0) {
+    ::close(dateien);
+    dateien = -1;
+    return -infos;
+  }
+  return 0;
+}
+
+std::string loeschdatum() {
+  const time_t jetzt = ::time(nullptr);
+  struct tm t {};
+  ::localtime_r(&jetzt, &t);
+  char text[32];
+  ::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &t);
+  return text;
+}
+
+bool schreibeAlles(int fd, const std::string& text) {
+  std::size_t geschrieben = 0;
+  while (geschrieben < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + geschrieben, text.size() - geschrieben);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    geschrieben += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// rename without replacing; where the file system cannot say so atomically,
+// a check just before.
+int umbenennenOhneErsetzen(int von, const char* alt, int nach, const char* neu) {
+  if (::syscall(SYS_renameat2, von, alt, nach, neu, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat st {};
+  if (::fstatat(nach, neu, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(von, alt, nach, neu) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+std::string trashinfoPfad(std::string_view pfad) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string aus;
+  aus.reserve(pfad.size());
+  for (const char c : pfad) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '_' ||
+        b == '.' || b == '~' || b == '/') {
+      aus += c;
+    } else {
+      aus += '%';
+      aus += hex[b >> 4];
+      aus += hex[b & 15];
+    }
+  }
+  return aus;
+}
+
+Papierkorb::Papierkorb() {
+  // Only an absolute XDG_DATA_HOME counts; a relative one is to be ignored.
+  const char* daten = std::getenv("XDG_DATA_HOME");
+  if (daten && daten[0] == '/') {
+    heimPfad_ = ohneSchraegstrich(daten) + "/Trash";
+  } else if (const char* heim = std::getenv("HOME"); heim && heim[0] == '/') {
+    heimPfad_ = ohneSchraegstrich(heim) + "/.local/share/Trash";
+  }
+}
+
+Papierkorb::~Papierkorb() {
+  for (Korb& k : koerbe_) {
+    if (k.dateien >= 0) ::close(k.dateien);
+    if (k.infos >= 0) ::close(k.infos);
+  }
+}
+
+Papierkorb::Korb& Papierkorb::korbFuer(dev_t geraet, std::string_view verzeichnis) {
+  for (Korb& k : koerbe_)
+    if (k.geraet == geraet) return k;
+  koerbe_.push_back({});
+  Korb& k = koerbe_.back();
+  k.geraet = geraet;
+
+  // The home trash, when it lies on this file system: the device of its
+  // nearest existing ancestor tells before anything is created.
+  if (!heimPfad_.empty()) {
+    std::string pruef = heimPfad_;
+    struct stat st {};
+    while (::stat(pruef.c_str(), &st) != 0 && pruef.size() > 1) {
+      const std::size_t s = pruef.rfind('/');
+      pruef.resize(s == 0 ? 1 : s);
+    }
+    if (st.st_dev == geraet) {
+      // The user's own data directory may well be reached through a link.
+      int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      std::size_t anfang = 1;
+      while (fd >= 0 && anfang < heimPfad_.size()) {
+        std::size_t ende = heimPfad_.find('/', anfang);
+        if (ende == std::string::npos) ende = heimPfad_.size();
+        const std::string teil = heimPfad_.substr(anfang, ende - anfang);
+        anfang = ende + 1;
+        if (teil.empty()) continue;
+        const int neu = unterverzeichnis(fd, teil.c_str(), true);
+        ::close(fd);
+        fd = neu;
+      }
+      if (fd < 0) {
+        k.fehler = -fd;
+        return k;
+      }
+      struct stat korb {};
+      if (::fstat(fd, &korb) == 0 && korb.st_dev == geraet) {
+        k.fehler = eigenerKorb(fd, k.dateien, k.infos);
+        ::close(fd);
+        return k;
+      }
+      ::close(fd);  // Trash itself leads elsewhere: this file system needs its own
+    }
+  }
+
+  // $topdir: the highest directory of the path on the file's file system.
+  const std::string pfad = ohneSchraegstrich(verzeichnis);
+  int top = -1;
+  std::size_t ende = 0;
+  while (top < 0) {
+    const std::size_t naechstes = pfad.find('/', ende + 1);
+    const std::string teil = ende == 0 ? std::string("/") : pfad.substr(0, ende);
+    const int fd = sicherVerzeichnisOeffnen(teil);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == geraet) {
+      top = fd;
+      k.wurzel = teil;
+      break;
+    }
+    if (fd >= 0) ::close(fd);
+    if (ende >= pfad.size()) break;
+    ende = naechstes == std::string::npos ? pfad.size() : naechstes;
+  }
+  if (top < 0) {
+    k.fehler = EXDEV;
+    return k;
+  }
+  const std::string uid = std::to_string(::geteuid());
+  // $topdir/.Trash prepared by the administrator: a real directory with the
+  // sticky bit; each user gets a directory of his own in it.
+  const int gemeinsam = ::openat(top, ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (gemeinsam >= 0) {
+    struct stat st {};
+    if (::fstat(gemeinsam, &st) == 0 && (st.st_mode & S_ISVTX)) {
+      const int eigen = unterverzeichnis(gemeinsam, uid.c_str());
+      if (eigen >= 0) {
+        const int e = eigenerKorb(eigen, k.dateien, k.infos);
+        ::close(eigen);
+        if (e == 0) {
+          ::close(gemeinsam);
+          ::close(top);
+          return k;
+        }
+      }
+    }
+    ::close(gemeinsam);
+  }
+  const std::string eigenName = ".Trash-" + uid;
+  const int eigen = unterverzeichnis(top, eigenName.c_str());
+  ::close(top);
+  if (eigen < 0) {
+    k.fehler = -eigen;
+    return k;
+  }
+  k.fehler = eigenerKorb(eigen, k.dateien, k.infos);
+  ::close(eigen);
+  return k;
+}
+
+Papierkorbergebnis Papierkorb::verschieben(int dirfd, std::string_view verzeichnis, const std::string& name,
+                                           const struct stat& st) {
+  const Korb& k = korbFuer(st.st_dev, verzeichnis);
+  if (k.fehler != 0 || k.dateien < 0) return {k.fehler != 0 ? k.fehler : EXDEV, true};
+
+  std::string original = ohneSchraegstrich(verzeichnis);
+  if (original != "/") original += '/';
+  original += name;
+  if (!k.wurzel.empty()) {
+    // Relative to $topdir, so that the medium may be mounted elsewhere.
+    original.erase(0, k.wurzel == "/" ? 1 : k.wurzel.size() + 1);
+  }
+  const std::string info =
+      "[Trash Info]\nPath=" + trashinfoPfad(original) + "\nDeletionDate=" + loeschdatum() + "\n";
+
+  // The info file claims the name first (O_EXCL), then the file follows it.
+  for (int nummer = 1; nummer < 100000; ++nummer) {
+    const std::string korbname = nummer == 1 ? name : name + "." + std::to_string(nummer);
+    const std::string infoname = korbname + ".trashinfo";
+    const int fd = ::openat(k.infos, infoname.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return {errno, true};
+    }
+    const bool geschrieben = schreibeAlles(fd, info);
+    const int schreibfehler = geschrieben ? 0 : (errno != 0 ? errno : EIO);
+    if (::close(fd) != 0 || !geschrieben) {
+      ::unlinkat(k.infos, infoname.c_str(), 0);
+      return {schreibfehler != 0 ? schreibfehler : EIO, true};
+    }
+    const int e = umbenennenOhneErsetzen(dirfd, name.c_str(), k.dateien, korbname.c_str());
+    if (e == 0) return {};
+    ::unlinkat(k.infos, infoname.c_str(), 0);
+    if (e == EEXIST) continue;  // a file without its info: leave it, take the next name
+    return {e, false};
+  }
+  return {EEXIST, true};
+}
+
+}  // namespace dust

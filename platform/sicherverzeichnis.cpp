@@ -1,0 +1,105 @@
+#include "platform/sicherverzeichnis.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace dust {
+
+namespace {
+
+// Checks the path before anything is opened: absolute, no NUL, no "." or ".."
+// component. Returns 0 or an errno.
+int pruefen(std::string_view pfad) {
+  if (pfad.empty() || pfad.front() != '/' || pfad.find('\0') != std::string_view::npos) return ENOENT;
+  std::size_t anfang = 1;
+  while (anfang <= pfad.size()) {
+    std::size_t ende = pfad.find('/', anfang);
+    if (ende == std::string_view::npos) ende = pfad.size();
+    const std::string_view teil = pfad.substr(anfang, ende - anfang);
+    if (teil == "." || teil == "..") return EINVAL;
+    anfang = ende + 1;
+  }
+  return 0;
+}
+
+int schrittweise(std::string_view pfad) {
+  int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -errno;
+  std::size_t anfang = 1;
+  std::string teil;
+  while (anfang < pfad.size()) {
+    std::size_t ende = pfad.find('/', anfang);
+    if (ende == std::string_view::npos) ende = pfad.size();
+    teil.assign(pfad.substr(anfang, ende - anfang));
+    anfang = ende + 1;
+    if (teil.empty()) continue;  // "//"
+    const int naechstes = ::openat(fd, teil.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (naechstes < 0) {
+      int e = errno;
+      // With O_PATH a link is not refused by O_NOFOLLOW itself but by
+      // O_DIRECTORY (ENOTDIR); report it as the link it is.
+      struct stat st {};
+      if (e == ENOTDIR && ::fstatat(fd, teil.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        e = ELOOP;
+      ::close(fd);
+      return -e;
+    }
+    ::close(fd);
+    fd = naechstes;
+  }
+  return fd;
+}
+
+std::atomic<bool> ohneOpenat2{false};
+
+}  // namespace
+
+int sicherVerzeichnisOeffnen(std::string_view verzeichnis, Aufloesung art) {
+  if (const int e = pruefen(verzeichnis)) return -e;
+  if (art == Aufloesung::Automatisch && !ohneOpenat2.load(std::memory_order_relaxed)) {
+    open_how wie{};
+    wie.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    wie.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const std::string pfad(verzeichnis);
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, pfad.c_str(), &wie, sizeof wie);
+    if (fd >= 0) return static_cast<int>(fd);
+    // ENOSYS: a kernel before 5.6 or a sandbox that hides the call.
+    if (errno != ENOSYS && errno != E2BIG) return -errno;
+    ohneOpenat2.store(true, std::memory_order_relaxed);
+  }
+  return schrittweise(verzeichnis);
+}
+
+bool pfadZerlegen(std::string_view vollerPfad, std::string& verzeichnis, std::string& name) {
+  if (vollerPfad.empty() || vollerPfad.front() != '/') return false;
+  const std::size_t schnitt = vollerPfad.rfind('/');
+  verzeichnis.assign(schnitt == 0 ? std::string_view("/") : vollerPfad.substr(0, schnitt));
+  name.assign(vollerPfad.substr(schnitt + 1));
+  return true;
+}
+
+Verzeichnisoeffner::~Verzeichnisoeffner() { schliessen(); }
+
+void Verzeichnisoeffner::schliessen() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  verzeichnis_.clear();
+}
+
+int Verzeichnisoeffner::oeffnen(std::string_view verzeichnis) {
+  if (fd_ >= 0 && verzeichnis == verzeichnis_) return fd_;
+  schliessen();
+  const int fd = sicherVerzeichnisOeffnen(verzeichnis);
+  if (fd < 0) return fd;
+  fd_ = fd;
+  verzeichnis_.assign(verzeichnis);
+  return fd_;
+}
+
+}  // namespace dust

@@ -1,0 +1,46 @@
+// Opens the directory part of a listed path without ever following a symbolic
+// link and without "." or ".." components, so that deleting or viewing a
+// listed file acts on exactly the tree the walk saw, never on a place a
+// swapped directory link or a crafted list record points at.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dust {
+
+enum class Aufloesung {
+  Automatisch,  // openat2 with RESOLVE_NO_SYMLINKS, component by component where the kernel lacks it
+  Schrittweise  // always component by component from "/"
+};
+
+// Opens the absolute directory `verzeichnis` (raw bytes, a trailing "/"
+// allowed) as an O_PATH descriptor. Returns the descriptor, or the negated
+// errno: ELOOP when a component is a symbolic link, EINVAL for a "." or ".."
+// component, ENOENT for a path that is not absolute or holds a NUL byte.
+int sicherVerzeichnisOeffnen(std::string_view verzeichnis, Aufloesung art = Aufloesung::Automatisch);
+
+// A full path cut at its last "/": the directory ("/" for the root) and the
+// name after it (empty for a path ending in "/"). False for a path that is
+// not absolute.
+bool pfadZerlegen(std::string_view vollerPfad, std::string& verzeichnis, std::string& name);
+
+// A directory descriptor kept open for the next path of the same directory:
+// a run over many files of one directory resolves it once.
+class Verzeichnisoeffner {
+ public:
+  Verzeichnisoeffner() = default;
+  ~Verzeichnisoeffner();
+  Verzeichnisoeffner(const Verzeichnisoeffner&) = delete;
+  Verzeichnisoeffner& operator=(const Verzeichnisoeffner&) = delete;
+
+  // The descriptor of `verzeichnis` (owned by this object), or the negated errno.
+  int oeffnen(std::string_view verzeichnis);
+  void schliessen();
+
+ private:
+  std::string verzeichnis_;
+  int fd_ = -1;
+};
+
+}  // namespace dust
