@@ -51,7 +51,12 @@ bool installierteAnordnung(const std::string& verzeichnis) {
   return orte.size() > 1 && stat(orte[1].c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<DustfileFunktionen> dustfileLadenAus(const std::string& bibliothek, std::string& fehler) {
+namespace {
+
+// Opens the library and binds the two named functions; false with the error
+// text when either is missing.
+bool binden(const std::string& bibliothek, const char* erste, const char* zweite, void*& a, void*& b,
+            std::string& fehler) {
   const std::size_t schnitt = bibliothek.rfind('/');
   const std::string name = schnitt == std::string::npos ? bibliothek : bibliothek.substr(schnitt + 1);
   // The handle stays open for the life of the process: the functions bound
@@ -61,17 +66,36 @@ std::optional<DustfileFunktionen> dustfileLadenAus(const std::string& bibliothek
     const char* grund = dlerror();
     fehler = "Die Bibliothek '" + name + "' konnte nicht geladen werden (" + bibliothek + ")";
     if (grund != nullptr) fehler += std::string(": ") + grund;
-    return std::nullopt;
+    return false;
   }
-  DustfileFunktionen f;
-  f.GetFiles = reinterpret_cast<DustGetFilesFn>(dlsym(handle, "GETFILES"));
-  f.CancelGetFiles = reinterpret_cast<DustCancelGetFilesFn>(dlsym(handle, "CANCELGETFILES"));
-  const char* fehlt = f.GetFiles == nullptr ? "GETFILES" : f.CancelGetFiles == nullptr ? "CANCELGETFILES" : nullptr;
+  a = dlsym(handle, erste);
+  b = dlsym(handle, zweite);
+  const char* fehlt = a == nullptr ? erste : b == nullptr ? zweite : nullptr;
   if (fehlt != nullptr) {
     fehler = std::string("Die Funktion '") + fehlt + "' fehlt in der Bibliothek '" + name + "' (" + bibliothek + ")";
     dlclose(handle);
-    return std::nullopt;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<DustfileFunktionen> dustfileLadenAus(const std::string& bibliothek, std::string& fehler) {
+  void *a = nullptr, *b = nullptr;
+  if (!binden(bibliothek, "GETFILES", "CANCELGETFILES", a, b, fehler)) return std::nullopt;
+  DustfileFunktionen f;
+  f.GetFiles = reinterpret_cast<DustGetFilesFn>(a);
+  f.CancelGetFiles = reinterpret_cast<DustCancelGetFilesFn>(b);
+  return f;
+}
+
+std::optional<DustdirFunktionen> dustdirLadenAus(const std::string& bibliothek, std::string& fehler) {
+  void *a = nullptr, *b = nullptr;
+  if (!binden(bibliothek, "GETDIRS", "CANCELGETDIRS", a, b, fehler)) return std::nullopt;
+  DustdirFunktionen f;
+  f.GetDirs = reinterpret_cast<DustGetDirsFn>(a);
+  f.CancelGetDirs = reinterpret_cast<DustCancelGetDirsFn>(b);
   return f;
 }
 
@@ -81,6 +105,14 @@ const DustfileFunktionen* dustfileLaden(std::string& fehler) {
   std::lock_guard<std::mutex> halt(sperre);
   // A failure is not remembered: the next call tries again.
   if (!geladen) geladen = dustfileLadenAus(programmdatei("libdustfile.so"), fehler);
+  return geladen ? &*geladen : nullptr;
+}
+
+const DustdirFunktionen* dustdirLaden(std::string& fehler) {
+  static std::mutex sperre;
+  static std::optional<DustdirFunktionen> geladen;
+  std::lock_guard<std::mutex> halt(sperre);
+  if (!geladen) geladen = dustdirLadenAus(programmdatei("libdustdir.so"), fehler);
   return geladen ? &*geladen : nullptr;
 }
 

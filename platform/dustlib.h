@@ -1,4 +1,4 @@
-// Loads the collector libraries by name at their first use: from the program's
+// Loads the collector libraries (files, directory sizes) by name at their first use: from the program's
 // own directory, else from ../lib/dustbane/ beside it (the installed layout).
 // A missing library or function is an error text, never a crash.
 #pragma once
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "collector/dustfile.h"
+#include "dirsizes/dustdir.h"
 
 namespace dust {
 
@@ -40,5 +41,14 @@ const DustfileFunktionen* dustfileLaden(std::string& fehler);
 // Binds the collector from the given library file, uncached; the same error
 // texts as dustfileLaden.
 std::optional<DustfileFunktionen> dustfileLadenAus(const std::string& bibliothek, std::string& fehler);
+
+struct DustdirFunktionen {
+  DustGetDirsFn GetDirs = nullptr;
+  DustCancelGetDirsFn CancelGetDirs = nullptr;
+};
+
+// The same for the directory-size collector libdustdir.so.
+const DustdirFunktionen* dustdirLaden(std::string& fehler);
+std::optional<DustdirFunktionen> dustdirLadenAus(const std::string& bibliothek, std::string& fehler);
 
 }  // namespace dust

@@ -34,6 +34,7 @@
 #include "app/shell/einstellungen.h"
 #include "app/shell/frmmain.h"
 #include "app/shell/hilfsmittel.h"
+#include "app/shell/kindfenster.h"
 #include "app/shell/listenschrift.h"
 #include "app/shell/profildatei.h"
 #include "app/shell/programmzustand.h"
@@ -43,11 +44,6 @@
 namespace dust {
 
 namespace {
-// Geometry of the window's own toolbar, in twips.
-constexpr int kToolbarHoehe = 420;
-constexpr int kKnopfOben = 45;
-constexpr int kKnopfBreite = 360;
-constexpr int kKnopfHoehe = 330;
 constexpr int kVorgabeSpaltenbreite = 2000;
 }  // namespace
 
@@ -57,10 +53,7 @@ struct frmTabelle::Impl {
   bool beschaeftigt = false;
   bool geschlossen = false;
   FundlistenModell* modell = nullptr;
-  QFrame* toolbar = nullptr;
-  QLabel* fxBackground = nullptr;
-  QFrame* line1 = nullptr;
-  QFrame* line2 = nullptr;
+  Kindfensterleiste leiste;
   QFrame* background = nullptr;
   QTableView* liste = nullptr;
   QToolButton* tbtnDrucken = nullptr;
@@ -69,28 +62,9 @@ struct frmTabelle::Impl {
   QToolButton* tbtnSpeichern = nullptr;
   QToolButton* tbtnBeenden = nullptr;
   QPushButton* btnDateiSpeichern = nullptr;
-  QPixmap hintergrund;
 };
 
 namespace {
-
-QToolButton* knopf(QWidget* eltern, const char* name, const QString& bild, const QString& tipp) {
-  auto* b = new QToolButton(eltern);
-  b->setObjectName(QLatin1String(name));
-  b->setToolTip(tipp);
-  b->setIcon(QIcon(Programmbild(bild)));
-  b->setAutoRaise(false);
-  b->setFocusPolicy(Qt::NoFocus);
-  b->setGeometry(0, twipsZuPixelY(kKnopfOben), twipsZuPixelX(kKnopfBreite), twipsZuPixelY(kKnopfHoehe));
-  return b;
-}
-
-QFrame* linie(QWidget* eltern) {
-  auto* l = new QFrame(eltern);
-  l->setFrameShape(QFrame::HLine);
-  l->setFrameShadow(QFrame::Sunken);
-  return l;
-}
 
 bool dateiVorhanden(const std::string& pfad) {
   struct stat st {};
@@ -128,34 +102,20 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
   setProperty("Tag", mitVorzeichen(slot));
 
   // Toolbar strip with the main window's background picture.
-  d->toolbar = new QFrame(this);
-  d->toolbar->setObjectName(QStringLiteral("Toolbar"));
-  d->toolbar->setFrameShape(QFrame::NoFrame);
-  d->fxBackground = new QLabel(d->toolbar);
-  d->fxBackground->setObjectName(QStringLiteral("FXBackground"));
-  d->fxBackground->setScaledContents(true);
-  if (auto* haupt = frmMain::instanz()) d->hintergrund = haupt->toolbarHintergrund();
-  d->fxBackground->setPixmap(d->hintergrund);
-  d->line1 = linie(this);
-  d->line1->setObjectName(QStringLiteral("Line1"));
-  d->line2 = linie(this);
-  d->line2->setObjectName(QStringLiteral("Line2"));
+  d->leiste = KindfensterleisteAnlegen(this);
+  QWidget* toolbar = d->leiste.toolbar;
 
-  d->tbtnDrucken = knopf(d->toolbar, "TBtnDrucken", QStringLiteral("drucken"),
+  d->tbtnDrucken = Leistenknopf(toolbar, "TBtnDrucken", QStringLiteral("drucken"),
                          QStringLiteral("Schaltet in die Druckvorschau um"));
-  d->tbtnLoeschen = knopf(d->toolbar, "TBtnLoeschen", QStringLiteral("loeschen"),
+  d->tbtnLoeschen = Leistenknopf(toolbar, "TBtnLoeschen", QStringLiteral("loeschen"),
                           QStringLiteral("Löscht alle Dateien in der Suchliste"));
-  d->tbtnAnzeigen = knopf(d->toolbar, "TBtnAnzeigen", QStringLiteral("anzeigen"),
+  d->tbtnAnzeigen = Leistenknopf(toolbar, "TBtnAnzeigen", QStringLiteral("anzeigen"),
                           QStringLiteral("Zeigt die markierte Datei an"));
-  d->tbtnSpeichern = knopf(d->toolbar, "TBtnSpeichern", QStringLiteral("textdatei"),
+  d->tbtnSpeichern = Leistenknopf(toolbar, "TBtnSpeichern", QStringLiteral("textdatei"),
                            QStringLiteral("Speichert die Suchliste in einer Text-Datei"));
-  d->tbtnBeenden = knopf(d->toolbar, "TBtnBeenden", QStringLiteral("schliessen"),
+  d->tbtnBeenden = Leistenknopf(toolbar, "TBtnBeenden", QStringLiteral("schliessen"),
                          QStringLiteral("Schließt das aktuelle Fenster"));
-  int links = 90;
-  for (QToolButton* b : {d->tbtnDrucken, d->tbtnLoeschen, d->tbtnAnzeigen, d->tbtnSpeichern}) {
-    b->move(twipsZuPixelX(links), b->y());
-    links += kKnopfBreite;
-  }
+  LeistenknoepfeReihen({d->tbtnDrucken, d->tbtnLoeschen, d->tbtnAnzeigen, d->tbtnSpeichern});
 
   d->btnDateiSpeichern = new QPushButton(this);
   d->btnDateiSpeichern->setObjectName(QStringLiteral("BtnDateiSpeichern"));
@@ -363,35 +323,7 @@ void frmTabelle::closeEvent(QCloseEvent* e) {
 
 void frmTabelle::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (window()->isMinimized()) return;
-  auto* sw = qobject_cast<QMdiSubWindow*>(parentWidget());
-  if (sw && sw->isMinimized()) return;
-  // The layout rules measure the window with its frame, as the user sees it.
-  const QWidget* masse = sw ? static_cast<const QWidget*>(sw) : this;
-  const int W = pixelZuTwipsX(masse->width());
-  const int H = pixelZuTwipsY(masse->height());
-
-  const int tbHoehe = twipsZuPixelY(kToolbarHoehe);
-  d->toolbar->setGeometry(0, 0, width(), tbHoehe);
-  d->fxBackground->setGeometry(0, 0, width(), tbHoehe);
-  d->line1->setGeometry(0, tbHoehe - 2, width(), 2);
-  d->line2->setGeometry(0, 0, width(), 2);
-  const int rahmenLinks = sw ? mapTo(sw, QPoint(0, 0)).x() : 0;
-  d->tbtnBeenden->move(twipsZuPixelX(W - 540) - rahmenLinks, d->tbtnBeenden->y());
-
-  const int bgH = PositivDifferenz(H, 900), bgW = PositivDifferenz(W, 150);
-  const int rand = twipsZuPixelX(45);
-  QRect bg(rand, tbHoehe + rand, twipsZuPixelX(bgW), twipsZuPixelY(bgH));
-  // The frame of the sub-window differs from the classic one: never run out of the client area.
-  bg.setWidth(std::min(bg.width(), width() - 2 * rand));
-  bg.setHeight(std::min(bg.height(), height() - bg.top() - rand));
-  d->background->setGeometry(bg);
-  const int lH = PositivDifferenz(bgH, 180), lW = PositivDifferenz(bgW, 165);
-  const int innen = twipsZuPixelX(75);
-  QRect li(innen, innen, twipsZuPixelX(lW), twipsZuPixelY(lH));
-  li.setWidth(std::max(0, std::min(li.width(), bg.width() - 2 * innen)));
-  li.setHeight(std::max(0, std::min(li.height(), bg.height() - 2 * innen)));
-  d->liste->setGeometry(li);
+  KindfensterAnordnen(this, d->leiste, d->tbtnBeenden, d->background, {d->liste});
 }
 
 bool frmTabelle::eventFilter(QObject* objekt, QEvent* ereignis) {
@@ -447,13 +379,8 @@ frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden)
     sw = mdi->addSubWindow(fenster);
     UnterfensterEinrichten(sw);
     sw->setWindowIcon(QIcon(Programmbild(QStringLiteral("liste"))));
-    // New windows take their place in the cascade of the open ones: as large
-    // as the free area allows (the paths need the room), a title bar further each.
-    int offen = 0;
-    for (QMdiSubWindow* anderes : mdi->subWindowList())
-      if (anderes != sw && anderes->isVisible() && !anderes->isMinimized()) ++offen;
-    const QRect platz = Kaskadenrechtecke(mdi->viewport()->rect(), offen + 1, Kaskadenschritt(sw)).value(offen);
-    sw->setGeometry(QRect(platz.topLeft(), platz.size().expandedTo(QSize(200, 120))));
+    // As large as the free area allows: the paths need the room.
+    UnterfensterPlatzieren(sw, QSize());
     QObject::connect(mdi, &QMdiArea::subWindowActivated, fenster, [fenster, sw](QMdiSubWindow* aktiv) {
       if (aktiv != sw || !aktiv) return;
       if (auto* h = frmMain::instanz()) h->ListenBefehle(true);

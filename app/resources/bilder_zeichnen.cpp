@@ -200,6 +200,30 @@ int main(int argc, char** argv) {
     p.setBrush(g);
     p.drawEllipse(QPointF(13, 13), 10, 10);
   });
+  // A bar chart: the analysis window and its view switch.
+  speichern("grafik", 32, 32, [](QPainter& p) {
+    p.setPen(QPen(kRand, 1.4));
+    p.drawLine(QPointF(4, 3), QPointF(4, 28));
+    p.drawLine(QPointF(4, 28), QPointF(29, 28));
+    const QColor farben[] = {QColor(70, 120, 190), QColor(230, 160, 50), QColor(90, 170, 90)};
+    const double laengen[] = {22, 14, 18};
+    for (int i = 0; i < 3; ++i) {
+      p.setBrush(farben[i]);
+      p.drawRect(QRectF(5, 5 + i * 7.5, laengen[i], 5.5));
+    }
+  });
+  // A clipboard with a sheet.
+  speichern("zwischenablage", 32, 32, [](QPainter& p) {
+    p.setPen(QPen(kRand, 1.4));
+    p.setBrush(QColor(180, 130, 70));
+    p.drawRoundedRect(QRectF(5, 5, 22, 25), 2, 2);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(8.5, 9, 15, 18));
+    p.setBrush(QColor(190, 195, 205));
+    p.drawRoundedRect(QRectF(11, 2.5, 10, 5), 1.5, 1.5);
+    p.setPen(QPen(QColor(60, 90, 160), 1.6));
+    for (int y = 13; y <= 23; y += 3) p.drawLine(11, y, 21, y);
+  });
   speichern("hilfe", 32, 32, [](QPainter& p) {
     QRadialGradient g(QPointF(11, 10), 18);
     g.setColorAt(0, QColor(120, 170, 250));

@@ -1,12 +1,9 @@
 #include "app/search/frmsuchunbenutztedateien.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -23,12 +20,6 @@
 namespace dust {
 
 namespace {
-
-frmSuchUnbenutzteDateien*& aktuellerDialog() {
-  static frmSuchUnbenutzteDateien* d = nullptr;
-  return d;
-}
-bool sanduhrAn = false;
 
 const QString kTippLaufwerk = QStringLiteral("Wählen Sie die Laufwerke aus, die durchsucht werden sollen");
 
@@ -103,11 +94,9 @@ class Kriteriumsfeld : public QFrame {
   int rand_ = 0;
 };
 
-frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : QDialog(parent) {
+frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : Anfragedialog(parent) {
   setObjectName(QStringLiteral("frmSuchUnbenutzteDateien"));
   setWindowTitle(QStringLiteral("Unbenutzte Dateien suchen"));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setModal(true);
 
   const int labelBreite = twipsZuPixelX(1700);
   const int feldBreite = twipsZuPixelX(3110);
@@ -220,7 +209,7 @@ frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : QDialog(pa
                                                                               : QStringLiteral("Details >> "));
   });
   connect(btnOk_, &QPushButton::clicked, this, [this] { ok(); });
-  connect(btnAbbruch_, &QPushButton::clicked, this, [this] { abbruch(); });
+  connect(btnAbbruch_, &QPushButton::clicked, this, [this] { verwerfen(); });
 
   // Opening: drives with the remembered one, the confirmation mode, category 0.
   const QStringList laufwerke = Laufwerkseintraege(SuchLaufwerke());
@@ -233,12 +222,10 @@ frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : QDialog(pa
 
   adjustSize();  // the final size, so that centring and the background fit it
   DialogInit(this);
-  aktuellerDialog() = this;
+  AnfrageVon<frmSuchUnbenutzteDateien>() = this;
 }
 
-frmSuchUnbenutzteDateien::~frmSuchUnbenutzteDateien() {
-  if (aktuellerDialog() == this) aktuellerDialog() = nullptr;
-}
+frmSuchUnbenutzteDateien::~frmSuchUnbenutzteDateien() = default;
 
 QString frmSuchUnbenutzteDateien::kategorie() const { return cbSuchennach_->currentText(); }
 QString frmSuchUnbenutzteDateien::kriterium() const { return lblDateimuster_->text(); }
@@ -271,69 +258,13 @@ void frmSuchUnbenutzteDateien::kriteriumAktualisieren() {
 void frmSuchUnbenutzteDateien::sicherheitsmodusZeigen() { lblAskDel_->setText(SicherOptionstext(zustand().AskDelMode)); }
 
 void frmSuchUnbenutzteDateien::ok() {
-  if (!sanduhrAn) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    sanduhrAn = true;
-  }
-  hide();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  zustand().Drive = lstDrive_->currentIndex() <= 0 ? QString() : lstDrive_->currentText();
-  tag_ = QStringLiteral("Ok");
-  done(QDialog::Accepted);
+  bestaetigen([this] { zustand().Drive = lstDrive_->currentIndex() <= 0 ? QString() : lstDrive_->currentText(); });
 }
 
-void frmSuchUnbenutzteDateien::abbruch() {
-  tag_.clear();
-  done(QDialog::Rejected);
-}
+frmSuchUnbenutzteDateien* Suchdialog() { return AnfrageVon<frmSuchUnbenutzteDateien>().data(); }
 
-void frmSuchUnbenutzteDateien::reject() { abbruch(); }
+bool SuchdialogAusfuehren(QWidget* besitzer) { return AnfrageAusfuehren<frmSuchUnbenutzteDateien>(besitzer); }
 
-void frmSuchUnbenutzteDateien::closeEvent(QCloseEvent* e) {
-  tag_.clear();
-  QDialog::closeEvent(e);
-}
-
-void frmSuchUnbenutzteDateien::keyPressEvent(QKeyEvent* e) {
-  if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-      ok();
-      return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-      abbruch();
-      return;
-    }
-  }
-  QDialog::keyPressEvent(e);
-}
-
-void frmSuchUnbenutzteDateien::sanduhrBeenden() {
-  if (!sanduhrAn) return;
-  sanduhrAn = false;
-  QApplication::restoreOverrideCursor();
-}
-
-frmSuchUnbenutzteDateien* Suchdialog() { return aktuellerDialog(); }
-
-bool SuchdialogAusfuehren(QWidget* besitzer) {
-  if (LaufAktiv) return false;
-  if (aktuellerDialog() && aktuellerDialog()->isVisible()) return false;  // already open
-  delete aktuellerDialog();
-  auto* dlg = new frmSuchUnbenutzteDateien(besitzer);
-  dlg->exec();
-  if (aktuellerDialog() != dlg) return false;  // closed from elsewhere meanwhile
-  return dlg->tag() == QStringLiteral("Ok");
-}
-
-void SuchdialogSchliessen() {
-  frmSuchUnbenutzteDateien* dlg = aktuellerDialog();
-  aktuellerDialog() = nullptr;
-  if (dlg) {
-    DialogEnde(dlg);
-    delete dlg;
-  }
-  frmSuchUnbenutzteDateien::sanduhrBeenden();
-}
+void SuchdialogSchliessen() { AnfrageSchliessen<frmSuchUnbenutzteDateien>(); }
 
 }  // namespace dust

@@ -1,8 +1,9 @@
 // The search dialog "Unbenutzte Dateien suchen".
 #pragma once
 
-#include <QDialog>
 #include <QString>
+
+#include "app/shell/anfragedialog.h"
 
 class QWidget;
 class QLabel;
@@ -24,14 +25,12 @@ class frmSuchUnbenutzteDateien;
 // The confirmed (hidden) or open search dialog; nullptr when none exists.
 frmSuchUnbenutzteDateien* Suchdialog();
 
-class frmSuchUnbenutzteDateien : public QDialog {
+class frmSuchUnbenutzteDateien : public Anfragedialog {
   Q_OBJECT
  public:
   explicit frmSuchUnbenutzteDateien(QWidget* parent = nullptr);
   ~frmSuchUnbenutzteDateien() override;
 
-  // "Ok" after the user confirmed, "" otherwise.
-  QString tag() const { return tag_; }
   // The chosen category entry and the criterion shown.
   QString kategorie() const;
   QString kriterium() const;
@@ -46,22 +45,14 @@ class frmSuchUnbenutzteDateien : public QDialog {
   QPushButton* BtnAbbruch() const { return btnAbbruch_; }
   QPushButton* BtnDetails() const { return btnDetails_; }
 
-  // Ends the hourglass that "&Ok" started (the search run calls it once its
-  // progress window shows).
-  static void sanduhrBeenden();
-
  protected:
-  void keyPressEvent(QKeyEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
-  void reject() override;
+  void ok() override;
 
  private:
   void kriteriumAktualisieren();
   void musterLayout();
   void sicherheitsmodusZeigen();
-  void ok();
-  void abbruch();
 
   QComboBox* lstDrive_ = nullptr;
   QComboBox* cbSuchennach_ = nullptr;
@@ -72,7 +63,6 @@ class frmSuchUnbenutzteDateien : public QDialog {
   QPushButton* btnOk_ = nullptr;
   QPushButton* btnAbbruch_ = nullptr;
   QPushButton* btnDetails_ = nullptr;
-  QString tag_;
 };
 
 }  // namespace dust

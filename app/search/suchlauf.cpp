@@ -4,8 +4,6 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
-#include <atomic>
-#include <thread>
 
 #include "app/lists/frmtabelle.h"
 #include "app/search/frmstatussuchen.h"
@@ -83,15 +81,7 @@ void Suchlauf(frmTabelle& fenster) {
   Suchauftrag auftrag(*fn, startverzeichnisse(drive), kriterium.toLocal8Bit().toStdString(), *pfad, *anzahl);
   // The collector walks on its own thread; this one serves the windows until
   // it is done. The displays are mirrored by the progress window's timer.
-  QEventLoop schleife;
-  std::atomic<bool> fertig{false};
-  std::thread arbeiter([&] {
-    auftrag.ausfuehren();
-    fertig = true;
-    QMetaObject::invokeMethod(&schleife, [] {}, Qt::QueuedConnection);  // wakes the loop below
-  });
-  while (!fertig) schleife.processEvents(QEventLoop::WaitForMoreEvents);
-  arbeiter.join();
+  ImHintergrund([&] { auftrag.ausfuehren(); });
 
   if (status) {
     status->spiegeln();

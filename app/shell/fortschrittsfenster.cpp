@@ -1,6 +1,7 @@
 #include "app/shell/fortschrittsfenster.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,12 +9,26 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
+#include <thread>
 
 #include "app/shell/hilfsmittel.h"
 #include "app/shell/meldung.h"
 #include "app/shell/programmzustand.h"
 
 namespace dust {
+
+void ImHintergrund(const std::function<void()>& arbeit) {
+  QEventLoop schleife;
+  std::atomic<bool> fertig{false};
+  std::thread arbeiter([&] {
+    arbeit();
+    fertig = true;
+    QMetaObject::invokeMethod(&schleife, [] {}, Qt::QueuedConnection);  // wakes the loop below
+  });
+  while (!fertig) schleife.processEvents(QEventLoop::WaitForMoreEvents);
+  arbeiter.join();
+}
 
 Fortschrittsfenster::Fortschrittsfenster(QWidget* parent, const QString& name,
                                          const std::function<void(QPainter&, int)>& zeichnen, int takt)

@@ -15,6 +15,10 @@ class QTimer;
 
 namespace dust {
 
+// Runs `arbeit` on a thread of its own while this thread serves the windows
+// (the progress window, its cancel button, the animation) until it is done.
+void ImHintergrund(const std::function<void()>& arbeit);
+
 class Fortschrittsfenster : public QDialog {
   Q_OBJECT
  public:

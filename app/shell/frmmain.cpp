@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/analysis/frmsuchanalyse.h"
 #include "app/lists/frmsicher.h"
 #include "app/lists/frmtabelle.h"
 #include "app/print/drucker.h"
@@ -39,6 +40,7 @@
 #include "app/shell/einstellungen.h"
 #include "app/shell/frminfo.h"
 #include "app/shell/hilfsmittel.h"
+#include "app/shell/kindfenster.h"
 #include "app/shell/listenschrift.h"
 #include "app/shell/meldung.h"
 #include "app/shell/programmzustand.h"
@@ -447,8 +449,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   eintrag(suchenMenu, "MnuSicherungskopien", QStringLiteral("&Unbenutzte Dateien"),
           QStringLiteral("Sucht nach unbenutzten Dateien"), {}, suchen);
   trenner(suchenMenu, "Mnu31");
-  // The analysis request dialog does not exist yet.
-  eintrag(suchenMenu, "MnuAnalyse", QStringLiteral("&Analyse"), QString(), {}, [] {})->setEnabled(false);
+  eintrag(suchenMenu, "MnuAnalyse", QStringLiteral("&Analyse"), QString(), {}, [this] { AnalyseBefehl(this); });
 
   QMenu* ansicht = menu("MnuAnsicht", QStringLiteral("&Ansicht"));
   eintrag(ansicht, "MnuSicherheitsabfragen", QStringLiteral("&Sicherheitsabfragen"),
@@ -606,6 +607,7 @@ void frmMain::NeueAnalyse(int art) {
   });
   QMdiSubWindow* sw = d->mdi->addSubWindow(w);
   UnterfensterEinrichten(sw);
+  UnterfensterPlatzieren(sw, w->size());
   UnterfensterZeigen(d->mdi, sw);
 }
 

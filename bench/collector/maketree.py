@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Builds the deterministic benchmark tree of the file collector.
 
-    maketree.py TREEDIR
+    maketree.py TREEDIR [SCALE]
 
-About 220,000 files in 20,000 directories, depth up to 8, mixed-case names
-and extensions (some of them backup extensions, some names with several
-dots, hidden files), about 2 % zero-length files and a few large sparse
+About 220,000 files in 20,000 directories (SCALE times as many), depth up
+to 8, mixed-case names and extensions (some of them backup extensions, some
+names with several dots, hidden files), about 2 % zero-length files and a few large sparse
 ones. The same TREEDIR always gets the same tree; a finished tree is
 recognised by its stamp file and not built again.
 """
@@ -38,7 +38,7 @@ def words(rng, n):
     return "".join(rng.choice(SYLLABLES) for _ in range(n))
 
 
-def build(root):
+def build(root, scale=1):
     rng = random.Random(19960201)
     ext_names = [e for e, _ in EXTENSIONS]
     ext_weights = [w for _, w in EXTENSIONS]
@@ -47,7 +47,7 @@ def build(root):
     # at full depth yet.
     dirs = [("", 0)]
     open_dirs = [0]
-    for i in range(DIRS - 1):
+    for i in range(DIRS * scale - 1):
         parent = dirs[rng.choice(open_dirs)]
         name = words(rng, rng.randint(1, 3)) + "%d" % i
         if rng.random() < 0.03:
@@ -61,7 +61,7 @@ def build(root):
         os.mkdir(os.path.join(root, path))
 
     payload = b"dustbane benchmark payload " * 40
-    for i in range(FILES):
+    for i in range(FILES * scale):
         d = dirs[rng.randrange(len(dirs))][0]
         ext = rng.choices(ext_names, ext_weights)[0]
         base = words(rng, rng.randint(1, 3)) + "%d" % i
@@ -91,13 +91,15 @@ def build(root):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: maketree.py TREEDIR")
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: maketree.py TREEDIR [SCALE]")
     root = os.path.abspath(sys.argv[1])
+    scale = int(sys.argv[2]) if len(sys.argv) == 3 else 1
+    version = VERSION if scale == 1 else "%s x%d" % (VERSION, scale)
     stamp = os.path.join(root, STAMP)
     if os.path.isfile(stamp):
         with open(stamp) as f:
-            if f.read().strip() == VERSION:
+            if f.read().strip() == version:
                 print("tree up to date:", root)
                 return
     if os.path.isdir(root) and os.listdir(root):
@@ -106,10 +108,10 @@ def main():
         shutil.rmtree(root)  # an unfinished or older tree of ours
     os.makedirs(root, exist_ok=True)
     with open(os.path.join(root, MARKER), "w") as f:
-        f.write(VERSION + "\n")
-    build(root)
+        f.write(version + "\n")
+    build(root, scale)
     with open(stamp, "w") as f:
-        f.write(VERSION + "\n")
+        f.write(version + "\n")
     print("tree built:", root)
 
 

@@ -58,29 +58,6 @@ const DustfileFunktionen& funktionen() {
   return *f;
 }
 
-// Removes `name` below the directory `fd`, whatever its mode or depth.
-void entfernen(int fd, const char* name) {
-  struct stat st {};
-  if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    fchmodat(fd, name, 0700, 0);
-    const int unter = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (unter >= 0) {
-      std::vector<std::string> namen;
-      if (DIR* d = fdopendir(dup(unter))) {
-        while (dirent* e = readdir(d))
-          if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) namen.emplace_back(e->d_name);
-        closedir(d);
-      }
-      for (const std::string& n : namen) entfernen(unter, n.c_str());
-      close(unter);
-    }
-    unlinkat(fd, name, AT_REMOVEDIR);
-  } else {
-    unlinkat(fd, name, 0);
-  }
-}
-
 }  // namespace
 
 const DustHostServices SammlerHost::dienste{stringText, arrayBounds, storeRecord, setText};
@@ -106,35 +83,6 @@ std::vector<std::string> SammlerHost::namen() const {
   std::vector<std::string> v;
   for (const auto& [k, d] : elemente) v.push_back(d.Name);
   return v;
-}
-
-Baum::Baum() {
-  char vorlage[] = "/tmp/dustfile-test-XXXXXX";
-  const char* p = mkdtemp(vorlage);
-  if (p == nullptr) std::abort();
-  wurzel_ = p;
-  chmod(p, 0755);  // a walk under another user must reach it
-}
-
-Baum::~Baum() {
-  const std::size_t schnitt = wurzel_.rfind('/');
-  const int fd = open(wurzel_.substr(0, schnitt).c_str(), O_RDONLY | O_DIRECTORY);
-  entfernen(fd, wurzel_.c_str() + schnitt + 1);
-  close(fd);
-}
-
-void Baum::verzeichnis(const std::string& relativ) const { ASSERT_EQ(mkdir(pfad(relativ).c_str(), 0755), 0) << relativ; }
-
-void Baum::datei(const std::string& relativ, std::size_t groesse) const {
-  const int fd = open(pfad(relativ).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0) << relativ;
-  const std::string inhalt(groesse, 'x');
-  ASSERT_EQ(write(fd, inhalt.data(), inhalt.size()), static_cast<ssize_t>(groesse));
-  close(fd);
-}
-
-void Baum::link(const std::string& relativ, const std::string& ziel) const {
-  ASSERT_EQ(symlink(ziel.c_str(), pfad(relativ).c_str()), 0) << relativ;
 }
 
 }  // namespace dust::test

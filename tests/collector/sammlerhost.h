@@ -11,6 +11,7 @@
 
 #include "collector/dateisatz.h"
 #include "collector/dustfile.h"
+#include "tests/support/baum.h"
 
 namespace dust::test {
 
@@ -45,22 +46,6 @@ class SammlerHost {
   static const DustHostServices dienste;
   static DustGetFilesFn getFiles();
   static DustCancelGetFilesFn cancelGetFiles();
-};
-
-// A real temporary directory tree, removed with everything in it (also
-// unreadable and over-long parts) at the end.
-class Baum {
- public:
-  Baum();
-  ~Baum();
-  const std::string& wurzel() const { return wurzel_; }  // without final '/'
-  std::string pfad(const std::string& relativ) const { return wurzel_ + "/" + relativ; }
-  void verzeichnis(const std::string& relativ) const;
-  void datei(const std::string& relativ, std::size_t groesse = 1) const;
-  void link(const std::string& relativ, const std::string& ziel) const;
-
- private:
-  std::string wurzel_;
 };
 
 }  // namespace dust::test

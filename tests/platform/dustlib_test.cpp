@@ -74,6 +74,19 @@ TEST(Dustlib, LaedtDieBibliothekBeimProgramm) {
   EXPECT_EQ(dustfileLaden(fehler), f);  // bound once
 }
 
+TEST(Dustlib, LaedtDenVerzeichnissammler) {
+  std::string fehler;
+  const DustdirFunktionen* f = dustdirLaden(fehler);
+  ASSERT_NE(f, nullptr) << fehler;
+  EXPECT_NE(f->GetDirs, nullptr);
+  EXPECT_NE(f->CancelGetDirs, nullptr);
+  EXPECT_EQ(dustdirLaden(fehler), f);
+  // The file collector is no directory-size collector.
+  EXPECT_FALSE(dustdirLadenAus(programmverzeichnis() + "libdustfile.so", fehler).has_value());
+  EXPECT_NE(fehler.find("Die Funktion 'GETDIRS' fehlt in der Bibliothek 'libdustfile.so'"), std::string::npos)
+      << fehler;
+}
+
 TEST(Dustlib, FehlerNennenDieBibliothek) {
   TempVerzeichnis tmp;
   const std::string bibliothek = tmp.pfad + "/libdustfile.so";

@@ -1,0 +1,44 @@
+// The host side of the directory-size collector: the record array, the
+// analysed path and the two displays GetDirs writes. Plain C++; it runs on a
+// worker thread while the window thread mirrors the displays.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/analysis/analyselogik.h"
+#include "app/search/suchauftrag.h"
+#include "platform/dustlib.h"
+
+namespace dust {
+
+class Analyseauftrag {
+ public:
+  Analyseauftrag(const DustdirFunktionen& funktionen, std::string pfad, Anzeige& pfadAnzeige, Anzeige& zahlAnzeige);
+
+  // GetDirs once, unless AbbruchAngefordert is already set.
+  void ausfuehren();
+
+  // The records GetDirs wrote, in its order; taken once.
+  std::vector<Verzeichnisgroesse> eintraegeNehmen() { return std::move(feld_); }
+  // Everything below the analysed path, its own files too.
+  uint64_t gesamt() const { return gesamt_; }
+
+  static const DustDirHostServices& dienste();
+
+ private:
+  static const char* stringText(void* host, const void* hostString);
+  static int32_t arrayReserve(void* host, void* hostArray, int32_t gewuenscht);
+  static void storeEntry(void* host, void* hostArray, int32_t k, const DustDirEntry* entry);
+  static void setText(void* host, void* control, const char* text);
+
+  const DustdirFunktionen& fn_;
+  std::string pfad_;
+  Anzeige& pfadAnzeige_;
+  Anzeige& zahlAnzeige_;
+  std::vector<Verzeichnisgroesse> feld_;
+  uint64_t gesamt_ = 0;
+};
+
+}  // namespace dust

@@ -1,0 +1,527 @@
+#include "app/analysis/frmgrafik.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QClipboard>
+#include <QComboBox>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHorizontalBarSeries>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+#include <QValueAxis>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "app/analysis/analyseauftrag.h"
+#include "app/analysis/frmsuchanalyse.h"
+#include "app/search/frmstatussuchen.h"
+#include "app/shell/frmmain.h"
+#include "app/shell/hilfsmittel.h"
+#include "app/shell/kindfenster.h"
+#include "app/shell/listenschrift.h"
+#include "app/shell/meldung.h"
+#include "app/shell/programmzustand.h"
+
+namespace dust {
+
+namespace {
+
+DustdirLader& lader() {
+  static DustdirLader l;
+  return l;
+}
+
+QString alsText(const std::string& bytes) {
+  return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+const QLocale& deutsch() {
+  static const QLocale l(QLocale::German, QLocale::Germany);
+  return l;
+}
+
+}  // namespace
+
+void setzeDustdirLader(DustdirLader l) { lader() = std::move(l); }
+
+// ------------------------------------------------------------------ table
+
+class Verzeichnismodell : public QAbstractTableModel {
+ public:
+  Verzeichnismodell(const std::vector<Verzeichnisgroesse>& daten, QObject* parent)
+      : QAbstractTableModel(parent), daten_(daten) {}
+
+  void setzen(const QString& analysiert, int tiefe) {
+    beginResetModel();
+    kopf_ = QStringLiteral("Verzeichnis ") + analysiert;
+    tiefe_ = tiefe;
+    endResetModel();
+  }
+  void neuGelesen() {
+    beginResetModel();
+    endResetModel();
+  }
+
+  int rowCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : static_cast<int>(daten_.size()); }
+  int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : 2; }
+
+  QVariant data(const QModelIndex& i, int rolle) const override {
+    if (!i.isValid() || static_cast<std::size_t>(i.row()) >= daten_.size()) return {};
+    const Verzeichnisgroesse& e = daten_[static_cast<std::size_t>(i.row())];
+    if (rolle == Qt::DisplayRole) {
+      if (i.column() == 0) return alsText(Anzeigename(e.pfad, tiefe_));
+      return deutsch().toString(static_cast<qulonglong>(KilobyteGanz(e.groesse)));
+    }
+    if (rolle == Qt::ToolTipRole && i.column() == 0) return alsText(e.pfad);
+    if (rolle == Qt::TextAlignmentRole)
+      return QVariant::fromValue(Qt::AlignVCenter | (i.column() == 0 ? Qt::AlignLeft : Qt::AlignRight));
+    return {};
+  }
+
+  QVariant headerData(int abschnitt, Qt::Orientation o, int rolle) const override {
+    if (o != Qt::Horizontal) return {};
+    if (rolle == Qt::DisplayRole) return abschnitt == 0 ? kopf_ : QStringLiteral("Größe");
+    if (rolle == Qt::TextAlignmentRole)
+      return QVariant::fromValue(Qt::AlignVCenter | (abschnitt == 0 ? Qt::AlignLeft : Qt::AlignRight));
+    return {};
+  }
+
+ private:
+  const std::vector<Verzeichnisgroesse>& daten_;
+  QString kopf_ = QStringLiteral("Verzeichnis ");
+  int tiefe_ = 1;
+};
+
+// ------------------------------------------------------------------ chart
+
+namespace {
+// The height of one bar's row, from the chart's label font.
+int zeilenhoehe(const QChart* c) {
+  return std::max(18, QFontMetrics(c->font()).height() + 8);
+}
+}  // namespace
+
+Balkendiagramm::Balkendiagramm(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("Grafik"));
+  setFocusPolicy(Qt::StrongFocus);
+  chart_ = new QChart;
+  chart_->setAnimationOptions(QChart::NoAnimation);
+  chart_->legend()->hide();
+  chart_->setMargins(QMargins(4, 4, 12, 4));
+  QFont titelschrift = chart_->titleFont();
+  titelschrift.setBold(true);
+  titelschrift.setPointSizeF(std::max<qreal>(titelschrift.pointSizeF(), 10));
+  chart_->setTitleFont(titelschrift);
+  chart_->setLocale(deutsch());
+  chart_->setLocalizeNumbers(true);
+
+  auto* serie = new QHorizontalBarSeries(chart_);
+  serie->setBarWidth(0.72);
+  auto* satz = new QBarSet(QStringLiteral("KB"), serie);
+  satz->setColor(QColor(70, 120, 190));
+  satz->setBorderColor(QColor(40, 80, 140));
+  serie->append(satz);
+  chart_->addSeries(serie);
+  auto* namen = new QBarCategoryAxis(chart_);
+  namen->setGridLineVisible(false);
+  namen->setLineVisible(false);
+  namen->setTruncateLabels(false);  // shortened by the chart itself, in the middle
+  auto* werte = new QValueAxis(chart_);
+  werte->setLabelFormat(QStringLiteral("%.0f"));
+  werte->setMinorTickCount(1);
+  werte->setTitleText(QStringLiteral("KB"));
+  chart_->addAxis(namen, Qt::AlignLeft);
+  chart_->addAxis(werte, Qt::AlignBottom);
+  serie->attachAxis(namen);
+  serie->attachAxis(werte);
+  // The exact value of a bar under the mouse.
+  connect(satz, &QBarSet::hovered, this, [this](bool ueber, int index) {
+    const int k = erster() + (sichtbar_ - 1 - index);  // bars count from the bottom
+    if (!ueber || k < 0 || k >= werte_.size()) {
+      QToolTip::hideText();
+      return;
+    }
+    QToolTip::showText(QCursor::pos(), namen_[k] + QStringLiteral(": ") + deutsch().toString(werte_[k], 'f', 1) +
+                                           QStringLiteral(" KB"));
+  });
+
+  ansicht_ = new QChartView(chart_, this);
+  ansicht_->setObjectName(QStringLiteral("GrafikAnsicht"));
+  ansicht_->setRenderHint(QPainter::Antialiasing);
+  ansicht_->setFrameShape(QFrame::NoFrame);
+  ansicht_->setFocusPolicy(Qt::NoFocus);
+  ansicht_->viewport()->installEventFilter(this);
+  leiste_ = new QScrollBar(Qt::Vertical, this);
+  leiste_->setObjectName(QStringLiteral("GrafikLeiste"));
+  leiste_->setFocusPolicy(Qt::NoFocus);
+  connect(leiste_, &QScrollBar::valueChanged, this, [this] { zeigen(); });
+
+  auto* lay = new QHBoxLayout(this);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->setSpacing(0);
+  lay->addWidget(ansicht_, 1);
+  lay->addWidget(leiste_);
+  setBackgroundRole(QPalette::Base);
+  setAutoFillBackground(true);
+}
+
+void Balkendiagramm::setzen(const QString& titel, const QStringList& namen, const QList<qreal>& werte) {
+  chart_->setTitle(titel);
+  // Category labels must be unique and short enough to leave room for the
+  // bars; the full name stays in namen_ for the tool-tip.
+  namen_ = namen;
+  werte_ = werte;
+  hoechster_ = 0;
+  for (qreal w : werte_) hoechster_ = std::max(hoechster_, w);
+  auto* werteAchse = qobject_cast<QValueAxis*>(chart_->axes(Qt::Horizontal).value(0));
+  werteAchse->setRange(0, hoechster_ > 0 ? hoechster_ * 1.04 : 1);
+  if (hoechster_ > 0) werteAchse->applyNiceNumbers();
+  leiste_->setValue(0);
+  aufteilen();
+}
+
+int Balkendiagramm::erster() const { return leiste_->isVisible() || leiste_->maximum() > 0 ? leiste_->value() : 0; }
+
+void Balkendiagramm::aufteilen() {
+  // Room for the title, the value axis and the margins; the rest in rows.
+  const int frei = ansicht_->height() - QFontMetrics(chart_->titleFont()).height() -
+                   2 * QFontMetrics(chart_->font()).height() - 48;
+  sichtbar_ = std::max(1, frei / zeilenhoehe(chart_));
+  const int n = static_cast<int>(werte_.size());
+  const QSignalBlocker halt(leiste_);
+  leiste_->setRange(0, std::max(0, n - sichtbar_));
+  leiste_->setPageStep(sichtbar_);
+  leiste_->setSingleStep(1);
+  leiste_->setVisible(n > sichtbar_);
+  zeigen();
+}
+
+void Balkendiagramm::zeigen() {
+  auto* serie = static_cast<QHorizontalBarSeries*>(chart_->series().value(0));
+  QBarSet* satz = serie->barSets().value(0);
+  auto* namenAchse = qobject_cast<QBarCategoryAxis*>(chart_->axes(Qt::Vertical).value(0));
+  const int anfang = erster();
+  const int ende = std::min(static_cast<int>(werte_.size()), anfang + sichtbar_);
+  QStringList kategorien;
+  QList<qreal> werte;
+  const QFontMetrics fm(namenAchse->labelsFont());
+  const int labelBreite = std::max(80, ansicht_->width() / 3);
+  for (int k = anfang; k < ende; ++k) {
+    QString name = fm.elidedText(namen_[k], Qt::ElideMiddle, labelBreite);
+    // Unique labels: an invisible mark tells equal shortened names apart.
+    while (kategorien.contains(name)) name += QChar(0x200B);
+    kategorien << name;
+    werte << werte_[k];
+  }
+  // Empty rows keep every bar at the same height when few directories fill the chart.
+  QString leer;
+  while (kategorien.size() < sichtbar_) {
+    leer += QChar(0x200B);
+    kategorien << leer;
+    werte << 0;
+  }
+  // The axis counts from the bottom: the first directory goes on top.
+  std::reverse(kategorien.begin(), kategorien.end());
+  std::reverse(werte.begin(), werte.end());
+  satz->remove(0, satz->count());
+  namenAchse->clear();
+  namenAchse->append(kategorien);
+  satz->append(werte);
+}
+
+QStringList Balkendiagramm::gezeigteNamen() const {
+  const int anfang = erster();
+  return namen_.mid(anfang, std::min(sichtbar_, static_cast<int>(namen_.size()) - anfang));
+}
+
+QList<qreal> Balkendiagramm::gezeigteWerte() const {
+  const int anfang = erster();
+  return werte_.mid(anfang, std::min(sichtbar_, static_cast<int>(werte_.size()) - anfang));
+}
+
+QPixmap Balkendiagramm::bild() const { return ansicht_->grab(); }
+
+void Balkendiagramm::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  aufteilen();
+}
+
+void Balkendiagramm::wheelEvent(QWheelEvent* e) {
+  const int stufen = e->angleDelta().y() / 120;
+  if (stufen != 0) leiste_->setValue(leiste_->value() - 3 * stufen);
+  e->accept();
+}
+
+bool Balkendiagramm::eventFilter(QObject* o, QEvent* e) {
+  if (o == ansicht_->viewport() && e->type() == QEvent::Wheel) {
+    wheelEvent(static_cast<QWheelEvent*>(e));
+    return true;
+  }
+  return QWidget::eventFilter(o, e);
+}
+
+void Balkendiagramm::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Down: leiste_->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+    case Qt::Key_Up: leiste_->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+    case Qt::Key_PageDown: leiste_->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+    case Qt::Key_PageUp: leiste_->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+    case Qt::Key_Home: leiste_->triggerAction(QAbstractSlider::SliderToMinimum); break;
+    case Qt::Key_End: leiste_->triggerAction(QAbstractSlider::SliderToMaximum); break;
+    default: QWidget::keyPressEvent(e); return;
+  }
+  e->accept();
+}
+
+// ----------------------------------------------------------------- window
+
+frmGrafik::frmGrafik(int slot, int, QWidget* parent) : QWidget(parent), slot_(slot) {
+  setObjectName(QStringLiteral("frmGrafik"));
+  setAttribute(Qt::WA_DeleteOnClose, false);  // the MDI sub-window owns and deletes it
+  setProperty("Tag", QLatin1Char(' ') + QString::number(slot));
+  setWindowIcon(QIcon(Programmbild(QStringLiteral("grafik"))));
+
+  // Toolbar strip with the main window's background picture.
+  leiste_ = KindfensterleisteAnlegen(this);
+  QWidget* toolbar = leiste_.toolbar;
+  tbtnListe_ = Leistenknopf(toolbar, "TBtnListe", QStringLiteral("liste"), QStringLiteral("Wechselt die Datenansichten"));
+  tbtnListe_->setCheckable(true);
+  tbtnClipboard_ = Leistenknopf(toolbar, "TBtnClipboard", QStringLiteral("zwischenablage"),
+                         QStringLiteral("Kopiert die Analyse in die Zwischenablage"));
+  tbtnDrucken_ = Leistenknopf(toolbar, "TBtnDrucken", QStringLiteral("drucken"), QStringLiteral("Drucken"));
+  // The analysis is not printed: the button is there but not offered.
+  tbtnDrucken_->setEnabled(false);
+  tbtnBeenden_ = Leistenknopf(toolbar, "TBtnBeenden", QStringLiteral("schliessen"),
+                       QStringLiteral("Schließt das aktuelle Fenster"));
+  LeistenknoepfeReihen({tbtnListe_, tbtnClipboard_, tbtnDrucken_});
+
+  background_ = new QFrame(this);
+  background_->setObjectName(QStringLiteral("Background"));
+  background_->setFrameShape(QFrame::StyledPanel);
+  background_->setFrameShadow(QFrame::Raised);
+  grafik_ = new Balkendiagramm(background_);
+
+  liste_ = new QTableView(background_);
+  liste_->setObjectName(QStringLiteral("Liste"));
+  modell_ = new Verzeichnismodell(ergebnis_, this);
+  liste_->setModel(modell_);
+  liste_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  liste_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  liste_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  liste_->setWordWrap(false);
+  liste_->setTextElideMode(Qt::ElideMiddle);
+  liste_->setCornerButtonEnabled(false);
+  liste_->setAlternatingRowColors(true);
+  liste_->verticalHeader()->setVisible(false);
+  liste_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  liste_->horizontalHeader()->setHighlightSections(false);
+  liste_->horizontalHeader()->setStretchLastSection(false);
+  ListenschriftSetzen(liste_);
+  liste_->verticalHeader()->setDefaultSectionSize(liste_->fontMetrics().height() + 6);
+  SpaltenbreitenLaden(liste_, QStringLiteral("Verzeichnisse"));
+  liste_->hide();  // the chart is shown first
+
+  connect(tbtnListe_, &QToolButton::toggled, this, [this](bool an) { ansichtWechseln(an); });
+  connect(tbtnClipboard_, &QToolButton::clicked, this, [this] { zwischenablage(); });
+  connect(tbtnBeenden_, &QToolButton::clicked, this, [this] { schliessen(); });
+
+  resize(twipsZuPixelX(9600), twipsZuPixelY(6600));
+}
+
+frmGrafik::~frmGrafik() {
+  // Destroyed without its close (e.g. with the main window): the slot is freed anyway.
+  if (!geschlossen_ && Analysefenster().fenster(slot_) == this) Analysefenster().freigeben(slot_);
+}
+
+bool frmGrafik::analysieren() {
+  frmSuchAnalyse* dialog = Analysedialog();
+  if (!dialog) return false;  // nothing was asked for
+  AbbruchAngefordert = false;
+  const QByteArray pfad = dialog->pfad();
+  pfad_.assign(pfad.constData(), static_cast<std::size_t>(pfad.size()));
+  sortierung_ = dialog->CBSortierung()->currentIndex();
+  minimum_ = Mindestgroesse(dialog->EDVerzGroesserAls()->text().toStdString());
+  const QString pfadText = alsText(pfad_);
+  setWindowTitle(QStringLiteral("Analysiert: ") + pfadText);
+
+  std::string fehler;
+  const DustdirFunktionen* fn = lader() ? lader()(fehler) : dustdirLaden(fehler);
+  if (!fn || !fn->GetDirs) {
+    AnalysedialogSchliessen();
+    if (fehler.empty()) fehler = "Die Bibliothek 'libdustdir.so' konnte nicht geladen werden.";
+    Fehlermeldung(QString::fromStdString(fehler));
+    return false;
+  }
+  if (!LaufBeginnen([fn] {
+        if (fn->CancelGetDirs) fn->CancelGetDirs();
+      })) {
+    AnalysedialogSchliessen();
+    return false;
+  }
+
+  QPointer<frmStatusSuchen> status = new frmStatusSuchen(frmMain::instanz());
+  const std::shared_ptr<Anzeige> pfadAnzeige = status->EDPfadTeilen(), zahlAnzeige = status->EDCountTeilen();
+  status->SSText()->setText(QStringLiteral("Verzeichnis Nr.:"));
+  status->setWindowTitle(QStringLiteral("Analysiere: ") + pfadText);
+  status->show();
+  // The request is read: the dialog goes, and with it the hourglass of its "&Ok".
+  AnalysedialogSchliessen();
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
+  status->raise();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+  // The collector walks on its own thread (and its own pool); this one serves
+  // the windows until it is done. The displays are mirrored by the progress
+  // window's timer.
+  Analyseauftrag auftrag(*fn, pfad_, *pfadAnzeige, *zahlAnzeige);
+  ImHintergrund([&] { auftrag.ausfuehren(); });
+
+  if (status) {
+    status->spiegeln();
+    status->schliessenDurchProgramm();
+    delete status;
+  }
+  QApplication::restoreOverrideCursor();
+  LaufBeenden();
+  if (AbbruchAngefordert) return false;
+
+  ergebnis_ = Filtern(auftrag.eintraegeNehmen(), pfad_, minimum_);
+  Sortieren(ergebnis_, sortierung_);
+  gesamt_ = auftrag.gesamt();
+  ergebnisZeigen();
+  return true;
+}
+
+void frmGrafik::ergebnisZeigen() {
+  const int tiefe = Beschriftungstiefe(pfad_);
+  const QString pfadText = alsText(pfad_);
+  QStringList namen;
+  QList<qreal> werte;
+  namen.reserve(static_cast<qsizetype>(ergebnis_.size()));
+  werte.reserve(static_cast<qsizetype>(ergebnis_.size()));
+  for (const Verzeichnisgroesse& e : ergebnis_) {
+    namen << alsText(Anzeigename(e.pfad, tiefe));
+    werte << static_cast<qreal>(e.groesse) / 1024.0;
+  }
+  grafik_->setzen(pfadText + QStringLiteral(" (in KB)"), namen, werte);
+  modell_->setzen(pfadText, tiefe);
+}
+
+void frmGrafik::ansichtWechseln(bool tabelle) {
+  // The button shows the view it leads to.
+  tbtnListe_->setIcon(QIcon(Programmbild(tabelle ? QStringLiteral("grafik") : QStringLiteral("liste"))));
+  if (tabelle) {
+    modell_->neuGelesen();
+    liste_->show();
+    grafik_->hide();
+    liste_->setFocus();
+  } else {
+    grafik_->show();
+    liste_->hide();
+    grafik_->setFocus();
+  }
+}
+
+void frmGrafik::zwischenablage() {
+  Sanduhr sanduhr;
+  QClipboard* ablage = QApplication::clipboard();
+  if (!ablage) return;
+  if (!tbtnListe_->isChecked()) {
+    // The chart is shown: its picture.
+    ablage->setPixmap(grafik_->bild());
+    return;
+  }
+  const std::optional<std::string> text = Zwischenablagetext(ergebnis_, pfad_);
+  if (!text) {
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    Fehlermeldung(QStringLiteral("Text zu groß zum Export!"));
+    QApplication::restoreOverrideCursor();
+    return;
+  }
+  ablage->clear();
+  ablage->setText(QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size())));
+}
+
+void frmGrafik::schliessen() {
+  if (auto* sw = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    sw->close();
+  else
+    close();
+}
+
+void frmGrafik::schliessenAbschliessen() {
+  if (geschlossen_) return;
+  geschlossen_ = true;
+  SpaltenbreitenSpeichern(liste_, QStringLiteral("Verzeichnisse"));
+  if (Analysefenster().fenster(slot_) == this) Analysefenster().freigeben(slot_);
+}
+
+void frmGrafik::closeEvent(QCloseEvent* e) {
+  schliessenAbschliessen();
+  e->accept();
+  // Closed directly (not through its sub-window): take the empty frame along.
+  if (auto* sw = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+    QPointer<QMdiSubWindow> rahmen(sw);
+    QTimer::singleShot(0, sw, [rahmen] {
+      if (rahmen && rahmen->isVisible()) rahmen->close();
+    });
+  }
+}
+
+void frmGrafik::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (gezeigt_) return;
+  gezeigt_ = true;
+  auto* sw = qobject_cast<QMdiSubWindow*>(parentWidget());
+  frmMain* haupt = frmMain::instanz();
+  if (!sw || !haupt) return;
+  // While an analysis window is active there is no list to save.
+  QAction* speichern = haupt->menuEintrag(QStringLiteral("MnuSpeichernUnter"));
+  if (speichern) speichern->setEnabled(false);
+  if (QMdiArea* mdi = sw->mdiArea())
+    connect(mdi, &QMdiArea::subWindowActivated, this, [sw, speichern](QMdiSubWindow* aktiv) {
+      if (aktiv == sw && speichern) speichern->setEnabled(false);
+    });
+}
+
+void frmGrafik::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  // The table takes the chart's size.
+  KindfensterAnordnen(this, leiste_, tbtnBeenden_, background_, {grafik_, liste_});
+}
+
+QWidget* NeuesAnalysefenster(int slot, int art) {
+  auto* f = new frmGrafik(slot, art);
+  QPointer<frmGrafik> wache(f);
+  const bool ok = f->analysieren();
+  if (!wache) return nullptr;
+  if (!ok) {
+    // A cancelled analysis closes its window as on any close.
+    f->close();
+    delete f;
+    return nullptr;
+  }
+  return f;
+}
+
+}  // namespace dust

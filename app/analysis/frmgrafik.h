@@ -1,0 +1,141 @@
+// The analysis window: how the space below one directory divides among its
+// immediate subdirectories, as a chart and, switchable, as a table.
+#pragma once
+
+#include <QByteArray>
+#include <QPixmap>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/analysis/analyselogik.h"
+#include "app/shell/kindfenster.h"
+#include "platform/dustlib.h"
+
+class QChart;
+class QChartView;
+class QFrame;
+class QLabel;
+class QScrollBar;
+class QTableView;
+class QToolButton;
+
+namespace dust {
+
+class Verzeichnismodell;
+
+// The chart of an analysis: one horizontal bar per directory, as many as fit
+// the height at a readable size; a scroll bar (and the wheel and the keys)
+// moves through the rest. The scale stays that of the largest directory.
+class Balkendiagramm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Balkendiagramm(QWidget* parent = nullptr);
+  // Title, the bar labels and the values (KB), in order.
+  void setzen(const QString& titel, const QStringList& namen, const QList<qreal>& werte);
+
+  QChart* chart() const { return chart_; }
+  QChartView* ansicht() const { return ansicht_; }
+  QScrollBar* leiste() const { return leiste_; }
+  // The first bar shown and how many bars fit.
+  int erster() const;
+  int sichtbar() const { return sichtbar_; }
+  // Labels and values of the bars shown now.
+  QStringList gezeigteNamen() const;
+  QList<qreal> gezeigteWerte() const;
+  // The chart as the user sees it.
+  QPixmap bild() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  void aufteilen();
+  void zeigen();
+
+  QChart* chart_ = nullptr;
+  QChartView* ansicht_ = nullptr;
+  QScrollBar* leiste_ = nullptr;
+  QStringList namen_;
+  QList<qreal> werte_;
+  int sichtbar_ = 1;
+  qreal hoechster_ = 0;
+};
+
+class frmGrafik : public QWidget {
+  Q_OBJECT
+ public:
+  frmGrafik(int slot, int art, QWidget* parent = nullptr);
+  ~frmGrafik() override;
+
+  // The analysis run of the confirmed request dialog. False when it did not
+  // come to a result (cancelled, no library, no request): the window then
+  // closes without being shown.
+  bool analysieren();
+
+  int slot() const { return slot_; }
+  // The analysed path as file-system bytes.
+  const std::string& analysierterPfad() const { return pfad_; }
+  // The entries kept by the filter, in display order.
+  const std::vector<Verzeichnisgroesse>& ergebnis() const { return ergebnis_; }
+  // Everything below the analysed path (its own files too).
+  uint64_t gesamt() const { return gesamt_; }
+
+  QToolButton* TBtnListe() const { return tbtnListe_; }
+  QToolButton* TBtnClipboard() const { return tbtnClipboard_; }
+  QToolButton* TBtnDrucken() const { return tbtnDrucken_; }
+  QToolButton* TBtnBeenden() const { return tbtnBeenden_; }
+  Balkendiagramm* Grafik() const { return grafik_; }
+  QTableView* Liste() const { return liste_; }
+  QFrame* Background() const { return background_; }
+
+  // Closes the window's MDI sub-window (frees the slot, saves column widths).
+  void schliessen();
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void ergebnisZeigen();
+  void ansichtWechseln(bool tabelle);
+  void zwischenablage();
+  void schliessenAbschliessen();
+
+  int slot_ = 0;
+  std::string pfad_;
+  int sortierung_ = 0;
+  uint64_t minimum_ = 0;
+  uint64_t gesamt_ = 0;
+  std::vector<Verzeichnisgroesse> ergebnis_;
+  bool geschlossen_ = false;
+  bool gezeigt_ = false;
+
+  Kindfensterleiste leiste_;
+  QFrame* background_ = nullptr;
+  QToolButton* tbtnListe_ = nullptr;
+  QToolButton* tbtnClipboard_ = nullptr;
+  QToolButton* tbtnDrucken_ = nullptr;
+  QToolButton* tbtnBeenden_ = nullptr;
+  Balkendiagramm* grafik_ = nullptr;
+  QTableView* liste_ = nullptr;
+  Verzeichnismodell* modell_ = nullptr;
+};
+
+// The factory the main window's NeueAnalyse calls: a new window for the slot,
+// its analysis already run; nullptr when the analysis did not come to a result.
+QWidget* NeuesAnalysefenster(int slot, int art);
+
+// --- for tests ---------------------------------------------------------
+// Binds the collector through `lader` instead of the library beside the
+// program ({} = the normal way).
+using DustdirLader = std::function<const DustdirFunktionen*(std::string& fehler)>;
+void setzeDustdirLader(DustdirLader lader);
+
+}  // namespace dust

@@ -1,0 +1,83 @@
+// dirsizes-bench [--records] DIR
+//
+// Loads libdustdir.so from the program directory and runs GETDIRS once on
+// DIR. With --records it first prints one line per record in order: the path
+// as raw bytes, TAB, the size in bytes. Then, on standard error, the count,
+// the total and the time of the call.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dustlib.h"
+
+namespace {
+
+struct Satz {
+  std::string pfad;
+  uint64_t groesse = 0;
+};
+
+struct Host {
+  std::vector<Satz> saetze;
+  std::string pfadText, zahlText;
+};
+
+const char* stringText(void*, const void* s) { return static_cast<const char*>(s); }
+
+int32_t arrayReserve(void* h, void*, int32_t gewuenscht) {
+  auto* host = static_cast<Host*>(h);
+  host->saetze.resize(static_cast<std::size_t>(gewuenscht < 0 ? 0 : gewuenscht));
+  return gewuenscht;
+}
+
+void storeEntry(void* h, void*, int32_t k, const DustDirEntry* e) {
+  auto* host = static_cast<Host*>(h);
+  if (k < 1 || static_cast<std::size_t>(k) > host->saetze.size()) return;
+  Satz& s = host->saetze[static_cast<std::size_t>(k - 1)];
+  s.pfad.assign(e->path, e->path_len);
+  s.groesse = e->size;
+}
+
+void setText(void* h, void* anzeige, const char* text) {
+  auto* host = static_cast<Host*>(h);
+  (anzeige == &host->pfadText ? host->pfadText : host->zahlText).assign(text);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int a = 1;
+  bool records = false;
+  if (a < argc && std::strcmp(argv[a], "--records") == 0) {
+    records = true;
+    ++a;
+  }
+  if (argc - a != 1) {
+    std::fprintf(stderr, "usage: dirsizes-bench [--records] DIR\n");
+    return 2;
+  }
+  std::string fehler;
+  const dust::DustdirFunktionen* fn = dust::dustdirLaden(fehler);
+  if (fn == nullptr) {
+    std::fprintf(stderr, "%s\n", fehler.c_str());
+    return 1;
+  }
+  static const DustDirHostServices dienste{stringText, arrayReserve, storeEntry, setText};
+  Host host;
+  uint64_t gesamt = 0;
+  const auto anfang = std::chrono::steady_clock::now();
+  const int32_t n = fn->GetDirs(&dienste, &host, argv[a], &host.saetze, &host.pfadText, &host.zahlText, &gesamt);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - anfang).count();
+  if (records) {
+    for (int32_t i = 0; i < n; ++i) {
+      const Satz& s = host.saetze[static_cast<std::size_t>(i)];
+      std::fwrite(s.pfad.data(), 1, s.pfad.size(), stdout);
+      std::printf("\t%llu\n", static_cast<unsigned long long>(s.groesse));
+    }
+  }
+  std::fprintf(stderr, "records %d total %llu directories %s time %.1f ms\n", n,
+               static_cast<unsigned long long>(gesamt), host.zahlText.c_str(), ms);
+  return 0;
+}

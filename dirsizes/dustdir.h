@@ -1,0 +1,58 @@
+// C boundary of libdustdir.so, the directory-size collector. Like the file
+// collector it knows nothing of its caller's strings, record array or
+// displays: it reaches them only through the host services it is handed.
+#ifndef DUSTDIR_H
+#define DUSTDIR_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// One immediate subdirectory as the collector hands it to the host. The path
+// is the analysed path, "/" and the entry's name, as the exact bytes of the
+// file system (not terminated); it is only valid during the StoreEntry call.
+typedef struct DustDirEntry {
+  const char* path;
+  uint32_t path_len;
+  int16_t depth;  // below the analysed directory; always 1
+  uint64_t size;  // apparent bytes of everything below it that is not a directory
+} DustDirEntry;
+
+// The host operations. `host` is the caller's own context pointer. All of
+// them are called on the thread that called GETDIRS.
+typedef struct DustDirHostServices {
+  // Zero-terminated text of a host string; the collector copies what it needs.
+  const char* (*StringText)(void* host, const void* hostString);
+  // Asks the host's array to hold `wanted` records and returns how many it
+  // holds now (the collector never stores more).
+  int32_t (*ArrayReserve)(void* host, void* hostArray, int32_t wanted);
+  // Store the entry as element k (counted from 1).
+  void (*StoreEntry)(void* host, void* hostArray, int32_t k, const DustDirEntry* entry);
+  // Set a display's text; synchronous: returns once the host has taken it.
+  void (*SetText)(void* host, void* control, const char* text);
+} DustDirHostServices;
+
+// Adds up the sizes below every immediate subdirectory of Path, stores one
+// entry per subdirectory in the directory's listing order and returns the
+// number stored. PathDisplay receives now and then a directory being
+// examined, CountDisplay the number of directories examined so far. Total, when
+// not null, receives the size of everything below Path (its own files too).
+typedef int32_t (*DustGetDirsFn)(const DustDirHostServices* services, void* host, const void* Path,
+                                 void* Entries, void* PathDisplay, void* CountDisplay, uint64_t* Total);
+// Makes a running GETDIRS return soon with what it has, from any thread.
+typedef void (*DustCancelGetDirsFn)(void);
+
+#ifdef DUSTDIR_BUILDING
+__attribute__((visibility("default"))) int32_t GETDIRS(const DustDirHostServices* services, void* host,
+                                                       const void* Path, void* Entries, void* PathDisplay,
+                                                       void* CountDisplay, uint64_t* Total);
+__attribute__((visibility("default"))) void CANCELGETDIRS(void);
+#endif
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

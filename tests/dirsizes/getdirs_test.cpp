@@ -1,0 +1,423 @@
+// The directory-size collector through the library loaded by name, on real
+// temporary trees; every size against an independent sum of the same files.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/dustlib.h"
+#include "tests/support/baum.h"
+#include "tests/support/kindprozess.h"
+
+namespace dust::test {
+namespace {
+
+const DustdirFunktionen& fn() {
+  std::string fehler;
+  const DustdirFunktionen* f = dustdirLaden(fehler);
+  if (f == nullptr) {
+    ADD_FAILURE() << fehler;
+    std::abort();
+  }
+  return *f;
+}
+
+// Test host: an array that holds `kapazitaet` records at most, and the displays.
+struct VerzHost {
+  int32_t kapazitaet = INT32_MAX;
+  int32_t gewuenscht = -1;
+  std::vector<std::pair<std::string, uint64_t>> eintraege;
+  std::vector<std::string> pfadTexte, zahlTexte;
+  std::thread::id aufrufer;
+  bool fremderFaden = false;  // a host service was called from another thread
+  std::function<void(bool pfad, const std::string& text)> beimText;
+  int pfadFeld = 0, zahlFeld = 0;
+
+  int32_t lauf(const std::string& dir, uint64_t* gesamt = nullptr) {
+    static const DustDirHostServices dienste{
+        [](void*, const void* s) { return static_cast<const std::string*>(s)->c_str(); },
+        [](void* h, void*, int32_t w) {
+          VerzHost& host = *static_cast<VerzHost*>(h);
+          host.pruefeFaden();
+          host.gewuenscht = w;
+          host.eintraege.resize(static_cast<std::size_t>(std::min(w, host.kapazitaet)));
+          return static_cast<int32_t>(host.eintraege.size());
+        },
+        [](void* h, void*, int32_t k, const DustDirEntry* e) {
+          VerzHost& host = *static_cast<VerzHost*>(h);
+          host.pruefeFaden();
+          EXPECT_GE(k, 1);
+          EXPECT_LE(static_cast<std::size_t>(k), host.eintraege.size());
+          EXPECT_EQ(e->depth, 1);
+          if (k < 1 || static_cast<std::size_t>(k) > host.eintraege.size()) return;
+          host.eintraege[static_cast<std::size_t>(k - 1)] = {std::string(e->path, e->path_len), e->size};
+        },
+        [](void* h, void* anzeige, const char* text) {
+          VerzHost& host = *static_cast<VerzHost*>(h);
+          host.pruefeFaden();
+          const bool pfad = anzeige == &host.pfadFeld;
+          (pfad ? host.pfadTexte : host.zahlTexte).emplace_back(text);
+          if (host.beimText) host.beimText(pfad, text);
+        }};
+    aufrufer = std::this_thread::get_id();
+    uint64_t eigen = 0;
+    const int32_t n = fn().GetDirs(&dienste, this, &dir, &eintraege, &pfadFeld, &zahlFeld, gesamt ? gesamt : &eigen);
+    eintraege.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return n;
+  }
+  void pruefeFaden() {
+    if (std::this_thread::get_id() != aufrufer) fremderFaden = true;
+  }
+  std::map<std::string, uint64_t> alsKarte() const { return {eintraege.begin(), eintraege.end()}; }
+};
+
+std::vector<std::string> listing(const std::string& dir, bool nurVerzeichnisse) {
+  std::vector<std::string> r;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return r;
+  while (dirent* e = readdir(d)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    struct stat st {};
+    if (nurVerzeichnisse && (lstat((dir + "/" + e->d_name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) continue;
+    r.emplace_back(e->d_name);
+  }
+  closedir(d);
+  return r;
+}
+
+// Like `find SUB -xdev ! -type d -printf '%D %i %s\n' | sort -u`, added up.
+void summieren(const std::string& dir, dev_t geraet, std::set<std::pair<dev_t, ino_t>>& gesehen, uint64_t& summe) {
+  for (const std::string& name : listing(dir, false)) {
+    const std::string p = dir + "/" + name;
+    struct stat st {};
+    if (lstat(p.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (st.st_dev == geraet) summieren(p, geraet, gesehen, summe);
+    } else if (gesehen.insert({st.st_dev, st.st_ino}).second) {
+      summe += static_cast<uint64_t>(st.st_size);
+    }
+  }
+}
+
+std::map<std::string, uint64_t> unabhaengig(const std::string& wurzel) {
+  std::map<std::string, uint64_t> r;
+  struct stat w {};
+  lstat(wurzel.c_str(), &w);
+  for (const std::string& name : listing(wurzel, true)) {
+    const std::string p = wurzel + "/" + name;
+    struct stat st {};
+    lstat(p.c_str(), &st);
+    std::set<std::pair<dev_t, ino_t>> gesehen;
+    uint64_t summe = 0;
+    if (st.st_dev == w.st_dev) summieren(p, w.st_dev, gesehen, summe);
+    r[p] = summe;
+  }
+  return r;
+}
+
+void sparsam(const std::string& pfad, off_t groesse) {
+  const int fd = open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, groesse), 0);
+  close(fd);
+}
+
+class GetDirs : public ::testing::Test {
+ protected:
+  Baum baum;
+  VerzHost host;
+};
+
+TEST_F(GetDirs, GroessenWieEineUnabhaengigeSumme) {
+  baum.verzeichnis("a");
+  baum.verzeichnis("a/tief");
+  baum.verzeichnis("a/tief/tiefer");
+  baum.datei("a/eins", 100);
+  baum.datei("a/tief/zwei", 2000);
+  baum.datei("a/tief/tiefer/drei", 30000);
+  // Hard links: once within a subdirectory, once in each of two.
+  ASSERT_EQ(link(baum.pfad("a/eins").c_str(), baum.pfad("a/tief/eins-link").c_str()), 0);
+  baum.verzeichnis("b");
+  ASSERT_EQ(link(baum.pfad("a/eins").c_str(), baum.pfad("b/eins-auch").c_str()), 0);
+  // A sparse file counts with its apparent size, a link to it with its own.
+  baum.verzeichnis("gross");
+  sparsam(baum.pfad("gross/riesig"), off_t{64} << 30);
+  baum.verzeichnis("zeiger");
+  baum.link("zeiger/auf-riesig", baum.pfad("gross/riesig"));
+  baum.link("zeiger/auf-verzeichnis", baum.pfad("a"));  // never followed
+  baum.link("zeiger-verzeichnis", baum.pfad("a"));       // not a subdirectory
+  baum.verzeichnis("leer");
+  baum.verzeichnis("nur-leere");
+  baum.verzeichnis("nur-leere/x");
+  baum.verzeichnis("nur-leere/x/y");
+  baum.datei("eigene-datei", 7);  // the analysed directory's own file: no record, but in the total
+
+  uint64_t gesamt = 0;
+  ASSERT_EQ(host.lauf(baum.wurzel(), &gesamt), 6);
+  const std::map<std::string, uint64_t> erwartet = {
+      {baum.pfad("a"), 100 + 2000 + 30000},
+      {baum.pfad("b"), 100},
+      {baum.pfad("gross"), uint64_t{64} << 30},
+      {baum.pfad("zeiger"), baum.pfad("gross/riesig").size() + baum.pfad("a").size()},
+      {baum.pfad("leer"), 0},
+      {baum.pfad("nur-leere"), 0},
+  };
+  EXPECT_EQ(host.alsKarte(), erwartet);
+  EXPECT_EQ(host.alsKarte(), unabhaengig(baum.wurzel()));
+  EXPECT_EQ(gesamt, 100 + 2000 + 30000 + 100 + (uint64_t{64} << 30) + erwartet.at(baum.pfad("zeiger")) + 7 +
+                        baum.pfad("a").size());
+  EXPECT_FALSE(host.fremderFaden) << "host services are called on the caller's thread only";
+  ASSERT_FALSE(host.pfadTexte.empty());
+  EXPECT_EQ(host.pfadTexte.front(), baum.wurzel());
+  ASSERT_FALSE(host.zahlTexte.empty());
+  // The analysed directory and the ten below it.
+  EXPECT_EQ(host.zahlTexte.back(), "11");
+}
+
+TEST_F(GetDirs, ListingOrderAndExactBytes) {
+  for (const char* name : {"zebra", "Alpha", "mitte", "a b ", "\xff\xfe-kein-utf8", ".versteckt", "\xc3\xa4rger"})
+    baum.verzeichnis(name);
+  baum.datei("datei-zwischendrin", 5);
+  ASSERT_EQ(host.lauf(baum.wurzel()), 7);
+  std::vector<std::string> pfade;
+  for (const auto& [p, g] : host.eintraege) pfade.push_back(p);
+  std::vector<std::string> erwartet;
+  for (const std::string& n : listing(baum.wurzel(), true)) erwartet.push_back(baum.pfad(n));
+  EXPECT_EQ(pfade, erwartet);
+  // A trailing "/" of the request does not double in the paths.
+  VerzHost zweiter;
+  ASSERT_EQ(zweiter.lauf(baum.wurzel() + "/"), 7);
+  EXPECT_EQ(zweiter.eintraege, host.eintraege);
+}
+
+TEST_F(GetDirs, MehrUnterverzeichnisseAlsDasAlteFeldHielt) {
+  for (int i = 0; i < 1500; ++i) baum.verzeichnis("v" + std::to_string(i));
+  baum.datei("v1499/x", 3);
+  EXPECT_EQ(host.lauf(baum.wurzel()), 1500);
+  EXPECT_EQ(host.gewuenscht, 1500);
+  EXPECT_EQ(host.alsKarte().at(baum.pfad("v1499")), 3u);
+  // Never more records than the array holds.
+  VerzHost klein;
+  klein.kapazitaet = 10;
+  EXPECT_EQ(klein.lauf(baum.wurzel()), 10);
+  for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(klein.eintraege[i].first, host.eintraege[i].first);
+}
+
+TEST_F(GetDirs, UnlesbaresVerzeichnisZaehltWasLesbarIst) {
+  baum.verzeichnis("offen");
+  baum.verzeichnis("offen/gesperrt");
+  baum.datei("offen/sichtbar", 10);
+  baum.datei("offen/gesperrt/versteckt", 1000);
+  baum.verzeichnis("zu");
+  baum.datei("zu/innen", 500);
+  ASSERT_EQ(chmod(baum.pfad("offen/gesperrt").c_str(), 0), 0);
+  ASSERT_EQ(chmod(baum.pfad("zu").c_str(), 0), 0);
+  fn();  // bound before the fork
+  // Root reads every directory: the walk runs in a child under an ordinary user then.
+  const Kindbericht k = imKind([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    VerzHost h;
+    std::ostringstream bericht;
+    bericht << h.lauf(baum.wurzel()) << "\n";
+    for (const auto& [p, g] : h.eintraege) bericht << p << "=" << g << "\n";
+    return bericht.str();
+  });
+  ASSERT_EQ(k.code, 0);
+  EXPECT_EQ(k.text, "2\n" + baum.pfad("offen") + "=10\n" + baum.pfad("zu") + "=0\n");
+}
+
+TEST_F(GetDirs, BleibtImEigenenDateisystem) {
+  baum.verzeichnis("a");
+  baum.verzeichnis("a/fremd");
+  baum.datei("a/eigen", 11);
+  baum.verzeichnis("einhaengepunkt");
+  fn();
+  const Kindbericht k = imKind([&] {
+    // File systems of their own below "a" and directly below the analysed
+    // directory, visible only in this child's mount namespace.
+    if (!eigenerMountraum()) _exit(kKeinMountraum);
+    for (const char* ziel : {"a/fremd", "einhaengepunkt"}) {
+      if (!kleinesDateisystem(baum.pfad(ziel), 1 << 20)) _exit(kKeinMountraum);
+      const int fd = open((baum.pfad(ziel) + "/inhalt").c_str(), O_WRONLY | O_CREAT, 0644);
+      if (fd < 0 || write(fd, "12345", 5) != 5) _exit(5);
+      close(fd);
+    }
+    std::ostringstream bericht;
+    VerzHost h;
+    bericht << h.lauf(baum.wurzel()) << "\n";
+    for (const auto& [p, g] : h.eintraege) bericht << p << "=" << g << "\n";
+    const std::map<std::string, uint64_t> u = unabhaengig(baum.wurzel());
+    bericht << (u == h.alsKarte() ? "gleich" : "anders") << "\n";
+    // Started inside the other file system, the walk stays there.
+    VerzHost drin;
+    bericht << drin.lauf(baum.pfad("a/fremd")) << "\n";
+    return bericht.str();
+  });
+  if (k.code == kKeinMountraum) GTEST_SKIP() << "no mount namespace for a second file system";
+  ASSERT_EQ(k.code, 0);
+  std::map<std::string, std::string> zeilen;
+  std::istringstream ein(k.text);
+  std::string zeile;
+  std::vector<std::string> alle;
+  while (std::getline(ein, zeile)) alle.push_back(zeile);
+  ASSERT_EQ(alle.size(), 5u) << k.text;
+  EXPECT_EQ(alle[0], "2");
+  const std::set<std::string> eintraege{alle[1], alle[2]};
+  EXPECT_EQ(eintraege, (std::set<std::string>{baum.pfad("a") + "=11", baum.pfad("einhaengepunkt") + "=0"}));
+  EXPECT_EQ(alle[3], "gleich");
+  EXPECT_EQ(alle[4], "0");
+}
+
+TEST_F(GetDirs, TiefeBaeumeUeberDieDateigrenzeHinaus) {
+  // 150 levels below one subdirectory, a file and an empty directory on each.
+  baum.verzeichnis("t");
+  std::string ebene = "t/";
+  uint64_t erwartet = 0;
+  for (int i = 0; i < 150; ++i) {
+    baum.datei(ebene + "f", static_cast<std::size_t>(i + 1));
+    erwartet += static_cast<uint64_t>(i + 1);
+    baum.verzeichnis(ebene + "e");
+    baum.verzeichnis(ebene + "d");
+    ebene += "d/";
+  }
+  baum.verzeichnis("daneben");
+  baum.datei("daneben/g", 9);
+  fn();
+  // Under a limit of 32 open files the walk must still reach the bottom.
+  const Kindbericht k = imKind([&] {
+    struct rlimit grenze {};
+    getrlimit(RLIMIT_NOFILE, &grenze);
+    grenze.rlim_cur = 32;
+    if (setrlimit(RLIMIT_NOFILE, &grenze) != 0) _exit(3);
+    auto offen = [] {
+      int n = 0;
+      for (int fd = 0; fd < 32; ++fd) n += fcntl(fd, F_GETFD) != -1;
+      return n;
+    };
+    const int vorher = offen();
+    VerzHost h;
+    std::ostringstream bericht;
+    bericht << h.lauf(baum.wurzel()) << "\n";
+    for (const auto& [p, g] : h.eintraege) bericht << p << "=" << g << "\n";
+    // Nothing stays open after the call.
+    bericht << "offen " << offen() - vorher << "\n";
+    return bericht.str();
+  });
+  ASSERT_EQ(k.code, 0);
+  std::string liste;
+  for (const std::string& n : listing(baum.wurzel(), true))
+    liste += baum.pfad(n) + "=" + std::to_string(n == "t" ? erwartet : 9) + "\n";
+  EXPECT_EQ(k.text, "2\n" + liste + "offen 0\n");
+}
+
+TEST_F(GetDirs, EinGrosserTeilbaumWirdGeteilt) {
+  // One subdirectory holds nearly everything, a few small ones beside it: the
+  // idle workers take over parts of it, and every byte is still counted once.
+  baum.verzeichnis("gross");
+  for (int i = 0; i < 40; ++i) {
+    const std::string d = "gross/d" + std::to_string(i);
+    baum.verzeichnis(d);
+    for (int j = 0; j < 10; ++j) {
+      baum.verzeichnis(d + "/e" + std::to_string(j));
+      for (int f = 0; f < 5; ++f) baum.datei(d + "/e" + std::to_string(j) + "/f" + std::to_string(f), 1 + f + j);
+    }
+    ASSERT_EQ(link(baum.pfad(d + "/e0/f0").c_str(), baum.pfad("gross/l" + std::to_string(i)).c_str()), 0);
+  }
+  for (const char* klein : {"k1", "k2", "k3"}) {
+    baum.verzeichnis(klein);
+    baum.datei(std::string(klein) + "/x", 4);
+  }
+  for (int wiederholung = 0; wiederholung < 5; ++wiederholung) {
+    VerzHost h;
+    ASSERT_EQ(h.lauf(baum.wurzel()), 4);
+    EXPECT_EQ(h.alsKarte(), unabhaengig(baum.wurzel()));
+  }
+}
+
+TEST_F(GetDirs, AbbruchAusEinemAnderenFaden) {
+  for (int i = 0; i < 30; ++i) {
+    baum.verzeichnis("v" + std::to_string(i));
+    for (int j = 0; j < 30; ++j) baum.datei("v" + std::to_string(i) + "/f" + std::to_string(j), 10);
+  }
+  const std::map<std::string, uint64_t> voll = unabhaengig(baum.wurzel());
+
+  // Cancelled from another thread while the first display is being taken:
+  // nothing more is read, and the call returns at once.
+  std::mutex m;
+  std::condition_variable cv;
+  bool gesehen = false, abgebrochen = false;
+  std::thread abbrecher([&] {
+    std::unique_lock<std::mutex> l(m);
+    cv.wait(l, [&] { return gesehen; });
+    fn().CancelGetDirs();
+    abgebrochen = true;
+    cv.notify_all();
+  });
+  host.beimText = [&](bool, const std::string&) {
+    std::unique_lock<std::mutex> l(m);
+    if (gesehen) return;
+    gesehen = true;
+    cv.notify_all();
+    cv.wait(l, [&] { return abgebrochen; });
+  };
+  const auto anfang = std::chrono::steady_clock::now();
+  const int32_t n = host.lauf(baum.wurzel());
+  abbrecher.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - anfang, std::chrono::seconds(5));
+  EXPECT_LE(n, 30);
+  uint64_t summe = 0, vollSumme = 0;
+  for (const auto& [p, g] : host.eintraege) {
+    EXPECT_LE(g, voll.at(p));
+    summe += g;
+  }
+  for (const auto& [p, g] : voll) vollSumme += g;
+  EXPECT_LT(summe, vollSumme);
+
+  // The cancel of one call does not reach the next.
+  VerzHost danach;
+  EXPECT_EQ(danach.lauf(baum.wurzel()), 30);
+  EXPECT_EQ(danach.alsKarte(), voll);
+
+  // A cancel during the walk: the call still returns, with no more than there is.
+  VerzHost mitten;
+  std::atomic<bool> fertig{false};
+  std::thread spaeter([&] {
+    while (!fertig) {
+      fn().CancelGetDirs();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  const int32_t m2 = mitten.lauf(baum.wurzel());
+  fertig = true;
+  spaeter.join();
+  EXPECT_LE(m2, 30);
+  for (const auto& [p, g] : mitten.eintraege) EXPECT_LE(g, voll.at(p));
+}
+
+TEST_F(GetDirs, NichtLesbarerOderFehlenderPfad) {
+  EXPECT_EQ(host.lauf(baum.pfad("gibt-es-nicht")), 0);
+  baum.datei("datei", 3);
+  EXPECT_EQ(host.lauf(baum.pfad("datei")), 0);
+  EXPECT_EQ(host.lauf(""), 0);
+  // A directory without subdirectories: no records, but its total.
+  uint64_t gesamt = 0;
+  EXPECT_EQ(host.lauf(baum.wurzel(), &gesamt), 0);
+  EXPECT_EQ(gesamt, 3u);
+}
+
+}  // namespace
+}  // namespace dust::test

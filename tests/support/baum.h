@@ -1,0 +1,25 @@
+// Real temporary directory trees for file-system tests.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace dust::test {
+
+// A real temporary directory tree, removed with everything in it (also
+// unreadable and over-long parts) at the end.
+class Baum {
+ public:
+  Baum();
+  ~Baum();
+  const std::string& wurzel() const { return wurzel_; }  // without final '/'
+  std::string pfad(const std::string& relativ) const { return wurzel_ + "/" + relativ; }
+  void verzeichnis(const std::string& relativ) const;
+  void datei(const std::string& relativ, std::size_t groesse = 1) const;
+  void link(const std::string& relativ, const std::string& ziel) const;
+
+ private:
+  std::string wurzel_;
+};
+
+}  // namespace dust::test
