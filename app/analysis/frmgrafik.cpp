@@ -339,6 +339,9 @@ frmGrafik::frmGrafik(int slot, int, QWidget* parent) : QWidget(parent), slot_(sl
   ListenschriftSetzen(liste_);
   liste_->verticalHeader()->setDefaultSectionSize(liste_->fontMetrics().height() + 6);
   SpaltenbreitenLaden(liste_, QStringLiteral("Verzeichnisse"));
+  // As in the result list: without a width of the user's, the directory
+  // column takes the room the size column leaves (its title holds the path).
+  if (liste_->columnWidth(0) == twipsZuPixelX(2000)) SpalteFuellen(liste_, 0, 2000);
   liste_->hide();  // the chart is shown first
 
   connect(tbtnListe_, &QToolButton::toggled, this, [this](bool an) { ansichtWechseln(an); });

@@ -223,6 +223,10 @@ TEST_F(Analyse, VomMenueZurTabelle) {
   EXPECT_EQ(m->index(1, 1).data().toString(), "100");
   EXPECT_EQ(m->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight, Qt::AlignRight);
   EXPECT_EQ(g->Liste()->font().family(), Listenschriftart().family());
+  // Nothing stored: the directory column takes the room the size column leaves.
+  EXPECT_EQ(g->Liste()->columnWidth(0),
+            std::max(twipsZuPixelX(2000), g->Liste()->viewport()->width() - g->Liste()->columnWidth(1)));
+  EXPECT_GT(g->Liste()->columnWidth(0), twipsZuPixelX(2000));
   EXPECT_EQ(g->gesamt(), 300000u + 1000 + 102400 + 102399 + 5);
 
   // The clipboard: the text while the table shows, the picture while the chart shows.
