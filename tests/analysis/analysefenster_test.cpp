@@ -178,6 +178,29 @@ TEST_F(Analyse, LaufwerkUndVerzeichnis) {
   EXPECT_EQ(wurzel.pfad(), "/usr");
 }
 
+TEST_F(Analyse, DasGewaehlteVerzeichnisStehtImBlick) {
+  // Many siblings sorted in before it: the model loads them after the view was placed.
+  for (int i = 0; i < 60; ++i) QDir(laufwerk.path()).mkpath(QStringLiteral("a%1").arg(i, 2, 10, QLatin1Char('0')));
+  QDir(laufwerk.path()).mkpath("z/tief/unten");
+  for (int i = 0; i < 60; ++i) QDir(laufwerk.path()).mkpath(QStringLiteral("z/tief/b%1").arg(i));
+  frmSuchAnalyse d(haupt.get());
+  d.show();
+  d.setzePfad(QFile::encodeName(laufwerk.path() + "/z/tief/unten"));
+  QTreeView* baum = d.dlbAnalyse();
+  const auto imBlick = [baum] {
+    const QRect r = baum->visualRect(baum->currentIndex());
+    return r.isValid() && baum->viewport()->rect().contains(r.center());
+  };
+  // Sorted and settled: the directory still shows, and a scroll of the user's stands.
+  test::warteBis([] { return false; }, 1500);
+  EXPECT_TRUE(imBlick());
+  EXPECT_EQ(d.pfad(), QFile::encodeName(laufwerk.path() + "/z/tief/unten"));
+  baum->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+  test::ereignisseVerarbeiten(200);
+  EXPECT_FALSE(imBlick());
+  d.BtnAbbruch()->click();
+}
+
 TEST_F(Analyse, VomMenueZurTabelle) {
   datei("gross/x", 300000);
   datei("gross/tief/y", 1000);
