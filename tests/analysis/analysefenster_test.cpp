@@ -223,6 +223,10 @@ TEST_F(Analyse, VomMenueZurTabelle) {
   EXPECT_TRUE(g->isVisible());
   EXPECT_EQ(g->windowTitle(), "Analysiert: " + wurzel);
   EXPECT_FALSE(haupt->menuEintrag("MnuSpeichernUnter")->isEnabled()) << "no list to save while it is active";
+  // Its title bar shows the chart's picture, as a list's shows the list's.
+  auto* sw = qobject_cast<QMdiSubWindow*>(g->parentWidget());
+  ASSERT_NE(sw, nullptr);
+  EXPECT_EQ(sw->windowIcon().pixmap(16).toImage(), QIcon(Programmbild("grafik")).pixmap(16).toImage());
 
   // The chart first: the largest first, 102400 bytes kept and 102399 not.
   EXPECT_TRUE(g->Grafik()->isVisible());
