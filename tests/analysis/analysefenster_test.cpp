@@ -14,12 +14,14 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QValueAxis>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -176,6 +178,26 @@ TEST_F(Analyse, LaufwerkUndVerzeichnis) {
   EXPECT_EQ(wurzel.pfad(), "/");
   wurzel.setzePfad("/usr");
   EXPECT_EQ(wurzel.pfad(), "/usr");
+}
+
+TEST_F(Analyse, DieWerteachseBleibtBeiKleinenWertenLesbar) {
+  Balkendiagramm b;
+  b.resize(600, 400);
+  const auto beschriftungen = [&b] {
+    auto* achse = qobject_cast<QValueAxis*>(b.chart()->axes(Qt::Horizontal).value(0));
+    QStringList l;
+    const double schritt = (achse->max() - achse->min()) / (achse->tickCount() - 1);
+    for (int k = 0; k < achse->tickCount(); ++k)
+      l << QString::asprintf(achse->labelFormat().toLatin1().constData(), achse->min() + k * schritt);
+    return l;
+  };
+  // 2 bytes, 700 bytes, 294 KB: every tick has its own label, whole KB where they suffice.
+  for (const qreal kb : {2 / 1024.0, 700 / 1024.0, 294.0}) {
+    b.setzen("t", {"a"}, {kb});
+    const QStringList l = beschriftungen();
+    EXPECT_EQ(QSet<QString>(l.begin(), l.end()).size(), l.size()) << kb << " " << l.join(' ').toStdString();
+  }
+  EXPECT_EQ(qobject_cast<QValueAxis*>(b.chart()->axes(Qt::Horizontal).value(0))->labelFormat(), "%.0f");
 }
 
 TEST_F(Analyse, DasGewaehlteVerzeichnisStehtImBlick) {
