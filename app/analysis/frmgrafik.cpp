@@ -196,6 +196,10 @@ void Balkendiagramm::setzen(const QString& titel, const QStringList& namen, cons
   auto* werteAchse = qobject_cast<QValueAxis*>(chart_->axes(Qt::Horizontal).value(0));
   werteAchse->setRange(0, hoechster_ > 0 ? hoechster_ * 1.04 : 1);
   if (hoechster_ > 0) werteAchse->applyNiceNumbers();
+  // Below a few KB the ticks are fractions: whole numbers would read "0 0 0 0".
+  const double schritt = (werteAchse->max() - werteAchse->min()) / std::max(1, werteAchse->tickCount() - 1);
+  const int stellen = schritt > 0 && schritt < 1 ? std::min(6, int(std::ceil(-std::log10(schritt) - 1e-9))) : 0;
+  werteAchse->setLabelFormat(QStringLiteral("%.") + QString::number(stellen) + QLatin1Char('f'));
   leiste_->setValue(0);
   aufteilen();
 }
@@ -339,6 +343,9 @@ frmGrafik::frmGrafik(int slot, int, QWidget* parent) : QWidget(parent), slot_(sl
   ListenschriftSetzen(liste_);
   liste_->verticalHeader()->setDefaultSectionSize(liste_->fontMetrics().height() + 6);
   SpaltenbreitenLaden(liste_, QStringLiteral("Verzeichnisse"));
+  // As in the result list: without a width of the user's, the directory
+  // column takes the room the size column leaves (its title holds the path).
+  if (liste_->columnWidth(0) == twipsZuPixelX(2000)) SpalteFuellen(liste_, 0, 2000);
   liste_->hide();  // the chart is shown first
 
   connect(tbtnListe_, &QToolButton::toggled, this, [this](bool an) { ansichtWechseln(an); });

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -162,7 +164,26 @@ frmSuchAnalyse::frmSuchAnalyse(QWidget* parent) : Anfragedialog(parent) {
 
   connect(btnOk_, &QPushButton::clicked, this, [this] { ok(); });
   connect(btnAbbruch_, &QPushButton::clicked, this, [this] { verwerfen(); });
-  connect(dlbAnalyse_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { pfadZeigen(); });
+  connect(dlbAnalyse_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& i) {
+    if (modell_->filePath(i) != imBlick_) imBlick_.clear();  // the user moved on
+    pfadZeigen();
+  });
+  // The model fills and sorts the parents of that directory after the view
+  // was placed: it stays in sight until the user scrolls, expands or moves.
+  const auto imBlickHalten = [this] {
+    QTimer::singleShot(0, this, [this] {
+      const QModelIndex i = imBlick_.isEmpty() ? QModelIndex() : modell_->index(imBlick_);
+      if (i.isValid()) dlbAnalyse_->scrollTo(i, QAbstractItemView::PositionAtCenter);
+    });
+  };
+  connect(modell_, &QFileSystemModel::directoryLoaded, this, imBlickHalten);
+  connect(modell_, &QFileSystemModel::layoutChanged, this, imBlickHalten);
+  connect(modell_, &QFileSystemModel::rowsInserted, this, imBlickHalten);
+  connect(dlbAnalyse_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { imBlick_.clear(); });
+  connect(dlbAnalyse_, &QTreeView::expanded, this, [this](const QModelIndex& i) {
+    if (modell_->filePath(i) != imBlick_) imBlick_.clear();
+  });
+  connect(dlbAnalyse_, &QTreeView::collapsed, this, [this] { imBlick_.clear(); });
 
   // Load: the sort orders, then the stored choices; unusable values give way
   // to the defaults.
@@ -189,6 +210,7 @@ frmSuchAnalyse::~frmSuchAnalyse() = default;
 
 void frmSuchAnalyse::wurzelSetzen(const QString& einhaengepunkt) {
   wurzel_ = einhaengepunkt;
+  imBlick_.clear();
   modell_->setRootPath(wurzel_);
   dlbAnalyse_->setRootIndex(modell_->index(wurzel_));
   dlbAnalyse_->setCurrentIndex(QModelIndex());
@@ -221,6 +243,7 @@ void frmSuchAnalyse::setzePfad(const QByteArray& pfadBytes) {
     dlbAnalyse_->expand(p);
   dlbAnalyse_->setCurrentIndex(i);
   dlbAnalyse_->expand(i);  // its subdirectories in sight, as a directory list shows them
+  imBlick_ = modell_->filePath(i);
   dlbAnalyse_->scrollTo(i);
   pfadZeigen();
 }

@@ -68,6 +68,9 @@ class frmSuchAnalyse : public Anfragedialog {
   QPushButton* btnOk_ = nullptr;
   QPushButton* btnAbbruch_ = nullptr;
   QString wurzel_;  // mount point of the chosen drive
+  // The directory set by setzePfad, kept in sight while the model still
+  // sorts in its parents (they load after the view was placed).
+  QString imBlick_;
   int laufwerk_ = -1;
 };
 

@@ -266,11 +266,18 @@ double TwipsProMillimeter(double breiteTwips, double breiteMm) {
   return t / m;
 }
 
-Spalten Spaltengrenzen(double start, double rechterRand, const std::vector<int>& breiten, double massstab) {
+Spalten Spaltengrenzen(double start, double rechterRand, const std::vector<int>& breiten, double massstab,
+                       int fuellspalte) {
   Spalten s;
   s.grenzen.push_back(ganz(start));
   for (std::size_t i = 0; i < breiten.size(); ++i) {
-    const double g = std::round(s.grenzen.back() + breiten[i] * massstab);
+    double g = std::round(s.grenzen.back() + breiten[i] * massstab);
+    if (static_cast<int>(i) == fuellspalte) {
+      // Half a unit per later column for its rounding: they all still fit.
+      double danach = 0;
+      for (std::size_t j = i + 1; j < breiten.size(); ++j) danach += breiten[j] * massstab + 0.5;
+      g = std::max(g, std::floor(rechterRand - danach));
+    }
     if (!(g <= rechterRand)) break;
     s.grenzen.push_back(ganz(g));
     s.gezeigt = static_cast<int>(i) + 1;
@@ -315,7 +322,7 @@ Seitengeometrie VorschauGeometrie(const Vorschauabbildung& a, const Druckliste& 
   g.breite = a.flaecheBreite;
   g.hoehe = a.flaecheHoehe;
   g.zeilenhoehe = liste.zeilenhoeheTwips * a.massstabY / tpm;
-  g.spalten = Spaltengrenzen(g.links, g.links + g.breite, liste.breitenTwips, a.massstabX / tpm);
+  g.spalten = Spaltengrenzen(g.links, g.links + g.breite, liste.breitenTwips, a.massstabX / tpm, liste.fuellspalte);
   g.aufteilung = Aufteilen(liste.zeilen, ZeilenProSeite(g.hoehe, g.zeilenhoehe));
   return g;
 }
@@ -327,7 +334,7 @@ Seitengeometrie DruckerGeometrie(const PrintLayout& l, const Druckliste& liste, 
   g.breite = l.breite;
   g.hoehe = l.hoehe;
   g.zeilenhoehe = liste.zeilenhoeheTwips / tpm;
-  g.spalten = Spaltengrenzen(g.links, g.links + g.breite, liste.breitenTwips, 1.0 / tpm);
+  g.spalten = Spaltengrenzen(g.links, g.links + g.breite, liste.breitenTwips, 1.0 / tpm, liste.fuellspalte);
   g.aufteilung = Aufteilen(liste.zeilen, ZeilenProSeite(g.hoehe, g.zeilenhoehe, 0.01));
   return g;
 }

@@ -89,8 +89,10 @@ struct Spalten {
   int gezeigt = 0;           // columns that fit into the area
 };
 // Boundaries from `start`, each a whole unit; stops at the first column
-// whose right boundary lies beyond `rechterRand`.
-Spalten Spaltengrenzen(double start, double rechterRand, const std::vector<int>& breitenTwips, double massstab);
+// whose right boundary lies beyond `rechterRand`. The column `fuellspalte`
+// (none when -1) takes the room the others leave, never less than its width.
+Spalten Spaltengrenzen(double start, double rechterRand, const std::vector<int>& breitenTwips, double massstab,
+                       int fuellspalte = -1);
 
 // Whole lines of `zeilenhoehe` in `flaechenHoehe` (`zuschlag` guards against
 // a rounding just below a whole number).
@@ -112,6 +114,9 @@ Seitenaufteilung Aufteilen(int datenzeilen, int zeilenProSeite);
 struct Druckliste {
   int zeilen = 0;
   std::vector<int> breitenTwips;
+  // The column that fills the list window (-1: none). Its width on screen
+  // follows the window, so on paper it takes the room the others leave.
+  int fuellspalte = -1;
   QStringList titel;
   std::function<QString(int zeile, int spalte)> zelle;
   int zeilenhoeheTwips = 255;

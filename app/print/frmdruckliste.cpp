@@ -141,7 +141,13 @@ Druckliste DrucklisteVon(frmTabelle* liste) {
   d.zeilen = m->rowCount();
   const int spalten = m->columnCount();
   for (int c = 0; c < spalten; ++c) {
-    d.breitenTwips.push_back(v->isColumnHidden(c) ? 0 : pixelZuTwipsX(v->columnWidth(c)));
+    // A filling column's screen width is the window's, not the user's: on
+    // paper it starts from the width read and takes the room left there.
+    const bool fuellt = !v->isColumnHidden(c) && SpalteFuellt(v, c);
+    if (fuellt) d.fuellspalte = c;
+    d.breitenTwips.push_back(v->isColumnHidden(c) ? 0
+                             : fuellt             ? SpaltenbreiteInTwips(v, c)
+                                                  : pixelZuTwipsX(v->columnWidth(c)));
     d.titel.append(m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
   }
   d.zeilenhoeheTwips = pixelZuTwipsY(v->verticalHeader()->defaultSectionSize());

@@ -607,6 +607,8 @@ void frmMain::NeueAnalyse(int art) {
   });
   QMdiSubWindow* sw = d->mdi->addSubWindow(w);
   UnterfensterEinrichten(sw);
+  // The title bar is the sub-window's: it does not take the icon of its widget.
+  sw->setWindowIcon(w->windowIcon());
   UnterfensterPlatzieren(sw, w->size());
   UnterfensterZeigen(d->mdi, sw);
 }

@@ -14,12 +14,14 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QValueAxis>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -178,6 +180,49 @@ TEST_F(Analyse, LaufwerkUndVerzeichnis) {
   EXPECT_EQ(wurzel.pfad(), "/usr");
 }
 
+TEST_F(Analyse, DieWerteachseBleibtBeiKleinenWertenLesbar) {
+  Balkendiagramm b;
+  b.resize(600, 400);
+  const auto beschriftungen = [&b] {
+    auto* achse = qobject_cast<QValueAxis*>(b.chart()->axes(Qt::Horizontal).value(0));
+    QStringList l;
+    const double schritt = (achse->max() - achse->min()) / (achse->tickCount() - 1);
+    for (int k = 0; k < achse->tickCount(); ++k)
+      l << QString::asprintf(achse->labelFormat().toLatin1().constData(), achse->min() + k * schritt);
+    return l;
+  };
+  // 2 bytes, 700 bytes, 294 KB: every tick has its own label, whole KB where they suffice.
+  for (const qreal kb : {2 / 1024.0, 700 / 1024.0, 294.0}) {
+    b.setzen("t", {"a"}, {kb});
+    const QStringList l = beschriftungen();
+    EXPECT_EQ(QSet<QString>(l.begin(), l.end()).size(), l.size()) << kb << " " << l.join(' ').toStdString();
+  }
+  EXPECT_EQ(qobject_cast<QValueAxis*>(b.chart()->axes(Qt::Horizontal).value(0))->labelFormat(), "%.0f");
+}
+
+TEST_F(Analyse, DasGewaehlteVerzeichnisStehtImBlick) {
+  // Many siblings sorted in before it: the model loads them after the view was placed.
+  for (int i = 0; i < 60; ++i) QDir(laufwerk.path()).mkpath(QStringLiteral("a%1").arg(i, 2, 10, QLatin1Char('0')));
+  QDir(laufwerk.path()).mkpath("z/tief/unten");
+  for (int i = 0; i < 60; ++i) QDir(laufwerk.path()).mkpath(QStringLiteral("z/tief/b%1").arg(i));
+  frmSuchAnalyse d(haupt.get());
+  d.show();
+  d.setzePfad(QFile::encodeName(laufwerk.path() + "/z/tief/unten"));
+  QTreeView* baum = d.dlbAnalyse();
+  const auto imBlick = [baum] {
+    const QRect r = baum->visualRect(baum->currentIndex());
+    return r.isValid() && baum->viewport()->rect().contains(r.center());
+  };
+  // Sorted and settled: the directory still shows, and a scroll of the user's stands.
+  test::warteBis([] { return false; }, 1500);
+  EXPECT_TRUE(imBlick());
+  EXPECT_EQ(d.pfad(), QFile::encodeName(laufwerk.path() + "/z/tief/unten"));
+  baum->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+  test::ereignisseVerarbeiten(200);
+  EXPECT_FALSE(imBlick());
+  d.BtnAbbruch()->click();
+}
+
 TEST_F(Analyse, VomMenueZurTabelle) {
   datei("gross/x", 300000);
   datei("gross/tief/y", 1000);
@@ -200,6 +245,10 @@ TEST_F(Analyse, VomMenueZurTabelle) {
   EXPECT_TRUE(g->isVisible());
   EXPECT_EQ(g->windowTitle(), "Analysiert: " + wurzel);
   EXPECT_FALSE(haupt->menuEintrag("MnuSpeichernUnter")->isEnabled()) << "no list to save while it is active";
+  // Its title bar shows the chart's picture, as a list's shows the list's.
+  auto* sw = qobject_cast<QMdiSubWindow*>(g->parentWidget());
+  ASSERT_NE(sw, nullptr);
+  EXPECT_EQ(sw->windowIcon().pixmap(16).toImage(), QIcon(Programmbild("grafik")).pixmap(16).toImage());
 
   // The chart first: the largest first, 102400 bytes kept and 102399 not.
   EXPECT_TRUE(g->Grafik()->isVisible());
@@ -223,6 +272,10 @@ TEST_F(Analyse, VomMenueZurTabelle) {
   EXPECT_EQ(m->index(1, 1).data().toString(), "100");
   EXPECT_EQ(m->index(0, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight, Qt::AlignRight);
   EXPECT_EQ(g->Liste()->font().family(), Listenschriftart().family());
+  // Nothing stored: the directory column takes the room the size column leaves.
+  EXPECT_EQ(g->Liste()->columnWidth(0),
+            std::max(twipsZuPixelX(2000), g->Liste()->viewport()->width() - g->Liste()->columnWidth(1)));
+  EXPECT_GT(g->Liste()->columnWidth(0), twipsZuPixelX(2000));
   EXPECT_EQ(g->gesamt(), 300000u + 1000 + 102400 + 102399 + 5);
 
   // The clipboard: the text while the table shows, the picture while the chart shows.

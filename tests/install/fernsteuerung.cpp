@@ -381,9 +381,9 @@ void bilderlauf() {
 
   QWidget* liste = brauche(QStringLiteral("frmTabelle"));
   if (auto* sub = qobject_cast<QMdiSubWindow*>(liste->parentWidget())) sub->showMaximized();
-  // The user widens the name column and marks the file of DUST_FS_ANZEIGEN.
+  // The user marks the file of DUST_FS_ANZEIGEN. The name column is left
+  // alone: without a stored width it takes the room the others leave.
   QTableView* tabelle = listentabelle(liste);
-  tabelle->resizeColumnToContents(1);
   tabelle->setFocus();
   const QAbstractItemModel* m = tabelle->model();
   int markiert = 0;
@@ -393,6 +393,14 @@ void bilderlauf() {
       markiert = z;
   tabelle->selectRow(markiert);
   ruhe(500);
+  // Nothing stored for "Name": in the maximised window it takes the room the
+  // other columns leave (seen only with a real window manager).
+  int andere = 0;
+  for (int s = 0; s < m->columnCount(); ++s)
+    if (s != 1) andere += tabelle->columnWidth(s);
+  const int frei = tabelle->viewport()->width() - andere;
+  if (frei > 300 && tabelle->columnWidth(1) != frei)
+    scheitern(QStringLiteral("die Spalte Name ist %1 px breit, frei sind %2 px").arg(tabelle->columnWidth(1)).arg(frei));
   bild(haupt, QStringLiteral("suchliste"));
 
   // The viewer of the marked file.
@@ -416,6 +424,10 @@ void bilderlauf() {
         if (auto* sub = qobject_cast<QMdiSubWindow*>(grafik->parentWidget())) sub->showMaximized();
         ruhe(800);
         bild(haupt, QStringLiteral("analyse"));
+        // The same analysis as a table, through the window's view switch.
+        kind<QAbstractButton>(grafik, "TBtnListe")->click();
+        ruhe(500);
+        bild(haupt, QStringLiteral("analysetabelle"));
       } else {
         uebersprungen(QStringLiteral("frmGrafik"));
       }

@@ -266,8 +266,10 @@ TEST_F(DruckenUeberCups, AListGoesThroughTheDefaultQueueIntoAPdf) {
   const QString text = test::pdfText(ergebnis);
   for (const char* titel : {"Nr.", "Name", "Größe", "Datum", "Zeit"})
     EXPECT_EQ(text.count(QString::fromUtf8(titel)), seitenzahl) << titel << "\n" << text.toStdString();
-  EXPECT_TRUE(text.contains(" 1000 ")) << text.toStdString();  // the first row's size
-  EXPECT_TRUE(text.contains(" 1119 "));                        // the last row's
+  // The first and the last row's size (no path holds them; pdftotext may join a
+  // size to the clipped path before it, whose last glyph the clip cuts).
+  EXPECT_TRUE(text.contains("1000 ")) << text.toStdString();
+  EXPECT_TRUE(text.contains("1119 "));
   EXPECT_TRUE(text.contains("24.12.25"));
   // The long path stops at its column's right boundary.
   EXPECT_TRUE(text.contains("/home/anna/"));

@@ -259,6 +259,7 @@ TEST(Seiten, ColumnBoundaries) {
     std::vector<int> breiten;
     double massstab;
     std::vector<int> grenzen;
+    int fuellspalte = -1;
   };
   const double mmProTwip = 1 / 56.7;
   const Fall faelle[] = {
@@ -269,9 +270,14 @@ TEST(Seiten, ColumnBoundaries) {
       // Preview: whole twips.
       {"Vorschau", 285.7, 5714.3, {540, 4000}, 0.5, {286, 556, 2556}},
       {"genau am Rand", 0, 200, {100, 100}, 1, {0, 100, 200}},
+      // A filling column takes the rest; the later ones keep room for their rounding.
+      {"füllt", 10, 200, {2000, 2000, 2000, 2000, 2000}, mmProTwip, {10, 45, 92, 127, 162, 197}, 1},
+      {"füllt, kein Platz: eigene Breite", 10, 150, {2000, 2000, 2000, 2000, 2000}, mmProTwip, {10, 45, 80, 115, 150}, 1},
+      {"füllt vorne", 0, 1000, {100, 100, 100}, 1, {0, 799, 899, 999}, 0},
+      {"füllt als letzte", 0, 1000, {100, 100, 100}, 1, {0, 100, 200, 1000}, 2},
   };
   for (const Fall& f : faelle) {
-    const Spalten s = Spaltengrenzen(f.start, f.rand, f.breiten, f.massstab);
+    const Spalten s = Spaltengrenzen(f.start, f.rand, f.breiten, f.massstab, f.fuellspalte);
     EXPECT_EQ(s.grenzen, f.grenzen) << f.was;
     EXPECT_EQ(s.gezeigt, int(f.grenzen.size()) - 1) << f.was;
   }

@@ -7,6 +7,8 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QTableView>
 #include <QPageLayout>
 #include <QPointer>
 #include <QPrinter>
@@ -279,6 +281,40 @@ TEST_F(Druckvorschau, PageRangeDialog) {
   EXPECT_EQ(d.EDBisSeite()->text(), "1");
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
   EXPECT_TRUE(protokollierteMeldungen()[0].text.startsWith("Erlaubte Zeichen : 0,1,2"));
+}
+
+TEST_F(Druckvorschau, ANameColumnThatFillsTheWindowLeavesTheOtherColumnsOnPaper) {
+  // A wide list window: "Name" fills it, wider than the paper's rest.
+  frmTabelle* liste = probeliste(3);
+  auto* sw = qobject_cast<QMdiSubWindow*>(liste->parentWidget());
+  ASSERT_NE(sw, nullptr);
+  haupt->resize(1900, 900);
+  sw->showMaximized();
+  test::ereignisseVerarbeiten();
+  ASSERT_TRUE(SpalteFuellt(liste->Liste(), 1));
+  ASSERT_GT(liste->Liste()->columnWidth(1), twipsZuPixelX(10000));
+  frmDruckListe f(liste, haupt.get());
+  f.show();
+  const Druckliste dl = DrucklisteVon(liste);
+  EXPECT_EQ(dl.fuellspalte, 1);
+  const Seitengeometrie v = VorschauGeometrie(f.abbildung(), dl, f.twipsProMm());
+  const Seitengeometrie d = DruckerGeometrie(f.layout(), dl, f.twipsProMm());
+  for (const Seitengeometrie* g : {&v, &d}) {
+    EXPECT_EQ(g->spalten.gezeigt, 5);
+    ASSERT_EQ(g->spalten.grenzen.size(), 6u);
+    EXPECT_LE(g->spalten.grenzen.back(), g->links + g->breite);
+    EXPECT_GE(g->spalten.grenzen.back(), g->links + g->breite - 3) << "the print area is used";
+  }
+  f.reject();
+
+  // A width the user gave it stands on paper too.
+  const int breit = twipsZuPixelX(9000);
+  liste->Liste()->setColumnWidth(1, breit);
+  ASSERT_FALSE(SpalteFuellt(liste->Liste(), 1));
+  const Druckliste eigen = DrucklisteVon(liste);
+  EXPECT_EQ(eigen.fuellspalte, -1);
+  EXPECT_EQ(eigen.breitenTwips[1], pixelZuTwipsX(breit));
+  liste->schliessen();
 }
 
 TEST_F(Druckvorschau, PrintingPagesTwoToThreeOfFive) {
