@@ -140,24 +140,14 @@ frmSuchAnalyse::frmSuchAnalyse(QWidget* parent) : Anfragedialog(parent) {
   rasterOptionen->addWidget(lblKB, 1, 2);
   rasterOptionen->setColumnStretch(1, 1);
 
-  btnOk_ = new QPushButton(QStringLiteral("&Ok"), this);
-  btnOk_->setObjectName(QStringLiteral("BtnOk"));
-  btnAbbruch_ = new QPushButton(QStringLiteral("&Abbruch"), this);
-  btnAbbruch_->setObjectName(QStringLiteral("BtnAbbruch"));
-  for (QPushButton* b : {btnOk_, btnAbbruch_}) {
-    b->setAutoDefault(false);
-    b->setMinimumSize(knopfBreite, twipsZuPixelY(330));
-  }
+  btnOk_ = Dialogknopf(this, "BtnOk", QStringLiteral("&Ok"), knopfBreite);
+  btnAbbruch_ = Dialogknopf(this, "BtnAbbruch", QStringLiteral("&Abbruch"), knopfBreite);
   btnOk_->setDefault(true);
 
   auto* links = new QVBoxLayout;
   links->addWidget(bereich, 1);
   links->addWidget(optionen);
-  auto* knoepfe = new QVBoxLayout;
-  knoepfe->addSpacing(8);
-  knoepfe->addWidget(btnOk_);
-  knoepfe->addWidget(btnAbbruch_);
-  knoepfe->addStretch(1);
+  QVBoxLayout* knoepfe = Knopfspalte({btnOk_, btnAbbruch_}, 8);
   auto* gesamt = new QHBoxLayout(this);
   gesamt->addLayout(links, 1);
   gesamt->addLayout(knoepfe);

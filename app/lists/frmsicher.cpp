@@ -111,22 +111,13 @@ frmSicher::frmSicher(QWidget* parent) : QDialog(parent) {
   }
   raster->setColumnStretch(3, 1);
 
-  btnOk_ = new QPushButton(QStringLiteral("&Ok"), this);
-  btnOk_->setObjectName(QStringLiteral("BtnOk"));
-  btnAbbruch_ = new QPushButton(QStringLiteral("&Abbruch"), this);
-  btnAbbruch_->setObjectName(QStringLiteral("BtnAbbruch"));
-  for (QPushButton* b : {btnOk_, btnAbbruch_}) {
-    b->setAutoDefault(false);
-    b->setMinimumSize(twipsZuPixelX(1320), twipsZuPixelY(330));
-  }
+  btnOk_ = Dialogknopf(this, "BtnOk", QStringLiteral("&Ok"), twipsZuPixelX(1320));
+  btnAbbruch_ = Dialogknopf(this, "BtnAbbruch", QStringLiteral("&Abbruch"), twipsZuPixelX(1320));
   btnOk_->setDefault(true);
   connect(btnOk_, &QPushButton::clicked, this, [this] { ok(); });
   connect(btnAbbruch_, &QPushButton::clicked, this, [this] { reject(); });
 
-  auto* knoepfe = new QVBoxLayout;
-  knoepfe->addWidget(btnOk_);
-  knoepfe->addWidget(btnAbbruch_);
-  knoepfe->addStretch(1);
+  QVBoxLayout* knoepfe = Knopfspalte({btnOk_, btnAbbruch_});
 
   auto* gesamt = new QHBoxLayout(this);
   gesamt->addWidget(rahmen, 1);

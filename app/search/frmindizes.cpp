@@ -52,11 +52,8 @@ frmIndizes::frmIndizes(QWidget* parent) : QDialog(parent), kopie_(zustand().Inde
   });
 
   auto knopf = [this](const char* name, const QString& text, const QString& tipp) {
-    auto* b = new QPushButton(text, this);
-    b->setObjectName(QString::fromUtf8(name));
+    QPushButton* b = Dialogknopf(this, name, text, twipsZuPixelX(1320));
     b->setToolTip(tipp);
-    b->setAutoDefault(false);
-    b->setMinimumSize(twipsZuPixelX(1320), twipsZuPixelY(330));
     return b;
   };
   btnOk_ = knopf("BtnOk", QStringLiteral("&Ok"), QStringLiteral("Speichert alle Änderungen"));

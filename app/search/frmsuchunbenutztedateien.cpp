@@ -156,16 +156,9 @@ frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : Anfragedia
   musterZeile->setMinimumWidth(feldBreite);
   musterZeile->installEventFilter(this);
 
-  btnOk_ = new QPushButton(QStringLiteral("&Ok"), this);
-  btnOk_->setObjectName(QStringLiteral("BtnOk"));
-  btnAbbruch_ = new QPushButton(QStringLiteral("&Abbruch"), this);
-  btnAbbruch_->setObjectName(QStringLiteral("BtnAbbruch"));
-  btnDetails_ = new QPushButton(QStringLiteral("&Details >>"), this);
-  btnDetails_->setObjectName(QStringLiteral("BtnDetails"));
-  for (QPushButton* b : {btnOk_, btnAbbruch_, btnDetails_}) {
-    b->setAutoDefault(false);
-    b->setMinimumSize(knopfBreite, twipsZuPixelY(330));
-  }
+  btnOk_ = Dialogknopf(this, "BtnOk", QStringLiteral("&Ok"), knopfBreite);
+  btnAbbruch_ = Dialogknopf(this, "BtnAbbruch", QStringLiteral("&Abbruch"), knopfBreite);
+  btnDetails_ = Dialogknopf(this, "BtnDetails", QStringLiteral("&Details >>"), knopfBreite);
   btnOk_->setDefault(true);
 
   auto* feld = new QFrame(this);
@@ -184,10 +177,7 @@ frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : Anfragedia
   raster->addWidget(musterZeile, 3, 1, 1, 2);
   raster->setColumnStretch(1, 1);
 
-  auto* knoepfe = new QVBoxLayout;
-  knoepfe->addWidget(btnOk_);
-  knoepfe->addWidget(btnAbbruch_);
-  knoepfe->addStretch(1);
+  QVBoxLayout* knoepfe = Knopfspalte({btnOk_, btnAbbruch_});
   knoepfe->addWidget(btnDetails_);
 
   auto* gesamt = new QHBoxLayout(this);

@@ -17,12 +17,14 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadialGradient>
 #include <QScreen>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -357,6 +359,22 @@ class Hintergrundhalter : public QObject {
 };
 
 }  // namespace
+
+QPushButton* Dialogknopf(QWidget* dialog, const char* name, const QString& text, int breite) {
+  auto* b = new QPushButton(text, dialog);
+  b->setObjectName(QString::fromUtf8(name));
+  b->setAutoDefault(false);
+  b->setMinimumSize(breite, twipsZuPixelY(330));
+  return b;
+}
+
+QVBoxLayout* Knopfspalte(std::initializer_list<QPushButton*> knoepfe, int abstandOben) {
+  auto* spalte = new QVBoxLayout;
+  if (abstandOben > 0) spalte->addSpacing(abstandOben);
+  for (QPushButton* b : knoepfe) spalte->addWidget(b);
+  spalte->addStretch(1);
+  return spalte;
+}
 
 void DialogInit(QWidget* dialog) {
   if (!dialog) return;

@@ -5,11 +5,14 @@
 #include <QPixmap>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 
 class QWidget;
 class QDialog;
 class QTableView;
 class QLabel;
+class QPushButton;
+class QVBoxLayout;
 
 namespace dust {
 
@@ -53,6 +56,13 @@ void DialogZeigen(QWidget* fenster, bool modal);
 // deleted later: keep the result in a QPointer.
 QWidget* DialogZeigen(const std::function<QWidget*()>& laden, bool modal);
 bool DialogZeigenAktiv();
+
+// A dialog's push button in the classic size (at least `breite` pixels by 330
+// twips), named for tests and never the automatic default: Enter is the
+// dialog's own business.
+QPushButton* Dialogknopf(QWidget* dialog, const char* name, const QString& text, int breite);
+// The column of a dialog's buttons beside its frames, stacked from the top.
+QVBoxLayout* Knopfspalte(std::initializer_list<QPushButton*> knoepfe, int abstandOben = 0);
 
 // Common set-up (centred over the main window, background) and tear-down.
 void DialogInit(QWidget* dialog);
