@@ -97,6 +97,27 @@ bool nameAusgewaehlt(const char* name, std::size_t laenge) {
   return endungAusgewaehlt(name, laenge);
 }
 
+// "." and "..": every listing holds them, no walk enters them.
+inline bool punktEintrag(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// The entry's type. Where the file system leaves it unknown the status call
+// that tells it fills `st` (`hatStatus`); DT_UNKNOWN when that call fails.
+inline unsigned char eintragTyp(int fd, const struct dirent64* eintrag, struct stat& st, bool& hatStatus) {
+  hatStatus = false;
+  if (eintrag->d_type != DT_UNKNOWN) return eintrag->d_type;
+  if (fstatat(fd, eintrag->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+  hatStatus = true;
+  return static_cast<unsigned char>(IFTODT(st.st_mode));
+}
+
+// A listed directory the walk may enter: still a directory, on the walk's file system.
+inline bool betretbar(int fd, const char* name, struct stat& st, bool hatStatus) {
+  if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_dev == g.geraet;
+}
+
 void zahlZeigen() {
   char text[16];
   char* p = text + sizeof text;
@@ -183,22 +204,17 @@ void verzeichnisLaufen(int fd, std::size_t tiefe, ino_t ino) {
       }
 
       const char* name = eintrag->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      if (punktEintrag(name)) continue;
       const std::size_t laenge = std::strlen(name);
 
       struct stat st;
-      bool hatStatus = false;
-      unsigned char typ = eintrag->d_type;
-      if (typ == DT_UNKNOWN) {
-        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        hatStatus = true;
-        typ = static_cast<unsigned char>(IFTODT(st.st_mode));
-      }
+      bool hatStatus;
+      const unsigned char typ = eintragTyp(fd, eintrag, st, hatStatus);
+      if (typ == DT_UNKNOWN) continue;
 
       if (typ == DT_DIR) {
-        if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISDIR(st.st_mode) || st.st_dev != g.geraet) continue;  // another file system
-        if (g.pfadLaenge + laenge + 1 > kPfadGrenze) continue;          // too long to be used
+        if (!betretbar(fd, name, st, hatStatus)) continue;  // gone, or another file system
+        if (g.pfadLaenge + laenge + 1 > kPfadGrenze) continue;  // too long to be used
         const int unter = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         off_t weiter = 0;
         if (freigeben) {
@@ -395,21 +411,16 @@ void knotenLesen(Vorlauf& v, Knoten& k, char* puffer, std::vector<Knoten*>& neue
         break;
       }
       const char* name = eintrag->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      if (punktEintrag(name)) continue;
       const std::size_t laenge = std::strlen(name);
 
       struct stat st;
-      bool hatStatus = false;
-      unsigned char typ = eintrag->d_type;
-      if (typ == DT_UNKNOWN) {
-        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        hatStatus = true;
-        typ = static_cast<unsigned char>(IFTODT(st.st_mode));
-      }
+      bool hatStatus;
+      const unsigned char typ = eintragTyp(fd, eintrag, st, hatStatus);
+      if (typ == DT_UNKNOWN) continue;
 
       if (typ == DT_DIR) {
-        if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISDIR(st.st_mode) || st.st_dev != g.geraet) continue;
+        if (!betretbar(fd, name, st, hatStatus)) continue;
         if (pfadLaenge + laenge + 1 > kPfadGrenze) continue;
         auto* kind = new (std::nothrow) Knoten;
         if (kind == nullptr) continue;
