@@ -1,4 +1,4 @@
-// The desktop's trash (freedesktop.org trash specification): a file moved
+// The desktop's trash, laid out as freedesktop.org desktops share it: a file moved
 // there keeps a .trashinfo record of where it came from, so that the file
 // manager's trash can put it back.
 #pragma once
