@@ -1,5 +1,7 @@
 #include "app/search/frmstatussuchen.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -102,6 +104,20 @@ void frmStatusSuchen::zeitgeberAnhalten() { spiegel_->stop(); }
 void frmStatusSuchen::schliessenDurchProgramm() {
   Fortschrittsfenster::schliessenDurchProgramm();
   if (offenesFenster() == this) offenesFenster() = nullptr;
+}
+
+void MitSuchfortschritt(QPointer<frmStatusSuchen> status, const std::function<void()>& arbeit) {
+  QApplication::setOverrideCursor(Qt::ArrowCursor);
+  if (status) status->raise();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // The displays are mirrored by the window's timer meanwhile.
+  ImHintergrund(arbeit);
+  if (status) {
+    status->spiegeln();
+    status->schliessenDurchProgramm();
+    delete status;
+  }
+  QApplication::restoreOverrideCursor();
 }
 
 }  // namespace dust

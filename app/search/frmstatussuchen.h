@@ -2,6 +2,8 @@
 // being read, the number found, an animation and the cancel button.
 #pragma once
 
+#include <QPointer>
+#include <functional>
 #include <memory>
 
 #include "app/search/suchauftrag.h"
@@ -55,5 +57,11 @@ class frmStatusSuchen : public Fortschrittsfenster {
   QTimer* spiegel_ = nullptr;  // mirrors the displays
   QString pfad_;
 };
+
+// Runs `arbeit` (a collector walk) on a worker thread while the shown progress
+// window `status` serves its cancel button, with the normal pointer whatever
+// hourglass the caller holds. Then the window takes the displays' last texts,
+// closes without asking and goes.
+void MitSuchfortschritt(QPointer<frmStatusSuchen> status, const std::function<void()>& arbeit);
 
 }  // namespace dust

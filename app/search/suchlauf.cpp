@@ -1,7 +1,5 @@
 #include "app/search/suchlauf.h"
 
-#include <QApplication>
-#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 
@@ -72,23 +70,11 @@ void Suchlauf(frmTabelle& fenster) {
   status->setWindowTitle(titel.fortschritt);
   status->show();
   frmSuchUnbenutzteDateien::sanduhrBeenden();
-  // The normal pointer while the walk runs, whatever hourglass the caller holds.
-  QApplication::setOverrideCursor(Qt::ArrowCursor);
   AbbruchAngefordert = false;
-  status->raise();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
   Suchauftrag auftrag(*fn, startverzeichnisse(drive), kriterium.toLocal8Bit().toStdString(), *pfad, *anzahl);
-  // The collector walks on its own thread; this one serves the windows until
-  // it is done. The displays are mirrored by the progress window's timer.
-  ImHintergrund([&] { auftrag.ausfuehren(); });
-
-  if (status) {
-    status->spiegeln();
-    status->schliessenDurchProgramm();
-    delete status;
-  }
-  QApplication::restoreOverrideCursor();
+  // The collector walks on its own thread; this one serves the windows until it is done.
+  MitSuchfortschritt(status, [&] { auftrag.ausfuehren(); });
 
   if (liste) {
     liste->Fundliste = auftrag.saetzeNehmen();
