@@ -9,7 +9,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -393,22 +392,11 @@ bool frmGrafik::analysieren() {
   status->show();
   // The request is read: the dialog goes, and with it the hourglass of its "&Ok".
   AnalysedialogSchliessen();
-  QApplication::setOverrideCursor(Qt::ArrowCursor);
-  status->raise();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
   // The collector walks on its own thread (and its own pool); this one serves
-  // the windows until it is done. The displays are mirrored by the progress
-  // window's timer.
+  // the windows until it is done.
   Analyseauftrag auftrag(*fn, pfad_, *pfadAnzeige, *zahlAnzeige);
-  ImHintergrund([&] { auftrag.ausfuehren(); });
-
-  if (status) {
-    status->spiegeln();
-    status->schliessenDurchProgramm();
-    delete status;
-  }
-  QApplication::restoreOverrideCursor();
+  MitSuchfortschritt(status, [&] { auftrag.ausfuehren(); });
   LaufBeenden();
   if (AbbruchAngefordert) return false;
 
