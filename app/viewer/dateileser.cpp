@@ -48,7 +48,8 @@ bool Dateileser::oeffnen(const QByteArray& pfad) {
     fehlertext_ = QStringLiteral("Die Datei kann nicht geöffnet werden: ") + fehlerAus(ENOENT);
     return false;
   }
-  const int dirfd = sicherVerzeichnisOeffnen(verzeichnis);
+  Verzeichnisoeffner offen;  // closes the directory when this returns
+  const int dirfd = offen.oeffnen(verzeichnis);
   if (dirfd < 0) {
     if (-dirfd == ELOOP || -dirfd == EINVAL)
       fehlertext_ = QStringLiteral("Die Datei wird nicht angezeigt: Ihr Verzeichnispfad führt über eine "
@@ -57,11 +58,6 @@ bool Dateileser::oeffnen(const QByteArray& pfad) {
       fehlertext_ = QStringLiteral("Die Datei kann nicht geöffnet werden: ") + fehlerAus(-dirfd);
     return false;
   }
-  struct VerzeichnisZu {
-    int fd;
-    ~VerzeichnisZu() { ::close(fd); }
-  } zu{dirfd};
-
   struct stat st {};
   if (::fstatat(dirfd, name.c_str(), &st, 0) != 0) {
     fehlertext_ = QStringLiteral("Die Datei kann nicht geöffnet werden: ") + fehlerAus(errno);
