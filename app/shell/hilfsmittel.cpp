@@ -526,7 +526,8 @@ bool DateiDialog(const QString& titel, const QString& erweiterung, QString& date
     const QString start = gemerktesVerzeichnis().isEmpty() ? Dateistartverzeichnis() : gemerktesVerzeichnis();
     // The name field starts empty: "*.dlf" typed into a Linux dialog would be taken as a file name.
     const QString muster = QStringLiteral("*.") + erweiterung;
-    const QString filter = u'(' + muster + QStringLiteral(") ") + typname + QStringLiteral("-Dateien |") + muster;
+    // Already in Qt's form: Dateifilter passes it on unchanged.
+    const QString filter = typname + QStringLiteral("-Dateien (") + muster + u')';
     QString gewaehlt = DateiWaehlen(titel, start, filter, erweiterung, modus);
     if (gewaehlt.isEmpty()) return false;
     QFileInfo info(gewaehlt);
