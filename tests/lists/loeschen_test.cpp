@@ -81,7 +81,21 @@ class Loeschen : public test::MitHauptfenster {
     return n;
   }
 
+  // "woanders/a.BAK" ("wichtig") outside the tree and the link baum/linkdir
+  // to its directory, for records whose directory part runs through a link.
+  void linkAufWoanders() {
+    woanders = QFile::encodeName(verzeichnis()).toStdString() + "/woanders/";
+    ASSERT_EQ(::mkdir(woanders.c_str(), 0755), 0);
+    {
+      QFile z(QFile::decodeName(QByteArray::fromStdString(woanders + "a.BAK")));
+      ASSERT_TRUE(z.open(QIODevice::WriteOnly));
+      z.write("wichtig");
+    }
+    ASSERT_EQ(::symlink(woanders.c_str(), (verz + "linkdir").c_str()), 0);
+  }
+
   std::string verz;
+  std::string woanders;
 };
 
 struct Fall {
@@ -424,14 +438,7 @@ TEST_F(Loeschen, LoeschtNurDieGelistetenEintraege) {
 // behind the link stays, the row stays (still selected), the others go.
 TEST_F(Loeschen, LinkImVerzeichnisteilBleibtMitSeinerZeile) {
   zustand().AskDelMode = 0;
-  const std::string woanders = QFile::encodeName(verzeichnis()).toStdString() + "/woanders/";
-  ASSERT_EQ(::mkdir(woanders.c_str(), 0755), 0);
-  {
-    QFile z(QFile::decodeName(QByteArray::fromStdString(woanders + "a.BAK")));
-    ASSERT_TRUE(z.open(QIODevice::WriteOnly));
-    z.write("wichtig");
-  }
-  ASSERT_EQ(::symlink(woanders.c_str(), (verz + "linkdir").c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(linkAufWoanders());
   QPointer<frmTabelle> f = listeMitDateien(4);
   f->Fundliste[1] = {"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"};
   f->Fundsumme = 100 + 7 + 102 + 103;
@@ -496,14 +503,7 @@ TEST_F(LoeschenInDenPapierkorb, DerMenuepunktSchaltetUndDerLaufVerschiebt) {
   EXPECT_TRUE(zustand().Papierkorb);
 
   zustand().AskDelMode = 2;
-  const std::string woanders = QFile::encodeName(verzeichnis()).toStdString() + "/woanders/";
-  ASSERT_EQ(::mkdir(woanders.c_str(), 0755), 0);
-  {
-    QFile z(QFile::decodeName(QByteArray::fromStdString(woanders + "a.BAK")));
-    ASSERT_TRUE(z.open(QIODevice::WriteOnly));
-    z.write("wichtig");
-  }
-  ASSERT_EQ(::symlink(woanders.c_str(), (verz + "linkdir").c_str()), 0);
+  ASSERT_NO_FATAL_FAILURE(linkAufWoanders());
   ASSERT_EQ(::symlink((verz + "datei0.bak").c_str(), (verz + "link.bak").c_str()), 0);
   QPointer<frmTabelle> f = listeMitDateien(3);
   f->Fundliste.push_back({"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"});
