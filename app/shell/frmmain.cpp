@@ -847,16 +847,18 @@ QList<QRect> Kaskadenrechtecke(const QRect& bereich, int n, int schritt) {
 
 void FensterAnordnen(QMdiArea* mdi, Anordnung art) {
   if (!mdi) return;
+  // A cascade keeps the windows' stacking, the other arrangements their creation order.
+  QList<QMdiSubWindow*> offen, symbole;
+  for (QMdiSubWindow* sw :
+       mdi->subWindowList(art == Anordnung::Ueberlappend ? QMdiArea::StackingOrder : QMdiArea::CreationOrder)) {
+    if (sw->isMinimized())
+      symbole.append(sw);
+    else if (sw->isVisible())
+      offen.append(sw);
+  }
   if (art == Anordnung::Ueberlappend) {
     // Qt's own cascade shrinks every window to its size hint (a title-bar
     // stub for a list): here they keep the room of the area, the active one in front.
-    QList<QMdiSubWindow*> offen, symbole;
-    for (QMdiSubWindow* sw : mdi->subWindowList(QMdiArea::StackingOrder)) {
-      if (sw->isMinimized())
-        symbole.append(sw);
-      else if (sw->isVisible())
-        offen.append(sw);
-    }
     if (offen.isEmpty()) return;
     QRect bereich = mdi->viewport()->rect();
     int symbolhoehe = 0;
@@ -875,13 +877,6 @@ void FensterAnordnen(QMdiArea* mdi, Anordnung art) {
     }
     if (aktiv && offen.contains(aktiv)) mdi->setActiveSubWindow(aktiv);
     return;
-  }
-  QList<QMdiSubWindow*> offen, symbole;
-  for (QMdiSubWindow* sw : mdi->subWindowList(QMdiArea::CreationOrder)) {
-    if (sw->isMinimized())
-      symbole.append(sw);
-    else if (sw->isVisible())
-      offen.append(sw);
   }
   const QRect flaeche = mdi->viewport()->rect();
   // Minimised windows keep a row at the bottom; the others share the rest.
