@@ -11,7 +11,6 @@
 
 #include "app/lists/frmtabelle.h"
 #include "app/lists/listenformat.h"
-#include "app/lists/loeschlogik.h"
 #include "app/shell/meldung.h"
 #include "platform/dateischreiben.h"
 

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 #include <cerrno>
-#include <system_error>
 
+#include "app/shell/meldung.h"
 #include "app/shell/zahltext.h"
 
 namespace dust {
@@ -176,10 +176,6 @@ void Loeschtrupp::loeschen(const std::vector<const Dateisatz*>& saetze, std::vec
   std::unique_lock<std::mutex> sperre(d->m);
   d->offen = false;
   d->fertig.wait(sperre, [&] { return d->aktiv == 0; });
-}
-
-QString systemFehlertext(int fehlernummer) {
-  return QString::fromLocal8Bit(std::generic_category().message(fehlernummer));
 }
 
 std::vector<std::size_t> loeschreihenfolge(std::vector<int> markiert, std::size_t anzahl) {

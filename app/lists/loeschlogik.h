@@ -72,9 +72,6 @@ class Loeschtrupp {
   Impl* d;
 };
 
-// The system's text for an errno.
-QString systemFehlertext(int fehlernummer);
-
 // Positions a run processes, in processing order: the selected ones from the
 // highest down (duplicates and positions outside the list dropped), or every
 // position from the last when nothing is selected.

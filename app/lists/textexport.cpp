@@ -4,7 +4,6 @@
 
 #include "app/lists/frmtabelle.h"
 #include "app/lists/fundlistenmodell.h"
-#include "app/lists/loeschlogik.h"
 #include "app/shell/hilfsmittel.h"
 #include "app/shell/meldung.h"
 #include "platform/dateischreiben.h"

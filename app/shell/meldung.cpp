@@ -6,8 +6,13 @@
 #include <QSpacerItem>
 #include <QStyle>
 #include <algorithm>
+#include <system_error>
 
 namespace dust {
+
+QString systemFehlertext(int fehlernummer) {
+  return QString::fromLocal8Bit(std::generic_category().message(fehlernummer));
+}
 
 namespace {
 Meldungsbeantworter& beantworter() {

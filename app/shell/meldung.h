@@ -34,6 +34,9 @@ inline void Fehlermeldung(const QString& text, const QString& titel = kProgrammT
   Meldung(text, MeldungSymbol::Stopp, MeldungKnoepfe::Ok, titel);
 }
 
+// The system's text for an errno, for the messages that report it.
+QString systemFehlertext(int fehlernummer);
+
 // The system beep (refused keys).
 void Signalton();
 

@@ -8,15 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <system_error>
 
+#include "app/shell/meldung.h"
 #include "platform/sicherverzeichnis.h"
 
 namespace dust {
 
 namespace {
-
-QString fehlerAus(int e) { return QString::fromLocal8Bit(std::generic_category().message(e)); }
 
 QString artText(mode_t m) {
   if (S_ISDIR(m)) return QStringLiteral("ein Verzeichnis");
@@ -45,7 +43,7 @@ bool Dateileser::oeffnen(const QByteArray& pfad) {
   std::string verzeichnis, name;
   if (!pfadZerlegen(std::string_view(pfad.constData(), static_cast<std::size_t>(pfad.size())), verzeichnis, name) ||
       name.empty()) {
-    fehlertext_ = QStringLiteral("Die Datei kann nicht geöffnet werden: ") + fehlerAus(ENOENT);
+    fehlertext_ = QStringLiteral("Die Datei kann nicht geöffnet werden: ") + systemFehlertext(ENOENT);
     return false;
   }
   Verzeichnisoeffner offen;  // closes the directory when this returns
@@ -55,12 +53,12 @@ bool Dateileser::oeffnen(const QByteArray& pfad) {
       fehlertext_ = QStringLiteral("Die Datei wird nicht angezeigt: Ihr Verzeichnispfad führt über eine "
                                    "symbolische Verknüpfung oder enthält \".\" oder \"..\".");
     else
-      fehlertext_ = QStringLiteral("Die Datei kann nicht geöffnet werden: ") + fehlerAus(-dirfd);
+      fehlertext_ = QStringLiteral("Die Datei kann nicht geöffnet werden: ") + systemFehlertext(-dirfd);
     return false;
   }
   struct stat st {};
   if (::fstatat(dirfd, name.c_str(), &st, 0) != 0) {
-    fehlertext_ = QStringLiteral("Die Datei kann nicht geöffnet werden: ") + fehlerAus(errno);
+    fehlertext_ = QStringLiteral("Die Datei kann nicht geöffnet werden: ") + systemFehlertext(errno);
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -73,7 +71,7 @@ bool Dateileser::oeffnen(const QByteArray& pfad) {
   int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOATIME);
   if (fd < 0 && errno == EPERM) fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    fehlertext_ = QStringLiteral("Die Datei kann nicht gelesen werden: ") + fehlerAus(errno);
+    fehlertext_ = QStringLiteral("Die Datei kann nicht gelesen werden: ") + systemFehlertext(errno);
     return false;
   }
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

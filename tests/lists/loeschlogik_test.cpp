@@ -16,6 +16,7 @@
 #include <random>
 
 #include "app/lists/loeschlogik.h"
+#include "app/shell/meldung.h"
 
 namespace dust {
 namespace {
