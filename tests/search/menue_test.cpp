@@ -46,7 +46,7 @@ class MenueSuche : public Suchtest {
 };
 
 TEST_F(MenueSuche, VomMenueZurListe) {
-  Baum c, d;
+  Laufwerksbaum c, d;
   c.datei("alt.tmp", 1536);
   c.datei("sub/noch.TMP", 1);
   d.datei("fremd.tmp", 5);
@@ -84,7 +84,7 @@ TEST_F(MenueSuche, VomMenueZurListe) {
 // The walk is held at its third record; meanwhile a second search is refused
 // and the program is quit. The run is cancelled first and nothing is left over.
 TEST_F(MenueSuche, BeendenWaehrendDerSuche) {
-  Baum c;
+  Laufwerksbaum c;
   for (int i = 0; i < 30; ++i) c.datei(QStringLiteral("c%1.bak").arg(i));
   setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
   auto w = hauptfenster();

@@ -44,7 +44,7 @@ void tippen(QWidget* w, const QString& text) {
 class SuchdialogTest : public Suchtest {};
 
 TEST_F(SuchdialogTest, OeffnenMitGemerktemLaufwerkUndModus) {
-  Baum a, b;
+  Laufwerksbaum a, b;
   setzeLaufwerkstabelle(std::vector<Laufwerk>{a.laufwerk(), b.laufwerk(kTypWechselbar)});
   struct Fall {
     QString drive;
@@ -134,7 +134,7 @@ TEST_F(SuchdialogTest, KategorieWechselUndEigeneEndungen) {
 }
 
 TEST_F(SuchdialogTest, OkSpeichertLaufwerkAbbruchNicht) {
-  Baum a, b;
+  Laufwerksbaum a, b;
   setzeLaufwerkstabelle(std::vector<Laufwerk>{a.laufwerk(), b.laufwerk()});
   enum class Ende { Ok, Enter, EnterAufListe, Abbruch, Escape, Schliessen };
   struct Fall {
@@ -432,7 +432,7 @@ TEST_F(IndexeditorTest, NurOkSchreibtZurueck) {
 
 // The user's own extension from the editor to the list window.
 TEST_F(SuchdialogTest, SelbstGewaehlteEndungenEndeZuEnde) {
-  Baum c;
+  Laufwerksbaum c;
   c.datei("eigen.xyz", 5);
   c.datei("sub/NOCH.XYZ", 6);
   c.datei("andere.bak", 7);

@@ -31,7 +31,7 @@ class SuchlaufTest : public Suchtest {
 };
 
 TEST_F(SuchlaufTest, JedeKategorieAufEinemLaufwerk) {
-  Baum c, d;
+  Laufwerksbaum c, d;
   c.datei("a.bak", 1);
   c.datei("B.SIK", 2);
   c.datei("c.OLD", 3);
@@ -88,7 +88,7 @@ TEST_F(SuchlaufTest, JedeKategorieAufEinemLaufwerk) {
 }
 
 TEST_F(SuchlaufTest, SatzInhalt) {
-  Baum c;
+  Laufwerksbaum c;
   c.datei("sub/Alte Datei.BAK", 42);
   setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
   bestaetigen(0, 1);
@@ -106,7 +106,7 @@ TEST_F(SuchlaufTest, SatzInhalt) {
 }
 
 TEST_F(SuchlaufTest, KeineTrefferGibtLeereListe) {
-  Baum c;
+  Laufwerksbaum c;
   c.datei("readme.txt", 10);
   c.datei("sub/programm.c", 20);
   setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
@@ -128,7 +128,7 @@ TEST_F(SuchlaufTest, KeineTrefferGibtLeereListe) {
 TEST_F(SuchlaufTest, KapazitaetUeberAlleLaufwerke) {
   // 32767 records over all drives: all 20000 of the first drive, the first
   // 12767 of the second, nothing of the third; the user is told once.
-  Baum c, d, e;
+  Laufwerksbaum c, d, e;
   for (int i = 0; i < 20000; ++i) c.datei(QStringLiteral("dir%1/c%2.bak").arg(i % 20).arg(i, 5, 10, QLatin1Char('0')));
   for (int i = 0; i < 13000; ++i) d.datei(QStringLiteral("d%1.bak").arg(i, 5, 10, QLatin1Char('0')));
   for (int i = 0; i < 10; ++i) e.datei(QStringLiteral("e%1.bak").arg(i));
@@ -187,7 +187,7 @@ class SuchlaufAbbruch : public SuchlaufTest, public ::testing::WithParamInterfac
 // cancel in one of its three ways and answered through the message service.
 TEST_P(SuchlaufAbbruch, FrageUndFolgen) {
   const Abbruchfall fall = GetParam();
-  Baum c, d;
+  Laufwerksbaum c, d;
   for (int i = 0; i < 20; ++i) c.datei(QStringLiteral("c%1.bak").arg(i));
   for (int i = 0; i < 5; ++i) d.datei(QStringLiteral("d%1.bak").arg(i));
   setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk(), d.laufwerk()});
@@ -275,7 +275,7 @@ TEST_F(SuchlaufTest, ProgrammSchliesstFortschrittsfensterOhneFrage) {
 }
 
 TEST_F(SuchlaufTest, FehlendeBibliothekMeldetUndLaesstListeLeer) {
-  Baum c;
+  Laufwerksbaum c;
   c.datei("a.bak");
   setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
   setzeDustfileLader([](std::string& fehler) -> const DustfileFunktionen* {
@@ -297,7 +297,7 @@ TEST_F(SuchlaufTest, FehlendeBibliothekMeldetUndLaesstListeLeer) {
 }
 
 TEST_F(SuchlaufTest, KeinZweiterLaufWaehrendEinerLaeuft) {
-  Baum c;
+  Laufwerksbaum c;
   c.datei("a.bak");
   setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
   bestaetigen(0, 1);

@@ -23,9 +23,9 @@
 namespace dust::test {
 
 // A directory tree that stands for one drive.
-class Baum {
+class Laufwerksbaum {
  public:
-  Baum() { EXPECT_TRUE(tmp_.isValid()); }
+  Laufwerksbaum() { EXPECT_TRUE(tmp_.isValid()); }
   // Creates the file (and its directories) with `groesse` bytes.
   void datei(const QString& relativ, int groesse = 1) const {
     const QString pfad = tmp_.path() + QLatin1Char('/') + relativ;
