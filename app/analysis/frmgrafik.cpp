@@ -24,7 +24,6 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QValueAxis>
@@ -486,13 +485,7 @@ void frmGrafik::schliessenAbschliessen() {
 void frmGrafik::closeEvent(QCloseEvent* e) {
   schliessenAbschliessen();
   e->accept();
-  // Closed directly (not through its sub-window): take the empty frame along.
-  if (auto* sw = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-    QPointer<QMdiSubWindow> rahmen(sw);
-    QTimer::singleShot(0, sw, [rahmen] {
-      if (rahmen && rahmen->isVisible()) rahmen->close();
-    });
-  }
+  UnterfensterMitschliessen(this);
 }
 
 void frmGrafik::showEvent(QShowEvent* e) {
