@@ -70,10 +70,11 @@ class Verzeichnismodell : public QAbstractTableModel {
   Verzeichnismodell(const std::vector<Verzeichnisgroesse>& daten, QObject* parent)
       : QAbstractTableModel(parent), daten_(daten) {}
 
-  void setzen(const QString& analysiert, int tiefe) {
+  // `namen`: the display names of the entries, as the chart shows them.
+  void setzen(const QString& analysiert, const QStringList& namen) {
     beginResetModel();
     kopf_ = QStringLiteral("Verzeichnis ") + analysiert;
-    tiefe_ = tiefe;
+    namen_ = namen;
     endResetModel();
   }
   void neuGelesen() {
@@ -88,7 +89,7 @@ class Verzeichnismodell : public QAbstractTableModel {
     if (!i.isValid() || static_cast<std::size_t>(i.row()) >= daten_.size()) return {};
     const Verzeichnisgroesse& e = daten_[static_cast<std::size_t>(i.row())];
     if (rolle == Qt::DisplayRole) {
-      if (i.column() == 0) return alsText(Anzeigename(e.pfad, tiefe_));
+      if (i.column() == 0) return namen_.value(i.row());
       return deutsch().toString(static_cast<qulonglong>(KilobyteGanz(e.groesse)));
     }
     if (rolle == Qt::ToolTipRole && i.column() == 0) return alsText(e.pfad);
@@ -108,7 +109,7 @@ class Verzeichnismodell : public QAbstractTableModel {
  private:
   const std::vector<Verzeichnisgroesse>& daten_;
   QString kopf_ = QStringLiteral("Verzeichnis ");
-  int tiefe_ = 1;
+  QStringList namen_;
 };
 
 // ------------------------------------------------------------------ chart
@@ -430,7 +431,7 @@ void frmGrafik::ergebnisZeigen() {
     werte << static_cast<qreal>(e.groesse) / 1024.0;
   }
   grafik_->setzen(pfadText + QStringLiteral(" (in KB)"), namen, werte);
-  modell_->setzen(pfadText, tiefe);
+  modell_->setzen(pfadText, namen);
 }
 
 void frmGrafik::ansichtWechseln(bool tabelle) {
