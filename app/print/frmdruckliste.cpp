@@ -500,7 +500,6 @@ bool frmDruckListe::seitenDrucken(QPrinter& drucker, int von, int bis) {
 }
 
 void frmDruckListe::drucklauf() {
-  drucken_ = true;
   int von = 0, bis = 0;
   {
     frmDrucken bereich(ssSeite_->text(), this);
@@ -508,7 +507,6 @@ void frmDruckListe::drucklauf() {
     von = bereich.von();
     bis = bereich.bis();
   }
-  drucken_ = false;
   edVonSeite_->setText(QString::number(von));
   edBisSeite_->setText(QString::number(bis));
   if (bis == 0) return;
@@ -614,7 +612,7 @@ bool frmDruckListe::eventFilter(QObject* o, QEvent* e) {
       fehlerfeld_ = nullptr;
       break;
     case QEvent::FocusOut:
-      if (laden_ || navigieren_ || schliessen_ || ziehen_ != Ziehmodus::Keiner) break;
+      if (laden_ || navigieren_ || beendet_ || ziehen_ != Ziehmodus::Keiner) break;
       if (feld->text() != feldtextBeimEintritt_) randPruefen(feld);
       break;
     default:
@@ -636,7 +634,6 @@ void frmDruckListe::keyPressEvent(QKeyEvent* e) {
 void frmDruckListe::done(int r) {
   if (!beendet_ && !schriftFehlt_) {
     beendet_ = true;
-    schliessen_ = true;
     if (!isMinimized() && !isMaximized() && !isFullScreen())
       IniSchreibenAlle({{QStringLiteral("DruckVorschau"), QStringLiteral("Width"), ohneVorzeichen(pixelZuTwipsX(width()))},
                         {QStringLiteral("DruckVorschau"), QStringLiteral("Height"),
