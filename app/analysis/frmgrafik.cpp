@@ -366,8 +366,9 @@ bool frmGrafik::analysieren() {
   AbbruchAngefordert = false;
   const QByteArray pfad = dialog->pfad();
   pfad_.assign(pfad.constData(), static_cast<std::size_t>(pfad.size()));
-  sortierung_ = dialog->CBSortierung()->currentIndex();
-  minimum_ = Mindestgroesse(dialog->EDVerzGroesserAls()->text().toStdString());
+  // Read now: the dialog goes before the run.
+  const int sortierung = dialog->CBSortierung()->currentIndex();
+  const uint64_t minimum = Mindestgroesse(dialog->EDVerzGroesserAls()->text().toStdString());
   const QString pfadText = alsText(pfad_);
   setWindowTitle(QStringLiteral("Analysiert: ") + pfadText);
 
@@ -412,8 +413,8 @@ bool frmGrafik::analysieren() {
   LaufBeenden();
   if (AbbruchAngefordert) return false;
 
-  ergebnis_ = Filtern(auftrag.eintraegeNehmen(), pfad_, minimum_);
-  Sortieren(ergebnis_, sortierung_);
+  ergebnis_ = Filtern(auftrag.eintraegeNehmen(), pfad_, minimum);
+  Sortieren(ergebnis_, sortierung);
   gesamt_ = auftrag.gesamt();
   ergebnisZeigen();
   return true;

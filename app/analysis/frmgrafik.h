@@ -110,8 +110,6 @@ class frmGrafik : public QWidget {
 
   int slot_ = 0;
   std::string pfad_;
-  int sortierung_ = 0;
-  uint64_t minimum_ = 0;
   uint64_t gesamt_ = 0;
   std::vector<Verzeichnisgroesse> ergebnis_;
   bool geschlossen_ = false;
