@@ -191,11 +191,11 @@ void Balkendiagramm::setzen(const QString& titel, const QStringList& namen, cons
   // bars; the full name stays in namen_ for the tool-tip.
   namen_ = namen;
   werte_ = werte;
-  hoechster_ = 0;
-  for (qreal w : werte_) hoechster_ = std::max(hoechster_, w);
+  qreal hoechster = 0;
+  for (qreal w : werte_) hoechster = std::max(hoechster, w);
   auto* werteAchse = qobject_cast<QValueAxis*>(chart_->axes(Qt::Horizontal).value(0));
-  werteAchse->setRange(0, hoechster_ > 0 ? hoechster_ * 1.04 : 1);
-  if (hoechster_ > 0) werteAchse->applyNiceNumbers();
+  werteAchse->setRange(0, hoechster > 0 ? hoechster * 1.04 : 1);
+  if (hoechster > 0) werteAchse->applyNiceNumbers();
   // Below a few KB the ticks are fractions: whole numbers would read "0 0 0 0".
   const double schritt = (werteAchse->max() - werteAchse->min()) / std::max(1, werteAchse->tickCount() - 1);
   const int stellen = schritt > 0 && schritt < 1 ? std::min(6, int(std::ceil(-std::log10(schritt) - 1e-9))) : 0;

@@ -64,7 +64,6 @@ class Balkendiagramm : public QWidget {
   QStringList namen_;
   QList<qreal> werte_;
   int sichtbar_ = 1;
-  qreal hoechster_ = 0;
 };
 
 class frmGrafik : public QWidget {
