@@ -32,19 +32,17 @@ uint64_t Mindestgroesse(const std::string& feldtext) {
   return kb * 1024;
 }
 
-std::vector<Verzeichnisgroesse> Filtern(const std::vector<Verzeichnisgroesse>& roh, const std::string& analysiert,
+std::vector<Verzeichnisgroesse> Filtern(std::vector<Verzeichnisgroesse> roh, const std::string& analysiert,
                                         uint64_t minimum) {
   // Below the analysed path means: its bytes, then a "/" (unless it ends with
   // one, as the root does) — "/usr" does not contain "/usrx/a".
   const bool mitTrenner = !analysiert.empty() && analysiert.back() == '/';
-  std::vector<Verzeichnisgroesse> r;
-  for (const Verzeichnisgroesse& e : roh) {
-    if (e.tiefe != 1 || e.groesse < minimum) continue;
-    if (e.pfad.compare(0, analysiert.size(), analysiert) != 0) continue;
-    if (!mitTrenner && (e.pfad.size() <= analysiert.size() || e.pfad[analysiert.size()] != '/')) continue;
-    r.push_back(e);
-  }
-  return r;
+  std::erase_if(roh, [&](const Verzeichnisgroesse& e) {
+    if (e.tiefe != 1 || e.groesse < minimum) return true;
+    if (e.pfad.compare(0, analysiert.size(), analysiert) != 0) return true;
+    return !mitTrenner && (e.pfad.size() <= analysiert.size() || e.pfad[analysiert.size()] != '/');
+  });
+  return roh;
 }
 
 namespace {

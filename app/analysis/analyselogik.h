@@ -32,8 +32,8 @@ std::string Anzeigename(const std::string& pfad, int beschriftungstiefe);
 uint64_t Mindestgroesse(const std::string& feldtext);
 
 // The entries of depth 1 below the analysed path of at least `minimum` bytes,
-// in their order.
-std::vector<Verzeichnisgroesse> Filtern(const std::vector<Verzeichnisgroesse>& roh, const std::string& analysiert,
+// in their order (taken from `roh`: the collector's result is moved in).
+std::vector<Verzeichnisgroesse> Filtern(std::vector<Verzeichnisgroesse> roh, const std::string& analysiert,
                                         uint64_t minimum);
 
 // Sorts in place: by path ascending by byte value (kNachName) or by size,

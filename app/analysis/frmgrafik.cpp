@@ -23,7 +23,6 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 #include <QValueAxis>
@@ -70,10 +69,11 @@ class Verzeichnismodell : public QAbstractTableModel {
   Verzeichnismodell(const std::vector<Verzeichnisgroesse>& daten, QObject* parent)
       : QAbstractTableModel(parent), daten_(daten) {}
 
-  void setzen(const QString& analysiert, int tiefe) {
+  // `namen`: the display names of the entries, as the chart shows them.
+  void setzen(const QString& analysiert, const QStringList& namen) {
     beginResetModel();
     kopf_ = QStringLiteral("Verzeichnis ") + analysiert;
-    tiefe_ = tiefe;
+    namen_ = namen;
     endResetModel();
   }
   void neuGelesen() {
@@ -88,7 +88,7 @@ class Verzeichnismodell : public QAbstractTableModel {
     if (!i.isValid() || static_cast<std::size_t>(i.row()) >= daten_.size()) return {};
     const Verzeichnisgroesse& e = daten_[static_cast<std::size_t>(i.row())];
     if (rolle == Qt::DisplayRole) {
-      if (i.column() == 0) return alsText(Anzeigename(e.pfad, tiefe_));
+      if (i.column() == 0) return namen_.value(i.row());
       return deutsch().toString(static_cast<qulonglong>(KilobyteGanz(e.groesse)));
     }
     if (rolle == Qt::ToolTipRole && i.column() == 0) return alsText(e.pfad);
@@ -108,7 +108,7 @@ class Verzeichnismodell : public QAbstractTableModel {
  private:
   const std::vector<Verzeichnisgroesse>& daten_;
   QString kopf_ = QStringLiteral("Verzeichnis ");
-  int tiefe_ = 1;
+  QStringList namen_;
 };
 
 // ------------------------------------------------------------------ chart
@@ -190,11 +190,11 @@ void Balkendiagramm::setzen(const QString& titel, const QStringList& namen, cons
   // bars; the full name stays in namen_ for the tool-tip.
   namen_ = namen;
   werte_ = werte;
-  hoechster_ = 0;
-  for (qreal w : werte_) hoechster_ = std::max(hoechster_, w);
+  qreal hoechster = 0;
+  for (qreal w : werte_) hoechster = std::max(hoechster, w);
   auto* werteAchse = qobject_cast<QValueAxis*>(chart_->axes(Qt::Horizontal).value(0));
-  werteAchse->setRange(0, hoechster_ > 0 ? hoechster_ * 1.04 : 1);
-  if (hoechster_ > 0) werteAchse->applyNiceNumbers();
+  werteAchse->setRange(0, hoechster > 0 ? hoechster * 1.04 : 1);
+  if (hoechster > 0) werteAchse->applyNiceNumbers();
   // Below a few KB the ticks are fractions: whole numbers would read "0 0 0 0".
   const double schritt = (werteAchse->max() - werteAchse->min()) / std::max(1, werteAchse->tickCount() - 1);
   const int stellen = schritt > 0 && schritt < 1 ? std::min(6, int(std::ceil(-std::log10(schritt) - 1e-9))) : 0;
@@ -365,8 +365,9 @@ bool frmGrafik::analysieren() {
   AbbruchAngefordert = false;
   const QByteArray pfad = dialog->pfad();
   pfad_.assign(pfad.constData(), static_cast<std::size_t>(pfad.size()));
-  sortierung_ = dialog->CBSortierung()->currentIndex();
-  minimum_ = Mindestgroesse(dialog->EDVerzGroesserAls()->text().toStdString());
+  // Read now: the dialog goes before the run.
+  const int sortierung = dialog->CBSortierung()->currentIndex();
+  const uint64_t minimum = Mindestgroesse(dialog->EDVerzGroesserAls()->text().toStdString());
   const QString pfadText = alsText(pfad_);
   setWindowTitle(QStringLiteral("Analysiert: ") + pfadText);
 
@@ -400,8 +401,8 @@ bool frmGrafik::analysieren() {
   LaufBeenden();
   if (AbbruchAngefordert) return false;
 
-  ergebnis_ = Filtern(auftrag.eintraegeNehmen(), pfad_, minimum_);
-  Sortieren(ergebnis_, sortierung_);
+  ergebnis_ = Filtern(auftrag.eintraegeNehmen(), pfad_, minimum);
+  Sortieren(ergebnis_, sortierung);
   gesamt_ = auftrag.gesamt();
   ergebnisZeigen();
   return true;
@@ -419,7 +420,7 @@ void frmGrafik::ergebnisZeigen() {
     werte << static_cast<qreal>(e.groesse) / 1024.0;
   }
   grafik_->setzen(pfadText + QStringLiteral(" (in KB)"), namen, werte);
-  modell_->setzen(pfadText, tiefe);
+  modell_->setzen(pfadText, namen);
 }
 
 void frmGrafik::ansichtWechseln(bool tabelle) {
@@ -474,13 +475,7 @@ void frmGrafik::schliessenAbschliessen() {
 void frmGrafik::closeEvent(QCloseEvent* e) {
   schliessenAbschliessen();
   e->accept();
-  // Closed directly (not through its sub-window): take the empty frame along.
-  if (auto* sw = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-    QPointer<QMdiSubWindow> rahmen(sw);
-    QTimer::singleShot(0, sw, [rahmen] {
-      if (rahmen && rahmen->isVisible()) rahmen->close();
-    });
-  }
+  UnterfensterMitschliessen(this);
 }
 
 void frmGrafik::showEvent(QShowEvent* e) {

@@ -64,7 +64,6 @@ class Balkendiagramm : public QWidget {
   QStringList namen_;
   QList<qreal> werte_;
   int sichtbar_ = 1;
-  qreal hoechster_ = 0;
 };
 
 class frmGrafik : public QWidget {
@@ -110,8 +109,6 @@ class frmGrafik : public QWidget {
 
   int slot_ = 0;
   std::string pfad_;
-  int sortierung_ = 0;
-  uint64_t minimum_ = 0;
   uint64_t gesamt_ = 0;
   std::vector<Verzeichnisgroesse> ergebnis_;
   bool geschlossen_ = false;

@@ -160,11 +160,16 @@ frmSuchAnalyse::frmSuchAnalyse(QWidget* parent) : Anfragedialog(parent) {
   });
   // The model fills and sorts the parents of that directory after the view
   // was placed: it stays in sight until the user scrolls, expands or moves.
-  const auto imBlickHalten = [this] {
-    QTimer::singleShot(0, this, [this] {
-      const QModelIndex i = imBlick_.isEmpty() ? QModelIndex() : modell_->index(imBlick_);
-      if (i.isValid()) dlbAnalyse_->scrollTo(i, QAbstractItemView::PositionAtCenter);
-    });
+  // One pending scroll for a burst of model changes, none once it is let go.
+  auto* blick = new QTimer(this);
+  blick->setSingleShot(true);
+  blick->setInterval(0);
+  connect(blick, &QTimer::timeout, this, [this] {
+    const QModelIndex i = imBlick_.isEmpty() ? QModelIndex() : modell_->index(imBlick_);
+    if (i.isValid()) dlbAnalyse_->scrollTo(i, QAbstractItemView::PositionAtCenter);
+  });
+  const auto imBlickHalten = [this, blick] {
+    if (!imBlick_.isEmpty()) blick->start();
   };
   connect(modell_, &QFileSystemModel::directoryLoaded, this, imBlickHalten);
   connect(modell_, &QFileSystemModel::layoutChanged, this, imBlickHalten);

@@ -20,7 +20,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 
 #include "app/lists/fundlistenmodell.h"
@@ -310,13 +309,7 @@ void frmTabelle::closeEvent(QCloseEvent* e) {
       haupt->StatusSumme(QString());
     }
   }
-  // Closed directly (not through its sub-window): take the empty frame along.
-  if (auto* sw = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-    QPointer<QMdiSubWindow> frame(sw);
-    QTimer::singleShot(0, sw, [frame] {
-      if (frame && frame->isVisible()) frame->close();
-    });
-  }
+  UnterfensterMitschliessen(this);
 }
 
 void frmTabelle::resizeEvent(QResizeEvent* e) {

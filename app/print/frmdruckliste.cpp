@@ -78,47 +78,6 @@ QToolButton* knopf(QWidget* eltern, const char* name, const QIcon& bild, const Q
   return b;
 }
 
-// The setup button: the printer with a small cog wheel.
-QIcon einrichtungsbild() {
-  QPixmap b = Programmbild(QStringLiteral("drucken"));
-  if (b.isNull()) b = QPixmap(32, 32);
-  b = b.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  QPainter p(&b);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QPointF m(24, 24);
-  p.setPen(QPen(QColor(40, 40, 40), 1));
-  p.setBrush(QColor(230, 180, 40));
-  QPolygonF rad;
-  for (int i = 0; i < 16; ++i) {
-    const double w = i * M_PI / 8;
-    const double r = i % 2 ? 5.0 : 7.5;
-    rad << m + QPointF(r * std::cos(w), r * std::sin(w));
-  }
-  p.drawPolygon(rad);
-  p.setBrush(Qt::white);
-  p.drawEllipse(m, 2.2, 2.2);
-  return QIcon(b);
-}
-
-QIcon pfeilbild(bool rechts) {
-  QPixmap b(32, 32);
-  b.fill(Qt::transparent);
-  QPainter p(&b);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPolygonF dreieck;
-  if (rechts)
-    dreieck << QPointF(9, 5) << QPointF(26, 16) << QPointF(9, 27);
-  else
-    dreieck << QPointF(23, 5) << QPointF(6, 16) << QPointF(23, 27);
-  QLinearGradient verlauf(0, 5, 0, 27);
-  verlauf.setColorAt(0, QColor(90, 140, 230));
-  verlauf.setColorAt(1, QColor(20, 50, 140));
-  p.setPen(QPen(QColor(10, 30, 90), 1.2));
-  p.setBrush(verlauf);
-  p.drawPolygon(dreieck);
-  return QIcon(b);
-}
-
 QLineEdit* randfeld(QWidget* eltern, const char* name) {
   auto* f = new QLineEdit(eltern);
   f->setObjectName(QLatin1String(name));
@@ -214,10 +173,12 @@ frmDruckListe::frmDruckListe(frmTabelle* liste, QWidget* parent) : QDialog(paren
 
   tbtnDrucken_ = knopf(toolbar_, "TBtnDrucken", QIcon(Programmbild(QStringLiteral("drucken"))),
                        QStringLiteral("Druckt die Liste"));
-  btnEinrichtung_ = knopf(toolbar_, "BtnDruckereinrichtung", einrichtungsbild(),
+  btnEinrichtung_ = knopf(toolbar_, "BtnDruckereinrichtung", QIcon(Programmbild(QStringLiteral("druckereinrichtung"))),
                           QStringLiteral("Richtet den Drucker ein"));
-  btnVorher_ = knopf(toolbar_, "BtnVorherigeSeite", pfeilbild(false), QStringLiteral("Zeigt die vorherige Seite"));
-  btnNaechste_ = knopf(toolbar_, "BtnNaechsteSeite", pfeilbild(true), QStringLiteral("Zeigt die nächste Seite"));
+  btnVorher_ = knopf(toolbar_, "BtnVorherigeSeite", QIcon(Programmbild(QStringLiteral("vorherige_seite"))),
+                     QStringLiteral("Zeigt die vorherige Seite"));
+  btnNaechste_ = knopf(toolbar_, "BtnNaechsteSeite", QIcon(Programmbild(QStringLiteral("naechste_seite"))),
+                       QStringLiteral("Zeigt die nächste Seite"));
   tbtnAbbruch_ = knopf(toolbar_, "TBtnAbbruch", QIcon(Programmbild(QStringLiteral("schliessen"))),
                        QStringLiteral("Schließt die Druckvorschau"));
   ssSeite_ = new QLabel(toolbar_);
@@ -500,7 +461,6 @@ bool frmDruckListe::seitenDrucken(QPrinter& drucker, int von, int bis) {
 }
 
 void frmDruckListe::drucklauf() {
-  drucken_ = true;
   int von = 0, bis = 0;
   {
     frmDrucken bereich(ssSeite_->text(), this);
@@ -508,7 +468,6 @@ void frmDruckListe::drucklauf() {
     von = bereich.von();
     bis = bereich.bis();
   }
-  drucken_ = false;
   edVonSeite_->setText(QString::number(von));
   edBisSeite_->setText(QString::number(bis));
   if (bis == 0) return;
@@ -614,7 +573,7 @@ bool frmDruckListe::eventFilter(QObject* o, QEvent* e) {
       fehlerfeld_ = nullptr;
       break;
     case QEvent::FocusOut:
-      if (laden_ || navigieren_ || schliessen_ || ziehen_ != Ziehmodus::Keiner) break;
+      if (laden_ || navigieren_ || beendet_ || ziehen_ != Ziehmodus::Keiner) break;
       if (feld->text() != feldtextBeimEintritt_) randPruefen(feld);
       break;
     default:
@@ -636,7 +595,6 @@ void frmDruckListe::keyPressEvent(QKeyEvent* e) {
 void frmDruckListe::done(int r) {
   if (!beendet_ && !schriftFehlt_) {
     beendet_ = true;
-    schliessen_ = true;
     if (!isMinimized() && !isMaximized() && !isFullScreen())
       IniSchreibenAlle({{QStringLiteral("DruckVorschau"), QStringLiteral("Width"), ohneVorzeichen(pixelZuTwipsX(width()))},
                         {QStringLiteral("DruckVorschau"), QStringLiteral("Height"),

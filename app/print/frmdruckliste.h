@@ -101,8 +101,7 @@ class frmDruckListe : public QDialog {
   bool schriftFehlt_ = false;
   bool laden_ = true;
   bool navigieren_ = false;
-  bool drucken_ = false;
-  bool schliessen_ = false;
+  // Closing: the margins are saved and a field losing the focus is not checked.
   bool beendet_ = false;
   Ziehmodus ziehen_ = Ziehmodus::Keiner;
   Zeigerform zeiger_ = Zeigerform::Standard;

@@ -9,6 +9,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRadialGradient>
 #include <cmath>
 #include <functional>
@@ -98,6 +99,36 @@ void lampe(QPainter& p, const QColor& hell, const QColor& dunkel) {
   p.setPen(QPen(QColor(30, 30, 30), 1));
   p.setBrush(g);
   p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+}
+
+void drucker(QPainter& p) {
+  p.setPen(QPen(kRand, 1.4));
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(9, 3, 14, 10));
+  p.setBrush(QColor(170, 175, 190));
+  p.drawRoundedRect(QRectF(3, 12, 26, 12), 2, 2);
+  p.setBrush(Qt::white);
+  p.drawRect(QRectF(8, 20, 16, 9));
+  p.setPen(QPen(QColor(120, 120, 120), 1));
+  p.drawLine(11, 24, 21, 24);
+  p.drawLine(11, 27, 19, 27);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(40, 180, 60));
+  p.drawEllipse(QPointF(25, 16), 1.5, 1.5);
+}
+
+void seitenpfeil(QPainter& p, bool rechts) {
+  QPolygonF dreieck;
+  if (rechts)
+    dreieck << QPointF(9, 5) << QPointF(26, 16) << QPointF(9, 27);
+  else
+    dreieck << QPointF(23, 5) << QPointF(6, 16) << QPointF(23, 27);
+  QLinearGradient verlauf(0, 5, 0, 27);
+  verlauf.setColorAt(0, QColor(90, 140, 230));
+  verlauf.setColorAt(1, QColor(20, 50, 140));
+  p.setPen(QPen(QColor(10, 30, 90), 1.2));
+  p.setBrush(verlauf);
+  p.drawPolygon(dreieck);
 }
 
 }  // namespace
@@ -256,21 +287,26 @@ int main(int argc, char** argv) {
     p.drawLine(QPointF(24, 11), QPointF(29, 16));
     p.drawLine(QPointF(24, 21), QPointF(29, 16));
   });
-  speichern("drucken", 32, 32, [](QPainter& p) {
-    p.setPen(QPen(kRand, 1.4));
+  speichern("drucken", 32, 32, drucker);
+  // The print preview's printer setup: the printer with a small cog wheel.
+  speichern("druckereinrichtung", 32, 32, [](QPainter& p) {
+    drucker(p);
+    const QPointF m(24, 24);
+    p.setPen(QPen(QColor(40, 40, 40), 1));
+    p.setBrush(QColor(230, 180, 40));
+    QPolygonF rad;
+    for (int i = 0; i < 16; ++i) {
+      const double w = i * M_PI / 8;
+      const double r = i % 2 ? 5.0 : 7.5;
+      rad << m + QPointF(r * std::cos(w), r * std::sin(w));
+    }
+    p.drawPolygon(rad);
     p.setBrush(Qt::white);
-    p.drawRect(QRectF(9, 3, 14, 10));
-    p.setBrush(QColor(170, 175, 190));
-    p.drawRoundedRect(QRectF(3, 12, 26, 12), 2, 2);
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(8, 20, 16, 9));
-    p.setPen(QPen(QColor(120, 120, 120), 1));
-    p.drawLine(11, 24, 21, 24);
-    p.drawLine(11, 27, 19, 27);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(40, 180, 60));
-    p.drawEllipse(QPointF(25, 16), 1.5, 1.5);
+    p.drawEllipse(m, 2.2, 2.2);
   });
+  // The print preview's page buttons.
+  speichern("vorherige_seite", 32, 32, [](QPainter& p) { seitenpfeil(p, false); });
+  speichern("naechste_seite", 32, 32, [](QPainter& p) { seitenpfeil(p, true); });
   speichern("loeschen", 32, 32, [](QPainter& p) {
     p.setPen(QPen(kRand, 1.4));
     QLinearGradient g(6, 0, 26, 0);

@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
@@ -108,6 +110,15 @@ void UnterfensterPlatzieren(QMdiSubWindow* sw, QSize wunsch) {
   QSize groesse = platz.size();
   if (wunsch.isValid()) groesse = groesse.boundedTo(wunsch);
   sw->setGeometry(QRect(platz.topLeft(), groesse.expandedTo(QSize(200, 120))));
+}
+
+void UnterfensterMitschliessen(QWidget* fenster) {
+  auto* sw = qobject_cast<QMdiSubWindow*>(fenster->parentWidget());
+  if (!sw) return;
+  QPointer<QMdiSubWindow> rahmen(sw);
+  QTimer::singleShot(0, sw, [rahmen] {
+    if (rahmen && rahmen->isVisible()) rahmen->close();
+  });
 }
 
 }  // namespace dust

@@ -36,6 +36,10 @@ void LeistenknoepfeReihen(const QList<QToolButton*>& knoepfe);
 void KindfensterAnordnen(QWidget* fenster, const Kindfensterleiste& leiste, QToolButton* beenden, QFrame* background,
                          const QList<QWidget*>& inhalt);
 
+// For the close event of a child window closed directly, not through its
+// sub-window: the empty frame is closed after it, once the event is over.
+void UnterfensterMitschliessen(QWidget* fenster);
+
 // Places a new sub-window in the cascade of the open ones, at `wunsch` pixels
 // or less; an invalid `wunsch` takes all the room of its place.
 void UnterfensterPlatzieren(QMdiSubWindow* unterfenster, QSize wunsch);

@@ -30,15 +30,11 @@ done
 
 wurzel=$tmp/wurzel
 dpkg -x "$deb" "$wurzel"
-for f in usr/bin/dustbane usr/lib/dustbane/libdustfile.so usr/lib/dustbane/dustbane.html \
-         usr/share/applications/de.dustbane.Dustbane.desktop usr/share/metainfo/de.dustbane.Dustbane.metainfo.xml \
-         usr/share/icons/hicolor/scalable/apps/de.dustbane.Dustbane.svg; do
+for f in usr/bin/dustbane usr/bin/setup usr/lib/dustbane/libdustfile.so usr/lib/dustbane/libdustdir.so \
+         usr/lib/dustbane/dustbane.html usr/share/applications/de.dustbane.Dustbane.desktop \
+         usr/share/metainfo/de.dustbane.Dustbane.metainfo.xml usr/share/icons/hicolor/scalable/apps/de.dustbane.Dustbane.svg; do
   [ -f "$wurzel/$f" ] || fehler "fehlt im Paket: $f"
 done
-# The programs and libraries of other parts, once the build makes them.
-[ ! -e "$build/bin/setup" ] || [ -f "$wurzel/usr/bin/setup" ] || fehler "fehlt im Paket: usr/bin/setup"
-[ ! -e "$build/bin/libdustdir.so" ] || [ -f "$wurzel/usr/lib/dustbane/libdustdir.so" ] ||
-  fehler "fehlt im Paket: usr/lib/dustbane/libdustdir.so"
 for n in 16 22 24 32 48 64 128 256; do
   png=$wurzel/usr/share/icons/hicolor/${n}x${n}/apps/de.dustbane.Dustbane.png
   file -b "$png" | grep -q "^PNG image data, $n x $n," || fehler "Symbol ${n}x${n}: $(file -b "$png")"

@@ -27,7 +27,7 @@ std::string standin(const fs::path& protokoll) {
 class Setup : public ::testing::Test {
  protected:
   void SetUp() override {
-    wurzel = tmp.pfad();
+    wurzel = tmp.wurzel();
     disk = wurzel / "DISK1";
     windows = wurzel / "windows";
     system = windows / "system";
@@ -49,7 +49,7 @@ class Setup : public ::testing::Test {
     return lesen(installer);
   }
 
-  Temporaer tmp;
+  Baum tmp;
   fs::path wurzel, disk, windows, system, installer;
   std::map<std::string, std::string> umgebung;
   const std::string vbrun = zufallsinhalt("VBRUN300", 40000);
@@ -213,9 +213,9 @@ TEST_F(Setup, ReplacesALinkNotItsTarget) {
 
 // The installation on its own: what each failure leaves in the destination.
 TEST(VerInstallFile, FailuresLeaveTheDestinationAsItWas) {
-  Temporaer tmp;
-  const fs::path quelle = tmp.pfad() / "quelle";
-  const fs::path ziel = tmp.pfad() / "ziel";
+  const Baum tmp;
+  const fs::path quelle = fs::path(tmp.wurzel()) / "quelle";
+  const fs::path ziel = fs::path(tmp.wurzel()) / "ziel";
   fs::create_directories(quelle);
   fs::create_directories(ziel);
   const std::string text = "Inhalt der Datei\n";

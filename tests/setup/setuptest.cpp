@@ -16,17 +16,6 @@ extern char** environ;
 
 namespace dust::test {
 
-Temporaer::Temporaer() {
-  std::string vorlage = (fs::temp_directory_path() / "dustsetup-XXXXXX").string();
-  if (!mkdtemp(vorlage.data())) throw std::runtime_error("mkdtemp");
-  pfad_ = vorlage;
-}
-
-Temporaer::~Temporaer() {
-  std::error_code fehler;
-  fs::remove_all(pfad_, fehler);
-}
-
 std::string lesen(const fs::path& datei) {
   std::ifstream ein(datei, std::ios::binary);
   std::ostringstream puffer;
@@ -57,8 +46,8 @@ unsigned modus(const fs::path& datei) {
 }
 
 std::string komprimiert(const std::string& inhalt) {
-  Temporaer tmp;
-  const fs::path datei = tmp.pfad() / "datei";
+  const Baum tmp;
+  const fs::path datei = fs::path(tmp.wurzel()) / "datei";
   schreiben(datei, inhalt);
   std::string name = "mscompress";
   std::string pfad = datei.string();
@@ -71,7 +60,7 @@ std::string komprimiert(const std::string& inhalt) {
   int status = 0;
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ADD_FAILURE() << "mscompress failed";
-  return lesen(tmp.pfad() / "datei_");
+  return lesen(fs::path(tmp.wurzel()) / "datei_");
 }
 
 int ausfuehren(const std::string& programm, const fs::path& arbeitsverzeichnis,

@@ -1,5 +1,5 @@
-// Helpers of the bootstrapper tests: temporary trees, files, compression
-// with Debian's mscompress and runs of the real program.
+// Helpers of the bootstrapper tests: files, compression with Debian's
+// mscompress and runs of the real program. Temporary trees are Baum's.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,22 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/baum.h"
+
 namespace dust::test {
 
 namespace fs = std::filesystem;
-
-// A fresh directory below the system's temporary directory, removed at the end.
-class Temporaer {
- public:
-  Temporaer();
-  ~Temporaer();
-  Temporaer(const Temporaer&) = delete;
-  Temporaer& operator=(const Temporaer&) = delete;
-  const fs::path& pfad() const { return pfad_; }
-
- private:
-  fs::path pfad_;
-};
 
 std::string lesen(const fs::path& datei);
 void schreiben(const fs::path& datei, const std::string& inhalt);
