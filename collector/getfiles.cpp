@@ -118,6 +118,21 @@ inline bool betretbar(int fd, const char* name, struct stat& st, bool hatStatus)
   return S_ISDIR(st.st_mode) && st.st_dev == g.geraet;
 }
 
+// Whether a listed non-directory entry of a directory text `pfadLaenge` long
+// is a selected file; `st` then holds its status.
+bool dateiGewaehlt(int fd, const char* name, std::size_t laenge, unsigned char typ, std::size_t pfadLaenge,
+                   struct stat& st, bool hatStatus) {
+  // Sockets, FIFOs and device nodes are no files in the user's sense.
+  if (typ != DT_REG && typ != DT_LNK) return false;
+  if (pfadLaenge + laenge > kPfadGrenze) return false;
+  // The name decides before any status call where it can.
+  if (g.auswahl != Auswahl::Leer && !nameAusgewaehlt(name, laenge)) return false;
+  if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (g.auswahl == Auswahl::Leer && st.st_size != 0) return false;
+  // The entry may have been replaced since it was listed.
+  return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
 void zahlZeigen() {
   char text[16];
   char* p = text + sizeof text;
@@ -130,18 +145,43 @@ void zahlZeigen() {
   textSetzen(g.zahlAnzeige, p);
 }
 
-void speichern(const char* name, std::size_t laenge, const struct stat& st) {
-  DustRecord satz{};
-  satz.name = name;
-  satz.name_len = static_cast<uint32_t>(laenge);
+void pfadZeigen() {
+  // The display shows the directory without its final '/'; the root stays "/".
+  const std::size_t ende = g.pfadLaenge > 1 ? g.pfadLaenge - 1 : g.pfadLaenge;
+  const char alt = g.pfad[ende];
+  g.pfad[ende] = '\0';
+  textSetzen(g.pfadAnzeige, g.pfad);
+  g.pfad[ende] = alt;
+}
+
+// Appends a subdirectory's name and '/' to g.pfad; returns the length to
+// cut it back to.
+std::size_t pfadBetreten(const char* name, std::size_t laenge) {
+  const std::size_t vorher = g.pfadLaenge;
+  std::memcpy(g.pfad + vorher, name, laenge);
+  g.pfad[vorher + laenge] = '/';
+  g.pfadLaenge = vorher + laenge + 1;
+  return vorher;
+}
+
+// Stores a file of the directory in g.pfad as the next record; both walks
+// end here.
+void ablegen(DustRecord& satz) {
   satz.dir = g.pfad;
   satz.dir_len = static_cast<uint32_t>(g.pfadLaenge);
-  satz.size = static_cast<uint64_t>(st.st_size);
-  dust::zeitstempelTexte(st.st_mtim.tv_sec, satz.datum, satz.uhrzeit);
   ++g.anzahl;
   g.dienste->StoreRecord(g.host, g.files, g.anzahl, &satz);
   g.summe += satz.size;
   zahlZeigen();
+}
+
+void speichern(const char* name, std::size_t laenge, const struct stat& st) {
+  DustRecord satz{};
+  satz.name = name;
+  satz.name_len = static_cast<uint32_t>(laenge);
+  satz.size = static_cast<uint64_t>(st.st_size);
+  dust::zeitstempelTexte(st.st_mtim.tv_sec, satz.datum, satz.uhrzeit);
+  ablegen(satz);
 }
 
 // Opens the directory in g.pfad again after its descriptor was given up,
@@ -168,14 +208,7 @@ void verzeichnisLaufen(int fd, std::size_t tiefe, ino_t ino) {
     if (fd >= 0) close(fd);
     return;
   }
-  {
-    // The display shows the directory without its final '/'; the root stays "/".
-    const std::size_t ende = g.pfadLaenge > 1 ? g.pfadLaenge - 1 : g.pfadLaenge;
-    const char alt = g.pfad[ende];
-    g.pfad[ende] = '\0';
-    textSetzen(g.pfadAnzeige, g.pfad);
-    g.pfad[ende] = alt;
-  }
+  pfadZeigen();
   if (fd < 0) return;
 
   if (!g.puffer[tiefe]) {
@@ -226,29 +259,14 @@ void verzeichnisLaufen(int fd, std::size_t tiefe, ino_t ino) {
           }
           close(fd);
         }
-        const std::size_t vorher = g.pfadLaenge;
-        std::memcpy(g.pfad + vorher, name, laenge);
-        g.pfad[vorher + laenge] = '/';
-        g.pfadLaenge = vorher + laenge + 1;
+        const std::size_t vorher = pfadBetreten(name, laenge);
         verzeichnisLaufen(unter, tiefe + 1, st.st_ino);
         g.pfadLaenge = vorher;
         if (freigeben && (fd = wiederOeffnen(ino, weiter)) < 0) return;
         continue;
       }
 
-      // Sockets, FIFOs and device nodes are no files in the user's sense.
-      if (typ != DT_REG && typ != DT_LNK) continue;
-      if (g.pfadLaenge + laenge > kPfadGrenze) continue;
-      if (g.auswahl == Auswahl::Leer) {
-        if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (st.st_size != 0) continue;
-      } else {
-        if (!nameAusgewaehlt(name, laenge)) continue;
-        if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      }
-      // The entry may have been replaced since it was listed.
-      if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
-      speichern(name, laenge, st);
+      if (dateiGewaehlt(fd, name, laenge, typ, g.pfadLaenge, st, hatStatus)) speichern(name, laenge, st);
     }
   }
   close(fd);
@@ -451,17 +469,8 @@ void knotenLesen(Vorlauf& v, Knoten& k, char* puffer, std::vector<Knoten*>& neue
         continue;
       }
 
-      if (typ != DT_REG && typ != DT_LNK) continue;
-      if (pfadLaenge + laenge > kPfadGrenze) continue;
-      if (g.auswahl == Auswahl::Leer) {
-        if (typ == DT_LNK && !hatStatus) continue;  // a link's own size is never 0
-        if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (st.st_size != 0) continue;
-      } else {
-        if (!nameAusgewaehlt(name, laenge)) continue;
-        if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      }
-      if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
+      if (g.auswahl == Auswahl::Leer && typ == DT_LNK && !hatStatus) continue;  // a link's own size is never 0
+      if (!dateiGewaehlt(fd, name, laenge, typ, pfadLaenge, st, hatStatus)) continue;
 
       char kopf[1 + 2 + 8 + 8 + 5];
       kopf[0] = 'F';
@@ -544,15 +553,6 @@ void knotenFreigeben(Knoten* k) {
   delete k;
 }
 
-void pfadZeigen() {
-  // The display shows the directory without its final '/'; the root stays "/".
-  const std::size_t ende = g.pfadLaenge > 1 ? g.pfadLaenge - 1 : g.pfadLaenge;
-  const char alt = g.pfad[ende];
-  g.pfad[ende] = '\0';
-  textSetzen(g.pfadAnzeige, g.pfad);
-  g.pfad[ende] = alt;
-}
-
 // The walk of one directory over its read-ahead list, in the calling thread;
 // false when the whole walk ends (cancel or full array).
 bool knotenLaufen(Vorlauf& v, Knoten& k) {
@@ -584,10 +584,7 @@ bool knotenLaufen(Vorlauf& v, Knoten& k) {
     if (*p == 'D') {
       Knoten* kind;
       std::memcpy(&kind, p + 1, sizeof kind);
-      const std::size_t vorher = g.pfadLaenge;
-      std::memcpy(g.pfad + vorher, kind->name.data(), kind->name.size());
-      g.pfad[vorher + kind->name.size()] = '/';
-      g.pfadLaenge = vorher + kind->name.size() + 1;
+      const std::size_t vorher = pfadBetreten(kind->name.data(), kind->name.size());
       const bool weiterLaufen = knotenLaufen(v, *kind);
       g.pfadLaenge = vorher;
       if (!weiterLaufen) return false;
@@ -608,16 +605,11 @@ bool knotenLaufen(Vorlauf& v, Knoten& k) {
     DustRecord satz{};
     satz.name = p + 24;
     satz.name_len = n;
-    satz.dir = g.pfad;
-    satz.dir_len = static_cast<uint32_t>(g.pfadLaenge);
     satz.size = groesse;
     std::memcpy(satz.datum, p + 11, 8);
     std::memcpy(satz.uhrzeit, p + 19, 5);
     k.weiter += 24 + n;
-    ++g.anzahl;
-    g.dienste->StoreRecord(g.host, g.files, g.anzahl, &satz);
-    g.summe += satz.size;
-    zahlZeigen();
+    ablegen(satz);
   }
   return true;
 }
