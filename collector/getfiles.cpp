@@ -228,6 +228,10 @@ void verzeichnisLaufen(int fd, std::size_t tiefe, ino_t ino) {
   for (;;) {
     const ssize_t gelesen = getdents64(fd, puffer, groesse);
     if (gelesen <= 0) break;
+    // Where the next read of this level starts, behind the last entry read;
+    // found once per read, when a subdirectory first needs it.
+    off_t weiter = 0;
+    bool weiterBekannt = false;
     for (ssize_t pos = 0; pos < gelesen;) {
       const auto* eintrag = reinterpret_cast<const struct dirent64*>(puffer + pos);
       pos += eintrag->d_reclen;
@@ -249,13 +253,12 @@ void verzeichnisLaufen(int fd, std::size_t tiefe, ino_t ino) {
         if (!betretbar(fd, name, st, hatStatus)) continue;  // gone, or another file system
         if (g.pfadLaenge + laenge + 1 > kPfadGrenze) continue;  // too long to be used
         const int unter = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        off_t weiter = 0;
         if (freigeben) {
-          // Where the next read of this level starts: behind the last entry read.
-          for (ssize_t p = 0; p < gelesen;) {
+          for (ssize_t p = 0; !weiterBekannt && p < gelesen;) {
             const auto* e = reinterpret_cast<const struct dirent64*>(puffer + p);
             weiter = e->d_off;
             p += e->d_reclen;
+            weiterBekannt = p >= gelesen;
           }
           close(fd);
         }
