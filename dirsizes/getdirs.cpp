@@ -156,11 +156,11 @@ struct Lauf {
 
   Mehrfachlinks links;
 
-  std::string obenPfad(uint32_t i) const {
-    std::string p = wurzelPfad;
+  // The path of immediate subdirectory i, into p.
+  void obenPfad(uint32_t i, std::string& p) const {
+    p.assign(wurzelPfad);
     p += '/';
     p.append(namen.data() + oben[i].nameAnfang, oben[i].nameLaenge);
-    return p;
   }
 };
 
@@ -184,7 +184,7 @@ class Arbeiter {
           continue;
         }
         l_.verzeichnisse.fetch_add(1, std::memory_order_relaxed);
-        praefix_ = l_.obenPfad(i);
+        l_.obenPfad(i, praefix_);
         laufen(fd, i, st.st_ino);
         continue;
       }
@@ -576,11 +576,8 @@ extern "C" int32_t GETDIRS(const DustDirHostServices* services, void* host, cons
   const int32_t n = std::clamp<int32_t>(platz, 0, static_cast<int32_t>(l.obenAnzahl));
   std::string pfad;
   for (int32_t k = 0; k < n; ++k) {
-    const Oben& o = l.oben[static_cast<std::size_t>(k)];
-    const uint64_t groesse = o.summe.load();
-    pfad.assign(l.wurzelPfad);
-    pfad += '/';
-    pfad.append(l.namen.data() + o.nameAnfang, o.nameLaenge);
+    const uint64_t groesse = l.oben[static_cast<std::size_t>(k)].summe.load();
+    l.obenPfad(static_cast<uint32_t>(k), pfad);
     const DustDirEntry e{pfad.data(), static_cast<uint32_t>(pfad.size()), 1, groesse};
     services->StoreEntry(host, Entries, k + 1, &e);
   }
