@@ -415,7 +415,6 @@ class Arbeiter {
 uint64_t wurzelLesen(Lauf& l) {
   uint64_t summe = 0;
   std::vector<char> puffer(kPuffer);
-  std::vector<Oben> tmp;  // moved into the fixed array below
   struct Roh {
     std::size_t anfang, laenge;
     bool laufen;
