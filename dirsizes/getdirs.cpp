@@ -65,7 +65,7 @@ class Mehrfachlinks {
  public:
   // True the first time the pair is seen.
   bool neu(uint32_t oben, ino_t ino) {
-    const uint64_t h = mischen(static_cast<uint64_t>(ino) * 0x9E3779B97F4A7C15ull + oben);
+    const uint64_t h = streuwert(static_cast<uint64_t>(ino), oben);
     Streifen& s = streifen_[h % kStreifen];
     std::lock_guard<std::mutex> halt(s.m);
     if ((s.belegt + 1) * 2 > s.tab.size()) wachsen(s);
@@ -93,7 +93,8 @@ class Mehrfachlinks {
     std::size_t belegt = 0;
   };
   static constexpr std::size_t kStreifen = 64;
-  static uint64_t mischen(uint64_t x) {
+  static uint64_t streuwert(uint64_t ino, uint32_t oben) {
+    uint64_t x = ino * 0x9E3779B97F4A7C15ull + oben;
     x ^= x >> 33;
     x *= 0xff51afd7ed558ccdull;
     x ^= x >> 33;
@@ -105,7 +106,7 @@ class Mehrfachlinks {
     const std::size_t maske = s.tab.size() - 1;
     for (const Paar& p : alt) {
       if (!p.belegt) continue;
-      const uint64_t h = mischen(p.ino * 0x9E3779B97F4A7C15ull + p.oben);
+      const uint64_t h = streuwert(p.ino, p.oben);
       std::size_t i = (h >> 8) & maske;
       while (s.tab[i].belegt) i = (i + 1) & maske;
       s.tab[i] = p;
