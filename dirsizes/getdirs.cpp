@@ -278,6 +278,12 @@ class Arbeiter {
     l_.pfadNeu = true;
   }
 
+  // The bytes a non-directory adds to `oben`: a file with several links
+  // counts once per immediate subdirectory.
+  uint64_t anteil(const struct stat& st, uint32_t oben) {
+    return st.st_nlink <= 1 || l_.links.neu(oben, st.st_ino) ? static_cast<uint64_t>(st.st_size) : 0;
+  }
+
   // Hands the directory to an idle worker; false when none waits for one.
   bool abgeben(int fd, ino_t ino, uint32_t oben, int tiefe, const char* name) {
     if (l_.wartendAtomar.load(std::memory_order_relaxed) <= l_.schlangeAtomar.load(std::memory_order_relaxed))
@@ -356,7 +362,7 @@ class Arbeiter {
       if (typ != DT_DIR) {
         if (fstatat(e.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISDIR(st.st_mode)) {
-          if (st.st_nlink <= 1 || l_.links.neu(oben, st.st_ino)) summe += static_cast<uint64_t>(st.st_size);
+          summe += anteil(st, oben);
           continue;
         }
         if (st.st_dev != l_.geraet) continue;
@@ -366,9 +372,7 @@ class Arbeiter {
       if (kfd < 0) {
         if (typ == DT_DIR && (errno == ENOTDIR || errno == ELOOP)) {
           // Replaced by a file or a link since it was listed: counted as what it is now.
-          if (fstatat(e.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode) &&
-              (st.st_nlink <= 1 || l_.links.neu(oben, st.st_ino)))
-            summe += static_cast<uint64_t>(st.st_size);
+          if (fstatat(e.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) summe += anteil(st, oben);
         }
         continue;
       }
