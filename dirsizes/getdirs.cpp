@@ -224,6 +224,14 @@ class Arbeiter {
     bool ganz = false;  // the whole rest of the listing is in the buffer
     ino_t ino = 0;
     std::size_t nameAnfang = 0, nameLaenge = 0;  // in the parent's buffer
+
+    // Starts reading the directory open as `f`; the buffer is kept for reuse.
+    void beginnen(int f, ino_t i) {
+      fd = f;
+      pos = len = 0;
+      ganz = false;
+      ino = i;
+    }
   };
 
   // The next entry of a level, nullptr at its end.
@@ -306,13 +314,7 @@ class Arbeiter {
     uint64_t summe = 0;
     int tiefe = 0;
     if (ebenen_.empty()) ebenen_.resize(8);
-    {
-      Ebene& e = ebenen_[0];
-      e.fd = fd;
-      e.pos = e.len = 0;
-      e.ganz = false;
-      e.ino = ino;
-    }
+    ebenen_[0].beginnen(fd, ino);
     offen_ = 1;
     pfadMelden(0);
     while (tiefe >= 0) {
@@ -387,10 +389,7 @@ class Arbeiter {
       ++tiefe;
       if (ebenen_.size() <= static_cast<std::size_t>(tiefe)) ebenen_.resize(ebenen_.size() * 2);
       Ebene& k = ebenen_[static_cast<std::size_t>(tiefe)];
-      k.fd = kfd;
-      k.pos = k.len = 0;
-      k.ganz = false;
-      k.ino = st.st_ino;
+      k.beginnen(kfd, st.st_ino);
       k.nameAnfang = nameAnfang;
       k.nameLaenge = std::strlen(name);
       ++offen_;
