@@ -27,12 +27,7 @@ std::string ohneSchraegstrich(std::string_view v) {
 // through a link. Returns the descriptor or the negated errno.
 int unterverzeichnis(int fd, const char* name, bool folgen = false) {
   if (::mkdirat(fd, name, 0700) != 0 && errno != EEXIST) return -errno;
-  const int neu = ::openat(fd, name, O_PATH | O_DIRECTORY | O_CLOEXEC | (folgen ? 0 : O_NOFOLLOW));
-  if (neu >= 0) return neu;
-  int e = errno;
-  struct stat st {};
-  if (e == ENOTDIR && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) e = ELOOP;
-  return -e;
+  return unterverzeichnisOeffnen(fd, name, folgen);
 }
 
 // A trash directory of one's own: a directory, not a link, owned by the user,
