@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/openat2.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "collector/dustfile.h"
+#include "platform/kerne.h"
 #include "platform/zeitstempel.h"
 
 namespace {
@@ -625,10 +625,7 @@ unsigned leserZahl() {
     const long n = std::strtol(wert, nullptr, 10);
     if (n >= 1) return n > 64 ? 64u : static_cast<unsigned>(n);
   }
-  cpu_set_t menge;
-  unsigned kerne = 0;
-  if (sched_getaffinity(0, sizeof menge, &menge) == 0) kerne = static_cast<unsigned>(CPU_COUNT(&menge));
-  if (kerne == 0) kerne = std::thread::hardware_concurrency();
+  const auto kerne = static_cast<unsigned>(dust::nutzbareKerne());
   if (kerne <= 1) return 1;
   return kerne > 32 ? 64u : 2 * kerne;
 }

@@ -12,10 +12,10 @@
 // rest of an ancestor's listing is read into its buffer, its descriptor is
 // closed and later reopened as ".." of its child.
 #include "dirsizes/dustdir.h"
+#include "platform/kerne.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,17 +47,6 @@ inline const dirent64* eintragBei(const char* puffer, std::size_t pos) {
 }
 
 inline bool punktEintrag(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
-
-int kernzahl() {
-  cpu_set_t menge;
-  CPU_ZERO(&menge);
-  if (sched_getaffinity(0, sizeof menge, &menge) == 0) {
-    const int n = CPU_COUNT(&menge);
-    if (n > 0) return n;
-  }
-  const unsigned h = std::thread::hardware_concurrency();
-  return h > 0 ? static_cast<int>(h) : 1;
-}
 
 // Inodes with several links, per immediate subdirectory: a set of
 // (subdirectory, inode) pairs in lock stripes, open addressing.
@@ -514,7 +503,7 @@ extern "C" int32_t GETDIRS(const DustDirHostServices* services, void* host, cons
   }
 
   // Descriptors: half the process's soft limit for the walk, shared by the workers.
-  l.arbeiter = l.obenAnzahl == 0 ? 0 : kernzahl();
+  l.arbeiter = l.obenAnzahl == 0 ? 0 : dust::nutzbareKerne();
   struct rlimit grenze {};
   std::size_t frei = 512;
   if (getrlimit(RLIMIT_NOFILE, &grenze) == 0 && grenze.rlim_cur != RLIM_INFINITY)
