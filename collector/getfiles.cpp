@@ -293,6 +293,9 @@ enum class Stand : unsigned char { Offen, Geholt, Fertig };
 // One directory of the walk. Its items are packed one after another:
 //   'F' u16 name length, u64 size, 8 + 5 bytes date and time, name bytes
 //   'D' the child's Knoten*
+// Offsets within a file item; the name follows its fixed part.
+constexpr std::size_t kLaengeBei = 1, kGroesseBei = 3, kDatumBei = 11, kUhrzeitBei = 19, kDateiKopf = 24;
+static_assert(kDateiKopf == kUhrzeitBei + 5);
 struct Knoten {
   Knoten* eltern = nullptr;
   uint32_t tiefe = 0;  // 0 for the start directory
@@ -475,13 +478,13 @@ void knotenLesen(Vorlauf& v, Knoten& k, char* puffer, std::vector<Knoten*>& neue
       if (g.auswahl == Auswahl::Leer && typ == DT_LNK && !hatStatus) continue;  // a link's own size is never 0
       if (!dateiGewaehlt(fd, name, laenge, typ, pfadLaenge, st, hatStatus)) continue;
 
-      char kopf[1 + 2 + 8 + 8 + 5];
+      char kopf[kDateiKopf];
       kopf[0] = 'F';
       const auto n16 = static_cast<uint16_t>(laenge);
       const auto groesse = static_cast<uint64_t>(st.st_size);
-      std::memcpy(kopf + 1, &n16, 2);
-      std::memcpy(kopf + 3, &groesse, 8);
-      dust::zeitstempelTexte(st.st_mtim.tv_sec, kopf + 11, kopf + 19);
+      std::memcpy(kopf + kLaengeBei, &n16, 2);
+      std::memcpy(kopf + kGroesseBei, &groesse, 8);
+      dust::zeitstempelTexte(st.st_mtim.tv_sec, kopf + kDatumBei, kopf + kUhrzeitBei);
       const std::size_t vorher = k.belegt;
       if (!k.anhaengen(kopf, sizeof kopf) || !k.anhaengen(name, laenge)) {
         k.belegt = vorher;
@@ -549,8 +552,8 @@ void knotenFreigeben(Knoten* k) {
       pos += 1 + sizeof kind;
     } else {
       uint16_t n;
-      std::memcpy(&n, k->daten + pos + 1, 2);
-      pos += 1 + 2 + 8 + 8 + 5 + n;
+      std::memcpy(&n, k->daten + pos + kLaengeBei, 2);
+      pos += kDateiKopf + n;
     }
   }
   delete k;
@@ -603,15 +606,15 @@ bool knotenLaufen(Vorlauf& v, Knoten& k) {
     }
     uint16_t n;
     uint64_t groesse;
-    std::memcpy(&n, p + 1, 2);
-    std::memcpy(&groesse, p + 3, 8);
+    std::memcpy(&n, p + kLaengeBei, 2);
+    std::memcpy(&groesse, p + kGroesseBei, 8);
     DustRecord satz{};
-    satz.name = p + 24;
+    satz.name = p + kDateiKopf;
     satz.name_len = n;
     satz.size = groesse;
-    std::memcpy(satz.datum, p + 11, 8);
-    std::memcpy(satz.uhrzeit, p + 19, 5);
-    k.weiter += 24 + n;
+    std::memcpy(satz.datum, p + kDatumBei, 8);
+    std::memcpy(satz.uhrzeit, p + kUhrzeitBei, 5);
+    k.weiter += kDateiKopf + n;
     ablegen(satz);
   }
   return true;
