@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/openat2.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "collector/dustfile.h"
+#include "platform/kerne.h"
 #include "platform/zeitstempel.h"
 
 namespace {
@@ -118,6 +118,21 @@ inline bool betretbar(int fd, const char* name, struct stat& st, bool hatStatus)
   return S_ISDIR(st.st_mode) && st.st_dev == g.geraet;
 }
 
+// Whether a listed non-directory entry of a directory text `pfadLaenge` long
+// is a selected file; `st` then holds its status.
+bool dateiGewaehlt(int fd, const char* name, std::size_t laenge, unsigned char typ, std::size_t pfadLaenge,
+                   struct stat& st, bool hatStatus) {
+  // Sockets, FIFOs and device nodes are no files in the user's sense.
+  if (typ != DT_REG && typ != DT_LNK) return false;
+  if (pfadLaenge + laenge > kPfadGrenze) return false;
+  // The name decides before any status call where it can.
+  if (g.auswahl != Auswahl::Leer && !nameAusgewaehlt(name, laenge)) return false;
+  if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (g.auswahl == Auswahl::Leer && st.st_size != 0) return false;
+  // The entry may have been replaced since it was listed.
+  return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
 void zahlZeigen() {
   char text[16];
   char* p = text + sizeof text;
@@ -130,18 +145,43 @@ void zahlZeigen() {
   textSetzen(g.zahlAnzeige, p);
 }
 
-void speichern(const char* name, std::size_t laenge, const struct stat& st) {
-  DustRecord satz{};
-  satz.name = name;
-  satz.name_len = static_cast<uint32_t>(laenge);
+void pfadZeigen() {
+  // The display shows the directory without its final '/'; the root stays "/".
+  const std::size_t ende = g.pfadLaenge > 1 ? g.pfadLaenge - 1 : g.pfadLaenge;
+  const char alt = g.pfad[ende];
+  g.pfad[ende] = '\0';
+  textSetzen(g.pfadAnzeige, g.pfad);
+  g.pfad[ende] = alt;
+}
+
+// Appends a subdirectory's name and '/' to g.pfad; returns the length to
+// cut it back to.
+std::size_t pfadBetreten(const char* name, std::size_t laenge) {
+  const std::size_t vorher = g.pfadLaenge;
+  std::memcpy(g.pfad + vorher, name, laenge);
+  g.pfad[vorher + laenge] = '/';
+  g.pfadLaenge = vorher + laenge + 1;
+  return vorher;
+}
+
+// Stores a file of the directory in g.pfad as the next record; both walks
+// end here.
+void ablegen(DustRecord& satz) {
   satz.dir = g.pfad;
   satz.dir_len = static_cast<uint32_t>(g.pfadLaenge);
-  satz.size = static_cast<uint64_t>(st.st_size);
-  dust::zeitstempelTexte(st.st_mtim.tv_sec, satz.datum, satz.uhrzeit);
   ++g.anzahl;
   g.dienste->StoreRecord(g.host, g.files, g.anzahl, &satz);
   g.summe += satz.size;
   zahlZeigen();
+}
+
+void speichern(const char* name, std::size_t laenge, const struct stat& st) {
+  DustRecord satz{};
+  satz.name = name;
+  satz.name_len = static_cast<uint32_t>(laenge);
+  satz.size = static_cast<uint64_t>(st.st_size);
+  dust::zeitstempelTexte(st.st_mtim.tv_sec, satz.datum, satz.uhrzeit);
+  ablegen(satz);
 }
 
 // Opens the directory in g.pfad again after its descriptor was given up,
@@ -168,14 +208,7 @@ void verzeichnisLaufen(int fd, std::size_t tiefe, ino_t ino) {
     if (fd >= 0) close(fd);
     return;
   }
-  {
-    // The display shows the directory without its final '/'; the root stays "/".
-    const std::size_t ende = g.pfadLaenge > 1 ? g.pfadLaenge - 1 : g.pfadLaenge;
-    const char alt = g.pfad[ende];
-    g.pfad[ende] = '\0';
-    textSetzen(g.pfadAnzeige, g.pfad);
-    g.pfad[ende] = alt;
-  }
+  pfadZeigen();
   if (fd < 0) return;
 
   if (!g.puffer[tiefe]) {
@@ -195,6 +228,10 @@ void verzeichnisLaufen(int fd, std::size_t tiefe, ino_t ino) {
   for (;;) {
     const ssize_t gelesen = getdents64(fd, puffer, groesse);
     if (gelesen <= 0) break;
+    // Where the next read of this level starts, behind the last entry read;
+    // found once per read, when a subdirectory first needs it.
+    off_t weiter = 0;
+    bool weiterBekannt = false;
     for (ssize_t pos = 0; pos < gelesen;) {
       const auto* eintrag = reinterpret_cast<const struct dirent64*>(puffer + pos);
       pos += eintrag->d_reclen;
@@ -216,39 +253,23 @@ void verzeichnisLaufen(int fd, std::size_t tiefe, ino_t ino) {
         if (!betretbar(fd, name, st, hatStatus)) continue;  // gone, or another file system
         if (g.pfadLaenge + laenge + 1 > kPfadGrenze) continue;  // too long to be used
         const int unter = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        off_t weiter = 0;
         if (freigeben) {
-          // Where the next read of this level starts: behind the last entry read.
-          for (ssize_t p = 0; p < gelesen;) {
+          for (ssize_t p = 0; !weiterBekannt && p < gelesen;) {
             const auto* e = reinterpret_cast<const struct dirent64*>(puffer + p);
             weiter = e->d_off;
             p += e->d_reclen;
+            weiterBekannt = p >= gelesen;
           }
           close(fd);
         }
-        const std::size_t vorher = g.pfadLaenge;
-        std::memcpy(g.pfad + vorher, name, laenge);
-        g.pfad[vorher + laenge] = '/';
-        g.pfadLaenge = vorher + laenge + 1;
+        const std::size_t vorher = pfadBetreten(name, laenge);
         verzeichnisLaufen(unter, tiefe + 1, st.st_ino);
         g.pfadLaenge = vorher;
         if (freigeben && (fd = wiederOeffnen(ino, weiter)) < 0) return;
         continue;
       }
 
-      // Sockets, FIFOs and device nodes are no files in the user's sense.
-      if (typ != DT_REG && typ != DT_LNK) continue;
-      if (g.pfadLaenge + laenge > kPfadGrenze) continue;
-      if (g.auswahl == Auswahl::Leer) {
-        if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (st.st_size != 0) continue;
-      } else {
-        if (!nameAusgewaehlt(name, laenge)) continue;
-        if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      }
-      // The entry may have been replaced since it was listed.
-      if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
-      speichern(name, laenge, st);
+      if (dateiGewaehlt(fd, name, laenge, typ, g.pfadLaenge, st, hatStatus)) speichern(name, laenge, st);
     }
   }
   close(fd);
@@ -272,6 +293,9 @@ enum class Stand : unsigned char { Offen, Geholt, Fertig };
 // One directory of the walk. Its items are packed one after another:
 //   'F' u16 name length, u64 size, 8 + 5 bytes date and time, name bytes
 //   'D' the child's Knoten*
+// Offsets within a file item; the name follows its fixed part.
+constexpr std::size_t kLaengeBei = 1, kGroesseBei = 3, kDatumBei = 11, kUhrzeitBei = 19, kDateiKopf = 24;
+static_assert(kDateiKopf == kUhrzeitBei + 5);
 struct Knoten {
   Knoten* eltern = nullptr;
   uint32_t tiefe = 0;  // 0 for the start directory
@@ -451,25 +475,16 @@ void knotenLesen(Vorlauf& v, Knoten& k, char* puffer, std::vector<Knoten*>& neue
         continue;
       }
 
-      if (typ != DT_REG && typ != DT_LNK) continue;
-      if (pfadLaenge + laenge > kPfadGrenze) continue;
-      if (g.auswahl == Auswahl::Leer) {
-        if (typ == DT_LNK && !hatStatus) continue;  // a link's own size is never 0
-        if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (st.st_size != 0) continue;
-      } else {
-        if (!nameAusgewaehlt(name, laenge)) continue;
-        if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      }
-      if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
+      if (g.auswahl == Auswahl::Leer && typ == DT_LNK && !hatStatus) continue;  // a link's own size is never 0
+      if (!dateiGewaehlt(fd, name, laenge, typ, pfadLaenge, st, hatStatus)) continue;
 
-      char kopf[1 + 2 + 8 + 8 + 5];
+      char kopf[kDateiKopf];
       kopf[0] = 'F';
       const auto n16 = static_cast<uint16_t>(laenge);
       const auto groesse = static_cast<uint64_t>(st.st_size);
-      std::memcpy(kopf + 1, &n16, 2);
-      std::memcpy(kopf + 3, &groesse, 8);
-      dust::zeitstempelTexte(st.st_mtim.tv_sec, kopf + 11, kopf + 19);
+      std::memcpy(kopf + kLaengeBei, &n16, 2);
+      std::memcpy(kopf + kGroesseBei, &groesse, 8);
+      dust::zeitstempelTexte(st.st_mtim.tv_sec, kopf + kDatumBei, kopf + kUhrzeitBei);
       const std::size_t vorher = k.belegt;
       if (!k.anhaengen(kopf, sizeof kopf) || !k.anhaengen(name, laenge)) {
         k.belegt = vorher;
@@ -537,20 +552,11 @@ void knotenFreigeben(Knoten* k) {
       pos += 1 + sizeof kind;
     } else {
       uint16_t n;
-      std::memcpy(&n, k->daten + pos + 1, 2);
-      pos += 1 + 2 + 8 + 8 + 5 + n;
+      std::memcpy(&n, k->daten + pos + kLaengeBei, 2);
+      pos += kDateiKopf + n;
     }
   }
   delete k;
-}
-
-void pfadZeigen() {
-  // The display shows the directory without its final '/'; the root stays "/".
-  const std::size_t ende = g.pfadLaenge > 1 ? g.pfadLaenge - 1 : g.pfadLaenge;
-  const char alt = g.pfad[ende];
-  g.pfad[ende] = '\0';
-  textSetzen(g.pfadAnzeige, g.pfad);
-  g.pfad[ende] = alt;
 }
 
 // The walk of one directory over its read-ahead list, in the calling thread;
@@ -584,10 +590,7 @@ bool knotenLaufen(Vorlauf& v, Knoten& k) {
     if (*p == 'D') {
       Knoten* kind;
       std::memcpy(&kind, p + 1, sizeof kind);
-      const std::size_t vorher = g.pfadLaenge;
-      std::memcpy(g.pfad + vorher, kind->name.data(), kind->name.size());
-      g.pfad[vorher + kind->name.size()] = '/';
-      g.pfadLaenge = vorher + kind->name.size() + 1;
+      const std::size_t vorher = pfadBetreten(kind->name.data(), kind->name.size());
       const bool weiterLaufen = knotenLaufen(v, *kind);
       g.pfadLaenge = vorher;
       if (!weiterLaufen) return false;
@@ -603,21 +606,16 @@ bool knotenLaufen(Vorlauf& v, Knoten& k) {
     }
     uint16_t n;
     uint64_t groesse;
-    std::memcpy(&n, p + 1, 2);
-    std::memcpy(&groesse, p + 3, 8);
+    std::memcpy(&n, p + kLaengeBei, 2);
+    std::memcpy(&groesse, p + kGroesseBei, 8);
     DustRecord satz{};
-    satz.name = p + 24;
+    satz.name = p + kDateiKopf;
     satz.name_len = n;
-    satz.dir = g.pfad;
-    satz.dir_len = static_cast<uint32_t>(g.pfadLaenge);
     satz.size = groesse;
-    std::memcpy(satz.datum, p + 11, 8);
-    std::memcpy(satz.uhrzeit, p + 19, 5);
-    k.weiter += 24 + n;
-    ++g.anzahl;
-    g.dienste->StoreRecord(g.host, g.files, g.anzahl, &satz);
-    g.summe += satz.size;
-    zahlZeigen();
+    std::memcpy(satz.datum, p + kDatumBei, 8);
+    std::memcpy(satz.uhrzeit, p + kUhrzeitBei, 5);
+    k.weiter += kDateiKopf + n;
+    ablegen(satz);
   }
   return true;
 }
@@ -630,10 +628,7 @@ unsigned leserZahl() {
     const long n = std::strtol(wert, nullptr, 10);
     if (n >= 1) return n > 64 ? 64u : static_cast<unsigned>(n);
   }
-  cpu_set_t menge;
-  unsigned kerne = 0;
-  if (sched_getaffinity(0, sizeof menge, &menge) == 0) kerne = static_cast<unsigned>(CPU_COUNT(&menge));
-  if (kerne == 0) kerne = std::thread::hardware_concurrency();
+  const auto kerne = static_cast<unsigned>(dust::nutzbareKerne());
   if (kerne <= 1) return 1;
   return kerne > 32 ? 64u : 2 * kerne;
 }

@@ -12,10 +12,10 @@
 // rest of an ancestor's listing is read into its buffer, its descriptor is
 // closed and later reopened as ".." of its child.
 #include "dirsizes/dustdir.h"
+#include "platform/kerne.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,24 +48,13 @@ inline const dirent64* eintragBei(const char* puffer, std::size_t pos) {
 
 inline bool punktEintrag(const char* n) { return n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')); }
 
-int kernzahl() {
-  cpu_set_t menge;
-  CPU_ZERO(&menge);
-  if (sched_getaffinity(0, sizeof menge, &menge) == 0) {
-    const int n = CPU_COUNT(&menge);
-    if (n > 0) return n;
-  }
-  const unsigned h = std::thread::hardware_concurrency();
-  return h > 0 ? static_cast<int>(h) : 1;
-}
-
 // Inodes with several links, per immediate subdirectory: a set of
 // (subdirectory, inode) pairs in lock stripes, open addressing.
 class Mehrfachlinks {
  public:
   // True the first time the pair is seen.
   bool neu(uint32_t oben, ino_t ino) {
-    const uint64_t h = mischen(static_cast<uint64_t>(ino) * 0x9E3779B97F4A7C15ull + oben);
+    const uint64_t h = streuwert(static_cast<uint64_t>(ino), oben);
     Streifen& s = streifen_[h % kStreifen];
     std::lock_guard<std::mutex> halt(s.m);
     if ((s.belegt + 1) * 2 > s.tab.size()) wachsen(s);
@@ -93,7 +82,8 @@ class Mehrfachlinks {
     std::size_t belegt = 0;
   };
   static constexpr std::size_t kStreifen = 64;
-  static uint64_t mischen(uint64_t x) {
+  static uint64_t streuwert(uint64_t ino, uint32_t oben) {
+    uint64_t x = ino * 0x9E3779B97F4A7C15ull + oben;
     x ^= x >> 33;
     x *= 0xff51afd7ed558ccdull;
     x ^= x >> 33;
@@ -105,7 +95,7 @@ class Mehrfachlinks {
     const std::size_t maske = s.tab.size() - 1;
     for (const Paar& p : alt) {
       if (!p.belegt) continue;
-      const uint64_t h = mischen(p.ino * 0x9E3779B97F4A7C15ull + p.oben);
+      const uint64_t h = streuwert(p.ino, p.oben);
       std::size_t i = (h >> 8) & maske;
       while (s.tab[i].belegt) i = (i + 1) & maske;
       s.tab[i] = p;
@@ -156,11 +146,11 @@ struct Lauf {
 
   Mehrfachlinks links;
 
-  std::string obenPfad(uint32_t i) const {
-    std::string p = wurzelPfad;
+  // The path of immediate subdirectory i, into p.
+  void obenPfad(uint32_t i, std::string& p) const {
+    p.assign(wurzelPfad);
     p += '/';
     p.append(namen.data() + oben[i].nameAnfang, oben[i].nameLaenge);
-    return p;
   }
 };
 
@@ -184,7 +174,7 @@ class Arbeiter {
           continue;
         }
         l_.verzeichnisse.fetch_add(1, std::memory_order_relaxed);
-        praefix_ = l_.obenPfad(i);
+        l_.obenPfad(i, praefix_);
         laufen(fd, i, st.st_ino);
         continue;
       }
@@ -223,6 +213,14 @@ class Arbeiter {
     bool ganz = false;  // the whole rest of the listing is in the buffer
     ino_t ino = 0;
     std::size_t nameAnfang = 0, nameLaenge = 0;  // in the parent's buffer
+
+    // Starts reading the directory open as `f`; the buffer is kept for reuse.
+    void beginnen(int f, ino_t i) {
+      fd = f;
+      pos = len = 0;
+      ganz = false;
+      ino = i;
+    }
   };
 
   // The next entry of a level, nullptr at its end.
@@ -277,6 +275,12 @@ class Arbeiter {
     l_.pfadNeu = true;
   }
 
+  // The bytes a non-directory adds to `oben`: a file with several links
+  // counts once per immediate subdirectory.
+  uint64_t anteil(const struct stat& st, uint32_t oben) {
+    return st.st_nlink <= 1 || l_.links.neu(oben, st.st_ino) ? static_cast<uint64_t>(st.st_size) : 0;
+  }
+
   // Hands the directory to an idle worker; false when none waits for one.
   bool abgeben(int fd, ino_t ino, uint32_t oben, int tiefe, const char* name) {
     if (l_.wartendAtomar.load(std::memory_order_relaxed) <= l_.schlangeAtomar.load(std::memory_order_relaxed))
@@ -299,13 +303,7 @@ class Arbeiter {
     uint64_t summe = 0;
     int tiefe = 0;
     if (ebenen_.empty()) ebenen_.resize(8);
-    {
-      Ebene& e = ebenen_[0];
-      e.fd = fd;
-      e.pos = e.len = 0;
-      e.ganz = false;
-      e.ino = ino;
-    }
+    ebenen_[0].beginnen(fd, ino);
     offen_ = 1;
     pfadMelden(0);
     while (tiefe >= 0) {
@@ -355,7 +353,7 @@ class Arbeiter {
       if (typ != DT_DIR) {
         if (fstatat(e.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISDIR(st.st_mode)) {
-          if (st.st_nlink <= 1 || l_.links.neu(oben, st.st_ino)) summe += static_cast<uint64_t>(st.st_size);
+          summe += anteil(st, oben);
           continue;
         }
         if (st.st_dev != l_.geraet) continue;
@@ -365,9 +363,7 @@ class Arbeiter {
       if (kfd < 0) {
         if (typ == DT_DIR && (errno == ENOTDIR || errno == ELOOP)) {
           // Replaced by a file or a link since it was listed: counted as what it is now.
-          if (fstatat(e.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode) &&
-              (st.st_nlink <= 1 || l_.links.neu(oben, st.st_ino)))
-            summe += static_cast<uint64_t>(st.st_size);
+          if (fstatat(e.fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) summe += anteil(st, oben);
         }
         continue;
       }
@@ -382,10 +378,7 @@ class Arbeiter {
       ++tiefe;
       if (ebenen_.size() <= static_cast<std::size_t>(tiefe)) ebenen_.resize(ebenen_.size() * 2);
       Ebene& k = ebenen_[static_cast<std::size_t>(tiefe)];
-      k.fd = kfd;
-      k.pos = k.len = 0;
-      k.ganz = false;
-      k.ino = st.st_ino;
+      k.beginnen(kfd, st.st_ino);
       k.nameAnfang = nameAnfang;
       k.nameLaenge = std::strlen(name);
       ++offen_;
@@ -415,7 +408,6 @@ class Arbeiter {
 uint64_t wurzelLesen(Lauf& l) {
   uint64_t summe = 0;
   std::vector<char> puffer(kPuffer);
-  std::vector<Oben> tmp;  // moved into the fixed array below
   struct Roh {
     std::size_t anfang, laenge;
     bool laufen;
@@ -511,7 +503,7 @@ extern "C" int32_t GETDIRS(const DustDirHostServices* services, void* host, cons
   }
 
   // Descriptors: half the process's soft limit for the walk, shared by the workers.
-  l.arbeiter = l.obenAnzahl == 0 ? 0 : kernzahl();
+  l.arbeiter = l.obenAnzahl == 0 ? 0 : dust::nutzbareKerne();
   struct rlimit grenze {};
   std::size_t frei = 512;
   if (getrlimit(RLIMIT_NOFILE, &grenze) == 0 && grenze.rlim_cur != RLIM_INFINITY)
@@ -576,11 +568,8 @@ extern "C" int32_t GETDIRS(const DustDirHostServices* services, void* host, cons
   const int32_t n = std::clamp<int32_t>(platz, 0, static_cast<int32_t>(l.obenAnzahl));
   std::string pfad;
   for (int32_t k = 0; k < n; ++k) {
-    const Oben& o = l.oben[static_cast<std::size_t>(k)];
-    const uint64_t groesse = o.summe.load();
-    pfad.assign(l.wurzelPfad);
-    pfad += '/';
-    pfad.append(l.namen.data() + o.nameAnfang, o.nameLaenge);
+    const uint64_t groesse = l.oben[static_cast<std::size_t>(k)].summe.load();
+    l.obenPfad(static_cast<uint32_t>(k), pfad);
     const DustDirEntry e{pfad.data(), static_cast<uint32_t>(pfad.size()), 1, groesse};
     services->StoreEntry(host, Entries, k + 1, &e);
   }

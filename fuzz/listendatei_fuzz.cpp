@@ -4,22 +4,15 @@
 // read back as the very same records.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "app/lists/listenformat.h"
-
-namespace {
-
-void pruefe(bool bedingung) {
-  if (!bedingung) std::abort();
-}
-
-}  // namespace
+#include "fuzz/pruefe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, std::size_t groesse) {
   using namespace dust;
+  using dust::fuzz::pruefe;
   const std::string_view bytes(reinterpret_cast<const char*>(daten), groesse);
   const Listeninhalt inhalt = listeDekodieren(bytes);
 

@@ -3,22 +3,15 @@
 // length, exactly that many on success, and no success without a header.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz/pruefe.h"
 #include "setup/szdd.h"
-
-namespace {
-
-void pruefe(bool bedingung) {
-  if (!bedingung) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, std::size_t groesse) {
   using namespace dust;
+  using dust::fuzz::pruefe;
   const std::string_view bytes(reinterpret_cast<const char*>(daten), groesse);
   std::string aus;
   const bool ok = szddExpandieren(bytes, aus);

@@ -56,6 +56,8 @@ int reservieren(int fd, std::size_t laenge) {
   return r;
 }
 
+}  // namespace
+
 int allesSchreiben(int fd, std::string_view daten) {
   std::size_t fertig = 0;
   while (fertig < daten.size()) {
@@ -68,6 +70,8 @@ int allesSchreiben(int fd, std::string_view daten) {
   }
   return 0;
 }
+
+namespace {
 
 // Rewrites an existing regular file in place; `sonst` is returned when the
 // target is no such file.

@@ -24,4 +24,9 @@ enum class Ersetzen {
 // disk leaves the old content whole. Returns 0, or the errno of the failure.
 int dateiErsetzen(const std::string& pfad, std::string_view inhalt, Ersetzen art = Ersetzen::NurNeu);
 
+// Writes all of `daten` to the open file `fd` from its start (pwrite, so the
+// file offset stays). Returns 0, or the errno of the failure (EIO when the
+// file takes no more bytes).
+int allesSchreiben(int fd, std::string_view daten);
+
 }  // namespace dust

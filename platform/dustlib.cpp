@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <type_traits>
 
 namespace dust {
 
@@ -79,41 +80,47 @@ bool binden(const std::string& bibliothek, const char* erste, const char* zweite
   return true;
 }
 
+// The two functions of a library as the members of a Funktionen struct.
+template <typename Funktionen>
+std::optional<Funktionen> bindenAls(const std::string& bibliothek, const char* erste, const char* zweite,
+                                    std::string& fehler) {
+  void *a = nullptr, *b = nullptr;
+  if (!binden(bibliothek, erste, zweite, a, b, fehler)) return std::nullopt;
+  Funktionen f;
+  auto& [holen, abbrechen] = f;
+  holen = reinterpret_cast<std::remove_reference_t<decltype(holen)>>(a);
+  abbrechen = reinterpret_cast<std::remove_reference_t<decltype(abbrechen)>>(b);
+  return f;
+}
+
+// Binds a library once per process; a failure is not remembered, so that
+// the next call tries again.
+template <typename Funktionen>
+const Funktionen* einmalLaden(std::optional<Funktionen> (*ladenAus)(const std::string&, std::string&),
+                              const char* datei, std::string& fehler) {
+  static std::mutex sperre;
+  static std::optional<Funktionen> geladen;
+  std::lock_guard<std::mutex> halt(sperre);
+  if (!geladen) geladen = ladenAus(programmdatei(datei), fehler);
+  return geladen ? &*geladen : nullptr;
+}
+
 }  // namespace
 
 std::optional<DustfileFunktionen> dustfileLadenAus(const std::string& bibliothek, std::string& fehler) {
-  void *a = nullptr, *b = nullptr;
-  if (!binden(bibliothek, "GETFILES", "CANCELGETFILES", a, b, fehler)) return std::nullopt;
-  DustfileFunktionen f;
-  f.GetFiles = reinterpret_cast<DustGetFilesFn>(a);
-  f.CancelGetFiles = reinterpret_cast<DustCancelGetFilesFn>(b);
-  return f;
+  return bindenAls<DustfileFunktionen>(bibliothek, "GETFILES", "CANCELGETFILES", fehler);
 }
 
 std::optional<DustdirFunktionen> dustdirLadenAus(const std::string& bibliothek, std::string& fehler) {
-  void *a = nullptr, *b = nullptr;
-  if (!binden(bibliothek, "GETDIRS", "CANCELGETDIRS", a, b, fehler)) return std::nullopt;
-  DustdirFunktionen f;
-  f.GetDirs = reinterpret_cast<DustGetDirsFn>(a);
-  f.CancelGetDirs = reinterpret_cast<DustCancelGetDirsFn>(b);
-  return f;
+  return bindenAls<DustdirFunktionen>(bibliothek, "GETDIRS", "CANCELGETDIRS", fehler);
 }
 
 const DustfileFunktionen* dustfileLaden(std::string& fehler) {
-  static std::mutex sperre;
-  static std::optional<DustfileFunktionen> geladen;
-  std::lock_guard<std::mutex> halt(sperre);
-  // A failure is not remembered: the next call tries again.
-  if (!geladen) geladen = dustfileLadenAus(programmdatei("libdustfile.so"), fehler);
-  return geladen ? &*geladen : nullptr;
+  return einmalLaden(dustfileLadenAus, "libdustfile.so", fehler);
 }
 
 const DustdirFunktionen* dustdirLaden(std::string& fehler) {
-  static std::mutex sperre;
-  static std::optional<DustdirFunktionen> geladen;
-  std::lock_guard<std::mutex> halt(sperre);
-  if (!geladen) geladen = dustdirLadenAus(programmdatei("libdustdir.so"), fehler);
-  return geladen ? &*geladen : nullptr;
+  return einmalLaden(dustdirLadenAus, "libdustdir.so", fehler);
 }
 
 }  // namespace dust

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/dateischreiben.h"
 #include "platform/sicherverzeichnis.h"
 
 namespace dust {
@@ -26,12 +27,7 @@ std::string ohneSchraegstrich(std::string_view v) {
 // through a link. Returns the descriptor or the negated errno.
 int unterverzeichnis(int fd, const char* name, bool folgen = false) {
   if (::mkdirat(fd, name, 0700) != 0 && errno != EEXIST) return -errno;
-  const int neu = ::openat(fd, name, O_PATH | O_DIRECTORY | O_CLOEXEC | (folgen ? 0 : O_NOFOLLOW));
-  if (neu >= 0) return neu;
-  int e = errno;
-  struct stat st {};
-  if (e == ENOTDIR && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) e = ELOOP;
-  return -e;
+  return unterverzeichnisOeffnen(fd, name, folgen);
 }
 
 // A trash directory of one's own: a directory, not a link, owned by the user,
@@ -58,17 +54,6 @@ std::string loeschdatum() {
   char text[32];
   ::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &t);
   return text;
-}
-
-bool schreibeAlles(int fd, const std::string& text) {
-  std::size_t geschrieben = 0;
-  while (geschrieben < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + geschrieben, text.size() - geschrieben);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    geschrieben += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // rename without replacing; where the file system cannot say so atomically,
@@ -240,9 +225,8 @@ Papierkorbergebnis Papierkorb::verschieben(int dirfd, std::string_view verzeichn
       if (errno == EEXIST) continue;
       return {errno, true};
     }
-    const bool geschrieben = schreibeAlles(fd, info);
-    const int schreibfehler = geschrieben ? 0 : (errno != 0 ? errno : EIO);
-    if (::close(fd) != 0 || !geschrieben) {
+    const int schreibfehler = allesSchreiben(fd, info);
+    if (::close(fd) != 0 || schreibfehler != 0) {
       ::unlinkat(k.infos, infoname.c_str(), 0);
       return {schreibfehler != 0 ? schreibfehler : EIO, true};
     }

@@ -39,16 +39,10 @@ int schrittweise(std::string_view pfad) {
     teil.assign(pfad.substr(anfang, ende - anfang));
     anfang = ende + 1;
     if (teil.empty()) continue;  // "//"
-    const int naechstes = ::openat(fd, teil.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int naechstes = unterverzeichnisOeffnen(fd, teil.c_str());
     if (naechstes < 0) {
-      int e = errno;
-      // With O_PATH a link is not refused by O_NOFOLLOW itself but by
-      // O_DIRECTORY (ENOTDIR); report it as the link it is.
-      struct stat st {};
-      if (e == ENOTDIR && ::fstatat(fd, teil.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        e = ELOOP;
       ::close(fd);
-      return -e;
+      return naechstes;
     }
     ::close(fd);
     fd = naechstes;
@@ -59,6 +53,17 @@ int schrittweise(std::string_view pfad) {
 std::atomic<bool> ohneOpenat2{false};
 
 }  // namespace
+
+int unterverzeichnisOeffnen(int fd, const char* name, bool folgen) {
+  const int neu = ::openat(fd, name, O_PATH | O_DIRECTORY | O_CLOEXEC | (folgen ? 0 : O_NOFOLLOW));
+  if (neu >= 0) return neu;
+  int e = errno;
+  // With O_PATH a link is not refused by O_NOFOLLOW itself but by
+  // O_DIRECTORY (ENOTDIR); report it as the link it is.
+  struct stat st {};
+  if (e == ENOTDIR && ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) e = ELOOP;
+  return -e;
+}
 
 int sicherVerzeichnisOeffnen(std::string_view verzeichnis, Aufloesung art) {
   if (const int e = pruefen(verzeichnis)) return -e;

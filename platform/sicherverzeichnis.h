@@ -20,6 +20,11 @@ enum class Aufloesung {
 // component, ENOENT for a path that is not absolute or holds a NUL byte.
 int sicherVerzeichnisOeffnen(std::string_view verzeichnis, Aufloesung art = Aufloesung::Automatisch);
 
+// The directory `name` below the directory `fd` as an O_PATH descriptor, not
+// through a symbolic link unless `folgen`. Returns the descriptor, or the
+// negated errno (ELOOP for a link that is refused).
+int unterverzeichnisOeffnen(int fd, const char* name, bool folgen = false);
+
 // A full path cut at its last "/": the directory ("/" for the root) and the
 // name after it (empty for a path ending in "/"). False for a path that is
 // not absolute.

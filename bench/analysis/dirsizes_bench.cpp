@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/treiber.h"
 #include "platform/dustlib.h"
 
 namespace {
@@ -23,8 +24,6 @@ struct Host {
   std::vector<Satz> saetze;
   std::string pfadText, zahlText;
 };
-
-const char* stringText(void*, const void* s) { return static_cast<const char*>(s); }
 
 int32_t arrayReserve(void* h, void*, int32_t gewuenscht) {
   auto* host = static_cast<Host*>(h);
@@ -40,20 +39,11 @@ void storeEntry(void* h, void*, int32_t k, const DustDirEntry* e) {
   s.groesse = e->size;
 }
 
-void setText(void* h, void* anzeige, const char* text) {
-  auto* host = static_cast<Host*>(h);
-  (anzeige == &host->pfadText ? host->pfadText : host->zahlText).assign(text);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   int a = 1;
-  bool records = false;
-  if (a < argc && std::strcmp(argv[a], "--records") == 0) {
-    records = true;
-    ++a;
-  }
+  const bool records = dust::bench::saetzeGewuenscht(a, argc, argv);
   if (argc - a != 1) {
     std::fprintf(stderr, "usage: dirsizes-bench [--records] DIR\n");
     return 2;
@@ -64,7 +54,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", fehler.c_str());
     return 1;
   }
-  static const DustDirHostServices dienste{stringText, arrayReserve, storeEntry, setText};
+  static const DustDirHostServices dienste{dust::bench::stringText, arrayReserve, storeEntry, dust::bench::setText};
   Host host;
   uint64_t gesamt = 0;
   const auto anfang = std::chrono::steady_clock::now();

@@ -9,18 +9,10 @@
 # cores of the restricted runs (default 0,1; on a shared machine name two idle ones).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-repo="$(cd "$here/../.." && pwd)"
+. "$here/../common.sh"
 tree="${1:-/tmp/dustbane-tree}"
-bench="${DIRSIZES_BENCH:-$repo/build/bin/dirsizes-bench}"
-[ -x "$bench" ] || { echo "run.sh: $bench not built (cmake --build build --target dirsizes-bench)" >&2; exit 1; }
-missing=()
-command -v gdu >/dev/null || missing+=(gdu)
-command -v ncdu >/dev/null || missing+=(ncdu)
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
-fi
+bench_driver DIRSIZES_BENCH dirsizes-bench
+bench_need gdu:gdu ncdu:ncdu
 python3 "$repo/bench/collector/maketree.py" "$tree"
 python3 "$repo/bench/collector/maketree.py" "$tree-x5" 5
 exec python3 - "$bench" "$tree" "$tree-x5" "${RUNS:-7}" "${PIN_CORES:-0,1}" <<'PY'

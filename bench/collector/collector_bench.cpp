@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/treiber.h"
 #include "platform/dustlib.h"
 
 namespace {
@@ -27,8 +28,6 @@ struct Host {
   std::string pfadText, zahlText;
 };
 
-const char* stringText(void*, const void* s) { return static_cast<const char*>(s); }
-
 void arrayBounds(void* h, const void*, int, int16_t* unten, int16_t* oben) {
   *unten = static_cast<Host*>(h)->unten;
   *oben = static_cast<Host*>(h)->oben;
@@ -45,20 +44,11 @@ void storeRecord(void* h, void*, int32_t k, const DustRecord* r) {
   std::memcpy(s.uhrzeit, r->uhrzeit, 5);
 }
 
-void setText(void* h, void* anzeige, const char* text) {
-  auto* host = static_cast<Host*>(h);
-  (anzeige == &host->pfadText ? host->pfadText : host->zahlText).assign(text);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   int a = 1;
-  bool records = false;
-  if (a < argc && std::strcmp(argv[a], "--records") == 0) {
-    records = true;
-    ++a;
-  }
+  const bool records = dust::bench::saetzeGewuenscht(a, argc, argv);
   if (argc - a != 3) {
     std::fprintf(stderr, "usage: collector-bench [--records] DIR PATTERN CAPACITY\n");
     return 2;
@@ -83,7 +73,7 @@ int main(int argc, char** argv) {
   host.oben = static_cast<int16_t>(capacity - 1);
   host.saetze.resize(static_cast<std::size_t>(capacity));
   for (Satz& s : host.saetze) s.pfad.reserve(256);
-  const DustHostServices dienste{stringText, arrayBounds, storeRecord, setText};
+  const DustHostServices dienste{dust::bench::stringText, arrayBounds, storeRecord, dust::bench::setText};
   uint64_t total = 0;
   const int16_t count = f->GetFiles(&dienste, &host, dir, nullptr, pattern, &host.pfadText, &host.zahlText, 0, &total);
 

@@ -8,22 +8,12 @@
 # (default 0,1; the script shows how busy they were with other work).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-repo="$(cd "$here/../.." && pwd)"
+. "$here/../common.sh"
 tree="${1:-/tmp/dustbane-tree}"
-bench="${COLLECTOR_BENCH:-$repo/build/bin/collector-bench}"
-[ -x "$bench" ] || { echo "run.sh: $bench not built (cmake --build build --target collector-bench)" >&2; exit 1; }
+bench_driver COLLECTOR_BENCH collector-bench
 
 # Peer tools: fd (Debian's fd-find names it fdfind) and taskset (util-linux).
-need=()
-command -v fdfind >/dev/null || need+=(fd-find)
-command -v taskset >/dev/null || need+=(util-linux)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${need[@]}" >/dev/null
-  else
-    echo "run.sh: missing ${need[*]} and not root to install them" >&2
-  fi
-fi
+bench_need fdfind:fd-find taskset:util-linux
 
 python3 "$here/maketree.py" "$tree"
 exec python3 - "$bench" "$tree" "${RUNS:-9}" "${COLD_RUNS:-3}" "${TWO_CORES:-0,1}" <<'PY'

@@ -8,18 +8,11 @@
 # DELETE_BENCH the driver (default build/bin/delete-bench).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-repo="$(cd "$here/../.." && pwd)"
+. "$here/../common.sh"
 work="${1:-/tmp/dustbane-delete}"
-bench="${DELETE_BENCH:-$repo/build/bin/delete-bench}"
-[ -x "$bench" ] || { echo "run.sh: $bench not built (cmake --build build --target delete-bench)" >&2; exit 1; }
+bench_driver DELETE_BENCH delete-bench
 # The peers: findutils (xargs), coreutils (rm, taskset is util-linux).
-missing=()
-command -v xargs >/dev/null || missing+=(findutils)
-command -v taskset >/dev/null || missing+=(util-linux)
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
-fi
+bench_need xargs:findutils taskset:util-linux
 mkdir -p "$work"
 exec python3 - "$bench" "$here/makefiles.py" "$work" "${COUNT:-100000}" "${PER_DIR:-1000}" "${RUNS:-7}" <<'PY'
 import os, re, statistics, subprocess, sys, time

@@ -6,10 +6,9 @@
 # steps of each kind (default 40). Goal: every step at most 10 ms.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-repo="$(cd "$here/../.." && pwd)"
+. "$here/../common.sh"
 dir="${1:-/tmp/dustbane-viewer}"
-bench="${VIEWER_BENCH:-$repo/build/bin/viewer-bench}"
-[ -x "$bench" ] || { echo "run.sh: $bench not built (cmake --build build --target viewer-bench)" >&2; exit 1; }
+bench_driver VIEWER_BENCH viewer-bench
 mkdir -p "$dir"
 groesse=$((500 * 1024 * 1024))
 python3 - "$dir" "$groesse" <<'PY'
