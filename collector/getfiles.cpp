@@ -475,7 +475,6 @@ void knotenLesen(Vorlauf& v, Knoten& k, char* puffer, std::vector<Knoten*>& neue
         continue;
       }
 
-      if (g.auswahl == Auswahl::Leer && typ == DT_LNK && !hatStatus) continue;  // a link's own size is never 0
       if (!dateiGewaehlt(fd, name, laenge, typ, pfadLaenge, st, hatStatus)) continue;
 
       char kopf[kDateiKopf];
