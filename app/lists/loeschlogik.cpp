@@ -1,7 +1,6 @@
 #include "app/lists/loeschlogik.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "app/shell/meldung.h"
 #include "app/shell/zahltext.h"
+#include "platform/kerne.h"
 
 namespace dust {
 
@@ -147,9 +147,7 @@ Loeschtrupp::~Loeschtrupp() {
 }
 
 unsigned Loeschtrupp::helferFuerDieseMaschine() {
-  cpu_set_t menge;
-  CPU_ZERO(&menge);
-  const int cpus = ::sched_getaffinity(0, sizeof menge, &menge) == 0 ? CPU_COUNT(&menge) : 1;
+  const int cpus = nutzbareKerne();
   // With few processors the window's thread, the file system's own threads
   // and the helpers would only take turns.
   return static_cast<unsigned>(std::clamp(cpus / 2 - 1, 0, 3));
