@@ -21,6 +21,8 @@ bench_need() {
     command -v sudo >/dev/null || { echo "run.sh: missing ${missing[*]} and not root to install them" >&2; return 0; }
     sudo="sudo"
   fi
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends \
-    "${missing[@]}"
+  local install=($sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y
+                 --no-install-recommends "${missing[@]}")
+  # A fresh machine may have no package lists yet: read them once and retry.
+  "${install[@]}" || { $sudo apt-get -o DPkg::Lock::Timeout=600 update && "${install[@]}"; }
 }
