@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -233,6 +234,8 @@ TEST_F(GetDirs, UnlesbaresVerzeichnisZaehltWasLesbarIst) {
     VerzHost h;
     std::ostringstream bericht;
     bericht << h.lauf(baum.wurzel()) << "\n";
+    // Sizes only: the listing order is the file system's (tmpfs lists newest first).
+    std::sort(h.eintraege.begin(), h.eintraege.end());
     for (const auto& [p, g] : h.eintraege) bericht << p << "=" << g << "\n";
     return bericht.str();
   });
