@@ -494,7 +494,7 @@ QString DateiWaehlen(const QString& titel, const QString& startverzeichnis, cons
   if (dateiBeantworter()) return dateiBeantworter()(titel, startverzeichnis, modus);
   // Qt's own dialog: it speaks German and shows German dates whatever the
   // desktop (a native one follows the desktop's language).
-  QFileDialog dlg(QApplication::activeWindow(), titel, startverzeichnis, Dateifilter(filter));
+  QFileDialog dlg(Dialogeltern(), titel, startverzeichnis, Dateifilter(filter));
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   dlg.setViewMode(QFileDialog::Detail);
   dlg.setAcceptMode(modus == 2 ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

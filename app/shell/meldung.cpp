@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QStyle>
@@ -12,6 +13,13 @@ namespace dust {
 
 QString systemFehlertext(int fehlernummer) {
   return QString::fromLocal8Bit(std::generic_category().message(fehlernummer));
+}
+
+QWidget* Dialogeltern() {
+  if (QWidget* aktiv = QApplication::activeWindow()) return aktiv;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
+  return nullptr;
 }
 
 namespace {
@@ -41,7 +49,7 @@ Antwort Meldung(const QString& text, MeldungSymbol symbol, MeldungKnoepfe knoepf
   protokoll().append(anfrage);
   if (beantworter()) return beantworter()(anfrage);
 
-  QMessageBox box(QApplication::activeWindow());
+  QMessageBox box(Dialogeltern());
   box.setWindowTitle(titel);
   box.setText(text);
   switch (symbol) {

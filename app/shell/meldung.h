@@ -34,6 +34,12 @@ inline void Fehlermeldung(const QString& text, const QString& titel = kProgrammT
   Meldung(text, MeldungSymbol::Stopp, MeldungKnoepfe::Ok, titel);
 }
 
+// The window a message box or file dialog is placed over: the active window,
+// else the program's visible main window (no window is active for a moment
+// after a run's progress window closes, before the window manager hands the
+// focus back), else none.
+QWidget* Dialogeltern();
+
 // The system's text for an errno, for the messages that report it.
 QString systemFehlertext(int fehlernummer);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
@@ -32,6 +33,34 @@ TEST(Meldung, DasFensterIstBreitGenugFuerSeinenTitel) {
             Antwort::Ok);
   EXPECT_EQ(gezeigt, titel);
   EXPECT_GE(breite, noetig);
+  meldungsprotokollLeeren();
+}
+
+// Right after a run's progress window has closed no window is active; the box
+// still belongs to the main window (and is centred over it), not to the screen.
+TEST(Meldung, OhneAktivesFensterGehoertDieMeldungZumHauptfenster) {
+  setzeMeldungsbeantworter({});
+  QMainWindow haupt;
+  haupt.setGeometry(40, 40, 640, 480);
+  haupt.show();
+  QApplication::setActiveWindow(nullptr);
+  ASSERT_EQ(QApplication::activeWindow(), nullptr);
+  EXPECT_EQ(Dialogeltern(), &haupt);
+  QWidget* eltern = nullptr;
+  QTimer takt;
+  QObject::connect(&takt, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    takt.stop();
+    eltern = box->parentWidget();
+    box->button(QMessageBox::Ok)->click();
+  });
+  takt.start(10);
+  Meldung(QStringLiteral("Die Liste ist voll."), MeldungSymbol::Information, MeldungKnoepfe::Ok);
+  EXPECT_EQ(eltern, &haupt);
+  haupt.hide();
+  QApplication::setActiveWindow(nullptr);
+  EXPECT_EQ(Dialogeltern(), nullptr);  // no visible main window: the screen's centre
   meldungsprotokollLeeren();
 }
 
