@@ -2,12 +2,13 @@
 
 #include <QApplication>
 #include <QGridLayout>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QStyle>
 #include <algorithm>
 #include <system_error>
+
+#include "app/shell/frmmain.h"
 
 namespace dust {
 
@@ -17,9 +18,8 @@ QString systemFehlertext(int fehlernummer) {
 
 QWidget* Dialogeltern() {
   if (QWidget* aktiv = QApplication::activeWindow()) return aktiv;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
-  return nullptr;
+  frmMain* haupt = frmMain::instanz();
+  return haupt && haupt->isVisible() ? haupt : nullptr;
 }
 
 namespace {

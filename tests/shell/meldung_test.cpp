@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
 
+#include "app/shell/frmmain.h"
 #include "app/shell/meldung.h"
+#include "tests/support/testumgebung.h"
 
 namespace dust {
 namespace {
@@ -38,14 +39,13 @@ TEST(Meldung, DasFensterIstBreitGenugFuerSeinenTitel) {
 
 // Right after a run's progress window has closed no window is active; the box
 // still belongs to the main window (and is centred over it), not to the screen.
-TEST(Meldung, OhneAktivesFensterGehoertDieMeldungZumHauptfenster) {
+class MeldungOhneAktivesFenster : public test::MitHauptfenster {};
+
+TEST_F(MeldungOhneAktivesFenster, GehoertZumHauptfenster) {
   setzeMeldungsbeantworter({});
-  QMainWindow haupt;
-  haupt.setGeometry(40, 40, 640, 480);
-  haupt.show();
   QApplication::setActiveWindow(nullptr);
   ASSERT_EQ(QApplication::activeWindow(), nullptr);
-  EXPECT_EQ(Dialogeltern(), &haupt);
+  EXPECT_EQ(Dialogeltern(), haupt.get());
   QWidget* eltern = nullptr;
   QTimer takt;
   QObject::connect(&takt, &QTimer::timeout, [&] {
@@ -57,8 +57,8 @@ TEST(Meldung, OhneAktivesFensterGehoertDieMeldungZumHauptfenster) {
   });
   takt.start(10);
   Meldung(QStringLiteral("Die Liste ist voll."), MeldungSymbol::Information, MeldungKnoepfe::Ok);
-  EXPECT_EQ(eltern, &haupt);
-  haupt.hide();
+  EXPECT_EQ(eltern, haupt.get());
+  haupt->hide();
   QApplication::setActiveWindow(nullptr);
   EXPECT_EQ(Dialogeltern(), nullptr);  // no visible main window: the screen's centre
   meldungsprotokollLeeren();
