@@ -140,9 +140,7 @@ frmSuchAnalyse::frmSuchAnalyse(QWidget* parent) : Anfragedialog(parent) {
   rasterOptionen->addWidget(lblKB, 1, 2);
   rasterOptionen->setColumnStretch(1, 1);
 
-  btnOk_ = Dialogknopf(this, "BtnOk", QStringLiteral("&Ok"), knopfBreite);
-  btnAbbruch_ = Dialogknopf(this, "BtnAbbruch", QStringLiteral("&Abbruch"), knopfBreite);
-  btnOk_->setDefault(true);
+  OkAbbruchKnoepfe(this, knopfBreite, btnOk_, btnAbbruch_, [this] { ok(); }, [this] { verwerfen(); });
 
   auto* links = new QVBoxLayout;
   links->addWidget(bereich, 1);
@@ -152,8 +150,6 @@ frmSuchAnalyse::frmSuchAnalyse(QWidget* parent) : Anfragedialog(parent) {
   gesamt->addLayout(links, 1);
   gesamt->addLayout(knoepfe);
 
-  connect(btnOk_, &QPushButton::clicked, this, [this] { ok(); });
-  connect(btnAbbruch_, &QPushButton::clicked, this, [this] { verwerfen(); });
   connect(dlbAnalyse_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& i) {
     if (modell_->filePath(i) != imBlick_) imBlick_.clear();  // the user moved on
     pfadZeigen();

@@ -79,11 +79,7 @@ frmDrucken::frmDrucken(const QString& seitenanzeige, QWidget* parent) : QDialog(
   raster->setColumnMinimumWidth(1, twipsZuPixelX(800));
   raster->setColumnStretch(6, 1);
 
-  btnOk_ = Dialogknopf(this, "BtnOk", QStringLiteral("&Ok"), twipsZuPixelX(1320));
-  btnAbbruch_ = Dialogknopf(this, "BtnAbbruch", QStringLiteral("&Abbruch"), twipsZuPixelX(1320));
-  btnOk_->setDefault(true);
-  connect(btnOk_, &QPushButton::clicked, this, [this] { ok(); });
-  connect(btnAbbruch_, &QPushButton::clicked, this, [this] { reject(); });
+  OkAbbruchKnoepfe(this, twipsZuPixelX(1320), btnOk_, btnAbbruch_, [this] { ok(); }, [this] { reject(); });
 
   QVBoxLayout* knoepfe = Knopfspalte({btnOk_, btnAbbruch_});
   auto* gesamt = new QHBoxLayout(this);

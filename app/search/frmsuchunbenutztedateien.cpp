@@ -156,10 +156,8 @@ frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : Anfragedia
   musterZeile->setMinimumWidth(feldBreite);
   musterZeile->installEventFilter(this);
 
-  btnOk_ = Dialogknopf(this, "BtnOk", QStringLiteral("&Ok"), knopfBreite);
-  btnAbbruch_ = Dialogknopf(this, "BtnAbbruch", QStringLiteral("&Abbruch"), knopfBreite);
+  OkAbbruchKnoepfe(this, knopfBreite, btnOk_, btnAbbruch_, [this] { ok(); }, [this] { verwerfen(); });
   btnDetails_ = Dialogknopf(this, "BtnDetails", QStringLiteral("&Details >>"), knopfBreite);
-  btnOk_->setDefault(true);
 
   auto* feld = new QFrame(this);
   feld->setObjectName(QStringLiteral("Frame"));
@@ -198,8 +196,6 @@ frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : Anfragedia
     btnDetails_->setText(btnDetails_->text() == QStringLiteral("Details >> ") ? QStringLiteral("<< Schließen")
                                                                               : QStringLiteral("Details >> "));
   });
-  connect(btnOk_, &QPushButton::clicked, this, [this] { ok(); });
-  connect(btnAbbruch_, &QPushButton::clicked, this, [this] { verwerfen(); });
 
   // Opening: drives with the remembered one, the confirmation mode, category 0.
   const QStringList laufwerke = Laufwerkseintraege(SuchLaufwerke());

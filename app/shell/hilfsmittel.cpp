@@ -368,6 +368,15 @@ QPushButton* Dialogknopf(QWidget* dialog, const char* name, const QString& text,
   return b;
 }
 
+void OkAbbruchKnoepfe(QWidget* dialog, int breite, QPushButton*& ok, QPushButton*& abbruch,
+                      std::function<void()> beiOk, std::function<void()> beiAbbruch) {
+  ok = Dialogknopf(dialog, "BtnOk", QStringLiteral("&Ok"), breite);
+  abbruch = Dialogknopf(dialog, "BtnAbbruch", QStringLiteral("&Abbruch"), breite);
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, dialog, std::move(beiOk));
+  QObject::connect(abbruch, &QPushButton::clicked, dialog, std::move(beiAbbruch));
+}
+
 QVBoxLayout* Knopfspalte(std::initializer_list<QPushButton*> knoepfe, int abstandOben) {
   auto* spalte = new QVBoxLayout;
   if (abstandOben > 0) spalte->addSpacing(abstandOben);

@@ -61,6 +61,9 @@ bool DialogZeigenAktiv();
 // twips), named for tests and never the automatic default: Enter is the
 // dialog's own business.
 QPushButton* Dialogknopf(QWidget* dialog, const char* name, const QString& text, int breite);
+// A dialog's "&Ok" (its default button) and "&Abbruch", `breite` wide, wired to their actions.
+void OkAbbruchKnoepfe(QWidget* dialog, int breite, QPushButton*& ok, QPushButton*& abbruch,
+                      std::function<void()> beiOk, std::function<void()> beiAbbruch);
 // The column of a dialog's buttons beside its frames, stacked from the top.
 QVBoxLayout* Knopfspalte(std::initializer_list<QPushButton*> knoepfe, int abstandOben = 0);
 
