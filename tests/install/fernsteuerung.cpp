@@ -323,8 +323,11 @@ void uebersprungen(const QString& was) { bericht(QStringLiteral("UEBERSPRUNGEN "
 
 // Opens a modal dialog with `oeffnen`, takes its picture and closes it with
 // the button `schliessen` (or its close button).
+// `danach` runs with the dialog after its picture, before it is closed (the
+// dialogs it opens in turn).
 bool dialogBild(const QString& fenster, const QString& name, const std::function<void()>& oeffnen,
-                const char* schliessen = "BtnAbbruch", int warten = 5000) {
+                const char* schliessen = "BtnAbbruch", int warten = 5000,
+                const std::function<void(QWidget*)>& danach = {}) {
   bool gesehen = false;
   sobald([&, fenster, name, schliessen, warten] {
     QWidget* d = warteAuf(fenster, warten);
@@ -332,6 +335,7 @@ bool dialogBild(const QString& fenster, const QString& name, const std::function
     gesehen = true;
     ruhe(300);
     bild(d, name);
+    if (danach) danach(d);
     if (auto* knopf = d->findChild<QAbstractButton*>(QLatin1String(schliessen)))
       knopf->click();
     else
@@ -411,9 +415,13 @@ void bilderlauf() {
   dialogBild(QStringLiteral("frmSicher"), QStringLiteral("sicherheitsabfragen"),
              [haupt] { aktion(haupt, "MnuSicherheitsabfragen")->trigger(); });
 
-  // The print preview of the list.
-  dialogBild(QStringLiteral("frmDruckListe"), QStringLiteral("druckvorschau"),
-             [haupt] { aktion(haupt, "MnuDrucken")->trigger(); });
+  // The print preview of the list, and from it the page-range dialog.
+  dialogBild(
+      QStringLiteral("frmDruckListe"), QStringLiteral("druckvorschau"),
+      [haupt] { aktion(haupt, "MnuDrucken")->trigger(); }, "BtnAbbruch", 5000, [](QWidget* vorschau) {
+        dialogBild(QStringLiteral("frmDrucken"), QStringLiteral("seitenauswahl"),
+                   [vorschau] { kind<QAbstractButton>(vorschau, "TBtnDrucken")->click(); });
+      });
 
   // The analysis: its request, then the window with chart and table.
   if (auto* analyse = haupt->findChild<QAction*>(QStringLiteral("MnuAnalyse"))) {
