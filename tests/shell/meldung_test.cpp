@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <functional>
 
 #include "app/shell/frmmain.h"
 #include "app/shell/meldung.h"
@@ -13,24 +14,34 @@
 namespace dust {
 namespace {
 
-TEST(Meldung, DasFensterIstBreitGenugFuerSeinenTitel) {
+// Shows the real box (no responder): once it is up, `pruefen` looks at it and
+// its Ok button is clicked.
+Antwort echteMeldung(const QString& text, MeldungSymbol symbol, const QString& titel,
+                     const std::function<void(QMessageBox&)>& pruefen) {
   setzeMeldungsbeantworter({});
-  const QString titel = QStringLiteral("Dustbane! – ein recht langer Titel für eine kurze Meldung");
-  int breite = 0, noetig = 0;
-  QString gezeigt;
   QTimer takt;
   QObject::connect(&takt, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box) return;
     takt.stop();
-    breite = box->width();
-    noetig = box->fontMetrics().horizontalAdvance(titel) +
-             4 * box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
-    gezeigt = box->windowTitle();
+    pruefen(*box);
     box->button(QMessageBox::Ok)->click();
   });
   takt.start(10);
-  EXPECT_EQ(Meldung(QStringLiteral("1 Datei gelöscht!"), MeldungSymbol::Keines, MeldungKnoepfe::Ok, titel),
+  return Meldung(text, symbol, MeldungKnoepfe::Ok, titel);
+}
+
+TEST(Meldung, DasFensterIstBreitGenugFuerSeinenTitel) {
+  const QString titel = QStringLiteral("Dustbane! – ein recht langer Titel für eine kurze Meldung");
+  int breite = 0, noetig = 0;
+  QString gezeigt;
+  EXPECT_EQ(echteMeldung(QStringLiteral("1 Datei gelöscht!"), MeldungSymbol::Keines, titel,
+                         [&](QMessageBox& box) {
+                           breite = box.width();
+                           noetig = box.fontMetrics().horizontalAdvance(titel) +
+                                    4 * box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+                           gezeigt = box.windowTitle();
+                         }),
             Antwort::Ok);
   EXPECT_EQ(gezeigt, titel);
   EXPECT_GE(breite, noetig);
@@ -42,21 +53,12 @@ TEST(Meldung, DasFensterIstBreitGenugFuerSeinenTitel) {
 class MeldungOhneAktivesFenster : public test::MitHauptfenster {};
 
 TEST_F(MeldungOhneAktivesFenster, GehoertZumHauptfenster) {
-  setzeMeldungsbeantworter({});
   QApplication::setActiveWindow(nullptr);
   ASSERT_EQ(QApplication::activeWindow(), nullptr);
   EXPECT_EQ(Dialogeltern(), haupt.get());
   QWidget* eltern = nullptr;
-  QTimer takt;
-  QObject::connect(&takt, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return;
-    takt.stop();
-    eltern = box->parentWidget();
-    box->button(QMessageBox::Ok)->click();
-  });
-  takt.start(10);
-  Meldung(QStringLiteral("Die Liste ist voll."), MeldungSymbol::Information, MeldungKnoepfe::Ok);
+  echteMeldung(QStringLiteral("Die Liste ist voll."), MeldungSymbol::Information, kProgrammTitel,
+               [&](QMessageBox& box) { eltern = box.parentWidget(); });
   EXPECT_EQ(eltern, haupt.get());
   haupt->hide();
   QApplication::setActiveWindow(nullptr);
