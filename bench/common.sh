@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the benchmark scripts after they set `here` (their own folder):
 # the repository root, the driver to time and the peer tools.
 repo="$(cd "$here/../.." && pwd)"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the drivers of the two collector libraries share: the host's string
 // and display services, and the leading --records switch.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record of one found file, as list windows, list files and deletion use it.
 #pragma once
 

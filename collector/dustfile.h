@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // C boundary of libdustfile.so. The library understands nothing of its caller's
 // strings, record array or displays: it reaches them only through the host
 // services the caller hands over with the arguments.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file collector: walks one directory tree depth first and stores the
 // selected files in the caller's record array through the host services.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // C boundary of libdustdir.so, the directory-size collector. Like the file
 // collector it knows nothing of its caller's strings, record array or
 // displays: it reaches them only through the host services it is handed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The directory-size collector: the size of every immediate subdirectory of
 // one directory, walked in parallel.
 //

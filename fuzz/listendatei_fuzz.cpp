@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the list-file reader. Besides the sanitizers it
 // checks what the reader promises: no record with a NUL in its path, no more
 // room reserved than the bytes can hold, and whatever was read is written and

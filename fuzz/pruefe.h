@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fuzz targets' check of a promise: a broken one ends the run as a crash
 // the fuzzer keeps, also in builds without assertions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the SZDD expander. Besides the sanitizers it
 // checks what the expander promises: never more bytes than the header's
 // length, exactly that many on success, and no success without a header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows-1252, the code page of the classic list-file records and of old settings files.
 #pragma once
 

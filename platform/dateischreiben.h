@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a file whole, so that a failure never leaves a damaged one.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads the collector libraries (files, directory sizes) by name at their first use: from the program's
 // own directory, else from ../lib/dustbane/ beside it (the installed layout).
 // A missing library or function is an error text, never a crash.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How many cores this process may run on, for sizing worker pools.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive table: mounted local file systems of type fixed or removable.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's trash, laid out as freedesktop.org desktops share it: a file moved
 // there keeps a .trashinfo record of where it came from, so that the file
 // manager's trash can put it back.

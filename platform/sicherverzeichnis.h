@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opens the directory part of a listed path without ever following a symbolic
 // link and without "." or ".." components, so that deleting or viewing a
 // listed file acts on exactly the tree the walk saw, never on a place a

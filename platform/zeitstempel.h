@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "dd.mm.yy" and "HH:MM" texts of a file's local modification time.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Pictures of Dustbane's windows into docs/pictures/. The built program is
 # installed into a scratch prefix and started under Xvfb with a generated home
 # directory as its only drive; the remote control of the package test

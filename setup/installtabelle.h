@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the bootstrapper does: place the run-time files of the distribution
 // set in the Windows and system directories and start its installer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform services the bootstrapper needs, on Linux: the Windows and
 // system directories, the current directory, a file test, the forced file
 // installation and the program start.

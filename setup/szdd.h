@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Expansion of files compressed in the Microsoft "SZDD" format (COMPRESS.EXE,
 // Debian's mscompress): LZSS over a 4096-byte window. Plain C++ on bytes, so
 // tests and the fuzz target call it directly.

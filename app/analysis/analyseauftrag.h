@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host side of the directory-size collector: the record array, the
 // analysed path and the two displays GetDirs writes. Plain C++; it runs on a
 // worker thread while the window thread mirrors the displays.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The logic of the directory analysis, apart from its windows: the filter,
 // the two sorts, the display names and the clipboard text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis window: how the space below one directory divides among its
 // immediate subdirectories, as a chart and, switchable, as a table.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis request "Laufwerk analysieren": which directory, which sort
 // order, and the smallest directory size worth showing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress window of a delete run: the file being processed, its
 // position, an animation and the cancel button.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A result list window: one list of files in a grid inside the main window.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grid model of a result list: cells are computed from the records on
 // demand, so a list of any length costs no copies of its texts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes of a list file: the classic layout ("DBL", signed 16-bit count,
 // 285-byte records) and the extended one ("DBX") for records the classic
 // layout cannot hold. Plain C++ on bytes, so tests and the fuzz target call it.

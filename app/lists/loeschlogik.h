@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of a delete run that need no window: removing one listed file
 // safely, sorting its failures into the two messages, the order of the rows
 // and the texts the run shows.

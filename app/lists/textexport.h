@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a result list as a tab-separated text file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's printer: the system's default print queue when there is one,
 // else a PDF printer writing ~/Dustbane-Liste.pdf; and its setup dialog.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page layout of a printed list: the geometry in millimetres, its
 // settings, the margin checks, the mapping onto the preview page, dragging
 // the print area there, and how columns and rows fall onto pages. Plain

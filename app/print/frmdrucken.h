@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page-range dialog "Drucken" of a print run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The print preview "Druckvorschau" of one result list: paging, margins, the
 // draggable print area, the printer setup and the print run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the program's pictures into app/resources/bilder/ and the desktop
 // icons into app/resources/programmsymbol/ (run by hand after a change; the
 // PNG files are committed; programmsymbol/dustbane.svg is the same sign drawn

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor of the user's own extensions "Frei gewählte Indizes".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress window of a search (and of the drive analysis): the directory
 // being read, the number found, an animation and the cancel button.
 #pragma once

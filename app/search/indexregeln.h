@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the index editor on its working copy of Indexliste, apart from
 // the widgets: what each button does and which refusal it gives.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host side of the collector boundary: the record array, the strings and
 // the two displays the collector writes, and the walk over one or several
 // drives. Plain C++; it may run on a worker thread while the window thread

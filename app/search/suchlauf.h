@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search run of a new result list window of kind 3.
 #pragma once
 

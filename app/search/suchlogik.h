@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plain logic of the unused-file search: the category table, the criterion,
 // the window titles and the drive table the search offers and walks.
 #pragma once

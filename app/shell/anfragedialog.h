@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame of the request dialogs (search, analysis): shown modally, they
 // report their outcome in their tag ("Ok" after the user confirmed, "" after
 // a cancel) and are only hidden when they return, so that the run they asked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: profile format, case-insensitive sections and keys.
 #pragma once
 

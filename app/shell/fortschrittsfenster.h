@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The common frame of the progress windows of long runs: an animation, the
 // cancel button, and the question before a run is cancelled by the user.
 #pragma once

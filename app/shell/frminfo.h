@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The about box "Info": program title with version, logo and maker's line.
 #pragma once
 

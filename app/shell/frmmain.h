@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: MDI frame with menus, toolbar and status bar.
 #pragma once
 

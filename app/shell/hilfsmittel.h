@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small operations every window uses: twips, digit-only fields, column widths,
 // dialog placement and set-up, the list-file dialog, lamps, the hourglass.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the child windows of the main window share: their own toolbar strip
 // with the main window's background picture, the layout rule of toolbar,
 // panel and content, and the place of a new sub-window.

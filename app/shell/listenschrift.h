@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list font of all list grids, and the check against the printer's fonts.
 #pragma once
 

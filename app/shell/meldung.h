@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one message service of the program. Every message box goes through it,
 // so that tests can answer it instead of a user.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reader and writer of profile ("INI") files.
 //
 // Sections and keys are matched without regard to letter case; the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A registry of child windows of one kind: numbered slots from 1, each with the
 // window and a kind (0 = free), and the slot a window being created occupies.
 #pragma once

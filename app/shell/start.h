@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program start: application object, translations, splash, main window.
 #pragma once
 

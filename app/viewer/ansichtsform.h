@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the viewer shows a file: the choice between picture, text and hex dump,
 // the text's encoding, and the pieces of text the paged view is made of.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's display: a picture scaled to fit, or a paged text or hex view
 // that reads only the visible part of the file, or a message.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads a file for the viewer: read-only, without blocking, in pieces through
 // a small block cache, so a file of any size opens at once and never has to
 // fit into memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dirsizes-bench [--records] DIR
 //
 // Loads libdustdir.so from the program directory and runs GETDIRS once on

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times the directory-size collector against du, gdu and ncdu, warm and side
 # by side, on the benchmark tree of bench/collector and on one five times
 # larger, with all cores and restricted to two.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // collector-bench [--records] DIR PATTERN CAPACITY
 //
 // Loads libdustfile.so from the program directory and runs GETFILES once.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Builds the deterministic benchmark tree of the file collector.
 
     maketree.py TREEDIR [SCALE]

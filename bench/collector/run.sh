@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times the collector against find and fd on the benchmark tree: warm on all
 # cores and on two (taskset -c 0,1), and cold when the caches can be dropped.
 #   bench/collector/run.sh [TREEDIR]      (default /tmp/dustbane-tree)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // delete-bench LISTFILE
 //
 // Loads the NUL-separated absolute paths of LISTFILE into a list window of

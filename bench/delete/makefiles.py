@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """makefiles.py ROOT COUNT LISTFILE [PER_DIR]
 
 (Re)creates COUNT empty files ROOT/d0000/f000000.bak ... in directories of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times the program's delete run ("Keine Abfrage") against xargs -0 rm -f over
 # the same listed files, side by side, on all cores and on two
 # (taskset -c 0,1). The files are built again before every single run.

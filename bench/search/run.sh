@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times the program's search run against the bare collector driver and find
 # on the collector benchmark's tree, warm.
 #   bench/search/run.sh [TREEDIR]      (default /tmp/dustbane-tree)

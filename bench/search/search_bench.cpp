@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // search-bench TREEDIR CATEGORY [OWN-EXTENSIONS] [RUNS]
 //
 // Runs the program's real search offscreen: the search dialog is confirmed

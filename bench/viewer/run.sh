@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times the file viewer's paging on 500 MB text files with lines of 80
 # characters, 64 KB and 2 MB (made once in DIR, default /tmp/dustbane-viewer).
 #   bench/viewer/run.sh [DIR]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // viewer-bench FILE [STEPS [PNG]]
 //
 // Opens FILE in the viewer's display (1000 x 800 pixels, offscreen) and times

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis as a user runs it: the request dialog, and from the main menu
 // to the chart and the table of a real directory.
 #include <QAction>

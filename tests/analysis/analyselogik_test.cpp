@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The analysis logic as plain functions: display names, filter, sorts and
 // the clipboard text.
 #include "app/analysis/analyselogik.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The collector through the library loaded by name, on real temporary trees.
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The walk with reader threads against the sequential walk of the same tree:
 // the same records, displays and counts, in the same order, also when the
 // walk stops while the readers are ahead.

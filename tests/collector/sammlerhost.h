@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test host of the collector: implements the host services over plain test
 // objects and calls the real libdustfile.so, loaded by name like the program.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The directory-size collector through the library loaded by name, on real
 // temporary trees; every size against an independent sum of the same files.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Remote control of an unmodified dustbane, for the package test and the
 // screenshots. Preloaded into the program (LD_PRELOAD), it links nothing of it:
 // it finds the real windows by their object names, acts on them as a user

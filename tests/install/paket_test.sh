@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package end to end: built with cpack from the build tree,
 # unpacked into a scratch root (dpkg -x), its desktop entry and metainfo
 # validated, and the unpacked dustbane started there offscreen, driven by the

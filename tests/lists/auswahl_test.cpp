@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The selection of a list window as the user sees it: while a delete run
 // asks, and under the right mouse button.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file dialogs of the list windows as the user sees them.
 #include <gtest/gtest.h>
 

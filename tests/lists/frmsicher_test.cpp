@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Sicherheitsabfragen" with the keyboard.
 #include <gtest/gtest.h>
 

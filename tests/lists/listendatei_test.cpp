@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving a list window to a list file and loading it into a new window, on
 // real files; and the text export of a list.
 #include <sys/resource.h>

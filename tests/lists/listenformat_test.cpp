@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // List-file bytes: the classic layout against a hand-built fixture, the
 // extended layout for records the classic one cannot hold, and damaged files.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The delete run of a list window on real temporary trees: the confirmation
 // modes, the order of the rows, the answers, the messages and what stays.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Removing one listed file on real temporary trees, the error mapping, the
 // processing order and the deferred removal from the list.
 #include <fcntl.h>

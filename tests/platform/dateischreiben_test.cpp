@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replacing a file whole, on real temporary trees; the full disk on a small
 // file system of the test's own.
 #include "platform/dateischreiben.h"

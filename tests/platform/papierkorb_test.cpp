@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving files into the desktop's trash on real trees: the home trash under
 // XDG_DATA_HOME, the .trashinfo record, unique names, links, and the trash
 // of another file system (a tmpfs of its own in a child's mount namespace).

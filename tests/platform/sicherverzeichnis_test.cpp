@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the directory part of a listed path on a real tree: links anywhere
 // in it and "." or ".." components are refused, by openat2 and by the
 // component-by-component walk alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real print run through a private CUPS server: the test starts its own
 // cupsd (configuration, spool and socket in a temporary directory) with a
 // PDF queue as its default, prints a list through the preview, waits for the

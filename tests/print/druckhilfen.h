@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the print tests: a list window of known rows, the
 // preview's modal loop answered from inside, and reading a PDF back.
 #pragma once

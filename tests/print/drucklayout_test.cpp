@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page layout as plain arithmetic: settings, margin checks, dragging the
 // print area, columns and pages, and what a drawn page holds.
 #include <gtest/gtest.h>

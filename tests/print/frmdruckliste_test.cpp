@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The print preview and the page-range dialog as the user works them, and
 // print runs into a PDF file read back with poppler.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the index editor on its working copy, as a table of steps.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A search as a user starts it: from the main menu to the list window, and
 // the program quit while the walk runs.
 #include <QAction>

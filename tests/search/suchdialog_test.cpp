@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search dialog, the confirmation-mode dialog and the index editor, as a
 // user works them; modal dialogs are answered from inside their own loop.
 #include <QApplication>

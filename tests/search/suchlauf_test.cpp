@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search run end to end: the real collector library walks temporary
 // trees that stand for drives; the list window receives the records.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The category table, the criterion rules, the titles and the drive entries.
 #include <gtest/gtest.h>
 

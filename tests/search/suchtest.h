@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared parts of the search tests: temporary trees standing for drives and
 // a fixture that resets the search's test hooks.
 #pragma once

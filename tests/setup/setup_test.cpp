@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real setup program run from a distribution directory, with Windows and
 // system directories of its own and a stand-in installer that records how it
 // was started; and the file installation on its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the bootstrapper tests: files, compression with Debian's
 // mscompress and runs of the real program. Temporary trees are Baum's.
 #pragma once

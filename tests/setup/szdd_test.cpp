@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SZDD expander against files written by mscompress, a committed file
 // and hand-made token streams, and with damaged input.
 #include <gtest/gtest.h>

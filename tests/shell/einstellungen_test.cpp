@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: reading and writing the profile format, the bulk
 // operations of start-up and exit.
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The common helpers: digit-only fields, column widths, placing and showing
 // dialogs, the list-file dialog, lamps, the hourglass.
 #include <QApplication>

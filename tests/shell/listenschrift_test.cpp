@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list font: the font command, the printer font check, applying the font.
 #include <QFontDatabase>
 #include <QTableView>

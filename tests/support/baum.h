@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real temporary directory trees for file-system tests.
 #pragma once
 

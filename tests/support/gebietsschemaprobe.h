@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The locale Qt's dialogs use can only be set before the application object
 // exists: the locale test starts its own test program again in this mode.
 #pragma once

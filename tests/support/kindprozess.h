@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test code run in a forked child, to change its mounts, rights or limits
 // without touching the test process; and the second file systems such a
 // child can mount for itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test main: one QApplication for the whole test program, offscreen.
 #include <gtest/gtest.h>
 

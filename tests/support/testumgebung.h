@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared fixture: a temporary directory with its own settings file, and the
 // message and file dialogs answered by the test.
 #pragma once

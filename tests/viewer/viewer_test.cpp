@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file viewer on real files: the form it chooses, its window, paging
 // through big files, and files it must not open.
 #include <fcntl.h>
