@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "setup/szdd.h"
+#include "setup/wine.h"
 
 extern char** environ;
 
@@ -111,6 +112,49 @@ bool ausfuehrbareDatei(const std::string& pfad) {
   return stat(pfad.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(pfad.c_str(), X_OK) == 0;
 }
 
+bool regulaereDatei(const std::string& pfad) {
+  struct stat st{};
+  return stat(pfad.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The full path of the program a command line names: a name with "/" as it
+// stands (made absolute), else the Windows directory's entry of that name in
+// any case, else the first executable file of that name along PATH, as
+// execvp looks. Empty when there is none.
+std::string programmSuchen(const std::string& name) {
+  if (name.find('/') != std::string::npos)
+    return name.front() == '/' ? name : pfadVerbinden(aktuellesVerzeichnis(), name);
+  const std::string windows = GetWindowsDirectory();
+  if (const std::optional<std::string> eintrag = eintragOhneGrossKlein(windows, name)) {
+    const std::string pfad = pfadVerbinden(windows, *eintrag);
+    if (ausfuehrbareDatei(pfad)) return pfad;
+  }
+  const char* suchpfad = std::getenv("PATH");
+  const std::string liste = suchpfad ? suchpfad : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t anfang = 0;
+  for (;;) {
+    const std::size_t ende = liste.find(':', anfang);
+    std::string verzeichnis = liste.substr(anfang, ende == std::string::npos ? std::string::npos : ende - anfang);
+    if (verzeichnis.empty()) verzeichnis = ".";
+    std::string pfad = pfadVerbinden(verzeichnis, name);
+    if (ausfuehrbareDatei(pfad)) return pfad.front() == '/' ? pfad : pfadVerbinden(aktuellesVerzeichnis(), pfad);
+    if (ende == std::string::npos) return {};
+    anfang = ende + 1;
+  }
+}
+
+// posix_spawn(p) with the arguments as texts; the error number, 0 when the
+// program runs. Not waited for.
+int starten(const std::string& programm, std::vector<std::string> argumente, char* const* umgebung,
+            bool entlangPath) {
+  std::vector<char*> argv;
+  for (std::string& a : argumente) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  return entlangPath ? posix_spawnp(&pid, programm.c_str(), nullptr, nullptr, argv.data(), umgebung)
+                     : posix_spawn(&pid, programm.c_str(), nullptr, nullptr, argv.data(), umgebung);
+}
+
 }  // namespace
 
 std::string GetWindowsDirectory() {
@@ -150,7 +194,21 @@ std::optional<std::string> eintragOhneGrossKlein(const std::string& verzeichnis,
 }
 
 bool DateiVorhanden(const std::string& verzeichnis, const std::string& name) {
-  return eintragOhneGrossKlein(verzeichnis, name).has_value();
+  if (regulaereDatei(pfadVerbinden(verzeichnis, name))) return true;
+  struct Schliessen {
+    void operator()(DIR* d) const { closedir(d); }
+  };
+  std::unique_ptr<DIR, Schliessen> dir(opendir(verzeichnis.empty() ? "." : verzeichnis.c_str()));
+  if (!dir) return false;
+  while (const dirent* e = readdir(dir.get()))
+    if (gleichOhneGrossKlein(name, e->d_name) && regulaereDatei(pfadVerbinden(verzeichnis, e->d_name))) return true;
+  return false;
+}
+
+bool verzeichnisSicherstellen(const std::string& verzeichnis) {
+  if (mkdir(verzeichnis.c_str(), 0755) == 0) return true;
+  struct stat st{};
+  return errno == EEXIST && stat(verzeichnis.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 Installergebnis VerInstallFile(const std::string& quellname, const std::string& zielname,
@@ -190,30 +248,44 @@ Installergebnis VerInstallFile(const std::string& quellname, const std::string& 
   return Installergebnis::Installiert;
 }
 
-bool WinExec(const std::string& befehlszeile) {
+Startergebnis WinExec(const std::string& befehlszeile) {
   const std::size_t blank = befehlszeile.find(' ');
-  std::string name = befehlszeile.substr(0, blank);
-  if (name.empty()) return false;
-  std::vector<std::string> argumente{name};
-  if (blank != std::string::npos) argumente.push_back(befehlszeile.substr(blank + 1));
-  std::vector<char*> argv;
-  for (std::string& a : argumente) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const std::string name = befehlszeile.substr(0, blank);
+  if (name.empty()) return Startergebnis::NichtGestartet;
+  const std::optional<std::string> argument =
+      blank == std::string::npos ? std::nullopt : std::optional<std::string>(befehlszeile.substr(blank + 1));
+  const std::string pfad = programmSuchen(name);
+  if (pfad.empty()) return Startergebnis::NichtGestartet;
 
-  pid_t pid = 0;
-  int rc = 0;
-  if (name.find('/') != std::string::npos) {
-    rc = posix_spawn(&pid, name.c_str(), nullptr, nullptr, argv.data(), environ);
-  } else {
-    const std::string windows = GetWindowsDirectory();
-    const std::optional<std::string> eintrag = eintragOhneGrossKlein(windows, name);
-    const std::string pfad = eintrag ? pfadVerbinden(windows, *eintrag) : std::string();
-    if (eintrag && ausfuehrbareDatei(pfad))
-      rc = posix_spawn(&pid, pfad.c_str(), nullptr, nullptr, argv.data(), environ);
-    else
-      rc = posix_spawnp(&pid, name.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (!istWindowsProgramm(pfad)) {
+    std::vector<std::string> argumente{name};
+    if (argument) argumente.push_back(*argument);
+    const int rc = starten(pfad, argumente, environ, false);
+    if (rc == 0) return Startergebnis::Gestartet;
+    if (rc != ENOEXEC) return Startergebnis::NichtGestartet;
   }
-  return rc == 0;
+
+  // A Windows program: Wine runs it, in the prefix of the Windows directory.
+  const std::string windows = GetWindowsDirectory();
+  const std::string praefix = winePraefix(windows);
+  std::vector<std::string> umgebung;
+  for (char** e = environ; *e; ++e) umgebung.emplace_back(*e);
+  const char* gesetzt = std::getenv("WINEPREFIX");
+  if (!gesetzt || !*gesetzt) {
+    std::erase_if(umgebung, [](const std::string& e) { return e.rfind("WINEPREFIX=", 0) == 0; });
+    if (!winePraefixVon(windows).empty()) umgebung.push_back("WINEPREFIX=" + praefix);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : umgebung) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const char* wine = std::getenv("WINE");
+  std::vector<std::string> argumente{wine && *wine ? wine : "wine", pfad};
+  if (argument) argumente.push_back(!argument->empty() && argument->front() == '/' ? windowsPfad(*argument, praefix)
+                                                                                 : *argument);
+  const int rc = starten(argumente.front(), argumente, envp.data(), true);
+  if (rc == 0) return Startergebnis::Gestartet;
+  return rc == ENOENT ? Startergebnis::OhneWine : Startergebnis::NichtGestartet;
 }
 
 }  // namespace dust

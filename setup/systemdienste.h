@@ -24,8 +24,14 @@ std::string pfadVerbinden(const std::string& verzeichnis, const std::string& nam
 // exact name when it exists, else the first matching entry in byte order.
 std::optional<std::string> eintragOhneGrossKlein(const std::string& verzeichnis, const std::string& name);
 
-// Whether the directory holds an entry of that name (any case, any type).
+// Whether the directory holds a regular file of that name (any case,
+// following a link): a dangling link or a directory of that name is none.
 bool DateiVorhanden(const std::string& verzeichnis, const std::string& name);
+
+// Creates a missing directory, one level only (mode 0755), as where a Wine
+// prefix lacks the "system" directory its 16-bit loader looks in. True when
+// the directory is there afterwards.
+bool verzeichnisSicherstellen(const std::string& verzeichnis);
 
 enum class Installergebnis {
   Installiert,
@@ -46,11 +52,21 @@ enum class Installergebnis {
 Installergebnis VerInstallFile(const std::string& quellname, const std::string& zielname,
                                const std::string& quellverzeichnis, const std::string& zielverzeichnis);
 
+enum class Startergebnis {
+  Gestartet,
+  NichtGestartet,  // no such program, or it could not be run
+  OhneWine,        // a Windows program, and no Wine to run it with
+};
+
 // Starts a program without waiting for it. The command line is the program
 // name, one blank and the argument text, which the program receives as one
 // argument whatever blanks it holds (no argument when there is no blank).
 // A name without "/" is looked for in the Windows directory first (without
-// regard to case), then along PATH. True when the program was started.
-bool WinExec(const std::string& befehlszeile);
+// regard to case), then along PATH. A native program is started directly; a
+// Windows program (it starts with "MZ", or the kernel refuses it with
+// ENOEXEC) through Wine ($WINE, else "wine" along PATH), with its full path,
+// WINEPREFIX set to the prefix of the Windows directory unless the user set
+// one, and an absolute argument path given as the prefix's drives name it.
+Startergebnis WinExec(const std::string& befehlszeile);
 
 }  // namespace dust

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -144,11 +145,45 @@ TEST_F(Setup, FindsSourcesInAnyCase) {
   EXPECT_NE(aufruf(), "(not started)");
 }
 
-TEST_F(Setup, MissingSystemDirectoryStillInstallsTheRest) {
+TEST_F(Setup, MissingSystemDirectoryIsMadeOneLevelDeep) {
+  // A fresh Wine prefix has system32 but no "system".
   fs::remove_all(system);
   ASSERT_EQ(starten(), 0);
-  EXPECT_FALSE(fs::exists(system));
+  EXPECT_EQ(modus(system), 0755u);
+  EXPECT_TRUE(lesen(system / "vbrun300.dll") == vbrun);
+  EXPECT_TRUE(lesen(system / "setupkit.dll") == setupkit);
+  EXPECT_NE(aufruf(), "(not started)");
+
+  // A system directory whose parent is missing as well is not made.
+  fs::remove(installer);
+  umgebung["SYSTEMDIR"] = (wurzel / "fehlt/system").string();
+  ASSERT_EQ(starten(), 0);
+  EXPECT_FALSE(fs::exists(wurzel / "fehlt"));
   EXPECT_EQ(lesen(windows / "setup1.ini"), ini);
+  EXPECT_NE(aufruf(), "(not started)");
+}
+
+TEST_F(Setup, OnlyARegularFileCountsAsAlreadyThere) {
+  // A dangling link is no run-time file: the real one takes its place.
+  fs::create_symlink(wurzel / "weg.dll", system / "vbrun300.dll");
+  // A link to a regular file is one, and is kept.
+  schreiben(wurzel / "echt.dll", "echt");
+  fs::create_symlink(wurzel / "echt.dll", system / "SETUPKIT.DLL");
+  ASSERT_EQ(starten(), 0);
+  EXPECT_FALSE(fs::is_symlink(system / "vbrun300.dll"));
+  EXPECT_TRUE(lesen(system / "vbrun300.dll") == vbrun);
+  EXPECT_TRUE(fs::is_symlink(system / "SETUPKIT.DLL"));
+  EXPECT_EQ(lesen(wurzel / "echt.dll"), "echt");
+
+  // A directory of that name cannot be replaced: it is passed over, and the
+  // rest is done all the same.
+  fs::remove(installer);
+  for (const fs::path& p : fs::directory_iterator(system)) fs::remove(p);
+  fs::create_directories(system / "setupkit.dll/inhalt");
+  ASSERT_EQ(starten(), 0);
+  EXPECT_TRUE(fs::exists(system / "setupkit.dll/inhalt"));
+  EXPECT_EQ(eintraege(system), (std::vector<std::string>{"setupkit.dll", "vbrun300.dll"}));
+  EXPECT_EQ(eintraege(system / "setupkit.dll"), std::vector<std::string>{"inhalt"});
   EXPECT_NE(aufruf(), "(not started)");
 }
 
@@ -210,6 +245,123 @@ TEST_F(Setup, ReplacesALinkNotItsTarget) {
   EXPECT_FALSE(fs::is_symlink(windows / "setup1.ini"));
   EXPECT_EQ(lesen(windows / "setup1.ini"), ini);
   EXPECT_EQ(lesen(fremd), "fremd");
+}
+
+// A stand-in for Wine: records its arguments and WINEPREFIX like the
+// stand-in installer.
+std::string standinWine(const fs::path& protokoll) {
+  return "#!/bin/sh\n"
+         "{ echo \"$#\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; echo \"WINEPREFIX=$WINEPREFIX\"; } > '" +
+         protokoll.string() + ".tmp' && mv '" + protokoll.string() + ".tmp' '" + protokoll.string() + "'\n";
+}
+
+std::string alsWindowsPfad(char laufwerk, const fs::path& unterhalb, const fs::path& pfad) {
+  std::string rest = fs::relative(pfad, unterhalb).string();
+  if (rest == ".") rest.clear();
+  for (char& c : rest)
+    if (c == '/') c = '\\';
+  return std::string{laufwerk, ':', '\\'} + rest;
+}
+
+// The Windows and system directories of a Wine prefix, with Wine's default
+// drives, and a stand-in wine on the path.
+class SetupMitWine : public Setup {
+ protected:
+  void SetUp() override {
+    Setup::SetUp();
+    praefix = wurzel / "prefix";
+    windows = praefix / "drive_c/windows";
+    system = windows / "system";
+    fs::create_directories(system);
+    fs::create_directories(praefix / "dosdevices");
+    fs::create_symlink("../drive_c", praefix / "dosdevices/c:");
+    fs::create_symlink("/", praefix / "dosdevices/z:");
+    // A Windows program: it starts with "MZ".
+    schreiben(disk / "Setup1.ex_", komprimiert("MZ\x90\0\3\0\0\0 Windows-Programm"));
+    bin = wurzel / "bin";
+    fs::create_directories(bin);
+    wineprotokoll = wurzel / "wine.log";
+    schreiben(bin / "wine", standinWine(wineprotokoll));
+    fs::permissions(bin / "wine", fs::perms(0755));
+    umgebung["PATH"] = bin.string() + ":/usr/bin:/bin";
+    umgebung["WINDIR"] = windows.string();
+    umgebung.erase("SYSTEMDIR");
+  }
+
+  std::string wineAufruf() {
+    if (!warteAufDatei(wineprotokoll)) return "(wine not started)";
+    return lesen(wineprotokoll);
+  }
+
+  fs::path praefix, bin, wineprotokoll;
+};
+
+TEST_F(SetupMitWine, WindowsInstallerIsStartedThroughWineInThePrefixOfTheWindowsDirectory) {
+  ASSERT_EQ(starten(), 0);
+  const fs::path echt = fs::canonical(disk);
+  EXPECT_EQ(wineAufruf(), "2\n[" + (windows / "Setup1.exe").string() + "]\n[" + alsWindowsPfad('Z', "/", echt) +
+                              "]\nWINEPREFIX=" + praefix.string() + "\n");
+  EXPECT_EQ(eintraege(system), (std::vector<std::string>{"setupkit.dll", "vbrun300.dll"}));
+
+  // A prefix the user chose is kept, and its drives name the directory.
+  fs::remove(wineprotokoll);
+  const fs::path eigenes = wurzel / "eigenes";
+  fs::create_directories(eigenes / "dosdevices");
+  fs::create_symlink(echt, eigenes / "dosdevices/d:");
+  fs::create_symlink("/", eigenes / "dosdevices/z:");
+  umgebung["WINEPREFIX"] = eigenes.string();
+  ASSERT_EQ(starten(), 0);
+  EXPECT_EQ(wineAufruf(), "2\n[" + (windows / "Setup1.exe").string() + "]\n[D:\\]\nWINEPREFIX=" + eigenes.string() + "\n");
+
+  // $WINE names the Wine to use.
+  umgebung.erase("WINEPREFIX");
+  const fs::path anderesProtokoll = wurzel / "anderer-wine.log";
+  schreiben(wurzel / "anderer-wine", standinWine(anderesProtokoll));
+  fs::permissions(wurzel / "anderer-wine", fs::perms(0755));
+  umgebung["WINE"] = (wurzel / "anderer-wine").string();
+  fs::remove(wineprotokoll);
+  ASSERT_EQ(starten(), 0);
+  ASSERT_TRUE(warteAufDatei(anderesProtokoll));
+  EXPECT_EQ(lesen(anderesProtokoll), "2\n[" + (windows / "Setup1.exe").string() + "]\n[" +
+                                         alsWindowsPfad('Z', "/", echt) + "]\nWINEPREFIX=" + praefix.string() + "\n");
+  EXPECT_FALSE(fs::exists(wineprotokoll));
+}
+
+TEST_F(SetupMitWine, WhatTheKernelCannotRunGoesToWineAndANativeProgramDoesNot) {
+  // No "MZ", no "#!": the kernel refuses it with ENOEXEC.
+  schreiben(disk / "Setup1.ex_", komprimiert("kein Programm, das Linux kennt\r\n"));
+  ASSERT_EQ(starten(), 0);
+  EXPECT_EQ(wineAufruf(), "2\n[" + (windows / "Setup1.exe").string() + "]\n[" +
+                              alsWindowsPfad('Z', "/", fs::canonical(disk)) + "]\nWINEPREFIX=" + praefix.string() +
+                              "\n");
+
+  // A native installer is started directly, with the Unix path.
+  fs::remove(wineprotokoll);
+  schreiben(disk / "Setup1.ex_", komprimiert(standin(installer)));
+  ASSERT_EQ(starten(), 0);
+  EXPECT_EQ(aufruf(), "1\n[" + fs::canonical(disk).string() + "]\n");
+  EXPECT_FALSE(fs::exists(wineprotokoll));
+}
+
+TEST_F(SetupMitWine, WithoutWineOneGermanLineSaysSo) {
+  fs::remove(bin / "wine");
+  umgebung["PATH"] = bin.string();  // no Wine anywhere on it
+  const fs::path fehler = wurzel / "stderr.txt";
+  ASSERT_EQ(befehlAusfuehren({DUST_SETUP_PROGRAMM}, disk, umgebung, fehler), 0);
+  const std::string text = lesen(fehler);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find("Windows-Programm"), std::string::npos) << text;
+  EXPECT_NE(text.find("Wine"), std::string::npos) << text;
+  // The files are placed all the same.
+  EXPECT_EQ(eintraege(system), (std::vector<std::string>{"setupkit.dll", "vbrun300.dll"}));
+  EXPECT_TRUE(fs::exists(windows / "Setup1.exe"));
+
+  // A native installer needs no Wine, and nothing is said.
+  fs::create_symlink("/bin/mv", bin / "mv");  // the stand-in installer's one tool
+  schreiben(disk / "Setup1.ex_", komprimiert(standin(installer)));
+  ASSERT_EQ(befehlAusfuehren({DUST_SETUP_PROGRAMM}, disk, umgebung, fehler), 0);
+  EXPECT_NE(aufruf(), "(not started)");
+  EXPECT_EQ(lesen(fehler), "");
 }
 
 // The installation on its own: what each failure leaves in the destination.

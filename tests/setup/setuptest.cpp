@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "setuptest.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,19 +67,30 @@ std::string komprimiert(const std::string& inhalt) {
 
 int ausfuehren(const std::string& programm, const fs::path& arbeitsverzeichnis,
                const std::map<std::string, std::string>& umgebung) {
+  return befehlAusfuehren({programm}, arbeitsverzeichnis, umgebung);
+}
+
+int befehlAusfuehren(const std::vector<std::string>& argv, const fs::path& arbeitsverzeichnis,
+               const std::map<std::string, std::string>& umgebung, const fs::path& fehlerausgabe) {
   std::vector<std::string> texte;
   for (const auto& [name, wert] : umgebung) texte.push_back(name + "=" + wert);
   std::vector<char*> envp;
   for (std::string& t : texte) envp.push_back(t.data());
   envp.push_back(nullptr);
-  std::string name = programm;
-  char* argv[] = {name.data(), nullptr};
+  std::vector<std::string> argumente = argv;
+  std::vector<char*> args;
+  for (std::string& a : argumente) args.push_back(a.data());
+  args.push_back(nullptr);
 
   posix_spawn_file_actions_t aktionen;
   posix_spawn_file_actions_init(&aktionen);
   posix_spawn_file_actions_addchdir_np(&aktionen, arbeitsverzeichnis.c_str());
+  if (!fehlerausgabe.empty())
+    posix_spawn_file_actions_addopen(&aktionen, 2, fehlerausgabe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, programm.c_str(), &aktionen, nullptr, argv, envp.data());
+  const int rc = argumente[0].find('/') == std::string::npos
+                     ? posix_spawnp(&pid, argumente[0].c_str(), &aktionen, nullptr, args.data(), envp.data())
+                     : posix_spawn(&pid, argumente[0].c_str(), &aktionen, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&aktionen);
   if (rc != 0) return -1;
   int status = 0;
@@ -86,8 +98,8 @@ int ausfuehren(const std::string& programm, const fs::path& arbeitsverzeichnis,
   return WEXITSTATUS(status);
 }
 
-bool warteAufDatei(const fs::path& datei) {
-  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+bool warteAufDatei(const fs::path& datei, int sekunden) {
+  const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(sekunden);
   while (std::chrono::steady_clock::now() < ende) {
     if (fs::exists(datei)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -33,7 +33,13 @@ std::string komprimiert(const std::string& inhalt);
 int ausfuehren(const std::string& programm, const fs::path& arbeitsverzeichnis,
                const std::map<std::string, std::string>& umgebung);
 
-// Waits until `datei` exists (up to ten seconds); true when it does.
-bool warteAufDatei(const fs::path& datei);
+// A command with arguments: argv[0] is looked up along the test's own PATH
+// when it holds no "/"; standard error goes to `fehlerausgabe` when one is
+// given.
+int befehlAusfuehren(const std::vector<std::string>& argv, const fs::path& arbeitsverzeichnis,
+               const std::map<std::string, std::string>& umgebung, const fs::path& fehlerausgabe = {});
+
+// Waits until `datei` exists (up to `sekunden`); true when it does.
+bool warteAufDatei(const fs::path& datei, int sekunden = 10);
 
 }  // namespace dust::test
