@@ -142,5 +142,96 @@ TEST_F(Profildatei, ZweiInstanzenBeendenGleichzeitig) {
     EXPECT_EQ(datei.count(kopf), 1) << kopf;
 }
 
+// ------------------------------------------------- encodings and line ends
+
+TEST_F(Profildatei, JedeZeileBehaeltIhreKodierung) {
+  // A UTF-8 file with one comment line an old editor wrote in Windows-1252.
+  const QByteArray utf8Teil =
+      "[Eigenes]\r\n"
+      "Schlüssel=Wert mit Ümlaut\r\n"
+      "[Analyse]\r\n"
+      "VerzGrößerAls=500\r\n";
+  schreibeIni("; Ge\xE4ndert am 3. M\xE4rz \x80\r\n" + utf8Teil);
+  EXPECT_EQ(IniLesen("Analyse", "VerzGrößerAls", "0"), "500");
+  EXPECT_EQ(IniLesen("Eigenes", "Schlüssel", ""), "Wert mit Ümlaut");
+
+  IniSchreiben("Analyse", "Sortierung", "2");
+  const QByteArray einmal = "; Geändert am 3. März €\r\n" + utf8Teil + "Sortierung=2\r\n";
+  EXPECT_EQ(leseIni(), einmal);
+  EXPECT_EQ(IniLesen("Analyse", "VerzGrößerAls", "0"), "500");
+  // Converted once: further writes change nothing but their own keys.
+  for (int i = 0; i < 3; ++i) IniSchreiben("Analyse", "Sortierung", "2");
+  EXPECT_EQ(leseIni(), einmal);
+  IniSchreiben("Analyse", "Sortierung", "1");
+  EXPECT_EQ(leseIni(), "; Geändert am 3. März €\r\n" + utf8Teil + "Sortierung=1\r\n");
+}
+
+TEST_F(Profildatei, ZeilenUndIhreKodierungen) {
+  const struct {
+    const char* name;
+    QByteArray vorher;
+    QString abschnitt, schluessel, wert;  // read before, then written
+    QByteArray nachher;
+  } faelle[] = {
+      {"lone CR line ends", "; Mac\r[A]\rk=1\rj=2\r", "A", "j", "3", "; Mac\r[A]\rk=1\rj=3\r"},
+      {"lone CR, new key in CR style", "[A]\rk=1\r", "A", "j", "1", "[A]\rk=1\rj=1\r"},
+      {"each line keeps its own end", "[A]\nk=1\r\nj=2\r[B]\n", "A", "j", "2", "[A]\nk=1\r\nj=2\r[B]\n"},
+      {"new key after a lone CR line", "[A]\rk=1\r\n", "B", "x", "", "[A]\rk=1\r\n\r[B]\rx=\r"},
+      {"Windows-1252 key line changed", "[Drucken]\r\nListePapierh\xF6he=297\r\n; \xFC\r\n", "Drucken",
+       "ListePapierhöhe", "296", "[Drucken]\r\nListePapierhöhe=296\r\n; ü\r\n"},
+      {"Windows-1252 line with a byte order mark", "\xEF\xBB\xBF[\xC4]\r\nk=1\r\n", "Ä", "k", "2",
+       "\xEF\xBB\xBF[Ä]\r\nk=2\r\n"},
+      {"UTF-8 with a byte order mark, one legacy line", "\xEF\xBB\xBF[Ä]\nk=\xE4\nj=ü\n", "ä", "j", "ö",
+       "\xEF\xBB\xBF[Ä]\nk=ä\nj=ö\n"},
+      {"a sequence cut by the line end is no UTF-8", "[A]\nk=\xC3\nj=\xC3\xA4\n", "A", "j", "ä",
+       "[A]\nk=Ã\nj=ä\n"},
+      {"overlong UTF-8 form is Windows-1252", "[A]\nk=\xC0\xAF\n", "A", "j", "1", "[A]\nk=À¯\nj=1\n"},
+  };
+  for (const auto& f : faelle) {
+    schreibeIni(f.vorher);
+    IniSchreiben(f.abschnitt, f.schluessel, f.wert);
+    EXPECT_EQ(leseIni(), f.nachher) << f.name;
+    EXPECT_EQ(IniLesen(f.abschnitt, f.schluessel, "fehlt"), f.wert) << f.name;
+  }
+  // Read as lines, a CR-only file gives all its settings.
+  schreibeIni("[Ansicht]\rToolbarVisible=0\rTabFontName=Courier\r[Indizes]\rAnzahlIndizes=1\r1=BAK\r");
+  EinstellungenLaden();
+  EXPECT_FALSE(zustand().ToolbarSichtbar);
+  EXPECT_EQ(zustand().Schrift.name, "Courier");
+  EXPECT_EQ(zustand().Indexliste, QStringList({"BAK"}));
+}
+
+TEST_F(Profildatei, DateiOhneSchreibrechtBleibtUnberuehrt) {
+  // Frozen by its owner: no write bit at all. Root may write any file, but
+  // the program leaves this one as it is, byte for byte and with its mode.
+  const QByteArray inhalt = "[Ansicht]\nToolBarVisible=0\n; \xE4\n";
+  for (const mode_t modus : {0444, 0400, 0000}) {
+    schreibeIni(inhalt);
+    ASSERT_EQ(::chmod(QFile::encodeName(iniPfad()).constData(), modus), 0);
+    struct stat vorher {};
+    ASSERT_EQ(::stat(QFile::encodeName(iniPfad()).constData(), &vorher), 0);
+    IniSchreiben("Ansicht", "ToolBarVisible", "-1");
+    EinstellungenSpeichern();
+    struct stat nachher {};
+    ASSERT_EQ(::stat(QFile::encodeName(iniPfad()).constData(), &nachher), 0);
+    EXPECT_EQ(nachher.st_mode & 07777, modus);
+    EXPECT_EQ(nachher.st_ino, vorher.st_ino) << "replaced";
+    if (modus != 0 || geteuid() == 0) {
+      EXPECT_EQ(leseIni(), inhalt) << std::oct << modus;
+    }
+    EXPECT_FALSE(QFile::exists(iniPfad() + ".lock"));
+    ASSERT_EQ(::chmod(QFile::encodeName(iniPfad()).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::remove(iniPfad()));
+  }
+  // One write bit is enough, and the mode is kept.
+  schreibeIni(inhalt);
+  ASSERT_EQ(::chmod(QFile::encodeName(iniPfad()).constData(), 0640), 0);
+  IniSchreiben("Ansicht", "ToolBarVisible", "-1");
+  EXPECT_EQ(leseIni(), "[Ansicht]\nToolBarVisible=-1\n; ä\n");
+  EXPECT_EQ(QFileInfo(iniPfad()).permissions(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
+                QFileDevice::ReadGroup);
+}
+
 }  // namespace
 }  // namespace dust
