@@ -72,8 +72,6 @@ class Utf8Pruefer {
 
 // ------------------------------------------------------------ reading lines
 
-enum class Ende { Keines, Lf, CrLf, Cr };
-
 struct Zeile {
   qint64 anfang = 0;        // offset of the first byte
   qint64 inhaltAnfang = 0;  // after a byte order mark that opens the file
@@ -81,7 +79,7 @@ struct Zeile {
   qint64 ende = 0;          // offset after the line end
   QByteArray kopf;          // the first kKopf bytes of the content
   bool utf8 = true;         // the whole content is valid UTF-8
-  Ende zeilenende = Ende::Keines;
+  bool hatZeilenende = false;
 };
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
@@ -112,15 +110,9 @@ class Zeilenleser {
       z.inhaltEnde = pos_;
       const char c = p[j];
       ++i_, ++pos_;
-      z.zeilenende = Ende::Lf;
-      if (c == '\r') {
-        // The LF of a CR LF may open the next block.
-        z.zeilenende = Ende::Cr;
-        if ((i_ < puffer_.size() || fuellen()) && puffer_[i_] == '\n') {
-          ++i_, ++pos_;
-          z.zeilenende = Ende::CrLf;
-        }
-      }
+      z.hatZeilenende = true;
+      // The LF of a CR LF may open the next block.
+      if (c == '\r' && (i_ < puffer_.size() || fuellen()) && puffer_[i_] == '\n') ++i_, ++pos_;
       z.ende = pos_;
       abschliessen(z, pruefer);
       return true;
@@ -386,7 +378,7 @@ QByteArray bearbeitet(const QByteArray& alt, const Wuensche& w) {
   int aktuell = -1;
   durchlaufen(quelle, [&](const Zeile& z, const Gelesen& g) {
     leer = false;
-    letzteHatZeilenende = z.zeilenende != Ende::Keines;
+    letzteHatZeilenende = z.hatZeilenende;
     letzteLeer = g.art == Art::Leer;
     if (nl.isEmpty() && letzteHatZeilenende) nl = alt.mid(z.inhaltEnde, z.ende - z.inhaltEnde);
 

@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cerrno>
+#include <clocale>
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/shell/meldung.h"
 
@@ -31,10 +32,11 @@ class InCLocale : public ::testing::Test {
 using Fehlertext = InCLocale;
 
 TEST_F(Fehlertext, DateifehlerSindDeutsch) {
-  const struct {
+  struct Fall {
     int nummer;
     const char* text;  // nullptr: any German text of its own
-  } faelle[] = {
+  };
+  const Fall faelle[] = {
       {ENOENT, "Datei oder Verzeichnis nicht gefunden"},
       {EACCES, "Zugriff verweigert"},
       {ENOSPC, "Kein Platz mehr auf dem Datenträger"},
@@ -44,16 +46,16 @@ TEST_F(Fehlertext, DateifehlerSindDeutsch) {
       {ENOTDIR, "Ist kein Verzeichnis"},
       {EROFS, "Schreibgeschütztes Dateisystem"},
       {EIO, "Ein-/Ausgabefehler"},
-      {EDQUOT, nullptr},  {ENAMETOOLONG, nullptr}, {EBUSY, nullptr},     {EXDEV, nullptr},
-      {EOPNOTSUPP, nullptr}, {ENOTSUP, nullptr},   {EINVAL, nullptr},    {EMFILE, nullptr},
-      {ENFILE, nullptr},  {ETXTBSY, nullptr},      {EEXIST, nullptr},    {ENOTEMPTY, nullptr},
-      {EFBIG, nullptr},   {ENXIO, nullptr},        {ENODEV, nullptr},    {ESTALE, nullptr},
-      {EAGAIN, nullptr},  {EWOULDBLOCK, nullptr},  {ENOMEM, nullptr},    {ETIMEDOUT, nullptr},
-      {EMLINK, nullptr},  {EOVERFLOW, nullptr},    {ENOMEDIUM, nullptr}, {EUCLEAN, nullptr},
-      {ENOTCONN, nullptr}, {EBADF, nullptr},       {EINTR, nullptr},     {ENOLCK, nullptr},
   };
+  // And the rest a file operation may return, each with a German text of its own.
+  const int weitere[] = {EDQUOT,    ENAMETOOLONG, EBUSY,   EXDEV,       EOPNOTSUPP, ENOTSUP,   EINVAL,
+                         EMFILE,    ENFILE,       ETXTBSY, EEXIST,      ENOTEMPTY,  EFBIG,     ENXIO,
+                         ENODEV,    ESTALE,       EAGAIN,  EWOULDBLOCK, ENOMEM,     ETIMEDOUT, EMLINK,
+                         EOVERFLOW, ENOMEDIUM,    EUCLEAN, ENOTCONN,    EBADF,      EINTR,     ENOLCK};
+  std::vector<Fall> alle(std::begin(faelle), std::end(faelle));
+  for (const int nummer : weitere) alle.push_back({nummer, nullptr});
   std::set<std::string> gesehen;
-  for (const auto& f : faelle) {
+  for (const Fall& f : alle) {
     const char* deutsch = deutscherFehlertext(f.nummer);
     ASSERT_NE(deutsch, nullptr) << f.nummer;
     const std::string text = fehlertext(f.nummer);

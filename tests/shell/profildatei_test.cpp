@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file under attack: two writers at once, files of mixed
 // encodings and line ends, files the program must leave alone.
+#include "app/shell/profildatei.h"
+
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +17,8 @@
 #include <vector>
 
 #include "app/shell/einstellungen.h"
-#include "app/shell/profildatei.h"
 #include "app/shell/programmzustand.h"
+#include "tests/support/kindprozess.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {
@@ -73,7 +76,8 @@ TEST_F(Profildatei, ZweiSchreiberVerlierenNichtsUndSpleissenNichts) {
         for (int k = 0; k < kSchluessel; ++k)
           e.append({abschnitt, QStringLiteral("Schluessel%1").arg(k), QStringLiteral("%1-%2").arg(nummer).arg(runde)});
         IniSchreibenAlle(e);
-        IniSchreiben(QStringLiteral("Gemeinsam"), QStringLiteral("Letzter"), QStringLiteral("%1-%2").arg(nummer).arg(runde));
+        IniSchreiben(QStringLiteral("Gemeinsam"), QStringLiteral("Letzter"),
+                     QStringLiteral("%1-%2").arg(nummer).arg(runde));
       }
       return 0;
     };
@@ -142,6 +146,61 @@ TEST_F(Profildatei, ZweiInstanzenBeendenGleichzeitig) {
     EXPECT_EQ(datei.count(kopf), 1) << kopf;
 }
 
+TEST_F(Profildatei, EinGetoeteterSchreiberHinterlaesstEineGanzeDatei) {
+  // kill -9 at any moment of a write: the file is the old one or the new
+  // one, and the lock dies with its holder, so the next write goes through.
+  schreibeIni(kBenutzerteil);
+  for (int runde = 0; runde < 20; ++runde) {
+    const pid_t kind = fork();
+    if (kind == 0) {
+      for (int i = 0;; ++i)
+        IniSchreibenAlle(
+            {{"Schreiber", "Zaehler", QString::number(i)}, {"Schreiber", "Runde", QString::number(runde)}});
+    }
+    ASSERT_GT(kind, 0);
+    ::usleep(static_cast<useconds_t>(2000 + 1500 * runde));
+    ::kill(kind, SIGKILL);
+    ::waitpid(kind, nullptr, 0);
+    const QByteArray datei = leseIni();
+    ASSERT_TRUE(datei.startsWith(kBenutzerteil)) << datei.toStdString();
+    erwarteWohlgeformt(datei, QRegularExpression(QStringLiteral(
+                                  "^(|; Meine Einstellungen, von Hand|# noch ein Kommentar|Farbe = blau   ; bleibt|"
+                                  "\\[(Eigenes|Schreiber)\\]|(Zaehler|Runde)=[0-9]+)$")));
+  }
+  IniSchreiben("Schreiber", "Runde", "fertig");
+  EXPECT_EQ(IniLesen("Schreiber", "Runde", ""), "fertig");
+}
+
+TEST_F(Profildatei, VollerDatentraegerLaesstDieAlteDatei) {
+  // A file system too full for the new copy: the old file stays whole.
+  const std::string platte = QFile::encodeName(verzeichnis()).toStdString() + "/platte";
+  ASSERT_EQ(::mkdir(platte.c_str(), 0755), 0);
+  QByteArray alt = kBenutzerteil + "[Viel]\r\n";
+  for (int i = 0; alt.size() < 100 * 1024; ++i)
+    alt += "Schluessel" + QByteArray::number(i) + "=" + QByteArray(60, 'w') + "\r\n";
+  const test::Kindbericht k = test::imKind([&] {
+    if (!test::eigenerMountraum() || !test::kleinesDateisystem(platte, 160 * 1024)) _exit(test::kKeinMountraum);
+    const QString pfad = QFile::decodeName(QByteArray::fromStdString(platte)) + "/dustbane.INI";
+    QFile f(pfad);
+    if (!f.open(QIODevice::WriteOnly) || f.write(alt) != alt.size() || !f.flush()) _exit(3);
+    f.close();
+    setzeEinstellungsdatei(pfad);
+    const bool geschrieben = profil::schreiben(pfad, {{"Viel", "Schluessel0", "neu"}});
+    IniSchreiben("Neu", "k", "1");
+    if (!f.open(QIODevice::ReadOnly)) _exit(3);
+    const QByteArray danach = f.readAll();
+    return std::string(geschrieben ? "geschrieben" : "abgelehnt") + (danach == alt ? "|unverändert" : "|verändert") +
+           "|" +
+           QDir(QFile::decodeName(QByteArray::fromStdString(platte)))
+               .entryList(QDir::Files | QDir::Hidden)
+               .join(',')
+               .toStdString();
+  });
+  if (k.code == test::kKeinMountraum) GTEST_SKIP() << "no mount namespace for a small file system of our own";
+  ASSERT_EQ(k.code, 0);
+  EXPECT_EQ(k.text, "abgelehnt|unverändert|dustbane.INI,dustbane.INI.lock");
+}
+
 // ------------------------------------------------- encodings and line ends
 
 TEST_F(Profildatei, JedeZeileBehaeltIhreKodierung) {
@@ -183,8 +242,7 @@ TEST_F(Profildatei, ZeilenUndIhreKodierungen) {
        "\xEF\xBB\xBF[Ä]\r\nk=2\r\n"},
       {"UTF-8 with a byte order mark, one legacy line", "\xEF\xBB\xBF[Ä]\nk=\xE4\nj=ü\n", "ä", "j", "ö",
        "\xEF\xBB\xBF[Ä]\nk=ä\nj=ö\n"},
-      {"a sequence cut by the line end is no UTF-8", "[A]\nk=\xC3\nj=\xC3\xA4\n", "A", "j", "ä",
-       "[A]\nk=Ã\nj=ä\n"},
+      {"a sequence cut by the line end is no UTF-8", "[A]\nk=\xC3\nj=\xC3\xA4\n", "A", "j", "ä", "[A]\nk=Ã\nj=ä\n"},
       {"overlong UTF-8 form is Windows-1252", "[A]\nk=\xC0\xAF\n", "A", "j", "1", "[A]\nk=À¯\nj=1\n"},
   };
   for (const auto& f : faelle) {
@@ -228,9 +286,9 @@ TEST_F(Profildatei, DateiOhneSchreibrechtBleibtUnberuehrt) {
   ASSERT_EQ(::chmod(QFile::encodeName(iniPfad()).constData(), 0640), 0);
   IniSchreiben("Ansicht", "ToolBarVisible", "-1");
   EXPECT_EQ(leseIni(), "[Ansicht]\nToolBarVisible=-1\n; ä\n");
-  EXPECT_EQ(QFileInfo(iniPfad()).permissions(),
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
-                QFileDevice::ReadGroup);
+  EXPECT_EQ(QFileInfo(iniPfad()).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                    QFileDevice::ReadGroup);
 }
 
 }  // namespace
