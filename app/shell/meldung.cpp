@@ -7,14 +7,15 @@
 #include <QSpacerItem>
 #include <QStyle>
 #include <algorithm>
-#include <system_error>
 
 #include "app/shell/frmmain.h"
+#include "platform/fehlertext.h"
 
 namespace dust {
 
 QString systemFehlertext(int fehlernummer) {
-  return QString::fromLocal8Bit(std::generic_category().message(fehlernummer));
+  if (const char* deutsch = deutscherFehlertext(fehlernummer)) return QString::fromUtf8(deutsch);
+  return QString::fromLocal8Bit(fehlertext(fehlernummer));
 }
 
 QWidget* Dialogeltern() {

@@ -41,7 +41,8 @@ inline void Fehlermeldung(const QString& text, const QString& titel = kProgrammT
 // focus back), else none.
 QWidget* Dialogeltern();
 
-// The system's text for an errno, for the messages that report it.
+// The text of an errno for the messages that report it: German for the errors
+// of file operations (platform/fehlertext.h), the system's own for the rest.
 QString systemFehlertext(int fehlernummer);
 
 // The system beep (refused keys).

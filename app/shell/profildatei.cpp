@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/shell/profildatei.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <algorithm>
 #include <cstring>
@@ -12,6 +18,7 @@
 #include <vector>
 
 #include "platform/cp1252.h"
+#include "platform/dateischreiben.h"
 
 namespace dust::profil {
 
@@ -66,73 +73,77 @@ class Utf8Pruefer {
 // ------------------------------------------------------------ reading lines
 
 struct Zeile {
-  qint64 anfang = 0;      // offset of the first byte
-  qint64 inhaltEnde = 0;  // offset after the last byte before CR LF / LF
-  qint64 ende = 0;        // offset after the line end
-  QByteArray kopf;        // the first kKopf bytes of the content
+  qint64 anfang = 0;        // offset of the first byte
+  qint64 inhaltAnfang = 0;  // after a byte order mark that opens the file
+  qint64 inhaltEnde = 0;    // offset of the line end (or of the end of the file)
+  qint64 ende = 0;          // offset after the line end
+  QByteArray kopf;          // the first kKopf bytes of the content
+  bool utf8 = true;         // the whole content is valid UTF-8
   bool hatZeilenende = false;
-  bool crlf = false;
 };
 
-// Splits a file into lines at LF, keeping only the head of each line.
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+// Splits a file into lines at LF, CR LF and a lone CR, keeping only the head
+// of each line but checking all of it for UTF-8.
 class Zeilenleser {
  public:
-  explicit Zeilenleser(QFile& f) : f_(f) {}
+  explicit Zeilenleser(QIODevice& d) : d_(d) {}
 
   bool naechste(Zeile& z) {
     z = Zeile{};
     z.anfang = pos_;
+    Utf8Pruefer pruefer;
     bool etwas = false;
     for (;;) {
-      if (i_ >= puffer_.size()) {
-        if (!puffer_.isEmpty()) vorherCr_ = puffer_.back() == '\r';
-        puffer_ = f_.read(kBlock);
-        i_ = 0;
-        if (puffer_.isEmpty()) break;
-      }
+      if (i_ >= puffer_.size() && !fuellen()) break;
       etwas = true;
-      const char* p = puffer_.constData() + i_;
-      const qsizetype rest = puffer_.size() - i_;
-      const void* lf = std::memchr(p, '\n', static_cast<size_t>(rest));
-      const qsizetype n = lf ? static_cast<const char*>(lf) - p : rest;
-      if (z.kopf.size() < kKopf) z.kopf.append(p, std::min<qsizetype>(n, kKopf - z.kopf.size()));
-      laenge_ += n;
-      i_ += n;
-      pos_ += n;
-      if (lf) {
-        ++i_;
-        ++pos_;
-        z.hatZeilenende = true;
-        break;
-      }
+      const char* p = puffer_.constData();
+      const qsizetype n = puffer_.size();
+      qsizetype j = i_;
+      while (j < n && p[j] != '\n' && p[j] != '\r') ++j;
+      if (z.kopf.size() < kKopf) z.kopf.append(p + i_, std::min<qsizetype>(j - i_, kKopf - z.kopf.size()));
+      pruefer.weiter(p + i_, j - i_);
+      pos_ += j - i_;
+      i_ = j;
+      if (j == n) continue;
+      z.inhaltEnde = pos_;
+      const char c = p[j];
+      ++i_, ++pos_;
+      z.hatZeilenende = true;
+      // The LF of a CR LF may open the next block.
+      if (c == '\r' && (i_ < puffer_.size() || fuellen()) && puffer_[i_] == '\n') ++i_, ++pos_;
+      z.ende = pos_;
+      abschliessen(z, pruefer);
+      return true;
     }
     if (!etwas) return false;
-    // A CR right before the LF belongs to the line end.
-    z.inhaltEnde = z.anfang + laenge_;
-    if (z.hatZeilenende && letztesWarCr()) {
-      z.crlf = true;
-      --z.inhaltEnde;
-      if (laenge_ <= z.kopf.size()) z.kopf.chop(1);
-    }
-    z.ende = pos_;
-    laenge_ = 0;
+    z.inhaltEnde = z.ende = pos_;
+    abschliessen(z, pruefer);
     return true;
   }
 
  private:
-  bool letztesWarCr() const {
-    // The byte before the LF; it is still in the buffer unless the LF opened it.
-    const qsizetype lfIndex = i_ - 1;
-    if (lfIndex >= 1) return puffer_[lfIndex - 1] == '\r';
-    return laenge_ > 0 && vorherCr_;
+  bool fuellen() {
+    puffer_ = d_.read(kBlock);
+    i_ = 0;
+    return !puffer_.isEmpty();
+  }
+  void abschliessen(Zeile& z, const Utf8Pruefer& pruefer) {
+    z.utf8 = pruefer.ergebnis();
+    z.inhaltAnfang = z.anfang;
+    // A byte order mark is no part of the first line's text (it is valid
+    // UTF-8 itself, so it does not change how the rest is judged).
+    if (z.anfang == 0 && z.kopf.startsWith(kBom)) {
+      z.kopf.remove(0, 3);
+      z.inhaltAnfang = 3;
+    }
   }
 
-  QFile& f_;
+  QIODevice& d_;
   QByteArray puffer_;
   qsizetype i_ = 0;
-  qint64 pos_ = 0;
-  qint64 laenge_ = 0;
-  bool vorherCr_ = false;  // the previous buffer ended in CR
+  qint64 pos_ = 0;  // file offset of puffer_[i_]
 };
 
 // ------------------------------------------------------------- line parsing
@@ -155,9 +166,13 @@ QStringView ohneRaender(QStringView s) {
   return s.mid(a, e - a);
 }
 
+std::string alsUtf8(const char* p, qsizetype n) {
+  return cp1252NachUtf8(std::string_view(p, static_cast<size_t>(n)));
+}
+
 QString dekodieren(const QByteArray& bytes, bool utf8) {
   if (utf8) return QString::fromUtf8(bytes);
-  const std::string u = cp1252NachUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  const std::string u = alsUtf8(bytes.constData(), bytes.size());
   return QString::fromUtf8(u.data(), static_cast<qsizetype>(u.size()));
 }
 
@@ -189,65 +204,19 @@ Gelesen zerlegen(const QByteArray& kopf, bool utf8) {
   g.art = Art::Schluessel;
   g.name = name.toString();
   g.rohwert = text.mid(gleich + 1);
+  // '=' is one byte in both encodings and never part of a UTF-8 sequence, so
+  // the first one in the raw head is the key's.
+  g.gleichPos = kopf.indexOf('=');
   return g;
 }
 
-struct Dateiart {
-  bool vorhanden = false;
-  bool lesbar = false;
-  bool utf8 = true;
-  bool bom = false;
-  bool crlf = false;  // line end style of the file's first line end
-};
-
-// First pass: encoding and line end style.
-Dateiart pruefen(const QString& pfad) {
-  Dateiart a;
-  QFile f(pfad);
-  if (!f.exists()) return a;
-  a.vorhanden = true;
-  if (!QFileInfo(pfad).isFile() || !f.open(QIODevice::ReadOnly)) return a;
-  a.lesbar = true;
-  Utf8Pruefer pruefer;
-  bool ersterBlock = true, zeilenendeGesehen = false;
-  char vorher = 0;
-  for (;;) {
-    const QByteArray b = f.read(kBlock);
-    if (b.isEmpty()) break;
-    if (ersterBlock) a.bom = b.startsWith("\xEF\xBB\xBF");
-    ersterBlock = false;
-    pruefer.weiter(b.constData(), b.size());
-    if (!zeilenendeGesehen) {
-      const qsizetype lf = b.indexOf('\n');
-      if (lf >= 0) {
-        zeilenendeGesehen = true;
-        a.crlf = lf > 0 ? b[lf - 1] == '\r' : vorher == '\r';
-      }
-    }
-    vorher = b.back();
-  }
-  if (f.error() != QFileDevice::NoError) a.lesbar = false;
-  a.utf8 = pruefer.ergebnis();
-  return a;
-}
-
-// Walks the lines of a readable file; `f(zeile, gelesen)` per line.
+// Walks the lines of a device; `f(zeile, gelesen)` per line. Each line is
+// decoded on its own: UTF-8 when it is valid UTF-8, else Windows-1252.
 template <class F>
-bool durchlaufen(const QString& pfad, const Dateiart& art, F&& f) {
-  QFile datei(pfad);
-  if (!datei.open(QIODevice::ReadOnly)) return false;
-  Zeilenleser leser(datei);
+void durchlaufen(QIODevice& d, F&& f) {
+  Zeilenleser leser(d);
   Zeile z;
-  bool erste = true;
-  while (leser.naechste(z)) {
-    const bool ohneBom = erste && art.bom && z.kopf.startsWith("\xEF\xBB\xBF");
-    Gelesen g = zerlegen(ohneBom ? z.kopf.mid(3) : z.kopf, art.utf8);
-    // '=' is one byte in both encodings, so the first one in the raw head is the key's.
-    if (g.art == Art::Schluessel) g.gleichPos = z.kopf.indexOf('=');
-    erste = false;
-    f(z, g);
-  }
-  return datei.error() == QFileDevice::NoError;
+  while (leser.naechste(z)) f(z, zerlegen(z.kopf, z.utf8));
 }
 
 bool istGanzzahl(QStringView s) {
@@ -325,14 +294,14 @@ QStringList Auszug::schluessel(const QString& abschnitt) const {
 
 Auszug lesen(const QString& pfad, const QStringList& abschnitte) {
   Auszug auszug;
-  const Dateiart art = pruefen(pfad);
-  if (!art.lesbar) return auszug;
+  QFile datei(pfad);
+  if (!QFileInfo(pfad).isFile() || !datei.open(QIODevice::ReadOnly)) return auszug;
   QSet<QString> gewuenscht;
   for (const QString& a : abschnitte) gewuenscht.insert(gefaltet(a));
   QSet<QString> gesehen;
   Auszug::Abschnitt* aktuell = nullptr;
   // Whatever was read before a read error is kept: a damaged file still gives its keys.
-  durchlaufen(pfad, art, [&](const Zeile&, const Gelesen& g) {
+  durchlaufen(datei, [&](const Zeile&, const Gelesen& g) {
     if (g.art == Art::Abschnitt) {
       const QString f = gefaltet(g.name);
       aktuell = nullptr;
@@ -362,26 +331,204 @@ std::optional<QString> lesenEinzeln(const QString& pfad, const QString& abschnit
 
 namespace {
 
-struct Aenderung {
-  qint64 von = 0, bis = 0;  // byte range of the original replaced by `text`
-  QByteArray text;
-  int reihe = 0;            // keeps insertions at the same offset in order
+// Wanted values per section, in the order the keys first appear.
+struct Wunsch {
+  QString abschnitt;                 // spelling for a new header
+  QStringList schluessel;            // spelling for new keys, in order
+  std::map<QString, QString> werte;  // folded key -> stored text
+  QHash<QString, int> stelle;        // folded key -> index in `schluessel`
 };
 
-void kopieren(QFile& quelle, qint64 von, qint64 bis, bool utf8, QSaveFile& ziel) {
-  if (bis <= von) return;
-  quelle.seek(von);
-  qint64 rest = bis - von;
-  while (rest > 0) {
-    const QByteArray b = quelle.read(std::min(rest, kBlock));
-    if (b.isEmpty()) break;
-    rest -= b.size();
+struct Wuensche {
+  std::vector<Wunsch> liste;
+  QHash<QString, int> index;  // folded section -> index in `liste`
+};
+
+// The new content of a file: `alt` with the wanted values. Every line not
+// changed is copied byte for byte when it is UTF-8, converted from
+// Windows-1252 otherwise; a changed line keeps its name, layout and line end.
+QByteArray bearbeitet(const QByteArray& alt, const Wuensche& w) {
+  QByteArray neu;
+  neu.reserve(alt.size() + 1024);
+  const auto uebernehmen = [&](qint64 von, qint64 bis, bool utf8) {
+    if (bis <= von) return;
     if (utf8) {
-      ziel.write(b);
+      neu.append(alt.constData() + von, bis - von);
     } else {
-      const std::string u = cp1252NachUtf8(std::string_view(b.constData(), static_cast<size_t>(b.size())));
-      ziel.write(u.data(), static_cast<qint64>(u.size()));
+      const std::string u = alsUtf8(alt.constData() + von, bis - von);
+      neu.append(u.data(), static_cast<qsizetype>(u.size()));
     }
+  };
+
+  struct Stand {
+    bool gefunden = false;
+    qsizetype einfuegen = 0;  // in `neu`: after the last key line (or the header)
+    bool einfuegenOhneZeilenende = false;
+    QSet<QString> vorhanden;  // folded keys already in the file
+  };
+  std::vector<Stand> staende(w.liste.size());
+  // New lines end as the file's lines do; CR LF is the program's own.
+  QByteArray nl;
+  bool letzteHatZeilenende = true, letzteLeer = true, leer = true;
+
+  QBuffer quelle;
+  quelle.setData(alt);
+  quelle.open(QIODevice::ReadOnly);
+  QSet<QString> gesehen;
+  int aktuell = -1;
+  durchlaufen(quelle, [&](const Zeile& z, const Gelesen& g) {
+    leer = false;
+    letzteHatZeilenende = z.hatZeilenende;
+    letzteLeer = g.art == Art::Leer;
+    if (nl.isEmpty() && letzteHatZeilenende) nl = alt.mid(z.inhaltEnde, z.ende - z.inhaltEnde);
+
+    qint64 ersetzenAb = -1;  // the value from here to the line end is replaced
+    const QString* ersatz = nullptr;
+    bool merken = false;     // new keys of the current section go after this line
+    if (g.art == Art::Abschnitt) {
+      const QString f = gefaltet(g.name);
+      aktuell = -1;
+      if (!gesehen.contains(f)) {
+        gesehen.insert(f);
+        aktuell = w.index.value(f, -1);
+        if (aktuell >= 0) staende[static_cast<size_t>(aktuell)].gefunden = merken = true;
+      }
+    } else if (g.art == Art::Schluessel && aktuell >= 0) {
+      Stand& s = staende[static_cast<size_t>(aktuell)];
+      merken = true;
+      const QString f = gefaltet(g.name);
+      if (!s.vorhanden.contains(f)) {  // a later duplicate stays as it is
+        s.vorhanden.insert(f);
+        const std::map<QString, QString>& werte = w.liste[static_cast<size_t>(aktuell)].werte;
+        const auto it = werte.find(f);
+        if (it != werte.end() && g.gleichPos >= 0) {
+          // Keep the line up to the '=' and the blanks after it; replace the
+          // value. A number is written in its own form right after the '=':
+          // the signed form brings its blank itself, and blanks kept in front
+          // of it would grow by one on every write.
+          qsizetype i = g.gleichPos + 1;
+          if (!istGanzzahl(ohneRaender(it->second)))
+            while (i < z.kopf.size() && (z.kopf[i] == ' ' || z.kopf[i] == '\t')) ++i;
+          ersetzenAb = z.inhaltAnfang + i;
+          ersatz = &it->second;
+        }
+      }
+    }
+
+    uebernehmen(z.anfang, z.inhaltAnfang, true);  // a byte order mark stays
+    uebernehmen(z.inhaltAnfang, ersatz ? ersetzenAb : z.inhaltEnde, z.utf8);
+    if (ersatz) neu += ersatz->toUtf8();
+    uebernehmen(z.inhaltEnde, z.ende, true);
+    if (merken) {
+      Stand& s = staende[static_cast<size_t>(aktuell)];
+      s.einfuegen = neu.size();
+      s.einfuegenOhneZeilenende = !letzteHatZeilenende;
+    }
+  });
+  if (nl.isEmpty()) nl = QByteArrayLiteral("\r\n");
+
+  // New keys after the last key of their section, new sections at the end.
+  const auto neueSchluessel = [&](size_t i) {
+    QByteArray text;
+    for (const QString& name : w.liste[i].schluessel) {
+      const QString f = gefaltet(name);
+      if (staende[i].vorhanden.contains(f)) continue;
+      text += name.toUtf8() + '=' + w.liste[i].werte.at(f).toUtf8() + nl;
+    }
+    return text;
+  };
+  std::vector<std::pair<qsizetype, QByteArray>> einfuegungen;
+  for (size_t i = 0; i < w.liste.size(); ++i) {
+    const Stand& s = staende[i];
+    if (!s.gefunden) continue;
+    QByteArray text = neueSchluessel(i);
+    if (text.isEmpty()) continue;
+    if (s.einfuegenOhneZeilenende) text.prepend(nl);
+    if (s.einfuegen == neu.size()) letzteHatZeilenende = true, letzteLeer = false;
+    einfuegungen.emplace_back(s.einfuegen, std::move(text));
+  }
+  // From the back, so that the places still found are where they were.
+  std::sort(einfuegungen.begin(), einfuegungen.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [stelle, text] : einfuegungen) neu.insert(stelle, text);
+
+  bool erster = true;
+  for (size_t i = 0; i < w.liste.size(); ++i) {
+    if (staende[i].gefunden) continue;
+    if (!erster) {
+      neu += nl;
+    } else if (!leer) {
+      if (!letzteHatZeilenende) neu += nl;
+      if (!letzteLeer) neu += nl;
+    }
+    erster = false;
+    neu += '[' + w.liste[i].abschnitt.toUtf8() + ']' + nl + neueSchluessel(i);
+  }
+  return neu;
+}
+
+class Deskriptor {
+ public:
+  explicit Deskriptor(int fd = -1) : fd_(fd) {}
+  Deskriptor(const Deskriptor&) = delete;
+  Deskriptor& operator=(const Deskriptor&) = delete;
+  ~Deskriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// How long a writer waits for another instance's write before it gives up
+// (a stopped instance holding the lock must not hang this one's exit).
+constexpr int kSperrfristMs = 10000;
+
+// The exclusive lock of all writers of a file. It lives on a lock file beside
+// the file, never on the file itself: the file is replaced by a rename, and a
+// lock on the replaced inode would no longer exclude anyone. The lock file is
+// left in place; removing it would let two writers lock two different files.
+int sperren(const QByteArray& pfad) {
+  const QByteArray name = pfad + ".lock";
+  int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+  // One made by another user (root) can still be locked through a read-only descriptor.
+  if (fd < 0 && errno == EACCES) fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  QElapsedTimer uhr;
+  uhr.start();
+  int pause = 1;
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || uhr.elapsed() > kSperrfristMs) {
+      ::close(fd);
+      return -1;
+    }
+    ::usleep(static_cast<useconds_t>(pause) * 1000);
+    pause = std::min(pause * 2, 50);
+  }
+  return fd;
+}
+
+// A file the program may rewrite: one that its mode lets someone write and
+// this user may write. A file without any write bit is the user's way of
+// freezing it, and stays as it is also for root, whom the mode does not stop.
+bool beschreibbar(const QByteArray& pfad, const struct stat& st) {
+  return (st.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, pfad.constData(), W_OK, AT_EACCESS) == 0;
+}
+
+bool allesLesen(int fd, QByteArray& inhalt) {
+  char puffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, puffer, sizeof puffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    inhalt.append(puffer, n);
   }
 }
 
@@ -390,162 +537,56 @@ void kopieren(QFile& quelle, qint64 von, qint64 bis, bool utf8, QSaveFile& ziel)
 bool schreiben(const QString& pfad, const QList<Eintrag>& eintraege) {
   if (eintraege.isEmpty()) return true;
 
-  // Wanted values per section, in the order the keys first appear.
-  struct Wunsch {
-    QString abschnitt;  // spelling for a new header
-    QStringList schluessel;  // spelling for new keys, in order
-    std::map<QString, QString> werte;  // folded key -> stored text
-    QHash<QString, int> stelle;        // folded key -> index in `schluessel`
-  };
-  std::vector<Wunsch> wuensche;
-  QHash<QString, int> wunschIndex;
+  Wuensche w;
   for (const Eintrag& e : eintraege) {
     if (!abschnittGueltig(e.abschnitt) || !schluesselGueltig(e.schluessel)) return false;
     const QString fa = gefaltet(e.abschnitt), fs = gefaltet(e.schluessel);
-    int i = wunschIndex.value(fa, -1);
+    int i = w.index.value(fa, -1);
     if (i < 0) {
-      i = static_cast<int>(wuensche.size());
-      wunschIndex.insert(fa, i);
-      wuensche.push_back(Wunsch{e.abschnitt.trimmed(), {}, {}, {}});
+      i = static_cast<int>(w.liste.size());
+      w.index.insert(fa, i);
+      w.liste.push_back(Wunsch{e.abschnitt.trimmed(), {}, {}, {}});
     }
-    Wunsch& w = wuensche[static_cast<size_t>(i)];
-    if (!w.stelle.contains(fs)) {
-      w.stelle.insert(fs, static_cast<int>(w.schluessel.size()));
-      w.schluessel.append(ohneRaender(e.schluessel).toString());
+    Wunsch& x = w.liste[static_cast<size_t>(i)];
+    if (!x.stelle.contains(fs)) {
+      x.stelle.insert(fs, static_cast<int>(x.schluessel.size()));
+      x.schluessel.append(ohneRaender(e.schluessel).toString());
     }
-    w.werte[fs] = wertZumSpeichern(e.wert);
+    x.werte[fs] = wertZumSpeichern(e.wert);
   }
 
-  const Dateiart art = pruefen(pfad);
-  // An existing file that cannot be read is never replaced: its keys would be lost.
-  if (art.vorhanden && !art.lesbar) return false;
-  const QByteArray nl = art.crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+  const QByteArray name = QFile::encodeName(pfad);
+  struct stat st {};
+  // Checked before the lock too, so that a frozen file gets no lock file beside it.
+  if (::stat(name.constData(), &st) == 0 && (!S_ISREG(st.st_mode) || !beschreibbar(name, st))) return false;
 
-  // Second pass: where each key stands and where each section ends.
-  struct Stand {
-    bool gefunden = false;
-    qint64 einfuegen = 0;       // after the last key line (or the header)
-    bool einfuegenOhneZeilenende = false;
-    QSet<QString> vorhanden;    // folded keys already in the file
-  };
-  std::vector<Stand> staende(wuensche.size());
-  std::vector<Aenderung> aenderungen;
-  qint64 dateiEnde = 0;
-  bool letzteHatZeilenende = true, letzteLeer = true, leer = true;
-  if (art.lesbar) {
-    QSet<QString> gesehen;
-    int aktuell = -1;
-    const bool ok = durchlaufen(pfad, art, [&](const Zeile& z, const Gelesen& g) {
-      leer = false;
-      dateiEnde = z.ende;
-      letzteHatZeilenende = z.hatZeilenende;
-      letzteLeer = g.art == Art::Leer;
-      if (g.art == Art::Abschnitt) {
-        const QString f = gefaltet(g.name);
-        aktuell = -1;
-        if (gesehen.contains(f)) return;
-        gesehen.insert(f);
-        aktuell = wunschIndex.value(f, -1);
-        if (aktuell >= 0) {
-          Stand& s = staende[static_cast<size_t>(aktuell)];
-          s.gefunden = true;
-          s.einfuegen = z.ende;
-          s.einfuegenOhneZeilenende = !z.hatZeilenende;
-        }
-        return;
-      }
-      if (g.art != Art::Schluessel || aktuell < 0) return;
-      Stand& s = staende[static_cast<size_t>(aktuell)];
-      s.einfuegen = z.ende;
-      s.einfuegenOhneZeilenende = !z.hatZeilenende;
-      const QString f = gefaltet(g.name);
-      if (s.vorhanden.contains(f)) return;  // a later duplicate stays as it is
-      s.vorhanden.insert(f);
-      const Wunsch& w = wuensche[static_cast<size_t>(aktuell)];
-      const auto it = w.werte.find(f);
-      if (it == w.werte.end() || g.gleichPos < 0) return;
-      // Keep the line up to the '=' and the blanks after it; replace the value.
-      // A number is written in its own form right after the '=': the signed
-      // form brings its blank itself, and blanks kept in front of it would
-      // grow by one on every write.
-      qint64 von = z.anfang + g.gleichPos + 1;
-      const QByteArray& k = z.kopf;
-      qsizetype i = g.gleichPos + 1;
-      if (!istGanzzahl(ohneRaender(it->second)))
-        while (i < k.size() && (k[i] == ' ' || k[i] == '\t')) ++i, ++von;
-      aenderungen.push_back({von, std::max(von, z.inhaltEnde), it->second.toUtf8(), 0});
-    });
-    if (!ok) return false;
-  }
-
-  // New keys after the last key of their section, new sections at the end.
-  int reihe = 1;
-  const auto neueSchluessel = [&](size_t i) {
-    QByteArray neu;
-    for (const QString& name : wuensche[i].schluessel) {
-      const QString f = gefaltet(name);
-      if (staende[i].vorhanden.contains(f)) continue;
-      neu += name.toUtf8() + '=' + wuensche[i].werte.at(f).toUtf8() + nl;
-    }
-    return neu;
-  };
-  for (size_t i = 0; i < wuensche.size(); ++i) {
-    const Stand& s = staende[i];
-    if (!s.gefunden) continue;
-    QByteArray neu = neueSchluessel(i);
-    if (neu.isEmpty()) continue;
-    if (s.einfuegenOhneZeilenende) neu.prepend(nl);
-    if (s.einfuegen == dateiEnde) letzteHatZeilenende = true, letzteLeer = false;
-    aenderungen.push_back({s.einfuegen, s.einfuegen, neu, reihe++});
-  }
-  QByteArray anhang;
-  for (size_t i = 0; i < wuensche.size(); ++i) {
-    if (staende[i].gefunden) continue;
-    if (anhang.isEmpty()) {
-      if (!leer && !letzteHatZeilenende) anhang += nl;
-      if (!leer && !letzteLeer) anhang += nl;
-    } else {
-      anhang += nl;
-    }
-    anhang += '[' + wuensche[i].abschnitt.toUtf8() + ']' + nl + neueSchluessel(i);
-  }
-  if (!anhang.isEmpty()) aenderungen.push_back({dateiEnde, dateiEnde, anhang, reihe++});
-  std::stable_sort(aenderungen.begin(), aenderungen.end(), [](const Aenderung& a, const Aenderung& b) {
-    return a.von != b.von ? a.von < b.von : a.reihe < b.reihe;
-  });
-
-  // Third pass: copy with the changes into a temporary file, then rename it into place.
-  QSaveFile ziel(pfad);
-  if (!ziel.open(QIODevice::WriteOnly)) return false;
-  if (art.lesbar) {
-    QFile quelle(pfad);
-    if (!quelle.open(QIODevice::ReadOnly)) {
-      ziel.cancelWriting();
+  // One read and one write under the lock: whatever another instance wrote
+  // before is read whole and kept, and what it writes after is based on this.
+  const Deskriptor sperre(sperren(name));
+  if (sperre.get() < 0) return false;
+  QByteArray alt;
+  const Deskriptor quelle(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const bool vorhanden = quelle.get() >= 0;
+  if (vorhanden) {
+    // An existing file that cannot be read is never replaced: its keys would be lost.
+    if (::fstat(quelle.get(), &st) != 0 || !S_ISREG(st.st_mode) || !beschreibbar(name, st) ||
+        !allesLesen(quelle.get(), alt))
       return false;
-    }
-    qint64 pos = 0;
-    // An old Windows-1252 file is converted; a BOM in front of it is no part of its text.
-    if (!art.utf8 && art.bom) pos = 3;
-    for (const Aenderung& a : aenderungen) {
-      kopieren(quelle, pos, a.von, art.utf8, ziel);
-      ziel.write(a.text);
-      pos = std::max(pos, a.bis);
-    }
-    kopieren(quelle, pos, quelle.size(), art.utf8, ziel);
-    if (quelle.error() != QFileDevice::NoError) {
-      ziel.cancelWriting();
-      return false;
-    }
-  } else {
-    for (const Aenderung& a : aenderungen) ziel.write(a.text);
-  }
-  // commit() misses a write cut short in its own final flush (full disk) and
-  // would rename the truncated file over the good one.
-  if (!ziel.flush()) {
-    ziel.cancelWriting();
+  } else if (errno != ENOENT) {
     return false;
   }
-  return ziel.commit();
+
+  const QByteArray neu = bearbeitet(alt, w);
+  if (vorhanden && neu == alt) return true;
+  // Written whole beside the file and renamed over it (owner and mode kept,
+  // synced first): a crash leaves the old file or the new one, never half.
+  if (dateiErsetzen(name.toStdString(), std::string_view(neu.constData(), static_cast<size_t>(neu.size()))) != 0)
+    return false;
+  // The rename itself reaches the disk with its directory.
+  const QByteArray verzeichnis = QFile::encodeName(QFileInfo(pfad).absolutePath());
+  const Deskriptor v(::open(verzeichnis.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (v.get() >= 0) ::fsync(v.get());
+  return true;
 }
 
 }  // namespace dust::profil

@@ -4,14 +4,18 @@
 // Sections and keys are matched without regard to letter case; the first
 // occurrence of a section and of a key in it counts. Values read back are cut
 // at the first NUL and at 254 characters, blanks around them are dropped and
-// one pair of enclosing quotes is removed. A file that is valid UTF-8 is read
-// as UTF-8, any other as Windows-1252; files are written as UTF-8.
+// one pair of enclosing quotes is removed. Lines end with LF, CR LF or a lone
+// CR. Each line is decoded on its own: UTF-8 when it is valid UTF-8, else
+// Windows-1252, so a file edited with editors of both kinds reads unchanged.
+// Files are written as UTF-8.
 //
-// Files are streamed, never held whole: a huge or binary file costs time, not
-// memory. A write copies every line it does not change byte for byte
-// (comments, blank lines, unknown sections and keys, their order) into a
-// temporary file that then replaces the original, so a crash never leaves
-// half a file.
+// Reading streams the file, never holds it whole. A write is one
+// read-modify-write under an exclusive lock (a lock file beside the file), so
+// two instances writing at once are serialised and never splice the file. It
+// copies every line it does not change (comments, blank lines, unknown
+// sections and keys, their order) byte for byte, or converted to UTF-8 once,
+// into a temporary file that then replaces the original, so a crash never
+// leaves half a file.
 #pragma once
 
 #include <QHash>
@@ -61,9 +65,11 @@ std::optional<QString> lesenEinzeln(const QString& pfad, const QString& abschnit
 
 // Applies the entries in order (a later entry for the same key wins) in one
 // atomic write, creating file, sections and keys as needed. New keys go after
-// the last key of their section, new sections to the end of the file. Returns
-// false, leaving the file untouched, when it cannot be read or written or an
-// entry has a section or key name that cannot be stored.
+// the last key of their section, new sections to the end of the file; new
+// lines end as the file's first line does (CR LF in a new file). Returns
+// false, leaving the file untouched, when it cannot be read or written, has
+// no write permission bit at all (also for root), another writer holds it
+// for too long, or an entry has a section or key name that cannot be stored.
 bool schreiben(const QString& pfad, const QList<Eintrag>& eintraege);
 
 // How a stored value text reads back (NUL and length cut, blanks, quotes).
