@@ -425,7 +425,7 @@ QByteArray bearbeitet(const QByteArray& alt, const Wuensche& w) {
       s.einfuegenOhneZeilenende = !letzteHatZeilenende;
     }
   });
-  if (nl.isEmpty()) nl = QByteArrayLiteral("\r\n");
+  if (nl.isEmpty()) nl = QByteArrayLiteral("\n");  // a new file: the platform's own line end
 
   // New keys after the last key of their section, new sections at the end.
   const auto neueSchluessel = [&](size_t i) {

@@ -97,13 +97,12 @@ TEST_F(Einstellungen, ZahlIstDerFuehrendeZahlteil) {
 // ------------------------------------------------------------- writing
 
 TEST_F(Einstellungen, SchreibenLegtDateiAbschnittUndSchluesselAn) {
-  // A new file ends its lines with CR LF, the program's own line end.
   IniSchreiben("Tabellen", "Tabelle0", "2500");
-  EXPECT_EQ(leseIni(), "[Tabellen]\r\nTabelle0=2500\r\n");
+  EXPECT_EQ(leseIni(), "[Tabellen]\nTabelle0=2500\n");
   IniSchreiben("Tabellen", "Tabelle1", "300");
   IniSchreiben("Drucken", "ListeLinks", "10");
   IniSchreiben("tabellen", "TABELLE0", "1");
-  EXPECT_EQ(leseIni(), "[Tabellen]\r\nTabelle0=1\r\nTabelle1=300\r\n\r\n[Drucken]\r\nListeLinks=10\r\n");
+  EXPECT_EQ(leseIni(), "[Tabellen]\nTabelle0=1\nTabelle1=300\n\n[Drucken]\nListeLinks=10\n");
 }
 
 TEST_F(Einstellungen, HandgeschriebeneDateiBleibtErhalten) {
@@ -416,27 +415,27 @@ TEST_F(Einstellungen, BeendenSchreibtDieAusgangsschluessel) {
   z.Papierkorb = true;
   EinstellungenSpeichern();
   EXPECT_EQ(leseIni(),
-            "[Ansicht]\r\n"
-            "TabFontName=Arial\r\n"
-            "TabFontSize= 10\r\n"
-            "TabFontBold= 1\r\n"
-            "TabFontItalic= 0\r\n"
-            "ToolBarVisible=0\r\n"
-            "StatusBarVisible=-1\r\n"
-            "Papierkorb=-1\r\n"
-            "\r\n[frmMain]\r\n"
-            "Left=1000\r\n"
-            "Top=1000\r\n"
-            "Width=9000\r\n"
-            "Height=5000\r\n"
-            "\r\n[Indizes]\r\n"
-            "AnzahlIndizes= 3\r\n"
-            "1=BAK\r\n"
-            "2=TMP\r\n"
-            "3=XYZ\r\n"
-            "\r\n[Allgemein]\r\n"
-            "Drive=/home\r\n"
-            "4= 2\r\n");
+            "[Ansicht]\n"
+            "TabFontName=Arial\n"
+            "TabFontSize= 10\n"
+            "TabFontBold= 1\n"
+            "TabFontItalic= 0\n"
+            "ToolBarVisible=0\n"
+            "StatusBarVisible=-1\n"
+            "Papierkorb=-1\n"
+            "\n[frmMain]\n"
+            "Left=1000\n"
+            "Top=1000\n"
+            "Width=9000\n"
+            "Height=5000\n"
+            "\n[Indizes]\n"
+            "AnzahlIndizes= 3\n"
+            "1=BAK\n"
+            "2=TMP\n"
+            "3=XYZ\n"
+            "\n[Allgemein]\n"
+            "Drive=/home\n"
+            "4= 2\n");
 }
 
 TEST_F(Einstellungen, VorzeichenformHatGenauEinenBlankUeberVieleStarts) {
@@ -487,7 +486,7 @@ TEST_F(Einstellungen, SchriftNachDemDialogMitMinusEins) {
   zustand().Schrift = {"DejaVu Sans", 12, -1, -1};
   EinstellungenSpeichern();
   const QByteArray inhalt = leseIni();
-  EXPECT_TRUE(inhalt.contains("TabFontName=DejaVu Sans\r\nTabFontSize= 12\r\nTabFontBold=-1\r\nTabFontItalic=-1\r\n"))
+  EXPECT_TRUE(inhalt.contains("TabFontName=DejaVu Sans\nTabFontSize= 12\nTabFontBold=-1\nTabFontItalic=-1\n"))
       << inhalt.toStdString();
 }
 

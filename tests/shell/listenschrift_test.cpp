@@ -141,7 +141,7 @@ TEST_F(Listenschriftprobe, OffeneErgebnislistenUebernehmenDieSchrift) {
 
   // Quitting after the change stores the new font with "-1" for on.
   EinstellungenSpeichern();
-  EXPECT_TRUE(leseIni().contains("TabFontName=Courier New\r\nTabFontSize= 12\r\nTabFontBold=-1\r\nTabFontItalic= 0\r\n"))
+  EXPECT_TRUE(leseIni().contains("TabFontName=Courier New\nTabFontSize= 12\nTabFontBold=-1\nTabFontItalic= 0\n"))
       << leseIni().toStdString();
   Listenfenster().leeren();
 }
