@@ -298,8 +298,9 @@ Papierkorbergebnis Papierkorb::verschieben(int dirfd, std::string_view verzeichn
       if (::fstatat(k.dateien, kname.c_str(), &jetzt, AT_SYMLINK_NOFOLLOW) == 0 && jetzt.st_ino == st.st_ino &&
           jetzt.st_dev == st.st_dev && (jetzt.st_mode & S_IFMT) == (st.st_mode & S_IFMT))
         return {};
-      if (umbenennenOhneErsetzen(k.dateien, kname.c_str(), dirfd, name.c_str()) == 0)
-        ::unlinkat(k.infos, infoname.c_str(), 0);
+      const int zurueck = umbenennenOhneErsetzen(k.dateien, kname.c_str(), dirfd, name.c_str());
+      if (zurueck != 0) return {zurueck, false, true};  // in the trash, with its record
+      ::unlinkat(k.infos, infoname.c_str(), 0);
       return {EAGAIN, false, true};
     }
     ::unlinkat(k.infos, infoname.c_str(), 0);

@@ -21,7 +21,7 @@ struct Papierkorbergebnis {
   bool keinKorb = false;    // no trash of the file's mount can take it; the file stays
   // What was moved was not the entry that was checked (swapped meanwhile):
   // it went back where it was (`fehlernummer` EAGAIN), or, when even that
-  // failed, it stays in the trash with its record.
+  // failed (`fehlernummer` why), it stays in the trash with its record.
   bool ausgetauscht = false;
   std::string laufwerk;     // keinKorb: the mount point whose trash is unusable
 };
