@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/papierkorb.h"
+
 namespace dust {
 
 namespace {
@@ -228,22 +230,6 @@ int sicherungsverzeichnisOeffnen(bool anlegen, std::string& pfad) {
   return fd;
 }
 
-std::string prozentKodiert(std::string_view s) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string aus;
-  for (const char c : s) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b > 0x20 && b < 0x7F && b != '%') {
-      aus += c;
-    } else {
-      aus += '%';
-      aus += hex[b >> 4];
-      aus += hex[b & 15];
-    }
-  }
-  return aus;
-}
-
 bool prozentDekodiert(std::string_view s, std::string& aus) {
   aus.clear();
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -273,7 +259,7 @@ struct Eintrag {
 std::string eintragText(const Eintrag& e) {
   return std::string(kEintragKopf) + "Geraet=" + std::to_string(e.geraet) + "\nInode=" + std::to_string(e.inode) +
          "\nZeit=" + std::to_string(e.zeit.tv_sec) + "." + std::to_string(e.zeit.tv_nsec) +
-         "\nPfad=" + prozentKodiert(e.pfad) + "\n";
+         "\nPfad=" + trashinfoPfad(e.pfad) + "\n";
 }
 
 bool eintragLesen(int cachefd, const std::string& name, Eintrag& e) {
