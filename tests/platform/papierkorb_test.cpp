@@ -15,7 +15,11 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
+#include <thread>
+#include <linux/fs.h>
+#include <sys/syscall.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -364,6 +368,57 @@ TEST_F(MitDatenverzeichnis, BindMountNimmtDenKorbSeinesMounts) {
   if (k.code == test::kKeinMountraum) GTEST_SKIP() << "no mount namespace for a bind mount";
   ASSERT_EQ(k.code, 0);
   EXPECT_EQ(k.text, "0 0 gebunden Path zuhause weg");
+}
+
+// The race itself: another thread swaps the file for a directory over and
+// over while files go to the trash. Whatever is reported as moved is a
+// regular file, and no directory ever stays in the trash.
+TEST_F(MitDatenverzeichnis, WettlaufMitEinemVerzeichnisVerschiebtNurDateien) {
+  const std::string v = basis + "/baum/";
+  std::atomic<bool> ende{false};
+  ASSERT_EQ(::mkdir((v + "ordner").c_str(), 0755), 0);
+  std::thread tauscher([&] {
+    // Exchanges the names "x.bak" and "ordner" (whatever each holds now).
+    while (!ende.load())
+      (void)::syscall(SYS_renameat2, AT_FDCWD, (v + "x.bak").c_str(), AT_FDCWD, (v + "ordner").c_str(),
+                      RENAME_EXCHANGE);
+  });
+  Papierkorb korb;
+  int verschoben = 0, zurueck = 0;
+  const std::string t = daten + "/Trash/files/";
+  for (int i = 0; i < 400; ++i) {
+    // A fresh file under whichever name is free.
+    if (!da(v + "x.bak")) (void)schreibe(v + "x.bak", "datei");
+    else if (!da(v + "ordner")) (void)schreibe(v + "ordner", "datei");
+    // As the delete run does: only an entry checked to be a file is moved.
+    const int fd = sicherVerzeichnisOeffnen(v);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    if (::fstatat(fd, "x.bak", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      continue;
+    }
+    const Papierkorbergebnis e = korb.verschieben(fd, v, "x.bak", st);
+    ::close(fd);
+    if (e.fehlernummer == 0) ++verschoben;
+    if (e.ausgetauscht) ++zurueck;
+  }
+  ende = true;
+  tauscher.join();
+  // Every entry in the trash is a file.
+  int dateien = 0;
+  for (int n = 1; n < 100000; ++n) {
+    const std::string k = t + korbname("x.bak", n);
+    if (!da(k)) {
+      if (n > verschoben + zurueck + 5) break;
+      continue;
+    }
+    EXPECT_EQ(art(k), S_IFREG) << k;
+    ++dateien;
+  }
+  EXPECT_EQ(dateien, verschoben);
+  EXPECT_GT(verschoben, 0);
+  EXPECT_EQ(art(v + "ordner") == S_IFDIR || art(v + "x.bak") == S_IFDIR, true);
 }
 
 }  // namespace
