@@ -254,11 +254,40 @@ struct Eintrag {
   dev_t geraet = 0;
   ino_t inode = 0;
   timespec zeit{};  // the old modification time
+  // The new content's length and FNV-1a sum: a kill after the write was
+  // complete, before the copy went, must not put the old content back.
+  uint64_t neuLaenge = 0, neuSumme = 0;
+  bool mitNeu = false;
 };
+
+constexpr uint64_t kFnvAnfang = 14695981039346656037ull;
+uint64_t fnv(uint64_t h, std::string_view daten) {
+  for (const char c : daten) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
+
+// Whether the open file holds exactly the content of the record's new length and sum.
+bool hatNeuenInhalt(int fd, const Eintrag& e) {
+  struct stat st {};
+  if (!e.mitNeu || ::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != e.neuLaenge) return false;
+  uint64_t h = kFnvAnfang;
+  char puffer[1 << 16];
+  off_t ab = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, puffer, sizeof puffer, ab);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    h = fnv(h, std::string_view(puffer, static_cast<std::size_t>(n)));
+    ab += n;
+  }
+  return static_cast<uint64_t>(ab) == e.neuLaenge && h == e.neuSumme;
+}
 
 std::string eintragText(const Eintrag& e) {
   return std::string(kEintragKopf) + "Geraet=" + std::to_string(e.geraet) + "\nInode=" + std::to_string(e.inode) +
          "\nZeit=" + std::to_string(e.zeit.tv_sec) + "." + std::to_string(e.zeit.tv_nsec) +
+         "\nNeu=" + std::to_string(e.neuLaenge) + " " + std::to_string(e.neuSumme) +
          "\nPfad=" + trashinfoPfad(e.pfad) + "\n";
 }
 
@@ -283,7 +312,12 @@ bool eintragLesen(int cachefd, const std::string& name, Eintrag& e) {
     if (schluessel == "Pfad") hatPfad = prozentDekodiert(wert, e.pfad) && !e.pfad.empty() && e.pfad[0] == '/';
     else if (schluessel == "Geraet") hatGeraet = (e.geraet = std::strtoull(wert.c_str(), nullptr, 10), true);
     else if (schluessel == "Inode") hatInode = (e.inode = std::strtoull(wert.c_str(), nullptr, 10), true);
-    else if (schluessel == "Zeit") {
+    else if (schluessel == "Neu") {
+      char* rest = nullptr;
+      e.neuLaenge = std::strtoull(wert.c_str(), &rest, 10);
+      e.mitNeu = rest && *rest == ' ';
+      if (e.mitNeu) e.neuSumme = std::strtoull(rest + 1, nullptr, 10);
+    } else if (schluessel == "Zeit") {
       char* rest = nullptr;
       e.zeit.tv_sec = std::strtoll(wert.c_str(), &rest, 10);
       e.zeit.tv_nsec = rest && *rest == '.' ? std::strtol(rest + 1, nullptr, 10) : 0;
@@ -315,7 +349,8 @@ struct Sicherung {
 
 // Copies the old content of the open target and writes its record, both
 // synced before the target may change.
-int sicherungAnlegen(int ziel, const struct stat& alt, const std::string& pfad, Sicherung& s) {
+int sicherungAnlegen(int ziel, const struct stat& alt, const std::string& pfad, std::string_view neu,
+                     Sicherung& s) {
   s.cache = sicherungsverzeichnisOeffnen(true, s.verzeichnis);
   if (s.cache < 0) return -s.cache;
   for (int versuch = 0; s.fd < 0; ++versuch) {
@@ -337,7 +372,7 @@ int sicherungAnlegen(int ziel, const struct stat& alt, const std::string& pfad, 
   }
   if (e == 0 && ::fsync(s.fd) != 0) e = errno;
   if (e == 0) {
-    const Eintrag eintrag{pfad, alt.st_dev, alt.st_ino, alt.st_mtim};
+    const Eintrag eintrag{pfad, alt.st_dev, alt.st_ino, alt.st_mtim, neu.size(), fnv(kFnvAnfang, neu), true};
     const std::string neu = s.name + kEintragNeuEnde;
     Fd fd(::openat(s.cache, neu.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) e = errno;
@@ -394,7 +429,7 @@ int amOrtSchreiben(const std::string& ziel, std::string_view inhalt, int sonst, 
     return e;
   }
   Sicherung s;
-  e = sicherungAnlegen(fd.fd, alt, ziel, s);
+  e = sicherungAnlegen(fd.fd, alt, ziel, inhalt, s);
   if (e != 0) return e;
   if (const Schreibhaken h = gHaken.load()) h(fd.fd);
   // In pieces, so that a failure tells how much of the file has changed.
@@ -579,6 +614,12 @@ std::vector<Wiederherstellung> unterbrocheneSchreibvorgaengeWiederherstellen() {
         anders = true;
     }
     if (ziel && !anders) {
+      if (hatNeuenInhalt(ziel.fd, eintrag)) {
+        // The write was complete; only the copy's removal was cut off.
+        (void)::fsync(ziel.fd);
+        s.entfernen();
+        continue;
+      }
       w.fehler = zuruecksetzen(ziel.fd, s.fd, -1, &eintrag.zeit);
       if (w.fehler == 0) {
         w.kopie.clear();

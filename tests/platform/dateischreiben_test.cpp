@@ -445,7 +445,7 @@ TEST_F(DateiErsetzen, UnterbrochenesSchreibenAmOrtWirdWiederhergestellt) {
   const std::string zu = wurzel + "zu/";
   ASSERT_EQ(::mkdir(zu.c_str(), 0755), 0);
   const std::string alt(200000, 'a');
-  for (const char* n : {"export.txt", "ersetzt.txt", "laeuft.txt"}) {
+  for (const char* n : {"export.txt", "ersetzt.txt", "laeuft.txt", "fertig.txt"}) {
     ASSERT_TRUE(schreibe(zu + n, alt, 0666));
     ASSERT_EQ(::chmod((zu + n).c_str(), 0666), 0);
     const timespec zeiten[2] = {{1000000000, 0}, {1000000000, 123456789}};
@@ -468,7 +468,21 @@ TEST_F(DateiErsetzen, UnterbrochenesSchreibenAmOrtWirdWiederhergestellt) {
   };
   ASSERT_EQ(unterbrechen("export.txt").code, -1);
   ASSERT_EQ(unterbrechen("ersetzt.txt").code, -1);
-  EXPECT_EQ(imCache().size(), 4u);  // two copies, two records
+  // Killed when the write was complete, before the copy went: the new
+  // content is what the user asked for and stays.
+  const test::Kindbericht fertig = test::imKind([&] {
+    if (!test::rechteAblegen()) _exit(3);
+    setzeSchreibhaken([](int fd) {
+      const std::string neu(300000, 'N');
+      (void)!::pwrite(fd, neu.data(), neu.size(), 0);
+      (void)!::fsync(fd);
+      ::raise(SIGKILL);
+    });
+    dateiErsetzen(zu + "fertig.txt", std::string(300000, 'N'), Ersetzen::AuchAmOrt);
+    return std::string("nicht unterbrochen");
+  });
+  ASSERT_EQ(fertig.code, -1);
+  EXPECT_EQ(imCache().size(), 6u);  // three copies, three records
   EXPECT_NE(lies(zu + "export.txt"), alt);
   ::chmod(zu.c_str(), 0755);
   ASSERT_TRUE(schreibe(zu + "ersetzt.neu", "ein anderer"));
@@ -495,7 +509,7 @@ TEST_F(DateiErsetzen, UnterbrochenesSchreibenAmOrtWirdWiederhergestellt) {
   }
   char c;
   ASSERT_EQ(::read(rohr[0], &c, 1), 1);
-  EXPECT_EQ(imCache().size(), 6u);
+  EXPECT_EQ(imCache().size(), 8u);
 
   const std::vector<Wiederherstellung> w = unterbrocheneSchreibvorgaengeWiederherstellen();
   ASSERT_EQ(w.size(), 2u);
@@ -517,6 +531,7 @@ TEST_F(DateiErsetzen, UnterbrochenesSchreibenAmOrtWirdWiederhergestellt) {
   ASSERT_FALSE(anders.kopie.empty());
   EXPECT_EQ(lies(anders.kopie), alt);
   EXPECT_EQ(anders.kopie.substr(0, cache.size()), cache);
+  EXPECT_EQ(lies(zu + "fertig.txt"), std::string(300000, 'N'));
 
   // The running save goes on and ends as if nothing happened.
   ASSERT_EQ(::write(weiter[1], "x", 1), 1);
