@@ -421,16 +421,25 @@ int amOrtSchreiben(const std::string& ziel, std::string_view inhalt, int sonst, 
   struct stat alt {};
   if (::fstat(fd.fd, &alt) != 0) return errno;
   if (!S_ISREG(alt.st_mode)) return S_ISDIR(alt.st_mode) ? EISDIR : kKeineGewoehnlicheDatei;
+  // Blocks reserved past the end go again when nothing is written; the old
+  // bytes themselves were never touched, nor is their time stamp.
+  auto reservierungZurueck = [&] {
+    if (inhalt.size() <= static_cast<std::size_t>(alt.st_size)) return;
+    (void)!::ftruncate(fd.fd, alt.st_size);
+    const timespec zeiten[2] = {{0, UTIME_OMIT}, alt.st_mtim};
+    (void)::futimens(fd.fd, zeiten);
+  };
   int e = reservieren(fd.fd, inhalt.size());
   if (e != 0) {
-    // Blocks a reservation got past the end before it ran out go again; the
-    // old bytes themselves were never touched.
-    (void)!::ftruncate(fd.fd, alt.st_size);
+    reservierungZurueck();
     return e;
   }
   Sicherung s;
   e = sicherungAnlegen(fd.fd, alt, ziel, inhalt, s);
-  if (e != 0) return e;
+  if (e != 0) {
+    reservierungZurueck();
+    return e;
+  }
   if (const Schreibhaken h = gHaken.load()) h(fd.fd);
   // In pieces, so that a failure tells how much of the file has changed.
   off_t geschrieben = 0;
