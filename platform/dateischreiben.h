@@ -1,33 +1,71 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writing a file whole, so that a failure never leaves a damaged one.
+// Writing a file whole, so that a failure or a kill never leaves a damaged one.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dust {
 
 enum class Ersetzen {
   // Only through a new file beside the target that is renamed over it.
   NurNeu,
-  // As NurNeu; when the directory takes no new file (no write right in it)
-  // but an existing target is a writable regular file, that file is
-  // rewritten in place, as a plain create-and-write would.
+  // As NurNeu; when the directory takes no new file (no write right in it,
+  // or a sticky directory) but an existing target is a regular file this
+  // user may read and write, that file is rewritten in place, after a copy
+  // of its old content has been made in the cache directory.
   AuchAmOrt,
 };
 
+// Returned instead of an errno when the target is no regular file (a device
+// node, FIFO or socket): it is refused and left as it is. A directory is EISDIR.
+inline constexpr int kKeineGewoehnlicheDatei = -1;
+
 // Makes `inhalt` the whole content of the file `pfad` (raw bytes; a symbolic
-// link is followed to the file it names). The new content is written to a
-// temporary file in the target's directory, which is then renamed over the
-// target: an existing file keeps its permission bits and is never seen
-// half-written. Rewriting in place first reserves the space of the new
-// content (posix_fallocate) and writes only once that succeeded, so a full
-// disk leaves the old content whole. Returns 0, or the errno of the failure.
-int dateiErsetzen(const std::string& pfad, std::string_view inhalt, Ersetzen art = Ersetzen::NurNeu);
+// link is followed to the file it names, which is written; the link stays).
+// The new content goes to a new file in the target's directory (unnamed
+// until it is complete, where the file system allows), which is synced and
+// then renamed over the target: an existing file keeps its permission bits
+// and is never seen half-written, and a kill leaves no file behind that the
+// next save into that directory does not remove. In place (AuchAmOrt), the
+// old content is copied and synced into the cache directory first, with a
+// record of where it belongs; a failed write puts it back at once, and a
+// write that a kill interrupted is put back by
+// unterbrocheneSchreibvorgaengeWiederherstellen(). Returns 0, an errno or
+// kKeineGewoehnlicheDatei. When the old content could not be put back, its
+// copy stays and `gebliebeneSicherung` (if given) names it.
+int dateiErsetzen(const std::string& pfad, std::string_view inhalt, Ersetzen art = Ersetzen::NurNeu,
+                  std::string* gebliebeneSicherung = nullptr);
 
 // Writes all of `daten` to the open file `fd` from its start (pwrite, so the
 // file offset stays). Returns 0, or the errno of the failure (EIO when the
 // file takes no more bytes).
 int allesSchreiben(int fd, std::string_view daten);
+
+// The directory of the in-place copies: $XDG_CACHE_HOME/dustbane (an
+// absolute XDG_CACHE_HOME only), else ~/.cache/dustbane; "" when there is no
+// home directory.
+std::string sicherungsverzeichnis();
+
+struct Wiederherstellung {
+  std::string pfad;      // the file whose in-place write was interrupted
+  int fehler = 0;        // 0: its old content is back
+  bool ersetzt = false;  // the path names another file now (or none): left alone
+  std::string kopie;     // where the old content is when it is not back in `pfad`
+};
+
+// Puts back the old content of every file whose in-place write was
+// interrupted (the program was killed or the machine stopped) and reports
+// each. A write still running in another instance is left alone. A copy
+// that cannot be put back now (the medium is missing, the disk is full)
+// stays for the next call.
+std::vector<Wiederherstellung> unterbrocheneSchreibvorgaengeWiederherstellen();
+
+// --- for tests -----------------------------------------------------------
+// Called during an in-place write once the copy and its record are on disk,
+// before the target changes; `fd` is the target, open for writing.
+using Schreibhaken = void (*)(int fd);
+void setzeSchreibhaken(Schreibhaken haken);
 
 }  // namespace dust

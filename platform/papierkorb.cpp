@@ -2,10 +2,12 @@
 #include "platform/papierkorb.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/fs.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -48,6 +50,21 @@ int eigenerKorb(int fd, int& dateien, int& infos) {
   return 0;
 }
 
+// The mount id and device of `name` below `fd` ("" with AT_EMPTY_PATH: fd
+// itself; a link followed); mount 0 where the kernel does not tell it.
+bool kennung(int fd, const char* name, int flags, uint64_t& mount, dev_t& geraet) {
+  struct statx sx {};
+  if (::statx(fd, name, flags | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_MNT_ID, &sx) != 0)
+    return false;
+  geraet = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+  return true;
+}
+
+// Whether a directory text holds an empty component ("//"; one trailing
+// "/" is none).
+bool leererTeil(std::string_view v) { return v.find("//") != std::string_view::npos; }
+
 std::string loeschdatum() {
   const time_t jetzt = ::time(nullptr);
   struct tm t {};
@@ -68,6 +85,27 @@ int umbenennenOhneErsetzen(int von, const char* alt, int nach, const char* neu) 
 }
 
 }  // namespace
+
+std::string korbname(std::string_view name, int nummer) {
+  // The extension is what follows the last ".", unless that is the name's
+  // first character (".profile") or the "extension" is too long to be one.
+  std::string_view stamm = name, endung;
+  const std::size_t punkt = name.rfind('.');
+  if (punkt != std::string_view::npos && punkt > 0 && name.size() - punkt <= 32) {
+    stamm = name.substr(0, punkt);
+    endung = name.substr(punkt);
+  }
+  const std::string zahl = nummer <= 1 ? std::string() : "." + std::to_string(nummer);
+  // files/<name> and info/<name>.trashinfo must both be file names.
+  constexpr std::size_t kGrenze = NAME_MAX - (sizeof ".trashinfo" - 1);
+  if (stamm.size() + zahl.size() + endung.size() > kGrenze) {
+    std::size_t platz = kGrenze - zahl.size() - endung.size();
+    // Not inside a UTF-8 sequence: the shortened name stays readable.
+    while (platz > 0 && (static_cast<unsigned char>(stamm[platz]) & 0xC0) == 0x80) --platz;
+    stamm = stamm.substr(0, platz);
+  }
+  return std::string(stamm) + zahl + std::string(endung);
+}
 
 std::string trashinfoPfad(std::string_view pfad) {
   static const char hex[] = "0123456789ABCDEF";
@@ -104,23 +142,53 @@ Papierkorb::~Papierkorb() {
   }
 }
 
-Papierkorb::Korb& Papierkorb::korbFuer(dev_t geraet, std::string_view verzeichnis) {
+Papierkorb::Korb& Papierkorb::korbFuer(dev_t geraet, uint64_t mount, std::string_view verzeichnis) {
   for (Korb& k : koerbe_)
-    if (k.geraet == geraet) return k;
+    if (k.geraet == geraet && k.mount == mount) return k;
   koerbe_.push_back({});
   Korb& k = koerbe_.back();
   k.geraet = geraet;
+  k.mount = mount;
+  auto gleich = [&](int fd) {
+    uint64_t m = 0;
+    dev_t g = 0;
+    return kennung(fd, "", AT_EMPTY_PATH, m, g) && g == geraet && m == mount;
+  };
 
-  // The home trash, when it lies on this file system: the device of its
-  // nearest existing ancestor tells before anything is created.
+  // $topdir: the highest directory of the path on the file's mount (a bind
+  // mount, a subvolume of its own count as one too).
+  const std::string pfad = ohneSchraegstrich(verzeichnis);
+  int top = -1;
+  for (std::size_t ende = 0; top < 0;) {
+    const std::string teil = ende == 0 ? std::string("/") : pfad.substr(0, ende);
+    const int fd = sicherVerzeichnisOeffnen(teil);
+    if (fd >= 0 && gleich(fd)) {
+      top = fd;
+      k.einhaengepunkt = teil;
+      break;
+    }
+    if (fd >= 0) ::close(fd);
+    if (ende >= pfad.size()) break;
+    const std::size_t naechstes = pfad.find('/', ende + 1);
+    ende = naechstes == std::string::npos ? pfad.size() : naechstes;
+  }
+  if (top < 0) {
+    k.fehler = EXDEV;
+    k.einhaengepunkt = pfad;
+    return k;
+  }
+
+  // The home trash, when it lies on this mount: the nearest existing
+  // ancestor tells before anything is created.
   if (!heimPfad_.empty()) {
     std::string pruef = heimPfad_;
-    struct stat st {};
-    while (::stat(pruef.c_str(), &st) != 0 && pruef.size() > 1) {
+    uint64_t m = 0;
+    dev_t g = 0;
+    while (!kennung(AT_FDCWD, pruef.c_str(), 0, m, g) && pruef.size() > 1) {
       const std::size_t s = pruef.rfind('/');
       pruef.resize(s == 0 ? 1 : s);
     }
-    if (st.st_dev == geraet) {
+    if (g == geraet && m == mount) {
       // The user's own data directory may well be reached through a link.
       int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
       std::size_t anfang = 1;
@@ -135,41 +203,21 @@ Papierkorb::Korb& Papierkorb::korbFuer(dev_t geraet, std::string_view verzeichni
         fd = neu;
       }
       if (fd < 0) {
+        ::close(top);
         k.fehler = -fd;
         return k;
       }
-      struct stat korb {};
-      if (::fstat(fd, &korb) == 0 && korb.st_dev == geraet) {
+      if (gleich(fd)) {
+        ::close(top);
         k.fehler = eigenerKorb(fd, k.dateien, k.infos);
         ::close(fd);
         return k;
       }
-      ::close(fd);  // Trash itself leads elsewhere: this file system needs its own
+      ::close(fd);  // Trash itself leads elsewhere: this mount needs its own
     }
   }
 
-  // $topdir: the highest directory of the path on the file's file system.
-  const std::string pfad = ohneSchraegstrich(verzeichnis);
-  int top = -1;
-  std::size_t ende = 0;
-  while (top < 0) {
-    const std::size_t naechstes = pfad.find('/', ende + 1);
-    const std::string teil = ende == 0 ? std::string("/") : pfad.substr(0, ende);
-    const int fd = sicherVerzeichnisOeffnen(teil);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == geraet) {
-      top = fd;
-      k.wurzel = teil;
-      break;
-    }
-    if (fd >= 0) ::close(fd);
-    if (ende >= pfad.size()) break;
-    ende = naechstes == std::string::npos ? pfad.size() : naechstes;
-  }
-  if (top < 0) {
-    k.fehler = EXDEV;
-    return k;
-  }
+  k.wurzel = k.einhaengepunkt;
   const std::string uid = std::to_string(::geteuid());
   // $topdir/.Trash prepared by the administrator: a real directory with the
   // sticky bit; each user gets a directory of his own in it.
@@ -204,8 +252,19 @@ Papierkorb::Korb& Papierkorb::korbFuer(dev_t geraet, std::string_view verzeichni
 
 Papierkorbergebnis Papierkorb::verschieben(int dirfd, std::string_view verzeichnis, const std::string& name,
                                            const struct stat& st) {
-  const Korb& k = korbFuer(st.st_dev, verzeichnis);
-  if (k.fehler != 0 || k.dateien < 0) return {k.fehler != 0 ? k.fehler : EXDEV, true};
+  // A malformed directory would give a wrong Path=, and the file manager
+  // would put the file back elsewhere.
+  if (verzeichnis.empty() || verzeichnis.front() != '/' || leererTeil(verzeichnis) || name.empty() ||
+      name.find('/') != std::string::npos)
+    return {EINVAL, false};
+  uint64_t mount = 0;
+  dev_t geraet = st.st_dev;
+  if (!kennung(dirfd, "", AT_EMPTY_PATH, mount, geraet)) {
+    mount = 0;
+    geraet = st.st_dev;
+  }
+  const Korb& k = korbFuer(geraet, mount, verzeichnis);
+  if (k.fehler != 0 || k.dateien < 0) return {k.fehler != 0 ? k.fehler : EXDEV, true, false, k.einhaengepunkt};
 
   std::string original = ohneSchraegstrich(verzeichnis);
   if (original != "/") original += '/';
@@ -219,25 +278,36 @@ Papierkorbergebnis Papierkorb::verschieben(int dirfd, std::string_view verzeichn
 
   // The info file claims the name first (O_EXCL), then the file follows it.
   for (int nummer = 1; nummer < 100000; ++nummer) {
-    const std::string korbname = nummer == 1 ? name : name + "." + std::to_string(nummer);
-    const std::string infoname = korbname + ".trashinfo";
+    const std::string kname = korbname(name, nummer);
+    const std::string infoname = kname + ".trashinfo";
     const int fd = ::openat(k.infos, infoname.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return {errno, true};
+      return {errno, true, false, k.einhaengepunkt};
     }
     const int schreibfehler = allesSchreiben(fd, info);
     if (::close(fd) != 0 || schreibfehler != 0) {
       ::unlinkat(k.infos, infoname.c_str(), 0);
-      return {schreibfehler != 0 ? schreibfehler : EIO, true};
+      return {schreibfehler != 0 ? schreibfehler : EIO, true, false, k.einhaengepunkt};
     }
-    const int e = umbenennenOhneErsetzen(dirfd, name.c_str(), k.dateien, korbname.c_str());
-    if (e == 0) return {};
+    const int e = umbenennenOhneErsetzen(dirfd, name.c_str(), k.dateien, kname.c_str());
+    if (e == 0) {
+      // The name is moved, not the entry that was checked: had it been
+      // swapped meanwhile (a directory, a FIFO), the other one went.
+      struct stat jetzt {};
+      if (::fstatat(k.dateien, kname.c_str(), &jetzt, AT_SYMLINK_NOFOLLOW) == 0 && jetzt.st_ino == st.st_ino &&
+          jetzt.st_dev == st.st_dev && (jetzt.st_mode & S_IFMT) == (st.st_mode & S_IFMT))
+        return {};
+      const int zurueck = umbenennenOhneErsetzen(k.dateien, kname.c_str(), dirfd, name.c_str());
+      if (zurueck != 0) return {zurueck, false, true};  // in the trash, with its record
+      ::unlinkat(k.infos, infoname.c_str(), 0);
+      return {EAGAIN, false, true};
+    }
     ::unlinkat(k.infos, infoname.c_str(), 0);
     if (e == EEXIST) continue;  // a file without its info: leave it, take the next name
     return {e, false};
   }
-  return {EEXIST, true};
+  return {EEXIST, true, false, k.einhaengepunkt};
 }
 
 }  // namespace dust

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +18,12 @@ namespace dust {
 
 struct Papierkorbergebnis {
   int fehlernummer = 0;     // 0: moved
-  bool keinKorb = false;    // no trash of the file's file system can take it
+  bool keinKorb = false;    // no trash of the file's mount can take it; the file stays
+  // What was moved was not the entry that was checked (swapped meanwhile):
+  // it went back where it was (`fehlernummer` EAGAIN), or, when even that
+  // failed (`fehlernummer` why), it stays in the trash with its record.
+  bool ausgetauscht = false;
+  std::string laufwerk;     // keinKorb: the mount point whose trash is unusable
 };
 
 // The trashes of one run, found or created once per file system.
@@ -28,12 +35,16 @@ class Papierkorb {
   Papierkorb& operator=(const Papierkorb&) = delete;
 
   // Moves the entry `name` of the open directory `dirfd` into the trash of
-  // its file system, as it is (a symbolic link as the link). `verzeichnis`
-  // is the directory's absolute path (a trailing "/" allowed), `st` the
-  // entry's lstat. The home trash ($XDG_DATA_HOME/Trash, else
-  // ~/.local/share/Trash) takes the files of its own file system; a file of
-  // another file system goes to $topdir/.Trash/$uid when the administrator
-  // has prepared $topdir/.Trash, else to $topdir/.Trash-$uid.
+  // the mount it lives on, as it is (a symbolic link as the link).
+  // `verzeichnis` is the directory's absolute path (a trailing "/" allowed,
+  // no empty, "." or ".." component: EINVAL), `st` the entry's lstat; an
+  // entry that is no longer that one after the move goes back. The home
+  // trash ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash) takes the files
+  // of its own mount (and file system); any other file goes to
+  // $topdir/.Trash/$uid when the administrator has prepared $topdir/.Trash,
+  // else to $topdir/.Trash-$uid, $topdir being the top directory of the
+  // file's mount (a bind mount has its own). A second file of a name is
+  // stored as "Name.2.ext", a name too long for its record shortened.
   Papierkorbergebnis verschieben(int dirfd, std::string_view verzeichnis, const std::string& name,
                                  const struct stat& st);
 
@@ -43,12 +54,14 @@ class Papierkorb {
  private:
   struct Korb {
     dev_t geraet = 0;
+    uint64_t mount = 0;    // mount id (0 where the kernel does not tell)
     int fehler = 0;        // why this file system has no usable trash
     int dateien = -1;      // the trash's files/ and info/
     int infos = -1;
     std::string wurzel;    // "" for the home trash (absolute Path=), else $topdir
+    std::string einhaengepunkt;  // the top directory of the mount, for messages
   };
-  Korb& korbFuer(dev_t geraet, std::string_view verzeichnis);
+  Korb& korbFuer(dev_t geraet, uint64_t mount, std::string_view verzeichnis);
 
   std::string heimPfad_;
   std::vector<Korb> koerbe_;
@@ -57,5 +70,11 @@ class Papierkorb {
 // The Path= value of a .trashinfo file: every byte but the unreserved ones
 // and "/" percent-encoded.
 std::string trashinfoPfad(std::string_view pfad);
+
+// The name an entry gets in the trash for its `nummer`th try (from 1): the
+// name itself, then "stem.N.ext" (the extension stays last); shortened at a
+// character boundary where the name and ".trashinfo" would not fit in a
+// file name.
+std::string korbname(std::string_view name, int nummer);
 
 }  // namespace dust

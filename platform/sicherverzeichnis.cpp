@@ -15,9 +15,11 @@ namespace dust {
 namespace {
 
 // Checks the path before anything is opened: absolute, no NUL, no "." or ".."
-// component. Returns 0 or an errno.
+// and no empty component ("//"; one trailing "/" is allowed). Returns 0 or
+// an errno.
 int pruefen(std::string_view pfad) {
   if (pfad.empty() || pfad.front() != '/' || pfad.find('\0') != std::string_view::npos) return ENOENT;
+  if (pfad.find("//") != std::string_view::npos) return EINVAL;
   std::size_t anfang = 1;
   while (anfang <= pfad.size()) {
     std::size_t ende = pfad.find('/', anfang);

@@ -18,7 +18,8 @@ enum class Aufloesung {
 // Opens the absolute directory `verzeichnis` (raw bytes, a trailing "/"
 // allowed) as an O_PATH descriptor. Returns the descriptor, or the negated
 // errno: ELOOP when a component is a symbolic link, EINVAL for a "." or ".."
-// component, ENOENT for a path that is not absolute or holds a NUL byte.
+// or empty ("//") component, ENOENT for a path that is not absolute or holds
+// a NUL byte.
 int sicherVerzeichnisOeffnen(std::string_view verzeichnis, Aufloesung art = Aufloesung::Automatisch);
 
 // The directory `name` below the directory `fd` as an O_PATH descriptor, not

@@ -8,7 +8,8 @@ pkgs=(cmake ninja-build g++ ccache pkg-config
       fonts-liberation fonts-dejavu-core fontconfig libfontconfig-dev
       mscompress wine wine64 gcc-mingw-w64-x86-64
       cups cups-client printer-driver-cups-pdf poppler-utils ghostscript
-      dpkg-dev file desktop-file-utils appstream)
+      dpkg-dev file desktop-file-utils appstream
+      btrfs-progs e2fsprogs mount)
 pkgs+=("$@")
 missing=()
 for p in "${pkgs[@]}"; do

@@ -266,6 +266,14 @@ int frmTabelle::aktuelleZeile() const {
   return i.row();
 }
 
+void frmTabelle::zeileZeigen(int zeile) {
+  if (zeile < 0 || size_t(zeile) >= Fundliste.size()) return;
+  const QModelIndex jetzt = d->liste->currentIndex();
+  const QModelIndex i = d->liste->model()->index(zeile, jetzt.isValid() ? jetzt.column() : 0);
+  if (auto* auswahl = d->liste->selectionModel()) auswahl->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+  d->liste->scrollTo(i);
+}
+
 QString frmTabelle::zeilenPfad(int zeile) const {
   if (zeile < 0 || size_t(zeile) >= Fundliste.size()) return {};
   return Zellentext(Fundliste[size_t(zeile)], zeile, 1);

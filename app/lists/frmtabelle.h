@@ -45,6 +45,8 @@ class frmTabelle : public QWidget {
   // Selects exactly these rows (positions beyond the list are ignored).
   void markieren(const std::vector<int>& zeilen);
   int aktuelleZeile() const;
+  // Makes row `zeile` the current row (the selection stays) and scrolls it into view.
+  void zeileZeigen(int zeile);
   // Full path text of column 1 of a row, as shown.
   QString zeilenPfad(int zeile) const;
 

@@ -53,17 +53,68 @@ bool ListendateiSignaturOk(const QString& pfad) {
   return listenformatErkennen(std::string_view(anfang, gelesen)) != Listenformat::Keins;
 }
 
+QString Speicherfehlertext(int fehler, const QString& pfad, const std::string& sicherung) {
+  QString text;
+  struct stat st {};
+  const QByteArray name = QFile::encodeName(pfad);
+  const bool da = ::stat(name.constData(), &st) == 0;
+  if (fehler == kKeineGewoehnlicheDatei || (fehler == EISDIR && da && S_ISDIR(st.st_mode))) {
+    // Whatever is there stays as it is; say what it is.
+    const int art = da ? int(st.st_mode & S_IFMT) : 0;
+    text = art == S_IFDIR    ? QStringLiteral("An dieser Stelle steht ein Verzeichnis. Es bleibt unverändert.")
+           : art == S_IFIFO  ? QStringLiteral("An dieser Stelle steht keine Datei, sondern eine benannte Pipe (FIFO). "
+                                              "Sie bleibt unverändert.")
+           : art == S_IFSOCK ? QStringLiteral("An dieser Stelle steht keine Datei, sondern ein Socket. "
+                                              "Er bleibt unverändert.")
+           : art == S_IFCHR || art == S_IFBLK
+               ? QStringLiteral("An dieser Stelle steht keine Datei, sondern ein Gerät. Es bleibt unverändert.")
+               : QStringLiteral("An dieser Stelle steht keine gewöhnliche Datei. Sie bleibt unverändert.");
+  } else {
+    text = systemFehlertext(fehler);
+  }
+  if (!sicherung.empty())
+    text += QStringLiteral("\nDer vorherige Inhalt der Datei konnte nicht zurückgeschrieben werden. Er liegt in ") +
+            QFile::decodeName(QByteArray::fromStdString(sicherung)) +
+            QStringLiteral(" und wird beim nächsten Start des Programms wiederhergestellt.");
+  return text;
+}
+
 bool ListendateiSchreiben(const std::vector<Dateisatz>& liste, const QString& pfad, QString* fehler) {
   std::string bytes, grund;
   if (!listeKodieren(liste, bytes, &grund)) {
     if (fehler) *fehler = QString::fromStdString(grund);
     return false;
   }
-  // Written beside the target and renamed over it: a failure leaves an
-  // existing file of that name as it was.
-  const int e = dateiErsetzen(QFile::encodeName(pfad).toStdString(), bytes);
-  if (e != 0 && fehler) *fehler = systemFehlertext(e);
+  // Written beside the target and renamed over it; where the directory
+  // takes no new file, in place behind a copy of the old content, as the
+  // text export does. Either way a failure leaves the old file whole.
+  std::string sicherung;
+  const int e = dateiErsetzen(QFile::encodeName(pfad).toStdString(), bytes, Ersetzen::AuchAmOrt, &sicherung);
+  if (e != 0 && fehler) *fehler = Speicherfehlertext(e, pfad, sicherung);
   return e == 0;
+}
+
+void UnterbrocheneSpeicherungenMelden() {
+  for (const Wiederherstellung& w : unterbrocheneSchreibvorgaengeWiederherstellen()) {
+    const QString datei = QFile::decodeName(QByteArray::fromStdString(w.pfad));
+    const QString kopie = QFile::decodeName(QByteArray::fromStdString(w.kopie));
+    const QString anfang = QStringLiteral("Das Speichern in die Datei ") + datei +
+                           QStringLiteral(" wurde unterbrochen, bevor es fertig war.\n");
+    if (w.fehler == 0 && !w.ersetzt) {
+      Meldung(anfang + QStringLiteral("Ihr vorheriger Inhalt wurde aus der Sicherungskopie wiederhergestellt."),
+              MeldungSymbol::Information, MeldungKnoepfe::Ok);
+    } else if (w.ersetzt) {
+      Meldung(anfang + QStringLiteral("Die Datei wurde seitdem ersetzt oder entfernt und bleibt, wie sie ist. "
+                                      "Ihr vorheriger Inhalt liegt in ") +
+                  kopie + QStringLiteral("."),
+              MeldungSymbol::Information, MeldungKnoepfe::Ok);
+    } else {
+      Meldung(anfang + QStringLiteral("Ihr vorheriger Inhalt konnte nicht wiederhergestellt werden:\n") +
+                  systemFehlertext(w.fehler) + QStringLiteral("\nDie Sicherungskopie liegt in ") + kopie +
+                  QStringLiteral("; beim nächsten Start wird es erneut versucht."),
+              MeldungSymbol::Stopp, MeldungKnoepfe::Ok);
+    }
+  }
 }
 
 bool ListeSpeichern(frmTabelle& fenster, const QString& pfad) {

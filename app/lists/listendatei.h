@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 #include <vector>
 
 #include "collector/dateisatz.h"
@@ -16,6 +17,13 @@ bool ListeSpeichern(frmTabelle& fenster, const QString& pfad);
 // Writes a list file: replaced whole or, when that fails, left as it was.
 // False with the system's text for the error (or the format's) in `fehler`.
 bool ListendateiSchreiben(const std::vector<Dateisatz>& liste, const QString& pfad, QString* fehler = nullptr);
+// The reason a save of `pfad` failed with `fehler` (an errno or
+// kKeineGewoehnlicheDatei), in German; `sicherung` names the copy of the
+// old content when that could not be put back.
+QString Speicherfehlertext(int fehler, const QString& pfad, const std::string& sicherung = {});
+// Saves that a kill interrupted while they rewrote a file in place: the old
+// content is put back and the user told, one message per file.
+void UnterbrocheneSpeicherungenMelden();
 // Fills the window from the file and sets its caption "Liste:" + path.
 bool ListeLaden(frmTabelle& fenster, const QString& pfad);
 }  // namespace dust

@@ -45,9 +45,11 @@ void Loeschlauf(frmTabelle& fenster) {
   int Fehlerzahl = 0;
 
   const int modus = zustand().AskDelMode;
+  // "In den Papierkorb löschen" as it is when the run begins: the questions say where the files go.
+  const bool inDenKorb = zustand().Papierkorb;
   const std::vector<int> markiert = fenster.markierteZeilen();
-  if (modus == 1 && Meldung(frageVorLauf(!markiert.empty()), MeldungSymbol::Frage, MeldungKnoepfe::JaNein) !=
-                        Antwort::Ja)
+  if (modus == 1 &&
+      Meldung(frageVorLauf(!markiert.empty(), inDenKorb), MeldungSymbol::Frage, MeldungKnoepfe::JaNein) != Antwort::Ja)
     return;
   const std::vector<std::size_t> folge = loeschreihenfolge(markiert, fenster.Fundliste.size());
 
@@ -77,9 +79,8 @@ void Loeschlauf(frmTabelle& fenster) {
   int verarbeitet = 0, abgelehnt = 0;
   std::vector<std::size_t> behalten;  // indices into folge of refused rows, which stay listed
   Verzeichnisoeffner verzeichnisse;   // files of one directory share its descriptor
-  // "In den Papierkorb löschen" as it was when the run began.
   std::unique_ptr<Papierkorb> korb;
-  if (zustand().Papierkorb) korb = std::make_unique<Papierkorb>();
+  if (inDenKorb) korb = std::make_unique<Papierkorb>();
   QElapsedTimer uhr;
   uhr.start();
   qint64 letzteAnzeige = 0, letzteEreignisse = 0;
@@ -132,8 +133,11 @@ void Loeschlauf(frmTabelle& fenster) {
       if (modus == 2) {
         abgleichen();
         if (statusWache) statusWache->zeigeDatei(gezeigterName(), p);
-        const Antwort a =
-            Meldung(frageJeDatei(gezeigterName()), MeldungSymbol::Frage, MeldungKnoepfe::JaNeinAbbrechen);
+        // The row asked about is the current one and in view: of several
+        // files of one name, the user sees which is meant.
+        fenster.zeileZeigen(static_cast<int>(p));
+        const Antwort a = Meldung(frageJeDatei(gezeigterName(), inDenKorb), MeldungSymbol::Frage,
+                                  MeldungKnoepfe::JaNeinAbbrechen);
         if (!wache) return statusSchliessen();
         if (a == Antwort::Abbrechen) {
           // The whole run ends and the list window goes; files deleted so far stay deleted.

@@ -53,10 +53,20 @@ Loeschergebnis eintragLoeschen(std::string_view verzeichnis, const std::string& 
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return fehlschlag(EOPNOTSUPP);
   if (korb) {
     // Moved from the directory opened above, so the link rule holds for the trash too.
-    const Papierkorbergebnis e = korb->verschieben(dirfd, verzeichnis, name, st);
+    Papierkorbergebnis e = korb->verschieben(dirfd, verzeichnis, name, st);
     if (e.fehlernummer == 0) return {};
-    // A file system without a usable trash is no access problem of the file's.
-    if (e.keinKorb) return {Loeschfehler::Sonstiger, e.fehlernummer};
+    // A drive without a usable trash is no access problem of the file's.
+    if (e.keinKorb) {
+      Loeschergebnis r{Loeschfehler::Sonstiger, e.fehlernummer};
+      r.keinKorb = true;
+      r.laufwerk = std::move(e.laufwerk);
+      return r;
+    }
+    if (e.ausgetauscht) {
+      Loeschergebnis r{Loeschfehler::Sonstiger, e.fehlernummer};
+      r.ausgetauscht = true;
+      return r;
+    }
     return fehlschlag(e.fehlernummer);
   }
   // Without AT_REMOVEDIR a directory that appeared meanwhile stays (EISDIR).
@@ -70,6 +80,12 @@ Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& 
   std::string verzeichnis, name;
   if (vollerPfad.find('\0') != std::string::npos || !pfadZerlegen(vollerPfad, verzeichnis, name))
     return fehlschlag(ENOENT);
+  // "dir//name" would pass as "dir/" + "name": malformed like "dir/./name".
+  if (vollerPfad.find("//") != std::string::npos) {
+    Loeschergebnis e = fehlschlag(EINVAL);
+    e.bleibt = true;
+    return e;
+  }
   return eintragLoeschen(verzeichnis, name, verzeichnisse, korb);
 }
 
@@ -200,22 +216,36 @@ QString loeschzahlMeldung(int geloescht, bool papierkorb) {
   return mitVorzeichen(geloescht) + QStringLiteral(" Dateien gelöscht!");
 }
 
-QString frageVorLauf(bool markiert) {
-  return markiert ? QStringLiteral("Wollen Sie die gewählten Dateien im aktuellen Fenster löschen?")
-                  : QStringLiteral("Wollen Sie alle Dateien im aktuellen Fenster löschen?");
+QString frageVorLauf(bool markiert, bool papierkorb) {
+  const QString tun = papierkorb ? QStringLiteral(" in den Papierkorb verschieben?") : QStringLiteral(" löschen?");
+  return (markiert ? QStringLiteral("Wollen Sie die gewählten Dateien im aktuellen Fenster")
+                   : QStringLiteral("Wollen Sie alle Dateien im aktuellen Fenster")) +
+         tun;
 }
 
-QString frageJeDatei(const QString& name) {
-  return QStringLiteral("Wollen Sie die Datei ") + name + QStringLiteral(" löschen?");
+QString frageJeDatei(const QString& name, bool papierkorb) {
+  return QStringLiteral("Wollen Sie die Datei ") + name +
+         (papierkorb ? QStringLiteral(" in den Papierkorb verschieben?") : QStringLiteral(" löschen?"));
 }
 
 QString loeschfehlerText(const Loeschergebnis& e, const QString& name) {
+  if (e.keinKorb)
+    return QStringLiteral("Der Papierkorb ist auf dem Laufwerk ") +
+           QFile::decodeName(QByteArray::fromStdString(e.laufwerk)) +
+           QStringLiteral(" nicht verfügbar. Die Datei ") + name +
+           QStringLiteral(" wurde nicht verschoben und bleibt erhalten. Fehler:") + systemFehlertext(e.fehlernummer);
   switch (e.art) {
     case Loeschfehler::Keiner: return {};
     case Loeschfehler::Zugriff: return QStringLiteral("Fehler beim Zugriff auf Datei ") + name;
     case Loeschfehler::Sonstiger:
       return QStringLiteral("Sonstiger Fehler beim Zugriff auf Datei ") + name + QStringLiteral(" Fehler:") +
-             systemFehlertext(e.fehlernummer);
+             (!e.ausgetauscht ? systemFehlertext(e.fehlernummer)
+              : e.fehlernummer == EAGAIN
+                  ? QStringLiteral("Die Datei wurde während des Verschiebens in den Papierkorb gegen einen anderen "
+                                   "Eintrag ausgetauscht; dieser wurde zurückgelegt.")
+                  : QStringLiteral("Die Datei wurde während des Verschiebens in den Papierkorb gegen einen anderen "
+                                   "Eintrag ausgetauscht; dieser liegt im Papierkorb: ") +
+                        systemFehlertext(e.fehlernummer));
   }
   return {};
 }

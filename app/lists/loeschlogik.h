@@ -27,6 +27,11 @@ struct Loeschergebnis {
   // Refused because the directory part runs through a symbolic link or holds
   // "." or "..": nothing was touched and the row stays in the list.
   bool bleibt = false;
+  // Into the trash: no trash of the file's drive can take it (the file was
+  // kept), or the entry was swapped while it was moved (it went back).
+  bool keinKorb = false;
+  bool ausgetauscht = false;
+  std::string laufwerk;  // keinKorb: the drive (mount point) without a usable trash
 };
 
 // Which message an errno of a failed removal gets.
@@ -41,7 +46,9 @@ Loeschfehler loeschfehlerArt(int fehlernummer);
 // resolve against the program's working directory). `verzeichnisse` keeps
 // the last directory open for the next file of the same directory. With a
 // trash the entry is moved there instead, from the same opened directory; a
-// file system without a usable trash is the second kind of error.
+// drive without a usable trash (keinKorb) and an entry swapped during the
+// move (ausgetauscht) are errors of the second kind. A path with an empty
+// component ("//") is refused like one with "." (EINVAL, `bleibt`).
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse,
                              Papierkorb* korb = nullptr);
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad);
@@ -82,9 +89,10 @@ std::vector<std::size_t> loeschreihenfolge(std::vector<int> markiert, std::size_
 // run into the trash "... in den Papierkorb verschoben!".
 QString loeschzahlMeldung(int geloescht, bool papierkorb = false);
 
-// Questions and error texts; `name` is the record's Name as shown.
-QString frageVorLauf(bool markiert);
-QString frageJeDatei(const QString& name);
+// Questions and error texts; `name` is the record's Name as shown. Into the
+// trash, the questions ask to move the files there instead.
+QString frageVorLauf(bool markiert, bool papierkorb = false);
+QString frageJeDatei(const QString& name, bool papierkorb = false);
 QString loeschfehlerText(const Loeschergebnis& e, const QString& name);
 
 // Removes processed records from a list whose positions are processed from the

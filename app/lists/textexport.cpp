@@ -5,6 +5,7 @@
 
 #include "app/lists/frmtabelle.h"
 #include "app/lists/fundlistenmodell.h"
+#include "app/lists/listendatei.h"
 #include "app/shell/hilfsmittel.h"
 #include "app/shell/meldung.h"
 #include "platform/dateischreiben.h"
@@ -29,13 +30,14 @@ QByteArray TextexportZeile(const Dateisatz& satz, int zeile) {
 bool TextexportSchreiben(const std::vector<Dateisatz>& liste, const QString& pfad, QString* fehler) {
   QByteArray inhalt;
   for (std::size_t p = 0; p < liste.size(); ++p) inhalt += TextexportZeile(liste[p], static_cast<int>(p));
-  // An existing file in a directory the user may not write is still
-  // replaced, as a plain create-and-write would; the space is reserved
-  // before a byte of it changes.
+  // The same rule as a list file: beside the target and renamed over it,
+  // in place behind a copy of the old content where the directory takes no
+  // new file.
+  std::string sicherung;
   const int e = dateiErsetzen(QFile::encodeName(pfad).toStdString(),
                               std::string_view(inhalt.constData(), static_cast<std::size_t>(inhalt.size())),
-                              Ersetzen::AuchAmOrt);
-  if (e != 0 && fehler) *fehler = systemFehlertext(e);
+                              Ersetzen::AuchAmOrt, &sicherung);
+  if (e != 0 && fehler) *fehler = Speicherfehlertext(e, pfad, sicherung);
   return e == 0;
 }
 

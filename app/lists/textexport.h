@@ -20,7 +20,8 @@ void TextExport(frmTabelle& fenster);
 // line of exactly five tabs.
 QByteArray TextexportZeile(const Dateisatz& satz, int zeile);
 // Writes all lines to `pfad`: an existing file is replaced whole or, when
-// that fails, kept as it was (dateiErsetzen, also in place). False with the
-// system's text for the error in `fehler` when the file cannot be written.
+// that fails, kept as it was (dateiErsetzen, also in place), as a list file
+// is. False with the reason (Speicherfehlertext) in `fehler` when the file
+// cannot be written.
 bool TextexportSchreiben(const std::vector<Dateisatz>& liste, const QString& pfad, QString* fehler = nullptr);
 }  // namespace dust

@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "app/lists/listendatei.h"
 #include "app/shell/frmmain.h"
 #include "app/shell/frmstart.h"
 #include "app/shell/hilfsmittel.h"
@@ -85,6 +87,9 @@ int Programmstart(int argc, char** argv) {
     start->close();
     delete start;
   }
+  // A save that a kill interrupted while it rewrote a file in place: its old
+  // content goes back, and the user hears of it over the main window.
+  QTimer::singleShot(0, &haupt, [] { UnterbrocheneSpeicherungenMelden(); });
   return app.exec();
 }
 

@@ -3,6 +3,7 @@
 // real files; and the text export of a list.
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "app/lists/textexport.h"
 #include "app/shell/frmmain.h"
 #include "app/shell/hilfsmittel.h"
+#include "platform/dateischreiben.h"
 #include "platform/dustlib.h"
 #include "tests/support/kindprozess.h"
 #include "tests/support/testumgebung.h"
@@ -375,6 +377,118 @@ TEST_F(Listendatei, TextexportFehlerGibtEineStoppmeldung) {
   EXPECT_EQ(protokollierteMeldungen()[0].symbol, MeldungSymbol::Stopp);
   EXPECT_TRUE(protokollierteMeldungen()[0].text.contains(ziel));
   EXPECT_EQ(f->Fundliste, kKlassisch);
+}
+
+// Both saves follow one rule: into a directory without write permission,
+// over a file the user may write, each rewrites the file in place (the
+// same file afterwards) and leaves no copy behind.
+TEST_F(Listendatei, BeideSpeichernSchreibenAmOrtInEinSchreibgeschuetztesVerzeichnis) {
+  const std::string zu = QFile::encodeName(verzeichnis()).toStdString() + "/zu/";
+  ASSERT_EQ(::chmod(QFile::encodeName(verzeichnis()).constData(), 0755), 0);
+  ASSERT_EQ(::mkdir(zu.c_str(), 0755), 0);
+  const QString liste = QFile::decodeName(QByteArray::fromStdString(zu)) + "alt.dlf";
+  const QString text = QFile::decodeName(QByteArray::fromStdString(zu)) + "alt.txt";
+  for (const QString& p : {liste, text}) {
+    schreibe(p, "alter Inhalt");
+    ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0666), 0);
+  }
+  ASSERT_EQ(::chmod(zu.c_str(), 0555), 0);
+  struct stat vorher {};
+  ASSERT_EQ(::stat(QFile::encodeName(liste).constData(), &vorher), 0);
+  const test::Kindbericht k = test::imKind([&] {
+    if (!test::rechteAblegen()) _exit(3);
+    QString a, b;
+    const bool l = ListendateiSchreiben(kKlassisch, liste, &a);
+    const bool t = TextexportSchreiben(kKlassisch, text, &b);
+    return (QString::number(l) + QString::number(t) + a + b).toStdString();
+  });
+  ::chmod(zu.c_str(), 0755);
+  ASSERT_EQ(k.code, 0);
+  EXPECT_EQ(k.text, "11");
+  std::string bytes;
+  ASSERT_TRUE(listeKodieren(kKlassisch, bytes));
+  EXPECT_EQ(lies(liste), QByteArray::fromStdString(bytes));
+  EXPECT_TRUE(lies(text).startsWith("\t 1\t/home/anna/BRIEF.BAK\t"));
+  struct stat nachher {};
+  ASSERT_EQ(::stat(QFile::encodeName(liste).constData(), &nachher), 0);
+  EXPECT_EQ(nachher.st_ino, vorher.st_ino);
+  EXPECT_TRUE(QDir(verzeichnis() + "/cache/dustbane").entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A device node, FIFO, socket or directory at the chosen name is refused
+// by both saves with a message that says what is there, and stays.
+TEST_F(Listendatei, GeraetPipeUndVerzeichnisWerdenNichtErsetzt) {
+  const std::string v = QFile::encodeName(verzeichnis()).toStdString() + "/";
+  ASSERT_EQ(::mkfifo((v + "pipe.dlf").c_str(), 0666), 0);
+  ASSERT_EQ(::mkdir((v + "ordner.txt").c_str(), 0755), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::mknod((v + "null.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  const struct {
+    const char* name;
+    mode_t art;
+    const char* text;
+  } faelle[] = {
+      {"pipe.dlf", S_IFIFO, "An dieser Stelle steht keine Datei, sondern eine benannte Pipe (FIFO). Sie bleibt unverändert."},
+      {"ordner.txt", S_IFDIR, "An dieser Stelle steht ein Verzeichnis. Es bleibt unverändert."},
+      {"null.txt", S_IFCHR, "An dieser Stelle steht keine Datei, sondern ein Gerät. Es bleibt unverändert."},
+  };
+  QPointer<frmTabelle> f = liste(kKlassisch);
+  antworteMeldungen(Antwort::Ok);
+  for (const auto& fall : faelle) {
+    if (fall.art == S_IFCHR && !root) continue;
+    SCOPED_TRACE(fall.name);
+    const QString pfad = verzeichnis() + "/" + fall.name;
+    meldungsprotokollLeeren();
+    EXPECT_FALSE(ListeSpeichern(*f, pfad));
+    antworteDateiDialog(pfad);
+    TextExport(*f);
+    ASSERT_EQ(protokollierteMeldungen().size(), 2);
+    EXPECT_EQ(protokollierteMeldungen()[0].text, "Die Liste konnte nicht in der Datei " + pfad +
+                                                     " gespeichert werden.\n" + QString::fromUtf8(fall.text));
+    EXPECT_EQ(protokollierteMeldungen()[1].text, "Die Tabelle konnte nicht in der Datei " + pfad +
+                                                     " gespeichert werden.\n" + QString::fromUtf8(fall.text));
+    struct stat st {};
+    ASSERT_EQ(::lstat((v + fall.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, fall.art);
+  }
+}
+
+// A save killed while it rewrote a file in place: at the next start the
+// old content is back and the user is told, in German, through the
+// message service.
+TEST_F(Listendatei, UnterbrocheneSpeicherungWirdBeimStartGemeldet) {
+  const std::string zu = QFile::encodeName(verzeichnis()).toStdString() + "/zu/";
+  ASSERT_EQ(::chmod(QFile::encodeName(verzeichnis()).constData(), 0755), 0);
+  ASSERT_EQ(::mkdir(zu.c_str(), 0755), 0);
+  const QString ziel = QFile::decodeName(QByteArray::fromStdString(zu)) + "export.txt";
+  schreibe(ziel, "alter Inhalt, der bleiben soll");
+  ASSERT_EQ(::chmod(QFile::encodeName(ziel).constData(), 0666), 0);
+  ASSERT_EQ(::chmod(zu.c_str(), 0555), 0);
+  const test::Kindbericht k = test::imKind([&] {
+    if (!test::rechteAblegen()) _exit(3);
+    setzeSchreibhaken([](int fd) {
+      (void)!::pwrite(fd, "HALB", 4, 0);
+      ::raise(SIGKILL);
+    });
+    TextexportSchreiben(kKlassisch, ziel);
+    return std::string("nicht unterbrochen");
+  });
+  ::chmod(zu.c_str(), 0755);
+  ASSERT_EQ(k.code, -1);
+  EXPECT_TRUE(lies(ziel).startsWith("HALB"));
+  antworteMeldungen(Antwort::Ok);
+  UnterbrocheneSpeicherungenMelden();
+  ASSERT_EQ(protokollierteMeldungen().size(), 1);
+  EXPECT_EQ(protokollierteMeldungen()[0].text,
+            "Das Speichern in die Datei " + ziel +
+                " wurde unterbrochen, bevor es fertig war.\nIhr vorheriger Inhalt wurde aus der Sicherungskopie "
+                "wiederhergestellt.");
+  EXPECT_EQ(protokollierteMeldungen()[0].symbol, MeldungSymbol::Information);
+  EXPECT_EQ(lies(ziel), "alter Inhalt, der bleiben soll");
+  // Once only.
+  meldungsprotokollLeeren();
+  UnterbrocheneSpeicherungenMelden();
+  EXPECT_TRUE(protokollierteMeldungen().isEmpty());
 }
 
 }  // namespace

@@ -512,23 +512,24 @@ TEST_F(LoeschenInDenPapierkorb, DerMenuepunktSchaltetUndDerLaufVerschiebt) {
   f->Fundsumme += 37;
   f->listeGeaendert();
   // Rows: datei0, datei1, datei2, the record through the link, the link.
-  antworteMeldungen([](const Meldungsanfrage& a) {
-    if (a.text == frage(1)) return Antwort::Nein;
+  auto korbfrage = [](const QString& name) { return frageJeDatei(name, true); };
+  antworteMeldungen([&](const Meldungsanfrage& a) {
+    if (a.text == korbfrage("datei1.bak")) return Antwort::Nein;
     return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
   });
   Loeschlauf(*f);
   test::ereignisseVerarbeiten();
 
   const std::string t = daten + "/Trash/";
-  // The questions stay those of deleting.
+  // The questions say where the files go.
   const auto& m = protokollierteMeldungen();
   ASSERT_EQ(m.size(), 7);
-  EXPECT_EQ(m[0].text, frageJeDatei("link.bak"));
-  EXPECT_EQ(m[1].text, frageJeDatei("a.BAK"));
+  EXPECT_EQ(m[0].text, "Wollen Sie die Datei link.bak in den Papierkorb verschieben?");
+  EXPECT_EQ(m[1].text, korbfrage("a.BAK"));
   EXPECT_EQ(m[2].text, "Sonstiger Fehler beim Zugriff auf Datei a.BAK Fehler:" + systemFehlertext(ELOOP));
-  EXPECT_EQ(m[3].text, frage(2));
-  EXPECT_EQ(m[4].text, frage(1));
-  EXPECT_EQ(m[5].text, frage(0));
+  EXPECT_EQ(m[3].text, korbfrage("datei2.bak"));
+  EXPECT_EQ(m[4].text, korbfrage("datei1.bak"));
+  EXPECT_EQ(m[5].text, korbfrage("datei0.bak"));
   EXPECT_EQ(m[6].text, " 3 Dateien in den Papierkorb verschoben!");
   EXPECT_EQ(m[6].symbol, MeldungSymbol::Keines);
 
@@ -558,8 +559,8 @@ TEST_F(LoeschenInDenPapierkorb, EineDateiUndEinKorbDerNichtsNimmt) {
   EXPECT_EQ(protokollierteMeldungen().last().text, "1 Datei in den Papierkorb verschoben!");
   EXPECT_TRUE(weg(f));
 
-  // A trash that cannot take the file: the second kind of error with the
-  // system's text; the file stays.
+  // A trash that cannot take the file: the message says so, not that the
+  // file is at fault, and that the file was kept.
   ASSERT_TRUE(vorhanden(daten + "/Trash/files/datei0.bak"));
   ASSERT_EQ(::rename((daten + "/Trash").c_str(), (daten + "/Trash.alt").c_str()), 0);
   {
@@ -571,7 +572,15 @@ TEST_F(LoeschenInDenPapierkorb, EineDateiUndEinKorbDerNichtsNimmt) {
   Loeschlauf(*f);
   const auto& m = protokollierteMeldungen();
   ASSERT_EQ(m.size(), 3);
-  EXPECT_EQ(m[0].text, "Sonstiger Fehler beim Zugriff auf Datei datei1.bak Fehler:" + systemFehlertext(ENOTDIR));
+  const QString anfang = QStringLiteral("Der Papierkorb ist auf dem Laufwerk ");
+  const QString ende = " nicht verfügbar. Die Datei datei1.bak wurde nicht verschoben und bleibt erhalten. Fehler:" +
+                       systemFehlertext(ENOTDIR);
+  ASSERT_TRUE(m[0].text.startsWith(anfang) && m[0].text.endsWith(ende)) << m[0].text.toStdString();
+  // The drive is the mount point the file lives on.
+  const QString laufwerk = m[0].text.mid(anfang.size(), m[0].text.size() - anfang.size() - ende.size());
+  EXPECT_TRUE(QFile::decodeName(QByteArray::fromStdString(verz)).startsWith(laufwerk == "/" ? laufwerk : laufwerk + "/"))
+      << laufwerk.toStdString();
+  EXPECT_EQ(m[0].symbol, MeldungSymbol::Information);
   EXPECT_EQ(m[2].text, " 0 Dateien in den Papierkorb verschoben!");
   EXPECT_TRUE(vorhanden(verz + "datei0.bak"));
   EXPECT_TRUE(vorhanden(verz + "datei1.bak"));
@@ -593,6 +602,53 @@ TEST_F(Loeschen, ZweiterLaufStartetNichtWaehrendEinerLaeuft) {
   Loeschlauf(*a);
   EXPECT_FALSE(zweiterGestartet);
   EXPECT_TRUE(vorhanden(verz + "datei0.bak"));
+}
+
+// The question before the run names the trash too.
+TEST_F(LoeschenInDenPapierkorb, DieFrageVorDemLaufNenntDenPapierkorb) {
+  zustand().Papierkorb = true;
+  zustand().AskDelMode = 1;
+  QPointer<frmTabelle> f = listeMitDateien(2);
+  antworteMeldungen(Antwort::Nein);
+  Loeschlauf(*f);
+  ASSERT_EQ(protokollierteMeldungen().size(), 1);
+  EXPECT_EQ(protokollierteMeldungen()[0].text,
+            "Wollen Sie alle Dateien im aktuellen Fenster in den Papierkorb verschieben?");
+  markiere(f, {1});
+  meldungsprotokollLeeren();
+  Loeschlauf(*f);
+  EXPECT_EQ(protokollierteMeldungen()[0].text,
+            "Wollen Sie die gewählten Dateien im aktuellen Fenster in den Papierkorb verschieben?");
+  EXPECT_TRUE(vorhanden(verz + "datei0.bak"));
+  EXPECT_TRUE(vorhanden(verz + "datei1.bak"));
+  f->schliessen();
+}
+
+// While the run asks file by file, the row asked about is the current row
+// and in view, also far down a long list and among files of one name.
+TEST_F(Loeschen, DieGefragteZeileIstAktuellUndSichtbar) {
+  zustand().AskDelMode = 2;
+  QPointer<frmTabelle> f = listeMitDateien(300);
+  f->Liste()->scrollToTop();
+  markiere(f, {3, 150, 299});
+  std::vector<int> gefragt;
+  bool alleSichtbar = true;
+  antworteMeldungen([&](const Meldungsanfrage& a) {
+    if (a.knoepfe != MeldungKnoepfe::JaNeinAbbrechen) return Antwort::Ok;
+    QTableView* liste = f->Liste();
+    const int zeile = liste->currentIndex().row();
+    gefragt.push_back(zeile);
+    EXPECT_EQ(a.text, frageJeDatei(QString::fromStdString(f->Fundliste[size_t(zeile)].Name)));
+    const QRect r = liste->visualRect(liste->model()->index(zeile, 0));
+    alleSichtbar = alleSichtbar && r.isValid() && liste->viewport()->rect().contains(r.center());
+    // The selection of the rows still queued stays.
+    EXPECT_TRUE(liste->selectionModel()->isRowSelected(zeile, QModelIndex()));
+    return Antwort::Nein;
+  });
+  Loeschlauf(*f);
+  EXPECT_EQ(gefragt, (std::vector<int>{299, 150, 3}));
+  EXPECT_TRUE(alleSichtbar);
+  f->schliessen();
 }
 
 }  // namespace

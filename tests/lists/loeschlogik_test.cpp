@@ -56,6 +56,19 @@ TEST(Loeschlogik, MeldungstexteDerFehler) {
   EXPECT_EQ(sonst, "Sonstiger Fehler beim Zugriff auf Datei A.BAK Fehler:" + systemFehlertext(ENOENT));
   EXPECT_FALSE(systemFehlertext(ENOENT).isEmpty());
   EXPECT_FALSE(systemFehlertext(ENOENT).startsWith(' '));
+  // Into the trash: a drive without a usable trash is no fault of the file's.
+  Loeschergebnis keinKorb{Loeschfehler::Sonstiger, EACCES};
+  keinKorb.keinKorb = true;
+  keinKorb.laufwerk = "/media/anna/STICK";
+  EXPECT_EQ(loeschfehlerText(keinKorb, "A.BAK"),
+            "Der Papierkorb ist auf dem Laufwerk /media/anna/STICK nicht verfügbar. Die Datei A.BAK wurde nicht "
+            "verschoben und bleibt erhalten. Fehler:" +
+                systemFehlertext(EACCES));
+  Loeschergebnis getauscht{Loeschfehler::Sonstiger, EAGAIN};
+  getauscht.ausgetauscht = true;
+  EXPECT_EQ(loeschfehlerText(getauscht, "A.BAK"),
+            "Sonstiger Fehler beim Zugriff auf Datei A.BAK Fehler:Die Datei wurde während des Verschiebens in den "
+            "Papierkorb gegen einen anderen Eintrag ausgetauscht; dieser wurde zurückgelegt.");
 }
 
 TEST(Loeschlogik, ZaehlmeldungUndFragen) {
@@ -66,6 +79,9 @@ TEST(Loeschlogik, ZaehlmeldungUndFragen) {
   EXPECT_EQ(frageVorLauf(true), "Wollen Sie die gewählten Dateien im aktuellen Fenster löschen?");
   EXPECT_EQ(frageVorLauf(false), "Wollen Sie alle Dateien im aktuellen Fenster löschen?");
   EXPECT_EQ(frageJeDatei("a b.tmp"), "Wollen Sie die Datei a b.tmp löschen?");
+  EXPECT_EQ(frageVorLauf(true, true), "Wollen Sie die gewählten Dateien im aktuellen Fenster in den Papierkorb verschieben?");
+  EXPECT_EQ(frageVorLauf(false, true), "Wollen Sie alle Dateien im aktuellen Fenster in den Papierkorb verschieben?");
+  EXPECT_EQ(frageJeDatei("a b.tmp", true), "Wollen Sie die Datei a b.tmp in den Papierkorb verschieben?");
 }
 
 TEST(Loeschlogik, Reihenfolge) {
@@ -183,6 +199,9 @@ TEST(Loeschlogik, NieUeberEinenLinkImVerzeichnisteil) {
       {"Punktpunkt", basis + "/tree/../../important/x.txt", EINVAL, basis + "/important/x.txt"},
       {"Punktpunkt im Baum", basis + "/tree/echt/../../important/x.txt", EINVAL, basis + "/important/x.txt"},
       {"Punkt", basis + "/tree/./echt/x.txt", EINVAL, basis + "/tree/echt/x.txt"},
+      {"leere Komponente", basis + "/tree//echt/x.txt", EINVAL, basis + "/tree/echt/x.txt"},
+      {"leere Komponente vor dem Namen", basis + "/tree/echt//x.txt", EINVAL, basis + "/tree/echt/x.txt"},
+      {"leere Komponente am Anfang", "/" + basis + "/tree/echt/x.txt", EINVAL, basis + "/tree/echt/x.txt"},
   };
   for (const Fall& f : faelle) {
     SCOPED_TRACE(f.was);
@@ -200,6 +219,12 @@ TEST(Loeschlogik, NieUeberEinenLinkImVerzeichnisteil) {
   EXPECT_EQ(dateiLoeschen(basis + "/tree/sub/inner.BAK", o).fehlernummer, ELOOP);
   EXPECT_FALSE(vorhanden(basis + "/tree/sub.orig/inner.BAK"));
   EXPECT_TRUE(vorhanden(basis + "/elsewhere/inner.BAK"));
+  // A record whose directory holds "//" (a list file's) is refused the same way.
+  const Dateisatz satz{"x.txt", basis + "/tree//echt/", 1, "24.12.25", "18:05"};
+  const Loeschergebnis e = satzLoeschen(satz, o);
+  EXPECT_EQ(e.fehlernummer, EINVAL);
+  EXPECT_TRUE(e.bleibt);
+  EXPECT_TRUE(vorhanden(basis + "/tree/echt/x.txt"));
   // An ordinary failure does not keep the row.
   EXPECT_FALSE(dateiLoeschen(basis + "/tree/weg.BAK").bleibt);
 }

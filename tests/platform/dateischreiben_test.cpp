@@ -5,13 +5,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <set>
 
@@ -64,9 +71,23 @@ class DateiErsetzen : public ::testing::Test {
     // Other users (and root without its rights) must reach into the tree.
     ASSERT_EQ(::chmod(tmp.path().toLocal8Bit().constData(), 0755), 0);
     wurzel = tmp.path().toLocal8Bit().toStdString() + "/";
+    cacheVorher = qgetenv("XDG_CACHE_HOME");
+    cacheGesetzt = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+    cache = wurzel + "cache";
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cache));
+    setzeSchreibhaken(nullptr);
   }
+  void TearDown() override {
+    setzeSchreibhaken(nullptr);
+    if (cacheGesetzt) qputenv("XDG_CACHE_HOME", cacheVorher);
+    else qunsetenv("XDG_CACHE_HOME");
+  }
+  // The copies and records in the cache directory.
+  std::set<std::string> imCache() const { return namenIn(cache + "/dustbane"); }
   QTemporaryDir tmp;
-  std::string wurzel;
+  std::string wurzel, cache;
+  QByteArray cacheVorher;
+  bool cacheGesetzt = false;
 };
 
 TEST_F(DateiErsetzen, NeuUndErsetztGanzOhneReste) {
@@ -154,13 +175,15 @@ TEST_F(DateiErsetzen, SchreibgeschuetztesVerzeichnis) {
     b += lies(zu + "offen.txt") + "|";
     b += std::to_string(dateiErsetzen(zu + "fest.txt", "neu", Ersetzen::AuchAmOrt)) + " ";
     b += lies(zu + "fest.txt") + "|";
-    b += std::to_string(dateiErsetzen(zu + "neu.txt", "neu", Ersetzen::AuchAmOrt));
+    b += std::to_string(dateiErsetzen(zu + "neu.txt", "neu", Ersetzen::AuchAmOrt)) + "|";
+    // The copy of the old content went again once the write was done.
+    b += std::to_string(namenIn(cache + "/dustbane").size());
     return b;
   });
   ::chmod(zu.c_str(), 0755);
   ASSERT_EQ(k.code, 0);
   EXPECT_EQ(k.text, std::to_string(EACCES) + " alter Inhalt, lang genug|0 neu|" + std::to_string(EACCES) +
-                        " geschuetzt|" + std::to_string(EACCES));
+                        " geschuetzt|" + std::to_string(EACCES) + "|0");
   EXPECT_EQ(inode(zu + "offen.txt"), vorher);  // the same file, rewritten
   EXPECT_EQ(namenIn(zu), (std::set<std::string>{"fest.txt", "offen.txt"}));
 }
@@ -196,6 +219,375 @@ TEST_F(DateiErsetzen, VollePlatte) {
   ASSERT_EQ(k.code, 0);
   const std::string voll = std::to_string(ENOSPC);
   EXPECT_EQ(k.text, voll + " " + voll + " ganz " + voll + " ganz 0 neu alt.txt,fueller,zu,");
+}
+
+// A sticky directory (as /tmp) lets nobody but the owner rename over
+// another user's file: a writable one is rewritten in place.
+TEST_F(DateiErsetzen, KlebrigesVerzeichnisSchreibtAmOrt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the files to another user";
+  const std::string klebrig = wurzel + "klebrig/";
+  ASSERT_EQ(::mkdir(klebrig.c_str(), 0755), 0);
+  ASSERT_TRUE(schreibe(klebrig + "fremd.txt", "fremder alter Inhalt", 0666));
+  ASSERT_EQ(::chmod((klebrig + "fremd.txt").c_str(), 0666), 0);
+  ASSERT_EQ(::chown((klebrig + "fremd.txt").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(klebrig.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(klebrig.c_str(), 01777), 0);
+  const ino_t vorher = inode(klebrig + "fremd.txt");
+  const test::Kindbericht k = test::imKind([&] {
+    if (!test::rechteAblegen()) _exit(3);
+    return std::to_string(dateiErsetzen(klebrig + "fremd.txt", "neu", Ersetzen::NurNeu)) + " " +
+           std::to_string(dateiErsetzen(klebrig + "fremd.txt", "neu", Ersetzen::AuchAmOrt));
+  });
+  ASSERT_EQ(k.code, 0);
+  EXPECT_EQ(k.text, std::to_string(EPERM) + " 0");
+  EXPECT_EQ(lies(klebrig + "fremd.txt"), "neu");
+  EXPECT_EQ(inode(klebrig + "fremd.txt"), vorher);
+  EXPECT_EQ(namenIn(klebrig), std::set<std::string>{"fremd.txt"});
+  EXPECT_TRUE(imCache().empty());
+}
+
+// A device node, FIFO, socket or directory at the target (also reached
+// through a link) is refused in both modes and stays what it was; nothing is
+// opened or created.
+TEST_F(DateiErsetzen, NurGewoehnlicheDateienWerdenErsetzt) {
+  const std::string zu = wurzel + "zu/";
+  ASSERT_EQ(::mkdir(zu.c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((wurzel + "pipe.txt").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo((zu + "pipe.txt").c_str(), 0666), 0);
+  ASSERT_EQ(::mkdir((wurzel + "ordner.txt").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("pipe.txt", (wurzel + "zurpipe.txt").c_str()), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::mknod((wurzel + "null.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ASSERT_EQ(::mknod((zu + "null.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  }
+  {
+    // A socket bound to a name.
+    const std::string name = wurzel + "sock.txt";
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    ASSERT_LT(name.size(), sizeof a.sun_path);
+    std::memcpy(a.sun_path, name.c_str(), name.size() + 1);
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::close(s);
+  }
+  ASSERT_EQ(::chmod(zu.c_str(), 0555), 0);
+  const struct {
+    std::string name;
+    mode_t art;
+    int fehler;
+  } faelle[] = {
+      {"pipe.txt", S_IFIFO, kKeineGewoehnlicheDatei},    {"zu/pipe.txt", S_IFIFO, kKeineGewoehnlicheDatei},
+      {"zurpipe.txt", S_IFLNK, kKeineGewoehnlicheDatei}, {"sock.txt", S_IFSOCK, kKeineGewoehnlicheDatei},
+      {"ordner.txt", S_IFDIR, EISDIR},                   {"null.txt", S_IFCHR, kKeineGewoehnlicheDatei},
+      {"zu/null.txt", S_IFCHR, kKeineGewoehnlicheDatei},
+  };
+  for (const auto& f : faelle) {
+    if (f.art == S_IFCHR && !root) continue;
+    for (const Ersetzen art : {Ersetzen::NurNeu, Ersetzen::AuchAmOrt}) {
+      SCOPED_TRACE(f.name);
+      const test::Kindbericht k = test::imKind([&] {
+        if (!test::rechteAblegen()) _exit(3);
+        return std::to_string(dateiErsetzen(wurzel + f.name, "ueberschrieben", art));
+      });
+      EXPECT_EQ(k.text, std::to_string(f.fehler));
+      // Also with every right: root must not replace a device either.
+      EXPECT_EQ(dateiErsetzen(wurzel + f.name, "ueberschrieben", art), f.fehler);
+      struct stat st {};
+      ASSERT_EQ(::lstat((wurzel + f.name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & S_IFMT, f.art);
+    }
+  }
+  EXPECT_EQ(namenIn(wurzel).count("cache"), 0u);
+  EXPECT_EQ(namenIn(zu).size(), root ? 2u : 1u);
+  ::chmod(zu.c_str(), 0755);
+}
+
+// Temporary files that a kill left beside a target (no save holds their
+// lock any more) go with the next save into that directory; one that a
+// running save holds stays. A kill during a save leaves none at all.
+TEST_F(DateiErsetzen, ResteEinesAbbruchsGehenBeimNaechstenSpeichern) {
+  const std::string alt = wurzel + ".dustbane-4711-3-123456.tmp";
+  const std::string gehalten = wurzel + ".dustbane-4712-0-1.tmp";
+  ASSERT_TRUE(schreibe(alt, std::string(100000, 'r')));
+  ASSERT_TRUE(schreibe(gehalten, "in Arbeit"));
+  ASSERT_TRUE(schreibe(wurzel + ".dustbane-fremd.txt", "keiner von uns"));
+  const int halter = ::open(gehalten.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(halter, 0);
+  ASSERT_EQ(::flock(halter, LOCK_EX), 0);
+  EXPECT_EQ(dateiErsetzen(wurzel + "liste.dlf", "neu"), 0);
+  EXPECT_EQ(namenIn(wurzel),
+            (std::set<std::string>{".dustbane-4712-0-1.tmp", ".dustbane-fremd.txt", "liste.dlf"}));
+  ::close(halter);
+
+  // A child killed in the middle of a big save.
+  const std::string gross(256u << 20, 'g');
+  for (int runde = 0; runde < 3; ++runde) {
+    int rohr[2];
+    ASSERT_EQ(::pipe(rohr), 0);
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+      ::close(rohr[0]);
+      (void)!::write(rohr[1], "x", 1);
+      dateiErsetzen(wurzel + "liste.dlf", gross);
+      ::_exit(0);
+    }
+    ::close(rohr[1]);
+    char c;
+    ASSERT_EQ(::read(rohr[0], &c, 1), 1);
+    ::close(rohr[0]);
+    ::usleep(20000 * (runde + 1));
+    ::kill(kind, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    const std::string jetzt = lies(wurzel + "liste.dlf");
+    EXPECT_TRUE(jetzt == "neu" || jetzt == gross) << jetzt.size();
+  }
+  EXPECT_EQ(dateiErsetzen(wurzel + "liste.dlf", "danach"), 0);
+  EXPECT_EQ(namenIn(wurzel), (std::set<std::string>{".dustbane-fremd.txt", "liste.dlf"}));
+  EXPECT_EQ(lies(wurzel + "liste.dlf"), "danach");
+}
+
+// Files a file system of its own can hold: an image of `bytes`.
+struct Abbild {
+  const char* typ;
+  std::size_t bytes;
+};
+
+// A full ext4 or btrfs: the old file stays whole whichever way the save
+// goes. On btrfs a rewrite in place needs new space for every block (copy
+// on write), so its failure comes in the middle of the write, after the
+// reservation succeeded: the copy puts the old content back. With the copy
+// on the same full file system, it shares the old blocks (btrfs) or cannot
+// be made (ext4): either way nothing is lost.
+TEST_F(DateiErsetzen, VolleAbbilderAusExt4UndBtrfs) {
+  const std::string altInhalt = [] {
+    std::string s;
+    for (int i = 0; s.size() < (6u << 20); ++i) s += "alte Zeile " + std::to_string(i) + "\n";
+    return s;
+  }();
+  const std::string gleichGross(altInhalt.size(), 'n');
+  const std::string groesser(12u << 20, 'g');
+  int gelaufen = 0;
+  for (const Abbild a : {Abbild{"ext4", 32u << 20}, Abbild{"btrfs", 64u << 20}}) {
+    for (const bool cacheAufDerPlatte : {false, true})
+    for (const std::size_t luft : {std::size_t(0), std::size_t(5u << 20)}) {
+      // With some room left, a write in place gets part-way before it fails.
+      const std::string fall = std::string(a.typ) + (cacheAufDerPlatte ? "-c" : "") + (luft ? "-luft" : "");
+      SCOPED_TRACE(fall);
+      const std::string platte = wurzel + fall + "/";
+      ASSERT_EQ(::mkdir(platte.c_str(), 0755), 0);
+      const std::string abbild = wurzel + fall + ".img";
+      const test::Kindbericht k = test::imKind([&] {
+        if (!test::eigenerMountraum() || !test::abbildDateisystem(platte, abbild, a.typ, a.bytes))
+          _exit(test::kKeinMountraum);
+        if (cacheAufDerPlatte) ::setenv("XDG_CACHE_HOME", (platte + "cache").c_str(), 1);
+        const std::string zu = platte + "zu/";
+        if (::mkdir(zu.c_str(), 0755) != 0 || !schreibe(zu + "export.txt", altInhalt, 0666) ||
+            ::chmod((zu + "export.txt").c_str(), 0666) != 0 || !schreibe(platte + "liste.dlf", altInhalt) ||
+            (cacheAufDerPlatte && ::mkdir((platte + "cache").c_str(), 0777) != 0) ||
+            !test::dateisystemFuellen(platte + "fueller", luft) || ::chmod(zu.c_str(), 0555) != 0)
+          _exit(3);
+        std::string b;
+        auto pruefe = [&](const std::string& pfad) { b += lies(pfad) == altInhalt ? "ganz " : "KAPUTT "; };
+        for (const std::string* neu : {&gleichGross, &groesser}) {
+          b += std::to_string(dateiErsetzen(platte + "liste.dlf", *neu, Ersetzen::AuchAmOrt)) + " ";
+          pruefe(platte + "liste.dlf");
+        }
+        if (!test::rechteAblegen()) _exit(4);
+        for (const std::string* neu : {&gleichGross, &groesser}) {
+          std::string geblieben;
+          const int e = dateiErsetzen(zu + "export.txt", *neu, Ersetzen::AuchAmOrt, &geblieben);
+          b += std::to_string(e) + " ";
+          if (e == 0) b += lies(zu + "export.txt") == *neu ? "neu " : "FALSCH ";
+          else pruefe(zu + "export.txt");
+          b += geblieben.empty() ? "" : "GEBLIEBEN ";
+          if (e == 0) break;  // the old content is gone by right
+        }
+        for (const std::string& n : namenIn(platte)) b += n + ",";
+        b += "|";
+        for (const std::string& n : namenIn(zu)) b += n + ",";
+        b += "|";
+        const std::string c = (cacheAufDerPlatte ? platte + "cache" : cache) + "/dustbane";
+        for (const std::string& n : namenIn(c)) b += n + ",";
+        return b;
+      });
+      if (k.code == test::kKeinMountraum) continue;
+      ++gelaufen;
+      ASSERT_EQ(k.code, 0) << k.text;
+      const std::string voll = std::to_string(ENOSPC);
+      // Beside the target there is no room for a new file, of either size.
+      std::string erwartet = voll + " ganz " + voll + " ganz ";
+      // In place: ext4 rewrites the blocks it has when the new content
+      // needs no more; btrfs cannot, and neither takes a bigger one.
+      if (std::string(a.typ) == "ext4" && !cacheAufDerPlatte) erwartet += "0 neu ";
+      else erwartet += voll + " ganz " + voll + " ganz ";
+      erwartet += std::string(cacheAufDerPlatte ? "cache," : "") + "fueller,liste.dlf,lost+found,zu,|export.txt,|";
+      if (std::string(a.typ) == "btrfs") {
+        const std::size_t lf = erwartet.find("lost+found,");
+        erwartet.erase(lf, std::strlen("lost+found,"));
+      }
+      EXPECT_EQ(k.text, erwartet);
+    }
+  }
+  if (gelaufen == 0) GTEST_SKIP() << "no loop-mounted ext4 or btrfs image could be made (needs root and loop devices)";
+}
+
+// A kill in the middle of an in-place write: the next start finds the copy
+// and its record and puts the old content back (modification time too);
+// the target was damaged until then. A file that has been replaced since is
+// left alone and the copy kept; a write another instance is still doing is
+// not touched.
+TEST_F(DateiErsetzen, UnterbrochenesSchreibenAmOrtWirdWiederhergestellt) {
+  const std::string zu = wurzel + "zu/";
+  ASSERT_EQ(::mkdir(zu.c_str(), 0755), 0);
+  const std::string alt(200000, 'a');
+  for (const char* n : {"export.txt", "ersetzt.txt", "laeuft.txt", "fertig.txt"}) {
+    ASSERT_TRUE(schreibe(zu + n, alt, 0666));
+    ASSERT_EQ(::chmod((zu + n).c_str(), 0666), 0);
+    const timespec zeiten[2] = {{1000000000, 0}, {1000000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (zu + n).c_str(), zeiten, 0), 0);
+  }
+  ASSERT_EQ(::chmod(zu.c_str(), 0555), 0);
+  // Half of the new content written, then killed.
+  auto unterbrechen = [&](const std::string& name) {
+    return test::imKind([&] {
+      if (!test::rechteAblegen()) _exit(3);
+      setzeSchreibhaken([](int fd) {
+        const std::string halb(50000, 'N');
+        (void)!::pwrite(fd, halb.data(), halb.size(), 0);
+        (void)!::ftruncate(fd, 120000);
+        ::raise(SIGKILL);
+      });
+      dateiErsetzen(zu + name, std::string(300000, 'N'), Ersetzen::AuchAmOrt);
+      return std::string("nicht unterbrochen");
+    });
+  };
+  ASSERT_EQ(unterbrechen("export.txt").code, -1);
+  ASSERT_EQ(unterbrechen("ersetzt.txt").code, -1);
+  // Killed when the write was complete, before the copy went: the new
+  // content is what the user asked for and stays.
+  const test::Kindbericht fertig = test::imKind([&] {
+    if (!test::rechteAblegen()) _exit(3);
+    setzeSchreibhaken([](int fd) {
+      const std::string neu(300000, 'N');
+      (void)!::pwrite(fd, neu.data(), neu.size(), 0);
+      (void)!::fsync(fd);
+      ::raise(SIGKILL);
+    });
+    dateiErsetzen(zu + "fertig.txt", std::string(300000, 'N'), Ersetzen::AuchAmOrt);
+    return std::string("nicht unterbrochen");
+  });
+  ASSERT_EQ(fertig.code, -1);
+  EXPECT_EQ(imCache().size(), 6u);  // three copies, three records
+  EXPECT_NE(lies(zu + "export.txt"), alt);
+  ::chmod(zu.c_str(), 0755);
+  ASSERT_TRUE(schreibe(zu + "ersetzt.neu", "ein anderer"));
+  ASSERT_EQ(::rename((zu + "ersetzt.neu").c_str(), (zu + "ersetzt.txt").c_str()), 0);
+
+  // A save in progress meanwhile: its copy is locked.
+  int rohr[2], weiter[2];
+  ASSERT_EQ(::pipe(rohr), 0);
+  ASSERT_EQ(::pipe(weiter), 0);
+  const pid_t laeufer = ::fork();
+  ASSERT_GE(laeufer, 0);
+  static int sMelden, sWarten;
+  if (laeufer == 0) {
+    sMelden = rohr[1];
+    sWarten = weiter[0];
+    setzeSchreibhaken([](int) {
+      char c = 'x';
+      (void)!::write(sMelden, &c, 1);
+      (void)!::read(sWarten, &c, 1);
+    });
+    ::chmod(zu.c_str(), 0555);
+    if (!test::rechteAblegen()) ::_exit(3);
+    ::_exit(dateiErsetzen(zu + "laeuft.txt", "fertig", Ersetzen::AuchAmOrt));
+  }
+  char c;
+  ASSERT_EQ(::read(rohr[0], &c, 1), 1);
+  EXPECT_EQ(imCache().size(), 8u);
+
+  const std::vector<Wiederherstellung> w = unterbrocheneSchreibvorgaengeWiederherstellen();
+  ASSERT_EQ(w.size(), 2u);
+  // Sorted by the copies' names, which start with the writer's pid: either order.
+  const Wiederherstellung& zurueck = w[0].pfad == zu + "export.txt" ? w[0] : w[1];
+  const Wiederherstellung& anders = w[0].pfad == zu + "export.txt" ? w[1] : w[0];
+  EXPECT_EQ(zurueck.pfad, zu + "export.txt");
+  EXPECT_EQ(zurueck.fehler, 0);
+  EXPECT_FALSE(zurueck.ersetzt);
+  EXPECT_TRUE(zurueck.kopie.empty());
+  EXPECT_EQ(lies(zu + "export.txt"), alt);
+  struct stat st {};
+  ASSERT_EQ(::stat((zu + "export.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+  EXPECT_EQ(anders.pfad, zu + "ersetzt.txt");
+  EXPECT_TRUE(anders.ersetzt);
+  EXPECT_EQ(lies(zu + "ersetzt.txt"), "ein anderer");
+  ASSERT_FALSE(anders.kopie.empty());
+  EXPECT_EQ(lies(anders.kopie), alt);
+  EXPECT_EQ(anders.kopie.substr(0, cache.size()), cache);
+  EXPECT_EQ(lies(zu + "fertig.txt"), std::string(300000, 'N'));
+
+  // The running save goes on and ends as if nothing happened.
+  ASSERT_EQ(::write(weiter[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(laeufer, &status, 0), laeufer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(lies(zu + "laeuft.txt"), "fertig");
+  for (int fd : {rohr[0], rohr[1], weiter[0], weiter[1]}) ::close(fd);
+  // Only the kept copy is left, and a second start finds nothing to do.
+  EXPECT_EQ(imCache().size(), 1u);
+  EXPECT_TRUE(unterbrocheneSchreibvorgaengeWiederherstellen().empty());
+  ::chmod(zu.c_str(), 0755);
+}
+
+// A record without a complete copy (killed while the copy was made) is
+// dropped: the target was never touched. Damaged or foreign records too.
+TEST_F(DateiErsetzen, UnvollstaendigeSicherungenWerdenVerworfen) {
+  const std::string c = cache + "/dustbane/";
+  ASSERT_EQ(::mkdir(cache.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(c.c_str(), 0700), 0);
+  ASSERT_TRUE(schreibe(wurzel + "ziel.txt", "unberuehrt"));
+  ASSERT_TRUE(schreibe(c + "1-0-0.sicherung", "halbe Kopie"));
+  ASSERT_TRUE(schreibe(c + "1-0-0.ziel.neu", "Dustbane-Sicherung 1\nGer"));
+  ASSERT_TRUE(schreibe(c + "2-0-0.ziel", "Dustbane-Sicherung 1\nPfad=" + wurzel + "ziel.txt\n"));
+  ASSERT_TRUE(schreibe(c + "3-0-0.sicherung", "kaputter Eintrag"));
+  ASSERT_TRUE(schreibe(c + "3-0-0.ziel", "irgendwas\nPfad=" + wurzel + "ziel.txt\n"));
+  EXPECT_TRUE(unterbrocheneSchreibvorgaengeWiederherstellen().empty());
+  EXPECT_EQ(lies(wurzel + "ziel.txt"), "unberuehrt");
+  EXPECT_TRUE(imCache().empty());
+}
+
+// A write in place that stops part-way (here at the file size limit, as a
+// disk that fills would): the part already written goes back to the old
+// bytes, the file to its old length.
+TEST_F(DateiErsetzen, AmOrtAbgebrochenesSchreibenSetztZurueck) {
+  const std::string zu = wurzel + "zu/";
+  ASSERT_EQ(::mkdir(zu.c_str(), 0755), 0);
+  std::string alt;
+  for (int i = 0; alt.size() < (1u << 20); ++i) alt += "Zeile " + std::to_string(i) + "\n";
+  ASSERT_TRUE(schreibe(zu + "export.txt", alt, 0666));
+  ASSERT_EQ(::chmod((zu + "export.txt").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(zu.c_str(), 0555), 0);
+  const test::Kindbericht k = test::imKind([&] {
+    if (!test::rechteAblegen()) _exit(3);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit grenze{3u << 19, 3u << 19};
+    if (::setrlimit(RLIMIT_FSIZE, &grenze) != 0) _exit(4);
+    std::string geblieben;
+    const int e = dateiErsetzen(zu + "export.txt", std::string(2u << 20, 'N'), Ersetzen::AuchAmOrt, &geblieben);
+    return std::to_string(e) + (geblieben.empty() ? "" : " geblieben");
+  });
+  ::chmod(zu.c_str(), 0755);
+  ASSERT_EQ(k.code, 0);
+  EXPECT_EQ(k.text, std::to_string(EFBIG));
+  EXPECT_TRUE(lies(zu + "export.txt") == alt);
+  EXPECT_TRUE(imCache().empty());
 }
 
 }  // namespace

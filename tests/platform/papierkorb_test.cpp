@@ -15,13 +15,20 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
+#include <thread>
+#include <linux/fs.h>
+#include <sys/syscall.h>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
 
 #include "platform/sicherverzeichnis.h"
+#include "tests/support/kindprozess.h"
 
 namespace dust {
 namespace {
@@ -116,9 +123,9 @@ TEST_F(MitDatenverzeichnis, HeimkorbNimmtDateienUndLinks) {
   EXPECT_FALSE(da(v + "a b%.tmp"));
   EXPECT_FALSE(da(basis + "/baum/a b%.tmp"));
   EXPECT_EQ(lies(t + "files/a b%.tmp"), "eins");
-  EXPECT_EQ(lies(t + "files/a b%.tmp.2"), "zwei");
+  EXPECT_EQ(lies(t + "files/a b%.2.tmp"), "zwei");
   pruefeInfo(lies(t + "info/a b%.tmp.trashinfo"), trashinfoPfad(basis) + "/baum/sub/a%20b%25.tmp");
-  pruefeInfo(lies(t + "info/a b%.tmp.2.trashinfo"), trashinfoPfad(basis) + "/baum/a%20b%25.tmp");
+  pruefeInfo(lies(t + "info/a b%.2.tmp.trashinfo"), trashinfoPfad(basis) + "/baum/a%20b%25.tmp");
   // The link went as the link; its target stays where it was.
   EXPECT_EQ(art(t + "files/link.bak"), S_IFLNK);
   EXPECT_EQ(lies(basis + "/baum/ziel.txt"), "ziel");
@@ -139,9 +146,9 @@ TEST_F(MitDatenverzeichnis, VorhandenerNameImKorbBleibt) {
   Papierkorb korb;
   EXPECT_EQ(verschiebe(korb, basis + "/baum", "x.bak").fehlernummer, 0);
   EXPECT_EQ(lies(t + "files/x.bak"), "alt");
-  EXPECT_EQ(lies(t + "files/x.bak.2"), "neu");
+  EXPECT_EQ(lies(t + "files/x.2.bak"), "neu");
   EXPECT_FALSE(da(t + "info/x.bak.trashinfo"));
-  EXPECT_TRUE(da(t + "info/x.bak.2.trashinfo"));
+  EXPECT_TRUE(da(t + "info/x.2.bak.trashinfo"));
 }
 
 TEST_F(MitDatenverzeichnis, UnbrauchbarerHeimkorbIstKeinKorb) {
@@ -231,6 +238,187 @@ TEST_F(MitDatenverzeichnis, AnderesDateisystemHatSeinenEigenenKorb) {
   });
   if (code == 77) GTEST_SKIP() << "no mount namespace for a second file system";
   EXPECT_EQ(code, 0);
+}
+
+// The trash name: a number goes before the extension, which stays last; a
+// name that would not leave room for ".trashinfo" is shortened, never
+// inside a UTF-8 character.
+TEST(Korbname, EndungBleibtZuletztUndLangeNamenWerdenKuerzer) {
+  const struct {
+    std::string name;
+    int nummer;
+    std::string erwartet;
+  } faelle[] = {
+      {"Datei.qqz", 1, "Datei.qqz"},   {"Datei.qqz", 2, "Datei.2.qqz"}, {"a.tar.gz", 3, "a.tar.3.gz"},
+      {".profile", 2, ".profile.2"},   {"ohne", 2, "ohne.2"},           {"punkt.", 2, "punkt.2."},
+      {"x." + std::string(40, 'e'), 2, "x." + std::string(40, 'e') + ".2"},
+  };
+  for (const auto& f : faelle) EXPECT_EQ(korbname(f.name, f.nummer), f.erwartet) << f.name;
+
+  const std::string lang = std::string(250, 'a') + ".bak";  // 254 bytes: a valid name
+  for (const int nummer : {1, 2, 12345}) {
+    const std::string k = korbname(lang, nummer);
+    EXPECT_LE(k.size() + std::strlen(".trashinfo"), 255u);
+    const std::string ende = (nummer == 1 ? "" : "." + std::to_string(nummer)) + ".bak";
+    EXPECT_EQ(k.substr(k.size() - ende.size()), ende);
+    EXPECT_EQ(k.substr(0, 200), lang.substr(0, 200));
+  }
+  std::string umlaute(201, 'a');
+  for (int i = 0; i < 25; ++i) umlaute += "\xC3\xA4";  // ä
+  umlaute += ".txt";
+  const std::string k = korbname(umlaute, 1);
+  EXPECT_LE(k.size(), 245u);
+  EXPECT_EQ(k.substr(k.size() - 4), ".txt");
+  // Whole characters only: the byte before ".txt" ends one.
+  EXPECT_TRUE(QString::fromUtf8(QByteArray::fromStdString(k)).toUtf8().toStdString() == k);
+}
+
+// Names of 246 bytes and more, up to the longest a file system allows, go
+// to the trash under a shorter unique name; the record keeps the full one.
+TEST_F(MitDatenverzeichnis, LangeNamenKommenInDenKorb) {
+  const std::string v = basis + "/baum/";
+  const std::string a = std::string(246, 'x') + ".tmp", b = std::string(240, 'x') + std::string(11, 'y') + ".tmp";
+  ASSERT_TRUE(schreibe(v + a, "a"));
+  ASSERT_TRUE(schreibe(v + b, "b"));
+  Papierkorb korb;
+  EXPECT_EQ(verschiebe(korb, v, a).fehlernummer, 0);
+  EXPECT_EQ(verschiebe(korb, v, b).fehlernummer, 0);
+  EXPECT_FALSE(da(v + a));
+  EXPECT_FALSE(da(v + b));
+  const std::string t = daten + "/Trash/";
+  const std::string ka = korbname(a, 1), kb = korbname(b, 1) == ka ? korbname(b, 2) : korbname(b, 1);
+  EXPECT_NE(ka, kb);
+  EXPECT_EQ(lies(t + "files/" + ka), "a");
+  EXPECT_EQ(lies(t + "files/" + kb), "b");
+  pruefeInfo(lies(t + "info/" + ka + ".trashinfo"), trashinfoPfad(v + a));
+  pruefeInfo(lies(t + "info/" + kb + ".trashinfo"), trashinfoPfad(v + b));
+}
+
+// Between the check and the move the file was swapped for a directory
+// with contents, or a FIFO: what was moved goes back, with an error, and
+// the trash holds nothing of it.
+TEST_F(MitDatenverzeichnis, AusgetauschterEintragGehtZurueck) {
+  const std::string v = basis + "/baum/";
+  for (const bool ordner : {true, false}) {
+    SCOPED_TRACE(ordner ? "Verzeichnis" : "FIFO");
+    ASSERT_TRUE(schreibe(v + "x.bak", "datei"));
+    const int fd = sicherVerzeichnisOeffnen(v);
+    ASSERT_GE(fd, 0);
+    struct stat geprueft {};
+    ASSERT_EQ(::fstatat(fd, "x.bak", &geprueft, AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_EQ(::rename((v + "x.bak").c_str(), (v + "weg.bak").c_str()), 0);
+    if (ordner) {
+      ASSERT_EQ(::mkdir((v + "x.bak").c_str(), 0755), 0);
+      ASSERT_TRUE(schreibe(v + "x.bak/inhalt", "wichtig"));
+    } else {
+      ASSERT_EQ(::mkfifo((v + "x.bak").c_str(), 0644), 0);
+    }
+    Papierkorb korb;
+    const Papierkorbergebnis e = korb.verschieben(fd, v, "x.bak", geprueft);
+    ::close(fd);
+    EXPECT_TRUE(e.ausgetauscht);
+    EXPECT_EQ(e.fehlernummer, EAGAIN);
+    EXPECT_FALSE(e.keinKorb);
+    EXPECT_EQ(art(v + "x.bak"), ordner ? S_IFDIR : S_IFIFO);
+    if (ordner) EXPECT_EQ(lies(v + "x.bak/inhalt"), "wichtig");
+    EXPECT_EQ(lies(v + "weg.bak"), "datei");
+    EXPECT_FALSE(da(daten + "/Trash/files/x.bak"));
+    EXPECT_FALSE(da(daten + "/Trash/info/x.bak.trashinfo"));
+    ASSERT_EQ(std::system(("rm -rf '" + v + "x.bak' '" + v + "weg.bak'").c_str()), 0);
+  }
+}
+
+// A directory with an empty component would give a Path= that puts the
+// file back elsewhere: refused before anything is moved.
+TEST_F(MitDatenverzeichnis, LeereKomponenteKommtNichtInPath) {
+  ASSERT_TRUE(schreibe(basis + "/baum/x.bak", "bleibt"));
+  const int fd = sicherVerzeichnisOeffnen(basis + "/baum");
+  ASSERT_GE(fd, 0);
+  struct stat st {};
+  ASSERT_EQ(::fstatat(fd, "x.bak", &st, AT_SYMLINK_NOFOLLOW), 0);
+  Papierkorb korb;
+  for (const std::string& v : {basis + "//baum", "/" + basis + "/baum/", basis + "/baum//"}) {
+    const Papierkorbergebnis e = korb.verschieben(fd, v, "x.bak", st);
+    EXPECT_EQ(e.fehlernummer, EINVAL) << v;
+  }
+  ::close(fd);
+  EXPECT_EQ(lies(basis + "/baum/x.bak"), "bleibt");
+  EXPECT_FALSE(da(daten + "/Trash/info/x.bak.trashinfo"));
+}
+
+// A file inside a bind mount lives on another mount than the home trash,
+// though on the same file system (a rename would fail with EXDEV): it goes
+// to the trash at the top of its own mount.
+TEST_F(MitDatenverzeichnis, BindMountNimmtDenKorbSeinesMounts) {
+  const std::string bind = basis + "/bind";
+  ASSERT_EQ(::mkdir(bind.c_str(), 0755), 0);
+  ASSERT_TRUE(schreibe(basis + "/baum/sub/b.tmp", "gebunden"));
+  ASSERT_TRUE(schreibe(basis + "/baum/h.tmp", "zuhause"));
+  const test::Kindbericht k = test::imKind([&]() -> std::string {
+    if (!test::eigenerMountraum() || ::mount((basis + "/baum").c_str(), bind.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      _exit(test::kKeinMountraum);
+    Papierkorb korb;
+    const Papierkorbergebnis e = verschiebe(korb, bind + "/sub", "b.tmp");
+    const Papierkorbergebnis h = verschiebe(korb, basis + "/baum", "h.tmp");
+    const std::string t = bind + "/.Trash-" + std::to_string(::geteuid()) + "/";
+    return std::to_string(e.fehlernummer) + " " + std::to_string(h.fehlernummer) + " " + lies(t + "files/b.tmp") +
+           " " + (lies(t + "info/b.tmp.trashinfo").find("\nPath=sub/b.tmp\n") != std::string::npos ? "Path" : "-") +
+           " " + lies(daten + "/Trash/files/h.tmp") + " " + (da(bind + "/sub/b.tmp") ? "da" : "weg");
+  });
+  if (k.code == test::kKeinMountraum) GTEST_SKIP() << "no mount namespace for a bind mount";
+  ASSERT_EQ(k.code, 0);
+  EXPECT_EQ(k.text, "0 0 gebunden Path zuhause weg");
+}
+
+// The race itself: another thread swaps the file for a directory over and
+// over while files go to the trash. Whatever is reported as moved is a
+// regular file, and no directory ever stays in the trash.
+TEST_F(MitDatenverzeichnis, WettlaufMitEinemVerzeichnisVerschiebtNurDateien) {
+  const std::string v = basis + "/baum/";
+  std::atomic<bool> ende{false};
+  ASSERT_EQ(::mkdir((v + "ordner").c_str(), 0755), 0);
+  std::thread tauscher([&] {
+    // Exchanges the names "x.bak" and "ordner" (whatever each holds now).
+    while (!ende.load())
+      (void)::syscall(SYS_renameat2, AT_FDCWD, (v + "x.bak").c_str(), AT_FDCWD, (v + "ordner").c_str(),
+                      RENAME_EXCHANGE);
+  });
+  Papierkorb korb;
+  int verschoben = 0, zurueck = 0;
+  const std::string t = daten + "/Trash/files/";
+  for (int i = 0; i < 400; ++i) {
+    // A fresh file under whichever name is free.
+    if (!da(v + "x.bak")) (void)schreibe(v + "x.bak", "datei");
+    else if (!da(v + "ordner")) (void)schreibe(v + "ordner", "datei");
+    // As the delete run does: only an entry checked to be a file is moved.
+    const int fd = sicherVerzeichnisOeffnen(v);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    if (::fstatat(fd, "x.bak", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      continue;
+    }
+    const Papierkorbergebnis e = korb.verschieben(fd, v, "x.bak", st);
+    ::close(fd);
+    if (e.fehlernummer == 0) ++verschoben;
+    if (e.ausgetauscht) ++zurueck;
+  }
+  ende = true;
+  tauscher.join();
+  // Every entry in the trash is a file.
+  int dateien = 0;
+  for (int n = 1; n < 100000; ++n) {
+    const std::string k = t + korbname("x.bak", n);
+    if (!da(k)) {
+      if (n > verschoben + zurueck + 5) break;
+      continue;
+    }
+    EXPECT_EQ(art(k), S_IFREG) << k;
+    ++dateien;
+  }
+  EXPECT_EQ(dateien, verschoben);
+  EXPECT_GT(verschoben, 0);
+  EXPECT_EQ(art(v + "ordner") == S_IFDIR || art(v + "x.bak") == S_IFDIR, true);
 }
 
 }  // namespace

@@ -51,7 +51,12 @@ TEST(SicherVerzeichnis, LinksUndPunkteImPfadWerdenAbgelehnt) {
   const std::vector<Fall> faelle = {
       {"gewoehnlich", B + "/a/tree", 0, B + "/a/tree"},
       {"mit Schraegstrich", B + "/a/tree/", 0, B + "/a/tree"},
-      {"doppelter Schraegstrich", B + "/a//tree", 0, B + "/a/tree"},
+      // An empty component is malformed like "." or "..": a list file's
+      // record may not name a directory other than the one it spells.
+      {"doppelter Schraegstrich", B + "/a//tree", EINVAL, ""},
+      {"doppelter Schraegstrich am Anfang", "/" + B + "/a/tree", EINVAL, ""},
+      {"doppelter Schraegstrich am Ende", B + "/a/tree//", EINVAL, ""},
+      {"nur zwei Schraegstriche", "//", EINVAL, ""},
       {"Wurzel", "/", 0, "/"},
       {"Link als letzte Komponente", B + "/a/tree/sub", ELOOP, ""},
       {"Link in der Mitte", B + "/a/tree/sub/deeper", ELOOP, ""},

@@ -5,9 +5,13 @@
 #include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <vector>
 
 namespace dust::test {
 
@@ -56,6 +60,67 @@ bool eigenerMountraum() {
 bool kleinesDateisystem(const std::string& pfad, std::size_t bytes) {
   const std::string optionen = "size=" + std::to_string(bytes) + ",mode=0755";
   return mount("dustbane-test", pfad.c_str(), "tmpfs", 0, optionen.c_str()) == 0;
+}
+
+namespace {
+// Runs a program quietly and waits for it; true when it exits with 0.
+bool ausfuehren(const std::vector<std::string>& argumente) {
+  const pid_t kind = fork();
+  if (kind < 0) return false;
+  if (kind == 0) {
+    const int leer = open("/dev/null", O_RDWR);
+    if (leer >= 0) {
+      dup2(leer, 0);
+      dup2(leer, 1);
+      dup2(leer, 2);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : argumente) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  return waitpid(kind, &status, 0) == kind && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+}  // namespace
+
+bool abbildDateisystem(const std::string& pfad, const std::string& abbild, const std::string& typ,
+                       std::size_t bytes) {
+  if (geteuid() != 0) return false;
+  const int fd = open(abbild.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool gross = ftruncate(fd, static_cast<off_t>(bytes)) == 0;
+  close(fd);
+  if (!gross) return false;
+  // A small btrfs keeps data and metadata together (mixed block groups).
+  const std::vector<std::string> mkfs =
+      typ == "btrfs" ? std::vector<std::string>{"mkfs.btrfs", "-q", "-f", "-M", abbild}
+                     : std::vector<std::string>{"mkfs." + typ, "-q", "-F", abbild};
+  return ausfuehren(mkfs) && ausfuehren({"mount", "-o", "loop", abbild, pfad});
+}
+
+bool dateisystemFuellen(const std::string& pfad, std::size_t frei) {
+  const int fd = open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  static const std::string block(1 << 16, 'f');
+  std::size_t stueck = block.size();
+  for (;;) {
+    const ssize_t n = write(fd, block.data(), stueck);
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    // Full: the last smaller pieces take what is left.
+    if (stueck == 1) break;
+    stueck /= 2;
+  }
+  fsync(fd);
+  struct stat st {};
+  if (frei > 0 && fstat(fd, &st) == 0)
+    (void)!ftruncate(fd, st.st_size > static_cast<off_t>(frei) ? st.st_size - static_cast<off_t>(frei) : 0);
+  fsync(fd);
+  syncfs(fd);
+  close(fd);
+  return true;
 }
 
 bool rechteAblegen() {

@@ -31,6 +31,15 @@ bool eigenerMountraum();
 // In a child with its own mount namespace: an empty tmpfs of `bytes` at the
 // existing directory `pfad`.
 bool kleinesDateisystem(const std::string& pfad, std::size_t bytes);
+// In a child with its own mount namespace (as root): a new file system of
+// type `typ` ("ext4", "btrfs") in a sparse image file `abbild` of `bytes`,
+// loop-mounted at the existing directory `pfad`. False when the tools, loop
+// devices or rights are missing.
+bool abbildDateisystem(const std::string& pfad, const std::string& abbild, const std::string& typ,
+                       std::size_t bytes);
+// Writes a file at `pfad` until the file system is full, then gives back
+// `frei` bytes of it.
+bool dateisystemFuellen(const std::string& pfad, std::size_t frei = 0);
 // In the child: drops every capability, so that even root meets the file
 // rights (a write-protected directory) like an ordinary user.
 bool rechteAblegen();

@@ -36,6 +36,8 @@ class Testumgebung : public ::testing::Test {
 
  private:
   QTemporaryDir tmp_;
+  QByteArray cacheVorher_;
+  bool cacheGesetzt_ = false;
 };
 
 }  // namespace dust::test
