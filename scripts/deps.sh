@@ -8,7 +8,8 @@ pkgs=(cmake ninja-build g++ ccache pkg-config
       fonts-liberation fonts-dejavu-core fontconfig libfontconfig-dev
       mscompress
       cups cups-client printer-driver-cups-pdf poppler-utils ghostscript
-      dpkg-dev file desktop-file-utils appstream)
+      dpkg-dev file desktop-file-utils appstream
+      lintian man-db shared-mime-info xdg-utils libfile-mimeinfo-perl)
 pkgs+=("$@")
 missing=()
 for p in "${pkgs[@]}"; do

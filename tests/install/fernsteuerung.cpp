@@ -4,8 +4,10 @@
 // it finds the real windows by their object names, acts on them as a user
 // would and answers the message boxes. Two things are set from outside:
 //
-//   DUST_FERNSTEUERUNG  "paket" (search, help, quit; a report of each step)
+//   DUST_FERNSTEUERUNG  "paket" (search, help, quit; a report of each step),
+//                       "dateien" (the lists of the command line, quit)
 //                       or "bilder" (every window into a PNG file)
+//   DUST_FS_LISTEN      "dateien": how many list windows the command line opens
 //   DUST_FS_LAUFWERK    a directory that the program's drive table shows as
 //                       the only fixed drive (the program reads its mount
 //                       table through fopen, which is redirected here)
@@ -43,6 +45,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -318,6 +321,46 @@ void paketlauf() {
   beenden(haupt);
 }
 
+// ---- "dateien": the list files named on the command line are open, each in
+// a window of its own; every window is reported with its rows, then quit.
+QList<QWidget*> listenfenster() {
+  QList<QWidget*> fenster;
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->isVisible() && passt(w, QStringLiteral("frmTabelle"))) fenster.append(w);
+  std::sort(fenster.begin(), fenster.end(),
+            [](const QWidget* a, const QWidget* b) { return a->windowTitle() < b->windowTitle(); });
+  return fenster;
+}
+
+void dateienlauf() {
+  QWidget* haupt = brauche(QStringLiteral("frmMain"));
+  for (QWidget* liste : listenfenster()) {
+    bericht(QStringLiteral("LISTE ") + liste->windowTitle());
+    const QAbstractItemModel* m = listentabelle(liste)->model();
+    for (int z = 0; z < m->rowCount(); ++z) {
+      QStringList zellen;
+      for (int s = 0; s < m->columnCount(); ++s) zellen << m->index(z, s).data().toString();
+      bericht(QStringLiteral("ZEILE ") + zellen.join(u'\t'));
+    }
+  }
+  beenden(haupt);
+}
+
+// The run "dateien" starts once the command line's windows are all open and
+// no message box is waiting (its answer lets the next file open).
+bool dateienBereit() {
+  static QElapsedTimer uhr = [] {
+    QElapsedTimer u;
+    u.start();
+    return u;
+  }();
+  if (QApplication::activeModalWidget() != nullptr) return false;
+  if (listenfenster().size() >= umgebung("DUST_FS_LISTEN").toInt()) return true;
+  if (uhr.elapsed() > 30000)
+    scheitern(QStringLiteral("nur %1 Listenfenster offen").arg(listenfenster().size()));
+  return false;
+}
+
 // ---- "bilder": every window into a picture. Windows that the program does
 // not have (yet) are passed over with a note.
 void uebersprungen(const QString& was) { bericht(QStringLiteral("UEBERSPRUNGEN ") + was); }
@@ -472,11 +515,15 @@ void starten() {
       bool splash = false;
       for (QWidget* w : QApplication::allWidgets()) splash = splash || passt(w, QStringLiteral("frmStart"));
       if (splash || sichtbar(QStringLiteral("frmMain")) == nullptr) return;
+      static bool antworten = false;
+      if (!std::exchange(antworten, true)) meldungenBeantworten();
+      if (lauf == QStringLiteral("dateien") && !dateienBereit()) return;
       warten->stop();
       warten->deleteLater();
-      meldungenBeantworten();
       if (lauf == QStringLiteral("paket"))
         paketlauf();
+      else if (lauf == QStringLiteral("dateien"))
+        dateienlauf();
       else if (lauf == QStringLiteral("bilder"))
         bilderlauf();
       else
