@@ -9,7 +9,7 @@ pkgs=(cmake ninja-build g++ ccache pkg-config
       mscompress
       cups cups-client printer-driver-cups-pdf poppler-utils ghostscript
       dpkg-dev file desktop-file-utils appstream
-      lintian man-db shared-mime-info xdg-utils libfile-mimeinfo-perl)
+      lintian man-db shared-mime-info xdg-utils libfile-mimeinfo-perl debootstrap)
 pkgs+=("$@")
 missing=()
 for p in "${pkgs[@]}"; do
