@@ -296,14 +296,8 @@ void beenden(QWidget* haupt) {
 
 QTableView* listentabelle(QWidget* liste) { return kind<QTableView>(liste, "Liste"); }
 
-// ---- "paket": the installed program finds its library (the search) and
-// its help file, and quits.
-void paketlauf() {
-  QWidget* haupt = brauche(QStringLiteral("frmMain"));
-  bericht(QStringLiteral("HAUPTFENSTER ") + haupt->windowTitle());
-
-  suchen(haupt);
-  QWidget* liste = brauche(QStringLiteral("frmTabelle"));
+// A list window into the report: its caption, then one line per row.
+void listeBerichten(QWidget* liste) {
   bericht(QStringLiteral("LISTE ") + liste->windowTitle());
   const QAbstractItemModel* m = listentabelle(liste)->model();
   for (int z = 0; z < m->rowCount(); ++z) {
@@ -311,6 +305,16 @@ void paketlauf() {
     for (int s = 0; s < m->columnCount(); ++s) zellen << m->index(z, s).data().toString();
     bericht(QStringLiteral("ZEILE ") + zellen.join(u'\t'));
   }
+}
+
+// ---- "paket": the installed program finds its library (the search) and
+// its help file, and quits.
+void paketlauf() {
+  QWidget* haupt = brauche(QStringLiteral("frmMain"));
+  bericht(QStringLiteral("HAUPTFENSTER ") + haupt->windowTitle());
+
+  suchen(haupt);
+  listeBerichten(brauche(QStringLiteral("frmTabelle")));
 
   aktion(haupt, "MnuUebersicht")->trigger();
   QWidget* fenster = brauche(QStringLiteral("Hilfe"));
@@ -334,15 +338,7 @@ QList<QWidget*> listenfenster() {
 
 void dateienlauf() {
   QWidget* haupt = brauche(QStringLiteral("frmMain"));
-  for (QWidget* liste : listenfenster()) {
-    bericht(QStringLiteral("LISTE ") + liste->windowTitle());
-    const QAbstractItemModel* m = listentabelle(liste)->model();
-    for (int z = 0; z < m->rowCount(); ++z) {
-      QStringList zellen;
-      for (int s = 0; s < m->columnCount(); ++s) zellen << m->index(z, s).data().toString();
-      bericht(QStringLiteral("ZEILE ") + zellen.join(u'\t'));
-    }
-  }
+  for (QWidget* liste : listenfenster()) listeBerichten(liste);
   beenden(haupt);
 }
 

@@ -2,6 +2,7 @@
 // List files opened without the dialog: named on the command line or dropped
 // on the main window. Each opens as "&Öffnen" would, with its refusal.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -119,13 +120,14 @@ class ListenOeffnen : public test::MitHauptfenster {
 };
 
 TEST_F(ListenOeffnen, CommandLineOpensEachFileInItsOwnWindowAndRefusesTheOthers) {
-  // Relative names count from the current directory; a missing file and a
-  // directory are no list files either.
-  haupt->ListendateienOeffnen({verzeichnis() + "/kaputt.dlf", "eins.dlf", "fehlt.dlf", "unter",
+  // Relative names count from the current directory; a missing file, a
+  // directory and a FIFO (which must not hold the start) are no list files.
+  ASSERT_EQ(mkfifo(QFile::encodeName(verzeichnis() + "/rohr.dlf").constData(), 0600), 0);
+  haupt->ListendateienOeffnen({verzeichnis() + "/kaputt.dlf", "eins.dlf", "fehlt.dlf", "unter", "rohr.dlf",
                                "unter/zwei liste.dlf"});
   const QString refusal = QString::fromUtf8("Keine gültige Datei !");
-  EXPECT_EQ(meldungen_, (std::vector<Gesehen>{{refusal, 0}, {refusal, 1}, {refusal, 1}}));
-  ASSERT_EQ(protokollierteMeldungen().size(), 3);
+  EXPECT_EQ(meldungen_, (std::vector<Gesehen>{{refusal, 0}, {refusal, 1}, {refusal, 1}, {refusal, 1}}));
+  ASSERT_EQ(protokollierteMeldungen().size(), 4);
   EXPECT_EQ(protokollierteMeldungen()[0].symbol, MeldungSymbol::Keines);
   EXPECT_EQ(protokollierteMeldungen()[0].titel, "Dustbane!");
   beideOffen();
