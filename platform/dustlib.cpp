@@ -26,14 +26,27 @@ std::string programmverzeichnis() {
   return pfad.substr(0, schnitt + 1);
 }
 
-std::vector<std::string> programmdateiOrte(const std::string& verzeichnis) {
+namespace {
+
+// `verzeichnis`, then `geschwister` beside it (below its parent).
+std::vector<std::string> mitGeschwister(const std::string& verzeichnis, const char* geschwister) {
   std::vector<std::string> orte{verzeichnis};
   // The parent, lexically: the directory itself came resolved from /proc.
   std::string ohne = verzeichnis;
   while (ohne.size() > 1 && ohne.back() == '/') ohne.pop_back();
   const std::size_t schnitt = ohne.rfind('/');
-  if (schnitt != std::string::npos && ohne != "/") orte.push_back(ohne.substr(0, schnitt + 1) + "lib/dustbane/");
+  if (schnitt != std::string::npos && ohne != "/") orte.push_back(ohne.substr(0, schnitt + 1) + geschwister);
   return orte;
+}
+
+}  // namespace
+
+std::vector<std::string> programmdateiOrte(const std::string& verzeichnis) {
+  return mitGeschwister(verzeichnis, "lib/dustbane/");
+}
+
+std::vector<std::string> datendateiOrte(const std::string& verzeichnis) {
+  return mitGeschwister(verzeichnis, "share/dustbane/");
 }
 
 std::string programmdatei(const std::string& name) {

@@ -20,6 +20,10 @@ std::string programmverzeichnis();
 // are looked up: `verzeichnis` (ending with '/') itself, then its sibling
 // lib/dustbane/ ("/usr/bin/" -> "/usr/lib/dustbane/").
 std::vector<std::string> programmdateiOrte(const std::string& verzeichnis);
+// The places of its architecture-independent files (the help file), in the
+// same way: `verzeichnis` itself, then its sibling share/dustbane/
+// ("/usr/bin/" -> "/usr/share/dustbane/").
+std::vector<std::string> datendateiOrte(const std::string& verzeichnis);
 // The first of programmdateiOrte(programmverzeichnis()) that holds `name`.
 // When none does, the place where the layout keeps it (lib/dustbane/ of an
 // installation, else beside the program), so that an error names that place.

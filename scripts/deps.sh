@@ -9,7 +9,8 @@ pkgs=(cmake ninja-build g++ ccache pkg-config
       mscompress wine wine64 gcc-mingw-w64-x86-64
       cups cups-client printer-driver-cups-pdf poppler-utils ghostscript
       dpkg-dev file desktop-file-utils appstream
-      btrfs-progs e2fsprogs mount)
+      btrfs-progs e2fsprogs mount
+      lintian man-db shared-mime-info xdg-utils libfile-mimeinfo-perl debootstrap)
 pkgs+=("$@")
 missing=()
 for p in "${pkgs[@]}"; do

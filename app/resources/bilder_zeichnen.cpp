@@ -73,6 +73,80 @@ void zeichen(QPainter& p) {
   for (int i = 0; i < 4; ++i) p.drawLine(QPointF(12 + i * 1.5, 13 + i * 1.5), QPointF(8 + i * 1.5, 18 + i * 1.5));
 }
 
+// The small sizes of the sign, drawn for their size pixel by pixel: the pan,
+// the broom's stick and head with a straw or two, a few specks of dust.
+// Scaled down, the 32-pixel drawing blurs into a smudge below 32 pixels.
+//   o pan outline   B pan   b pan, shaded   d dust
+//   h stick   r broom head outline   Y broom head   y straw
+const char* const kZeichen16[16] = {
+    ".............hh.",
+    "............hh..",
+    "...........hh...",
+    "..........hh....",
+    ".........hh.....",
+    "......r.hh......",
+    ".....rYrh.......",
+    "....rYYyr.......",
+    "...rYYyYYr......",
+    ".oooryYYroo.....",
+    ".oBBBrYrBdo.....",
+    "..oBBBrBBBBobbbb",
+    "..obbbbbdbbooooo",
+    "...obbbbbbbo....",
+    "...ooooooooo....",
+    "................",
+};
+
+// 24 pixels, with a border of one pixel that the 22-pixel size leaves out.
+const char* const kZeichen24[24] = {
+    "........................",
+    "........................",
+    "....................hh..",
+    "...................hh...",
+    "..................hh....",
+    ".................hh.....",
+    "................hh......",
+    "...............hh.......",
+    "..............hh........",
+    ".........r...hh.........",
+    "........rYr.hh..........",
+    ".......rYyYrh...........",
+    "......rYyYYyr...........",
+    ".....rYyYYyYYr..........",
+    "...ooorYYyYYroo.........",
+    "...oBBBryYYrBBo.........",
+    "...oBBBBrYrBdBoooooooo..",
+    "....oBBBBrBBBBBobbbbbo..",
+    "....obbbbbbdbbbooooooo..",
+    "....obbdbbbbbbbo........",
+    ".....obbbbbbbbbbo.......",
+    ".....oooooooooooo.......",
+    "........................",
+    "........................",
+};
+
+QImage pixelzeichen(const char* const* zeilen, int n) {
+  QImage bild(n, n, QImage::Format_ARGB32);
+  bild.fill(Qt::transparent);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      QColor farbe;
+      switch (zeilen[y][x]) {
+        case 'o': farbe = kRand; break;
+        case 'B': farbe = QColor(70, 130, 210); break;
+        case 'b': farbe = QColor(30, 70, 150); break;
+        case 'd': farbe = QColor(150, 120, 80); break;
+        case 'h': farbe = QColor(120, 70, 30); break;
+        case 'r': farbe = QColor(120, 90, 20); break;
+        case 'Y': farbe = QColor(230, 190, 70); break;
+        case 'y': farbe = QColor(170, 130, 40); break;
+        default: continue;
+      }
+      bild.setPixelColor(x, y, farbe);
+    }
+  return bild;
+}
+
 void blatt(QPainter& p, QRectF r, const QColor& farbe = Qt::white) {
   QPainterPath s;
   s.moveTo(r.left(), r.top());
@@ -141,11 +215,15 @@ int main(int argc, char** argv) {
   QDir().mkpath(ziel);
 
   speichern("icon", 32, 32, zeichen);
-  // The icon theme's sizes, each drawn from the vector sign, not scaled pixels.
+  // The icon theme's sizes: the small ones from their pixel maps, the others
+  // drawn from the vector sign, not scaled pixels.
   if (argc > 2) {
     const QString symbole = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(symbole);
-    for (const int n : {16, 22, 24, 32, 48, 64, 128, 256})
+    pixelzeichen(kZeichen16, 16).save(symbole + QStringLiteral("/16x16.png"));
+    pixelzeichen(kZeichen24, 24).save(symbole + QStringLiteral("/24x24.png"));
+    pixelzeichen(kZeichen24, 24).copy(1, 1, 22, 22).save(symbole + QStringLiteral("/22x22.png"));
+    for (const int n : {32, 48, 64, 128, 256})
       speichernNach(QStringLiteral("%1/%2x%2.png").arg(symbole).arg(n), n, n, [n](QPainter& p) {
         p.scale(n / 32.0, n / 32.0);
         zeichen(p);

@@ -14,7 +14,7 @@
 
 namespace dust {
 
-QString Herstellerzeile() { return QStringLiteral("Copyright © 2026 Die Dustbane-Entwickler. Alle Rechte vorbehalten."); }
+QString Herstellerzeile() { return QStringLiteral("Copyright © 2026 Die Dustbane-Entwickler. Lizenz: GNU GPL, Version 3 oder später."); }
 
 frmInfo::frmInfo(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmInfo"));

@@ -5,6 +5,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFrame>
@@ -16,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPointer>
 #include <QPainter>
 #include <QProxyStyle>
@@ -106,12 +109,12 @@ class Hilfefenster : public QWidget {
   }
   // Named after the program file; the program's own name when a differently
   // named binary (a test) runs from the same directory. Beside the program
-  // first, then where an installation keeps the libraries.
+  // first, then where an installation keeps its data (share/dustbane/).
   static QString hilfedatei() {
     const QString eigen = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".html");
     const QString standard = QStringLiteral("dustbane.html");
     const std::string verzeichnis = QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString() + '/';
-    const std::vector<std::string> orte = programmdateiOrte(verzeichnis);
+    const std::vector<std::string> orte = datendateiOrte(verzeichnis);
     for (const std::string& o : orte) {
       const QString ort = QFile::decodeName(o.c_str());
       for (const QString& name : {eigen, standard})
@@ -274,6 +277,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
 
   // 3. Caption.
   setWindowTitle(kProgrammTitel);
+  // List files dropped anywhere on the window open as list windows.
+  setAcceptDrops(true);
 
   auto* mitte = new QWidget(this);
   auto* spalte = new QVBoxLayout(mitte);
@@ -381,14 +386,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   auto oeffnen = [this] {
     QString datei;
     if (!DateiDialog(QStringLiteral("Liste aus Datei laden"), QStringLiteral("dlf"), datei, kProgrammTitel, 1)) return;
-    if (!ListendateiSignaturOk(datei)) {
-      // The refusal of a foreign file carries no icon.
-      Meldung(QStringLiteral("Keine gültige Datei !"), MeldungSymbol::Keines, MeldungKnoepfe::Ok);
-      return;
-    }
-    Sanduhr sanduhr;
-    NeueListe(2, datei);
-    ListenBefehle(true);
+    ListendateiOeffnen(datei);
   };
   auto speichernUnter = [this] {
     QString datei;
@@ -592,6 +590,68 @@ void frmMain::StatusSumme(const QString& text) {
 }
 QString frmMain::statusSummeText() const { return d->rechts->text(); }
 QString frmMain::statusHilfeText() const { return d->links->text(); }
+
+void frmMain::ListendateiOeffnen(const QString& datei) {
+  if (!ListendateiSignaturOk(datei)) {
+    // The refusal of a foreign file carries no icon.
+    Meldung(QStringLiteral("Keine gültige Datei !"), MeldungSymbol::Keines, MeldungKnoepfe::Ok);
+    return;
+  }
+  Sanduhr sanduhr;
+  NeueListe(2, datei);
+  ListenBefehle(true);
+}
+
+void frmMain::ListendateienOeffnen(const QStringList& dateien) {
+  for (const QString& datei : dateien) {
+    if (d->beendenLaeuft) return;
+    const QFileInfo info(datei);
+    // As the dialog does: the next "&Öffnen" starts in this file's directory.
+    setzeGemerktesListenverzeichnis(info.absolutePath());
+    ListendateiOeffnen(info.absoluteFilePath());
+  }
+}
+
+namespace {
+
+// The local files of a drag, in order; empty when it carries none.
+QStringList gezogeneDateien(const QMimeData* daten) {
+  QStringList dateien;
+  if (daten == nullptr || !daten->hasUrls()) return dateien;
+  for (const QUrl& url : daten->urls())
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) dateien.append(url.toLocalFile());
+  return dateien;
+}
+
+}  // namespace
+
+// Files dragged from a file manager: any local file is taken (the signature
+// check refuses the others as "&Öffnen" does), nothing during a run or the exit.
+void frmMain::dragEnterEvent(QDragEnterEvent* e) {
+  if (!LaufAktiv && !d->beendenLaeuft && !gezogeneDateien(e->mimeData()).isEmpty())
+    e->acceptProposedAction();
+  else
+    e->ignore();
+}
+
+void frmMain::dragMoveEvent(QDragMoveEvent* e) {
+  if (!LaufAktiv && !d->beendenLaeuft && !gezogeneDateien(e->mimeData()).isEmpty())
+    e->acceptProposedAction();
+  else
+    e->ignore();
+}
+
+void frmMain::dropEvent(QDropEvent* e) {
+  const QStringList dateien = gezogeneDateien(e->mimeData());
+  if (LaufAktiv || d->beendenLaeuft || dateien.isEmpty()) {
+    e->ignore();
+    return;
+  }
+  e->acceptProposedAction();
+  // Opened once the drop has returned: the file manager that started the drag
+  // is not held while a message box waits for its answer.
+  QTimer::singleShot(0, this, [this, dateien] { ListendateienOeffnen(dateien); });
+}
 
 void frmMain::NeueAnalyse(int art) {
   Sanduhr sanduhr;

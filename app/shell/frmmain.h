@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QRect>
+#include <QStringList>
 #include <functional>
 
 class QMdiArea;
@@ -80,6 +81,14 @@ class frmMain : public QMainWindow {
   // Opens a new analysis window of the given kind in the first free slot.
   void NeueAnalyse(int art);
 
+  // "&Öffnen" once the file is chosen: a file without a list signature is
+  // refused with "Keine gültige Datei !", else it opens in a new list window.
+  void ListendateiOeffnen(const QString& datei);
+  // Files named on the command line or dropped on the window: each opens as
+  // if chosen in the "&Öffnen" dialog (relative names from the current
+  // directory), in order, each in its own window.
+  void ListendateienOeffnen(const QStringList& dateien);
+
   // The exit procedure with its question. Returns false when the user said No.
   // During a run the run is cancelled first and the exit follows its end.
   bool ProgrammBeenden();
@@ -108,6 +117,9 @@ class frmMain : public QMainWindow {
   void resizeEvent(QResizeEvent* e) override;
   void moveEvent(QMoveEvent* e) override;
   void changeEvent(QEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
  private:
   struct Impl;

@@ -2,10 +2,12 @@
 #include "app/shell/start.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTimer>
 #include <QTranslator>
+#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -52,6 +54,7 @@ void DeutschesGebietsschemaVorgeben() {
 
 void AnwendungEinrichten(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("dustbane"));
+  QApplication::setApplicationVersion(QStringLiteral(DUST_VERSION));
   // No application display name: on X11 and Wayland Qt would append it to
   // every caption ("Suche: ... — Dustbane!"); the program sets its captions itself.
   // Ties the windows to the installed desktop entry (its icon and name in the shell).
@@ -61,10 +64,39 @@ void AnwendungEinrichten(QApplication& app) {
   QApplication::setWindowIcon(QIcon(Programmbild(QStringLiteral("icon"))));
 }
 
+Befehlszeile BefehlszeileLesen(const QStringList& argumente) {
+  QCommandLineParser leser;
+  leser.setApplicationDescription(QStringLiteral("Sucht Dateien, die niemand mehr braucht, und räumt die Festplatte auf."));
+  const QCommandLineOption hilfe = leser.addHelpOption();
+  const QCommandLineOption version = leser.addVersionOption();
+  leser.addPositionalArgument(QStringLiteral("liste"),
+                              QStringLiteral("Gespeicherte Suchliste (.dlf), jede in einem eigenen Listenfenster."),
+                              QStringLiteral("[liste …]"));
+  Befehlszeile b;
+  if (!leser.parse(argumente)) {
+    b.ausgabe = leser.errorText() + u'\n';
+    b.ende = 1;
+  } else if (leser.isSet(hilfe)) {
+    b.ausgabe = leser.helpText();
+    b.ende = 0;
+  } else if (leser.isSet(version)) {
+    b.ausgabe = QCoreApplication::applicationName() + u' ' + QCoreApplication::applicationVersion() + u'\n';
+    b.ende = 0;
+  } else {
+    b.listen = leser.positionalArguments();
+  }
+  return b;
+}
+
 int Programmstart(int argc, char** argv) {
   DeutschesGebietsschemaVorgeben();
   QApplication app(argc, argv);
   AnwendungEinrichten(app);
+  const Befehlszeile befehlszeile = BefehlszeileLesen(QCoreApplication::arguments());
+  if (befehlszeile.ende >= 0) {
+    std::fputs(befehlszeile.ausgabe.toLocal8Bit().constData(), befehlszeile.ende == 0 ? stdout : stderr);
+    return befehlszeile.ende;
+  }
 
   // 1. The splash, painted before anything else is built.
   auto* start = new frmStart;
@@ -90,6 +122,9 @@ int Programmstart(int argc, char** argv) {
   // A save that a kill interrupted while it rewrote a file in place: its old
   // content goes back, and the user hears of it over the main window.
   QTimer::singleShot(0, &haupt, [] { UnterbrocheneSpeicherungenMelden(); });
+  // 4. The lists named on the command line, once the event loop runs.
+  if (!befehlszeile.listen.isEmpty())
+    QTimer::singleShot(0, &haupt, [&haupt, listen = befehlszeile.listen] { haupt.ListendateienOeffnen(listen); });
   return app.exec();
 }
 

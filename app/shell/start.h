@@ -2,6 +2,9 @@
 // Program start: application object, translations, splash, main window.
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 class QApplication;
 
 namespace dust {
@@ -16,4 +19,13 @@ void DeutschesGebietsschemaVorgeben();
 void AnwendungEinrichten(QApplication& app);
 // Loads Qt's German translations into the application.
 void QtUebersetzungLaden(QApplication& app);
+
+// The command line after Qt has taken its own options: list files to open,
+// or a text to print and an exit code (help, version, a wrong option).
+struct Befehlszeile {
+  QStringList listen;
+  QString ausgabe;
+  int ende = -1;  // >= 0: print `ausgabe` (stdout for 0, else stderr) and end with it
+};
+Befehlszeile BefehlszeileLesen(const QStringList& argumente);
 }  // namespace dust

@@ -4,8 +4,10 @@
 // it finds the real windows by their object names, acts on them as a user
 // would and answers the message boxes. Two things are set from outside:
 //
-//   DUST_FERNSTEUERUNG  "paket" (search, help, quit; a report of each step)
+//   DUST_FERNSTEUERUNG  "paket" (search, help, quit; a report of each step),
+//                       "dateien" (the lists of the command line, quit)
 //                       or "bilder" (every window into a PNG file)
+//   DUST_FS_LISTEN      "dateien": how many list windows the command line opens
 //   DUST_FS_LAUFWERK    a directory that the program's drive table shows as
 //                       the only fixed drive (the program reads its mount
 //                       table through fopen, which is redirected here)
@@ -43,6 +45,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -293,14 +296,8 @@ void beenden(QWidget* haupt) {
 
 QTableView* listentabelle(QWidget* liste) { return kind<QTableView>(liste, "Liste"); }
 
-// ---- "paket": the installed program finds its library (the search) and
-// its help file, and quits.
-void paketlauf() {
-  QWidget* haupt = brauche(QStringLiteral("frmMain"));
-  bericht(QStringLiteral("HAUPTFENSTER ") + haupt->windowTitle());
-
-  suchen(haupt);
-  QWidget* liste = brauche(QStringLiteral("frmTabelle"));
+// A list window into the report: its caption, then one line per row.
+void listeBerichten(QWidget* liste) {
   bericht(QStringLiteral("LISTE ") + liste->windowTitle());
   const QAbstractItemModel* m = listentabelle(liste)->model();
   for (int z = 0; z < m->rowCount(); ++z) {
@@ -308,6 +305,16 @@ void paketlauf() {
     for (int s = 0; s < m->columnCount(); ++s) zellen << m->index(z, s).data().toString();
     bericht(QStringLiteral("ZEILE ") + zellen.join(u'\t'));
   }
+}
+
+// ---- "paket": the installed program finds its library (the search) and
+// its help file, and quits.
+void paketlauf() {
+  QWidget* haupt = brauche(QStringLiteral("frmMain"));
+  bericht(QStringLiteral("HAUPTFENSTER ") + haupt->windowTitle());
+
+  suchen(haupt);
+  listeBerichten(brauche(QStringLiteral("frmTabelle")));
 
   aktion(haupt, "MnuUebersicht")->trigger();
   QWidget* fenster = brauche(QStringLiteral("Hilfe"));
@@ -316,6 +323,38 @@ void paketlauf() {
   fenster->close();
 
   beenden(haupt);
+}
+
+// ---- "dateien": the list files named on the command line are open, each in
+// a window of its own; every window is reported with its rows, then quit.
+QList<QWidget*> listenfenster() {
+  QList<QWidget*> fenster;
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->isVisible() && passt(w, QStringLiteral("frmTabelle"))) fenster.append(w);
+  std::sort(fenster.begin(), fenster.end(),
+            [](const QWidget* a, const QWidget* b) { return a->windowTitle() < b->windowTitle(); });
+  return fenster;
+}
+
+void dateienlauf() {
+  QWidget* haupt = brauche(QStringLiteral("frmMain"));
+  for (QWidget* liste : listenfenster()) listeBerichten(liste);
+  beenden(haupt);
+}
+
+// The run "dateien" starts once the command line's windows are all open and
+// no message box is waiting (its answer lets the next file open).
+bool dateienBereit() {
+  static QElapsedTimer uhr = [] {
+    QElapsedTimer u;
+    u.start();
+    return u;
+  }();
+  if (QApplication::activeModalWidget() != nullptr) return false;
+  if (listenfenster().size() >= umgebung("DUST_FS_LISTEN").toInt()) return true;
+  if (uhr.elapsed() > 30000)
+    scheitern(QStringLiteral("nur %1 Listenfenster offen").arg(listenfenster().size()));
+  return false;
 }
 
 // ---- "bilder": every window into a picture. Windows that the program does
@@ -472,11 +511,15 @@ void starten() {
       bool splash = false;
       for (QWidget* w : QApplication::allWidgets()) splash = splash || passt(w, QStringLiteral("frmStart"));
       if (splash || sichtbar(QStringLiteral("frmMain")) == nullptr) return;
+      static bool antworten = false;
+      if (!std::exchange(antworten, true)) meldungenBeantworten();
+      if (lauf == QStringLiteral("dateien") && !dateienBereit()) return;
       warten->stop();
       warten->deleteLater();
-      meldungenBeantworten();
       if (lauf == QStringLiteral("paket"))
         paketlauf();
+      else if (lauf == QStringLiteral("dateien"))
+        dateienlauf();
       else if (lauf == QStringLiteral("bilder"))
         bilderlauf();
       else

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The Debian package end to end: built with cpack from the build tree,
-# unpacked into a scratch root (dpkg -x), its desktop entry and metainfo
-# validated, and the unpacked dustbane started there offscreen, driven by the
-# preloaded remote control: a search (the library from ../lib/dustbane/), the
-# help file, quit. The settings file goes to the user's configuration directory.
+# The Debian package end to end: built with cpack from the build tree, checked
+# by lintian (any error or warning fails; pedantic, informational and
+# experimental hints are shown), unpacked into a scratch root (dpkg -x): its
+# manual pages rendered, its desktop entry, metainfo and MIME type validated,
+# the type found for a list file, the hardening of its binaries checked, and
+# the unpacked programs run there: dustbane offscreen, driven by the preloaded
+# remote control (a search with the library from ../lib/dustbane/, the help
+# file from ../share/dustbane/, quit; then list files named on its command
+# line), and dustbane-setup through its link. The settings file goes to the
+# user's configuration directory.
 #   paket_test.sh BUILD_DIR REMOTE_CONTROL.so CPACK
 set -euo pipefail
 build=$1 steuerung=$2 cpack=$3
@@ -16,39 +21,167 @@ if [ ! -w "$build" ]; then
   echo "übersprungen: das Build-Verzeichnis $build ist nicht beschreibbar"
   exit 77
 fi
+for werkzeug in lintian man appstreamcli desktop-file-validate update-desktop-database update-mime-database \
+                xdg-mime mimetype mscompress readelf; do
+  command -v "$werkzeug" >/dev/null || fehler "$werkzeug fehlt (bash scripts/deps.sh installiert es)"
+done
 
 # --- the package
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/paket" >"$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log" >&2; fehler "cpack"; }
+grep -i 'warning' "$tmp/cpack.log" >&2 && fehler "cpack warnt" || true
 debs=("$tmp"/paket/dustbane_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fehler "kein Paket: ${debs[*]}"
 deb=${debs[0]}
-depends=$(dpkg-deb --field "$deb" Depends)
+feld() { dpkg-deb --field "$deb" "$1"; }
+depends=$(feld Depends)
 for p in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 qt6-translations-l10n; do
   grep -q "\b$p\b" <<<"$depends" || fehler "Depends ohne $p: $depends"
 done
-[ "$(dpkg-deb --field "$deb" Package)" = dustbane ] || fehler "Paketname"
+[ "$(feld Package)" = dustbane ] || fehler "Paketname"
+[ "$(feld Recommends)" = qt6-wayland ] || fehler "Recommends: $(feld Recommends)"
+[ -z "$(feld Homepage)" ] || fehler "Homepage: $(feld Homepage)"
+# Summary and description in English: plain ASCII, no German words.
+beschreibung=$(feld Description)
+LC_ALL=C grep -q '[^ -~]' <<<"$beschreibung" && fehler "Beschreibung nicht in ASCII: $beschreibung"
+grep -Eqw 'Dateien|und|die|der' <<<"$beschreibung" && fehler "Beschreibung auf Deutsch: $beschreibung"
+# No maintainer script at all: the private libraries need no ldconfig, and
+# the desktop, MIME and icon caches are refreshed by dpkg triggers.
+mkdir "$tmp/steuer"
+dpkg-deb --control "$deb" "$tmp/steuer"
+for s in preinst postinst prerm postrm triggers; do
+  [ ! -e "$tmp/steuer/$s" ] || fehler "Paket hat $s: $(cat "$tmp/steuer/$s")"
+done
 
+# --- lintian: errors and warnings fail, the rest is listed
+lintian --pedantic --display-info --display-experimental --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 ||
+  true
+grep -v '^running with root privileges' "$tmp/lintian.log" | sed 's/^/lintian: /' || true
+grep -E '^[EW]: ' "$tmp/lintian.log" >&2 && fehler "lintian meldet Fehler oder Warnungen"
+# A lintian that did not run reports nothing either: it must know the package.
+lintian --print-version >/dev/null 2>&1 || fehler "lintian läuft nicht"
+
+# --- the files
 wurzel=$tmp/wurzel
 dpkg -x "$deb" "$wurzel"
-for f in usr/bin/dustbane usr/bin/setup usr/lib/dustbane/libdustfile.so usr/lib/dustbane/libdustdir.so \
-         usr/lib/dustbane/dustbane.html usr/share/applications/de.dustbane.Dustbane.desktop \
-         usr/share/metainfo/de.dustbane.Dustbane.metainfo.xml usr/share/icons/hicolor/scalable/apps/de.dustbane.Dustbane.svg; do
+for f in usr/bin/dustbane usr/lib/dustbane/setup usr/lib/dustbane/libdustfile.so usr/lib/dustbane/libdustdir.so \
+         usr/share/dustbane/dustbane.html usr/share/applications/de.dustbane.Dustbane.desktop \
+         usr/share/metainfo/de.dustbane.Dustbane.metainfo.xml usr/share/mime/packages/de.dustbane.Dustbane.xml \
+         usr/share/icons/hicolor/scalable/apps/de.dustbane.Dustbane.svg \
+         usr/share/doc/dustbane/copyright usr/share/doc/dustbane/changelog.gz \
+         usr/share/man/man1/dustbane.1.gz usr/share/man/man1/dustbane-setup.1.gz \
+         usr/share/man/de/man1/dustbane.1.gz usr/share/man/de/man1/dustbane-setup.1.gz \
+         usr/share/lintian/overrides/dustbane; do
   [ -f "$wurzel/$f" ] || fehler "fehlt im Paket: $f"
 done
+[ "$(readlink "$wurzel/usr/bin/dustbane-setup")" = ../lib/dustbane/setup ] ||
+  fehler "usr/bin/dustbane-setup ist kein Verweis auf ../lib/dustbane/setup"
+[ ! -e "$wurzel/usr/bin/setup" ] || fehler "usr/bin/setup im Paket"
 for n in 16 22 24 32 48 64 128 256; do
   png=$wurzel/usr/share/icons/hicolor/${n}x${n}/apps/de.dustbane.Dustbane.png
   file -b "$png" | grep -q "^PNG image data, $n x $n," || fehler "Symbol ${n}x${n}: $(file -b "$png")"
 done
 # Nothing of the build tree: no test program, no benchmark.
-extra=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -Ev '^\./usr/(bin/(dustbane|setup)|lib/dustbane/(libdust(file|dir)\.so|dustbane\.html)|share/(applications|metainfo|icons)/.*|[a-z0-9/]*/)?$' || true)
+extra=$(dpkg-deb -c "$deb" | awk '{print $6}' |
+  grep -Ev '^\./usr/(bin/(dustbane|dustbane-setup)|lib/dustbane/(libdust(file|dir)\.so|setup)|share/dustbane/dustbane\.html|share/doc/dustbane/(copyright|changelog\.gz)|share/man/(de/)?man1/dustbane(-setup)?\.1\.gz|share/lintian/overrides/dustbane|share/(applications|metainfo|icons|mime/packages)/.*|[a-z0-9/]*/)?$' ||
+  true)
 [ -z "$extra" ] || fehler "unerwartet im Paket: $extra"
-desktop-file-validate "$wurzel/usr/share/applications/de.dustbane.Dustbane.desktop" >"$tmp/dfv.log" 2>&1 ||
-  { cat "$tmp/dfv.log" >&2; fehler "desktop-file-validate"; }
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  "$wurzel/usr/share/doc/dustbane/copyright" || fehler "copyright nicht im maschinenlesbaren Format"
+aenderungen=$(zcat "$wurzel/usr/share/doc/dustbane/changelog.gz")
+[[ "$aenderungen" == "dustbane ($(feld Version)) "* ]] || fehler "changelog.gz beginnt nicht mit der Paketversion"
+
+# --- hardening: every ELF file with full RELRO and BIND_NOW and the stack
+# protector, every translation unit of the build with the flags
+while read -r elf; do
+  dyn=$(readelf -d "$elf") kopf=$(readelf -lW "$elf") symbole=$(readelf --dyn-syms -W "$elf")
+  grep -q 'BIND_NOW' <<<"$dyn" || fehler "$elf ohne BIND_NOW"
+  grep -q 'GNU_RELRO' <<<"$kopf" || fehler "$elf ohne RELRO"
+  grep -q '__stack_chk_fail' <<<"$symbole" || fehler "$elf ohne Stapelschutz"
+done < <(find "$wurzel" -type f -exec sh -c 'head -c4 "$1" | grep -q "ELF" && echo "$1"' _ {} \;)
+# CMake writes each compile command on one line.
+einheiten=0
+while IFS= read -r befehl; do
+  einheiten=$((einheiten + 1))
+  for f in -fstack-protector-strong -D_FORTIFY_SOURCE=2 -fcf-protection -Werror=format-security; do
+    [[ "$befehl" == *" $f "* ]] || fehler "ohne $f übersetzt: $befehl"
+  done
+done < <(grep '"command":' "$build/compile_commands.json")
+[ "$einheiten" -gt 0 ] || fehler "keine Übersetzungsbefehle in $build/compile_commands.json"
+
+# --- manual pages: rendered without a warning, found by man in both languages
+for seite in "$wurzel"/usr/share/man/man1/*.1.gz "$wurzel"/usr/share/man/de/man1/*.1.gz; do
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 "$seite" >"$tmp/seite.txt" 2>"$tmp/seite.err" ||
+    fehler "man -l $seite"
+  [ ! -s "$tmp/seite.err" ] || { cat "$tmp/seite.err" >&2; fehler "man warnt bei $seite"; }
+  name=$(basename "$seite" .1.gz)
+  grep -Eq "^ +$name +- " "$tmp/seite.txt" || fehler "$seite: keine Zeile '$name - …'"
+done
+for name in dustbane dustbane-setup; do
+  [ "$(MANPATH="$wurzel/usr/share/man" man -w "$name")" = "$wurzel/usr/share/man/man1/$name.1.gz" ] ||
+    fehler "man findet $name nicht"
+  [ "$(MANPATH="$wurzel/usr/share/man" man -w -L de "$name")" = "$wurzel/usr/share/man/de/man1/$name.1.gz" ] ||
+    fehler "man findet die deutsche Seite $name nicht"
+done
+deutsch=$(MANPATH="$wurzel/usr/share/man" MANWIDTH=80 man -L de dustbane 2>/dev/null)
+grep -q 'BEZEICHNUNG' <<<"$deutsch" || fehler "die deutsche Seite"
+
+# --- desktop entry, metainfo, MIME type
+entry=$wurzel/usr/share/applications/de.dustbane.Dustbane.desktop
+desktop-file-validate "$entry" >"$tmp/dfv.log" 2>&1 || { cat "$tmp/dfv.log" >&2; fehler "desktop-file-validate"; }
 grep -v "hint:" "$tmp/dfv.log" >&2 && fehler "desktop-file-validate meldet etwas" || true
-grep -qx 'Exec=dustbane' "$wurzel/usr/share/applications/de.dustbane.Dustbane.desktop" || fehler "Exec"
-appstreamcli validate --no-net "$wurzel/usr/share/metainfo/de.dustbane.Dustbane.metainfo.xml" >"$tmp/as.log" 2>&1 ||
-  { cat "$tmp/as.log" >&2; fehler "appstreamcli validate"; }
+for zeile in 'Exec=dustbane %F' 'MimeType=application/x-dustbane-list;' 'StartupWMClass=dustbane' \
+             'Categories=Utility;FileTools;'; do
+  grep -qxF "$zeile" "$entry" || fehler "im Desktop-Eintrag fehlt: $zeile"
+done
+grep -q '^Keywords=' "$entry" && grep -q '^Keywords\[de\]=' "$entry" || fehler "Keywords englisch und deutsch"
+# No network here: the screenshot addresses are not fetched.
+for art in validate validate-tree; do
+  ziel=$wurzel/usr/share/metainfo/de.dustbane.Dustbane.metainfo.xml
+  [ "$art" = validate-tree ] && ziel=$wurzel
+  appstreamcli "$art" --pedantic --no-net "$ziel" >"$tmp/as.log" 2>&1 ||
+    { cat "$tmp/as.log" >&2; fehler "appstreamcli $art"; }
+  sed "s/^/appstreamcli $art: /" "$tmp/as.log"
+  grep -E '^ *[EW]: ' "$tmp/as.log" >&2 && fehler "appstreamcli $art meldet Fehler oder Warnungen"
+done
+# The type of a list file, by name and by content, in a private data
+# directory as the package's triggers would build it.
+daten=$tmp/daten
+mkdir -p "$daten/mime/packages" "$daten/applications"
+cp "$wurzel/usr/share/mime/packages/de.dustbane.Dustbane.xml" "$daten/mime/packages/"
+cp "$entry" "$daten/applications/"
+update-mime-database "$daten/mime" 2>/dev/null
+update-desktop-database "$daten/applications"
+mkdir "$tmp/typen"
+printf 'DBL\0\0' >"$tmp/typen/liste.dlf"
+printf 'DBL\0\0' >"$tmp/typen/GROSS.DLF"
+printf 'DBX\0\0\0\0' >"$tmp/typen/ohne-endung"
+printf 'Text\n' >"$tmp/typen/text.txt"
+typ() { env -u XDG_CURRENT_DESKTOP XDG_DATA_HOME="$daten" XDG_DATA_DIRS=/usr/share xdg-mime query filetype "$1"; }
+for f in liste.dlf GROSS.DLF ohne-endung; do
+  [ "$(typ "$tmp/typen/$f")" = application/x-dustbane-list ] || fehler "xdg-mime: $f ist $(typ "$tmp/typen/$f")"
+done
+[ "$(typ "$tmp/typen/text.txt")" != application/x-dustbane-list ] || fehler "xdg-mime: text.txt als Liste"
+standard=$(env -u XDG_CURRENT_DESKTOP XDG_DATA_HOME="$daten" XDG_DATA_DIRS=/usr/share \
+  xdg-mime query default application/x-dustbane-list)
+[ "$standard" = de.dustbane.Dustbane.desktop ] || fehler "xdg-mime query default: $standard"
+
+# --- dustbane-setup through its link, from the distribution directory
+disk=$tmp/disk1
+windows=$tmp/wine/drive_c/windows
+mkdir -p "$disk" "$windows/system"
+{
+  echo '#!/bin/sh'
+  echo '# The installer of the test set: nothing to install.'
+  echo 'exit 0'
+} >"$tmp/setup1.exe"
+mscompress "$tmp/setup1.exe" && mv "$tmp/setup1.exe_" "$disk/SETUP1.EX_"
+printf '[Setup]\nTitle=Probe\nAppPath=C:\\PROBE\n' >"$disk/setup1.ini"
+(cd "$disk" && env HOME="$tmp" WINEPREFIX="$tmp/wine" WINDIR="$windows" SYSTEMDIR="$windows/system" \
+  PATH=/usr/bin:/bin timeout 30 "$wurzel/usr/bin/dustbane-setup") ||
+  fehler "dustbane-setup endete mit $?"
+cmp -s "$tmp/setup1.exe" "$windows/Setup1.exe" || fehler "dustbane-setup hat Setup1.exe nicht entpackt"
+cmp -s "$disk/setup1.ini" "$windows/setup1.ini" || fehler "dustbane-setup hat setup1.ini nicht kopiert"
 
 # --- the unpacked program, driven
 laufwerk=$tmp/laufwerk
@@ -57,31 +190,60 @@ chmod 700 "$tmp/home"
 printf 'alt' >"$laufwerk/brief.BAK"
 printf 'noch aelter' >"$laufwerk/tief/er/plan.old"
 printf 'bleibt' >"$laufwerk/tief/brief.txt"
+starten() {
+  local bericht=$1 log=$2
+  shift 2
+  local code=0
+  env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tmp/home" \
+    QT_QPA_PLATFORM=offscreen LD_PRELOAD="$steuerung" DUST_FS_BERICHT="$bericht" "$@" >"$log" 2>&1 || code=$?
+  if [ "$code" -ne 0 ]; then
+    cat "$log" >&2
+    fehler "dustbane endete mit $code"
+  fi
+  cat "$bericht"
+}
 bericht=$tmp/bericht
-code=0
-env HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_RUNTIME_DIR="$tmp/home" \
-  QT_QPA_PLATFORM=offscreen LD_PRELOAD="$steuerung" DUST_FERNSTEUERUNG=paket \
-  DUST_FS_LAUFWERK="$laufwerk" DUST_FS_KATEGORIE=Sicherungsdateien DUST_FS_BERICHT="$bericht" \
-  timeout 120 "$wurzel/usr/bin/dustbane" >"$tmp/lauf.log" 2>&1 || code=$?
-if [ "$code" -ne 0 ]; then
-  cat "$tmp/lauf.log" >&2
-  fehler "dustbane endete mit $code"
-fi
-cat "$bericht"
+starten "$bericht" "$tmp/lauf.log" DUST_FERNSTEUERUNG=paket DUST_FS_LAUFWERK="$laufwerk" \
+  DUST_FS_KATEGORIE=Sicherungsdateien timeout 120 "$wurzel/usr/bin/dustbane"
 
-erwartet() { grep -qxF -- "$1" "$bericht" || { cat "$tmp/lauf.log" >&2; fehler "im Bericht fehlt: $1"; }; }
-erwartet "HAUPTFENSTER Dustbane!"
-erwartet "LISTE Suchergebnis: Sicherungsdateien auf $laufwerk"
+erwartet() { grep -qxF -- "$2" "$1" || { cat "$tmp/lauf.log" >&2; fehler "im Bericht fehlt: $2"; }; }
+erwartet "$bericht" "HAUPTFENSTER Dustbane!"
+erwartet "$bericht" "LISTE Suchergebnis: Sicherungsdateien auf $laufwerk"
 # Rows: number, full path, size, date, time.
 liste=$(grep '^ZEILE ' "$bericht" | cut -f2,3 | sort)
 [ "$liste" = "$(printf '%s\t3\n%s\t11' "$laufwerk/brief.BAK" "$laufwerk/tief/er/plan.old")" ] ||
   fehler "falsche Liste: $liste"
-erwartet "HILFE Dustbane! – Hilfe | $wurzel/usr/lib/dustbane/dustbane.html"
-erwartet "MELDUNG Wollen Sie wirklich 'Dustbane!' beenden ?"
-erwartet "ENDE"
+erwartet "$bericht" "HILFE Dustbane! – Hilfe | $wurzel/usr/share/dustbane/dustbane.html"
+erwartet "$bericht" "MELDUNG Wollen Sie wirklich 'Dustbane!' beenden ?"
+erwartet "$bericht" "ENDE"
 [ "$(grep -c '^MELDUNG ' "$bericht")" -eq 1 ] || fehler "unerwartete Meldungen"
 
 # The settings of the exit are in the user's configuration, not in usr/bin.
 [ -f "$tmp/home/.config/dustbane/dustbane.INI" ] || fehler "keine Einstellungsdatei in ~/.config/dustbane/"
 [ ! -e "$wurzel/usr/bin/dustbane.INI" ] || fehler "Einstellungsdatei in usr/bin"
+
+# --- list files on the command line, as a file manager passes them (one
+# relative to the current directory): each in its own window, a file that is
+# no list refused with the message of "Öffnen"
+datensatz() {  # name directory size date time: one classic 285-byte record
+  printf '%-12s%-256s' "$1" "$2"
+  printf "\\x$(printf %02x $(($3 & 255)))\\x$(printf %02x $((($3 >> 8) & 255)))\\x00\\x00"
+  printf '%s%s' "$4" "$5"
+}
+listen=$tmp/listen
+mkdir "$listen"
+{ printf 'DBL\x02\x00'; datensatz a.bak /tmp/ 100 01.02.26 04:05; datensatz b.old /var/tmp/ 1436 11.12.25 14:15; } \
+  >"$listen/zwei.dlf"
+{ printf 'DBL\x01\x00'; datensatz brief.txt /home/anna/ 7 24.12.26 18:00; } >"$listen/eine liste.dlf"
+printf 'kein Listenformat\n' >"$listen/kaputt.dlf"
+bericht=$tmp/bericht-dateien
+(cd "$listen" && starten "$bericht" "$tmp/lauf-dateien.log" DUST_FERNSTEUERUNG=dateien DUST_FS_LISTEN=2 \
+  timeout 120 "$wurzel/usr/bin/dustbane" "$listen/kaputt.dlf" zwei.dlf "$listen/eine liste.dlf")
+erwartet "$bericht" "MELDUNG Keine gültige Datei !"
+erwartet "$bericht" "LISTE Liste:$listen/eine liste.dlf"
+erwartet "$bericht" "LISTE Liste:$listen/zwei.dlf"
+[ "$(grep -c '^LISTE ' "$bericht")" -eq 2 ] || fehler "nicht zwei Listenfenster"
+[ "$(grep '^ZEILE ' "$bericht" | cut -f2,3 | tr '\t\n' ' |')" = "/home/anna/brief.txt 7|/tmp/a.bak 100|/var/tmp/b.old 1436|" ] ||
+  fehler "falsche Zeilen: $(grep '^ZEILE ' "$bericht")"
+[ "$(grep -c '^MELDUNG ' "$bericht")" -eq 2 ] || fehler "unerwartete Meldungen"
 echo "Paket in Ordnung: $(basename "$deb")"

@@ -44,6 +44,10 @@ TEST(Dustlib, OrteDerProgrammdateien) {
       {"/", {"/"}},
   };
   for (const auto& f : faelle) EXPECT_EQ(programmdateiOrte(f.verzeichnis), f.orte) << f.verzeichnis;
+  // The help file's places: the data directory beside bin/, not lib/.
+  EXPECT_EQ(datendateiOrte("/usr/bin/"), (std::vector<std::string>{"/usr/bin/", "/usr/share/dustbane/"}));
+  EXPECT_EQ(datendateiOrte("/opt/dust/bin//"), (std::vector<std::string>{"/opt/dust/bin//", "/opt/dust/share/dustbane/"}));
+  EXPECT_EQ(datendateiOrte("/"), std::vector<std::string>{"/"});
 
   // Beside the program first; a file found nowhere is named beside it.
   EXPECT_EQ(programmdatei("libdustfile.so"), programmverzeichnis() + "libdustfile.so");

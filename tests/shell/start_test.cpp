@@ -25,6 +25,9 @@ TEST(Programmstart, CaptionsStandAsTheWindowsSetThem) {
   EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
   EXPECT_NE(QGuiApplication::applicationDisplayName(), kProgrammTitel);
   EXPECT_EQ(QLocale().language(), QLocale::German);
+  // The desktop entry's id: the shell ties the windows to its menu entry
+  // (on Wayland it is the app id).
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "de.dustbane.Dustbane");
   // The other tests keep the state they started with.
   for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
     QCoreApplication::removeTranslator(t);

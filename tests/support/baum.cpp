@@ -19,7 +19,8 @@ void entfernen(int fd, const char* name) {
   struct stat st {};
   if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
   if (S_ISDIR(st.st_mode)) {
-    fchmodat(fd, name, 0700, 0);
+    // A failure shows below: the directory then cannot be opened or removed.
+    [[maybe_unused]] const int rc = fchmodat(fd, name, 0700, 0);
     const int unter = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (unter >= 0) {
       std::vector<std::string> namen;
