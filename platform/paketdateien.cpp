@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -148,10 +149,10 @@ class Paketaufbau {
   // An absolute path the package `paket` installed.
   void pfad(uint32_t paket, std::string_view pfad) {
     if (pfad.empty() || pfad.front() != '/' || pfad.find('\0') != std::string_view::npos) return;
-    while (pfad.size() > 1 && pfad.back() == '/') pfad.remove_suffix(1);
     const std::size_t schnitt = pfad.rfind('/');
     const std::string_view name = pfad.substr(schnitt + 1);
-    if (name.empty() || name == "." || name == "..") return;  // "/." heads every list
+    // "/." heads every list; a name ending in "/" is no file.
+    if (name.empty() || name == "." || name == "..") return;
     const uint32_t v = rohesVerzeichnis(pfad.substr(0, schnitt == 0 ? 1 : schnitt));
     if (v < umleitungsverzeichnis_.size() && umleitungsverzeichnis_[v]) umleitungPruefen(paket, v, name);
     roh_.push_back({d_->ablage.ablegen(name), static_cast<uint32_t>(name.size()), v, paket});
@@ -305,6 +306,8 @@ void dpkgLesen(const std::string& wurzel, Paketaufbau& aufbau) {
     const std::size_t n = std::strlen(e->d_name);
     if (n > 5 && std::memcmp(e->d_name + n - 5, ".list", 5) == 0) listen.emplace_back(e->d_name, n);
   }
+  // Name order: a path two packages share is named after the same one on every run.
+  std::sort(listen.begin(), listen.end());
   for (const std::string& datei : listen) {
     if (!dateiLesen(::dirfd(dir), datei.c_str(), inhalt)) continue;
     const uint32_t p = aufbau.paket(std::string_view(datei).substr(0, datei.size() - 5));
