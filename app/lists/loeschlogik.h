@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "collector/dateisatz.h"
+#include "platform/paketdateien.h"
 #include "platform/papierkorb.h"
 #include "platform/sicherverzeichnis.h"
 
@@ -27,6 +28,9 @@ struct Loeschergebnis {
   // Refused because the directory part runs through a symbolic link or holds
   // "." or "..": nothing was touched and the row stays in the list.
   bool bleibt = false;
+  // Refused because the file belongs to this installed package (the text
+  // lives in the index): the second kind of error, and the row stays.
+  const std::string* paket = nullptr;
 };
 
 // Which message an errno of a failed removal gets.
@@ -41,13 +45,18 @@ Loeschfehler loeschfehlerArt(int fehlernummer);
 // resolve against the program's working directory). `verzeichnisse` keeps
 // the last directory open for the next file of the same directory. With a
 // trash the entry is moved there instead, from the same opened directory; a
-// file system without a usable trash is the second kind of error.
+// file system without a usable trash is the second kind of error. A file
+// that `schutz` names is neither removed nor moved (`paket` set).
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse,
-                             Papierkorb* korb = nullptr);
+                             Papierkorb* korb = nullptr, const Paketdateien* schutz = nullptr);
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad);
 // The same for a record: its directory and name, without building the path
 // when the name holds no "/".
-Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb = nullptr);
+Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb = nullptr,
+                            const Paketdateien* schutz = nullptr);
+// The package a record's file belongs to, or nullptr (its directory resolved
+// as the index resolves its own).
+const std::string* paketDesSatzes(const Dateisatz& satz, const Paketdateien& schutz);
 
 // Removes the records of one block of a run on the caller's thread and a few
 // helpers (files of different directories and the inode work of files of one
@@ -65,8 +74,9 @@ class Loeschtrupp {
   // program may run on, one per two more, at most 3.
   static unsigned helferFuerDieseMaschine();
 
-  // ergebnisse[i] = satzLoeschen(*saetze[i]); returns when all are done.
-  void loeschen(const std::vector<const Dateisatz*>& saetze, std::vector<Loeschergebnis>& ergebnisse);
+  // ergebnisse[i] = satzLoeschen(*saetze[i], ..., schutz); returns when all are done.
+  void loeschen(const std::vector<const Dateisatz*>& saetze, std::vector<Loeschergebnis>& ergebnisse,
+                const Paketdateien* schutz = nullptr);
 
  private:
   struct Impl;
@@ -86,6 +96,8 @@ QString loeschzahlMeldung(int geloescht, bool papierkorb = false);
 QString frageVorLauf(bool markiert);
 QString frageJeDatei(const QString& name);
 QString loeschfehlerText(const Loeschergebnis& e, const QString& name);
+// The reason a package file is refused, as the error text of its message.
+QString paketGrund(const std::string& paket);
 
 // Removes processed records from a list whose positions are processed from the
 // highest down. Removal is deferred to abgleichen(), which drops every marked

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/search/suchauftrag.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "app/shell/programmzustand.h"
 
 namespace dust {
@@ -41,6 +44,10 @@ Suchauftrag::Suchauftrag(const DustfileFunktionen& funktionen, std::vector<std::
       pfad_(pfad),
       anzahl_anzeige_(anzahl) {}
 
+Suchauftrag::~Suchauftrag() {
+  if (leser_.joinable()) leser_.join();
+}
+
 const DustHostServices& Suchauftrag::dienste() {
   static const DustHostServices d{&Suchauftrag::stringText, &Suchauftrag::arrayBounds, &Suchauftrag::storeRecord,
                                   &Suchauftrag::setText};
@@ -51,17 +58,53 @@ void Suchauftrag::ausfuehren() {
   feld_.assign(kKapazitaet, Dateisatz{});
   anzahl_ = 0;
   summe_ = 0;
+  voll_ = false;
+  ausgelassen_ = 0;
+  ausgelasseneSumme_ = 0;
+  pruefer_.reset();
+  if (leser_.joinable()) leser_.join();
+  if (schutz_) {
+    // Read while the walk starts; the first record waits for it.
+    leser_ = std::thread([this] {
+      try {
+        index_ = Paketdateien::lesen();
+      } catch (...) {
+        index_ = Paketdateien();  // no memory for it: nothing is left out
+      }
+    });
+  }
   int16_t n = 0;
   for (const std::string& start : starts_) {
     // A cancel that came before this call would be erased by GetFiles itself.
     if (AbbruchAngefordert) break;
-    n = fn_.GetFiles(&dienste(), this, &start, &feld_, &kriterium_, &pfad_, &anzahl_anzeige_, n, &summe_);
-    if (n < 0) n = 0;
-    if (n > kKapazitaet) n = kKapazitaet;
-    if (AbbruchAngefordert) break;
+    // Each drive starts behind the records kept so far: what was left out
+    // takes no place.
+    versatz_ = 0;
+    const uint64_t ausgelassenVorher = ausgelasseneSumme_;
+    int gezaehlt =
+        fn_.GetFiles(&dienste(), this, &start, &feld_, &kriterium_, &pfad_, &anzahl_anzeige_, n, &summe_);
+    if (gezaehlt < 0) gezaehlt = 0;
+    if (gezaehlt > kKapazitaet) gezaehlt = kKapazitaet;
+    // The collector stopped at its count of records, left-out ones included.
+    if (gezaehlt >= kKapazitaet) voll_ = true;
+    n = static_cast<int16_t>(std::max(0, gezaehlt - versatz_));
+    // The collector added every size; the left-out ones leave the total again.
+    const uint64_t abzug = ausgelasseneSumme_ - ausgelassenVorher;
+    summe_ = summe_ >= abzug ? summe_ - abzug : 0;
+    if (AbbruchAngefordert || voll_) break;
   }
+  versatz_ = 0;
+  if (leser_.joinable()) leser_.join();
   anzahl_ = n;
   feld_.resize(static_cast<std::size_t>(anzahl_));
+}
+
+bool Suchauftrag::paketdatei(const DustRecord& r) {
+  if (!pruefer_) {
+    if (leser_.joinable()) leser_.join();
+    pruefer_.emplace(index_);
+  }
+  return pruefer_->paket(std::string_view(r.dir, r.dir_len), std::string_view(r.name, r.name_len)) != nullptr;
 }
 
 std::vector<Dateisatz> Suchauftrag::saetzeNehmen() { return std::move(feld_); }
@@ -76,9 +119,18 @@ void Suchauftrag::arrayBounds(void*, const void* hostArray, int, int16_t* lower,
   *upper = static_cast<int16_t>(static_cast<int>(feld->size()) - 1);
 }
 
-void Suchauftrag::storeRecord(void*, void* hostArray, int32_t k, const DustRecord* r) {
+void Suchauftrag::storeRecord(void* host, void* hostArray, int32_t k, const DustRecord* r) {
+  auto* self = static_cast<Suchauftrag*>(host);
   auto* feld = static_cast<std::vector<Dateisatz>*>(hostArray);
-  if (k < 1 || static_cast<std::size_t>(k) > feld->size() || !r) return;
+  if (!r) return;
+  if (self->schutz_ && self->paketdatei(*r)) {
+    ++self->versatz_;
+    ++self->ausgelassen_;
+    self->ausgelasseneSumme_ += r->size;
+    return;
+  }
+  k -= self->versatz_;
+  if (k < 1 || static_cast<std::size_t>(k) > feld->size()) return;
   Dateisatz& s = (*feld)[static_cast<std::size_t>(k - 1)];
   s.Name.assign(r->name, r->name_len);
   s.Pfad.assign(r->dir, r->dir_len);
@@ -90,6 +142,11 @@ void Suchauftrag::storeRecord(void*, void* hostArray, int32_t k, const DustRecor
 void Suchauftrag::setText(void* host, void* control, const char* text) {
   auto* self = static_cast<Suchauftrag*>(host);
   auto* anzeige = static_cast<Anzeige*>(control);
+  if (self->versatz_ > 0 && anzeige == &self->anzahl_anzeige_ && text) {
+    // The collector counts what it handed over; the window shows what the list keeps.
+    self->zahltext_ = std::to_string(std::max(0L, std::strtol(text, nullptr, 10) - self->versatz_));
+    text = self->zahltext_.c_str();
+  }
   anzeige->setzen(text);
   if (beobachter()) beobachter()(*anzeige, text);
   // Cancel reaches the collector here as well: a request made between two

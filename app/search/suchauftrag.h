@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "collector/dateisatz.h"
 #include "platform/dustlib.h"
+#include "platform/paketdateien.h"
 
 namespace dust {
 
@@ -39,6 +42,7 @@ class Suchauftrag {
 
   Suchauftrag(const DustfileFunktionen& funktionen, std::vector<std::string> startverzeichnisse,
               std::string kriterium, Anzeige& pfad, Anzeige& anzahl);
+  ~Suchauftrag();
 
   // GetFiles for each start directory in order into one array; no further
   // directory is walked once AbbruchAngefordert is set.
@@ -49,7 +53,15 @@ class Suchauftrag {
   uint64_t summe() const { return summe_; }
   int anzahl() const { return anzahl_; }
   // The array filled up: the walk ended there and later drives stored nothing.
-  bool voll() const { return anzahl_ >= kKapazitaet; }
+  bool voll() const { return voll_; }
+
+  // Leaves out the files of installed packages: they take no place in the
+  // array and add nothing to the total or the count shown. The index is read
+  // once by ausfuehren(), on a thread of its own beside the walk.
+  void paketdateienAuslassen(bool an) { schutz_ = an; }
+  // Files left out by the last run, and their total size.
+  int ausgelassen() const { return ausgelassen_; }
+  uint64_t ausgelasseneSumme() const { return ausgelasseneSumme_; }
 
   // The services handed to the collector.
   static const DustHostServices& dienste();
@@ -65,9 +77,22 @@ class Suchauftrag {
   std::string kriterium_;
   Anzeige& pfad_;
   Anzeige& anzahl_anzeige_;
+  // Whether a record of the collector is a package file; waits for the index.
+  bool paketdatei(const DustRecord& r);
+
   std::vector<Dateisatz> feld_;
   uint64_t summe_ = 0;
   int anzahl_ = 0;
+  bool voll_ = false;
+  bool schutz_ = false;
+  std::thread leser_;
+  Paketdateien index_;
+  std::optional<Paketpruefer> pruefer_;
+  // Records the collector counted in the current GetFiles call that were left out.
+  int versatz_ = 0;
+  int ausgelassen_ = 0;
+  uint64_t ausgelasseneSumme_ = 0;
+  std::string zahltext_;
 };
 
 // --- for tests ---------------------------------------------------------
