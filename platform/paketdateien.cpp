@@ -7,12 +7,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/kerne.h"
 
 namespace dust {
 
@@ -61,7 +65,8 @@ class Ablage {
 
 // The whole content of a file below `dirfd`; false when it cannot be read.
 bool dateiLesen(int dirfd, const char* name, std::vector<char>& inhalt) {
-  const int fd = ::openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Not held up by a FIFO or a device that stands where a file should.
+  const int fd = ::openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -97,6 +102,26 @@ void zeilen(const std::vector<char>& inhalt, F&& zeile) {
     zeile(std::string_view(p, static_cast<std::size_t>(e - p)));
     p = e + 1;
   }
+}
+
+// Runs aufgabe(i) for i in [0, n) on a few threads: reading many small files
+// and resolving many directories waits on the kernel (and, cold, on the disk),
+// which serves several requests at once.
+template <class F>
+void verteilt(std::size_t n, F&& aufgabe) {
+  const std::size_t faeden = std::min<std::size_t>(static_cast<std::size_t>(std::clamp(nutzbareKerne(), 1, 8)), n / 64 + 1);
+  std::atomic<std::size_t> naechster{0};
+  auto arbeiten = [&] {
+    for (std::size_t i; (i = naechster.fetch_add(1, std::memory_order_relaxed)) < n;) aufgabe(i);
+  };
+  std::vector<std::thread> helfer;
+  try {
+    for (std::size_t k = 1; k < faeden; ++k) helfer.emplace_back(arbeiten);
+  } catch (...) {
+    // No thread to be had: the caller's alone does the rest.
+  }
+  arbeiten();
+  for (std::thread& t : helfer) t.join();
 }
 
 std::optional<Paketquellen>& testquellen() {
@@ -179,12 +204,19 @@ class Paketaufbau {
     }
     // Each distinct directory to its real location, once; directories that
     // are one place under two names share a key.
-    std::vector<uint32_t> schluessel(rohVerzeichnisse_.size(), Paketdateien::kKeinVerzeichnis);
-    for (std::size_t i = 0; i < rohVerzeichnisse_.size(); ++i) {
+    std::vector<Knoten> orte(rohVerzeichnisse_.size());
+    std::vector<char> gibtEs(rohVerzeichnisse_.size(), 0);
+    verteilt(orte.size(), [&](std::size_t i) {
       struct stat st {};
-      if (::stat(rohVerzeichnisse_[i], &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-      const auto [it, neu] =
-          d_->verzeichnisse.try_emplace(Knoten{st.st_dev, st.st_ino}, static_cast<uint32_t>(d_->verzeichnisse.size()));
+      if (::stat(rohVerzeichnisse_[i], &st) != 0 || !S_ISDIR(st.st_mode)) return;
+      orte[i] = Knoten{st.st_dev, st.st_ino};
+      gibtEs[i] = 1;
+    });
+    std::vector<uint32_t> schluessel(rohVerzeichnisse_.size(), Paketdateien::kKeinVerzeichnis);
+    d_->verzeichnisse.reserve(orte.size());
+    for (std::size_t i = 0; i < orte.size(); ++i) {
+      if (!gibtEs[i]) continue;
+      const auto [it, neu] = d_->verzeichnisse.try_emplace(orte[i], static_cast<uint32_t>(d_->verzeichnisse.size()));
       schluessel[i] = it->second;
     }
     std::size_t groesse = 16;
@@ -308,12 +340,16 @@ void dpkgLesen(const std::string& wurzel, Paketaufbau& aufbau) {
   }
   // Name order: a path two packages share is named after the same one on every run.
   std::sort(listen.begin(), listen.end());
-  for (const std::string& datei : listen) {
-    if (!dateiLesen(::dirfd(dir), datei.c_str(), inhalt)) continue;
-    const uint32_t p = aufbau.paket(std::string_view(datei).substr(0, datei.size() - 5));
-    zeilen(inhalt, [&](std::string_view z) { aufbau.pfad(p, z); });
-  }
+  std::vector<std::vector<char>> inhalte(listen.size());
+  std::vector<char> gelesen(listen.size(), 0);
+  verteilt(listen.size(), [&](std::size_t i) { gelesen[i] = dateiLesen(::dirfd(dir), listen[i].c_str(), inhalte[i]); });
   ::closedir(dir);
+  for (std::size_t i = 0; i < listen.size(); ++i) {
+    if (!gelesen[i]) continue;
+    const uint32_t p = aufbau.paket(std::string_view(listen[i]).substr(0, listen[i].size() - 5));
+    zeilen(inhalte[i], [&](std::string_view z) { aufbau.pfad(p, z); });
+    std::vector<char>().swap(inhalte[i]);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,15 @@ AnzeigeBeobachter& beobachter() {
 
 void setzeAnzeigeBeobachter(AnzeigeBeobachter b) { beobachter() = std::move(b); }
 
+namespace {
+Paketindexleser& indexleser() {
+  static Paketindexleser l;
+  return l;
+}
+}  // namespace
+
+void setzePaketindexLeser(Paketindexleser l) { indexleser() = std::move(l); }
+
 void Anzeige::setzen(const char* text) {
   std::lock_guard<std::mutex> l(m_);
   text_.assign(text ? text : "");  // keeps its capacity: no allocation per directory
@@ -62,15 +71,19 @@ void Suchauftrag::ausfuehren() {
   ausgelassen_ = 0;
   ausgelasseneSumme_ = 0;
   pruefer_.reset();
+  ungeprueft_ = kAlleGeprueft;
   if (leser_.joinable()) leser_.join();
+  gelesen_ = false;
   if (schutz_) {
-    // Read while the walk starts; the first record waits for it.
-    leser_ = std::thread([this] {
+    // Read beside the walk: records that come before it is ready are kept
+    // and checked once it is.
+    leser_ = std::thread([this, lesen = indexleser()] {
       try {
-        index_ = Paketdateien::lesen();
+        index_ = lesen ? lesen() : Paketdateien::lesen();
       } catch (...) {
         index_ = Paketdateien();  // no memory for it: nothing is left out
       }
+      gelesen_.store(true, std::memory_order_release);
     });
   }
   int16_t n = 0;
@@ -87,6 +100,7 @@ void Suchauftrag::ausfuehren() {
     if (gezaehlt > kKapazitaet) gezaehlt = kKapazitaet;
     // The collector stopped at its count of records, left-out ones included.
     if (gezaehlt >= kKapazitaet) voll_ = true;
+    if (ungeprueft_ != kAlleGeprueft && indexBereit(true)) nachpruefen(static_cast<std::size_t>(std::max(0, gezaehlt - versatz_)));
     n = static_cast<int16_t>(std::max(0, gezaehlt - versatz_));
     // The collector added every size; the left-out ones leave the total again.
     const uint64_t abzug = ausgelasseneSumme_ - ausgelassenVorher;
@@ -99,12 +113,30 @@ void Suchauftrag::ausfuehren() {
   feld_.resize(static_cast<std::size_t>(anzahl_));
 }
 
-bool Suchauftrag::paketdatei(const DustRecord& r) {
-  if (!pruefer_) {
-    if (leser_.joinable()) leser_.join();
-    pruefer_.emplace(index_);
+bool Suchauftrag::indexBereit(bool warten) {
+  if (pruefer_) return true;
+  if (!warten && !gelesen_.load(std::memory_order_acquire)) return false;
+  if (leser_.joinable()) leser_.join();
+  pruefer_.emplace(index_);
+  return true;
+}
+
+void Suchauftrag::nachpruefen(std::size_t ende) {
+  ende = std::min(ende, feld_.size());
+  std::size_t ziel = ungeprueft_;
+  for (std::size_t i = ungeprueft_; i < ende; ++i) {
+    Dateisatz& s = feld_[i];
+    if (pruefer_->paket(s.Pfad, s.Name)) {
+      ++versatz_;
+      ++ausgelassen_;
+      ausgelasseneSumme_ += s.Groesse;
+      continue;
+    }
+    if (ziel != i) feld_[ziel] = std::move(s);
+    ++ziel;
   }
-  return pruefer_->paket(std::string_view(r.dir, r.dir_len), std::string_view(r.name, r.name_len)) != nullptr;
+  for (std::size_t i = ziel; i < ende; ++i) feld_[i] = Dateisatz{};
+  ungeprueft_ = kAlleGeprueft;
 }
 
 std::vector<Dateisatz> Suchauftrag::saetzeNehmen() { return std::move(feld_); }
@@ -123,11 +155,20 @@ void Suchauftrag::storeRecord(void* host, void* hostArray, int32_t k, const Dust
   auto* self = static_cast<Suchauftrag*>(host);
   auto* feld = static_cast<std::vector<Dateisatz>*>(hostArray);
   if (!r) return;
-  if (self->schutz_ && self->paketdatei(*r)) {
-    ++self->versatz_;
-    ++self->ausgelassen_;
-    self->ausgelasseneSumme_ += r->size;
-    return;
+  if (self->schutz_) {
+    // Where this record goes if it is kept: behind those kept so far.
+    const std::size_t platz = static_cast<std::size_t>(std::max(0, k - 1 - self->versatz_));
+    if (self->indexBereit(false)) {
+      if (self->ungeprueft_ != kAlleGeprueft) self->nachpruefen(platz);
+      if (self->pruefer_->paket(std::string_view(r->dir, r->dir_len), std::string_view(r->name, r->name_len))) {
+        ++self->versatz_;
+        ++self->ausgelassen_;
+        self->ausgelasseneSumme_ += r->size;
+        return;
+      }
+    } else if (self->ungeprueft_ == kAlleGeprueft) {
+      self->ungeprueft_ = platz;
+    }
   }
   k -= self->versatz_;
   if (k < 1 || static_cast<std::size_t>(k) > feld->size()) return;

@@ -5,6 +5,7 @@
 // mirrors the displays.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -77,8 +78,12 @@ class Suchauftrag {
   std::string kriterium_;
   Anzeige& pfad_;
   Anzeige& anzahl_anzeige_;
-  // Whether a record of the collector is a package file; waits for the index.
-  bool paketdatei(const DustRecord& r);
+  // The index has been read (it is then taken into use); never waits unless `warten`.
+  bool indexBereit(bool warten);
+  // Leaves out the package files among the records kept at [ungeprueft_, ende)
+  // while the index was still being read, closing the gaps.
+  void nachpruefen(std::size_t ende);
+  static constexpr std::size_t kAlleGeprueft = static_cast<std::size_t>(-1);
 
   std::vector<Dateisatz> feld_;
   uint64_t summe_ = 0;
@@ -86,8 +91,10 @@ class Suchauftrag {
   bool voll_ = false;
   bool schutz_ = false;
   std::thread leser_;
+  std::atomic<bool> gelesen_{false};
   Paketdateien index_;
   std::optional<Paketpruefer> pruefer_;
+  std::size_t ungeprueft_ = kAlleGeprueft;
   // Records the collector counted in the current GetFiles call that were left out.
   int versatz_ = 0;
   int ausgelassen_ = 0;
@@ -100,5 +107,9 @@ class Suchauftrag {
 // lock). A test may hold the walk there to act at a known point.
 using AnzeigeBeobachter = std::function<void(const Anzeige& anzeige, const char* text)>;
 void setzeAnzeigeBeobachter(AnzeigeBeobachter beobachter);
+// Reads the package index in place of Paketdateien::lesen() (on the index
+// thread); a test may hold it there while the walk goes on. {} = the normal way.
+using Paketindexleser = std::function<Paketdateien()>;
+void setzePaketindexLeser(Paketindexleser leser);
 
 }  // namespace dust

@@ -23,6 +23,7 @@ class Paketschutz : public Suchtest {
  protected:
   void TearDown() override {
     setzePaketquellen(std::nullopt);
+    setzePaketindexLeser({});
     Suchtest::TearDown();
   }
   void bestaetigen(int kategorie, int laufwerk) {
@@ -170,6 +171,64 @@ TEST_F(Paketschutz, AusgelasseneNehmenKeinenPlatzUeberAlleLaufwerke) {
   EXPECT_EQ(zweites.Fundliste.size(), 3u);
   ereignisseVerarbeiten(20);
   EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+}
+
+// The index is read beside the walk: records found before it is ready are
+// kept for the moment and checked once it is, over the end of a drive too.
+TEST_F(Paketschutz, FundeVorDemIndexWerdenNachgeprueft) {
+  Laufwerksbaum c, d;
+  std::vector<std::string> pfade;
+  for (int i = 0; i < 6; ++i) {
+    c.datei(QStringLiteral("a/p%1.bak").arg(i), 100);
+    c.datei(QStringLiteral("a/e%1.bak").arg(i), 1);
+    pfade.push_back(c.bytes() + "/a/p" + std::to_string(i) + ".bak");
+  }
+  for (int i = 0; i < 4; ++i) {
+    d.datei(QStringLiteral("q%1.bak").arg(i), 100);
+    d.datei(QStringLiteral("f%1.bak").arg(i), 2);
+    pfade.push_back(d.bytes() + "/q" + std::to_string(i) + ".bak");
+  }
+  Paketdatenbank db(QFile::encodeName(verzeichnis()).toStdString() + "/dpkg");
+  db.liste("paket", pfade);
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk(), d.laufwerk()});
+
+  for (const int bisZaehler : {5, 12, 1000}) {  // within the first drive, within the second, after the walk
+    SCOPED_TRACE(bisZaehler);
+    std::mutex m;
+    std::condition_variable cv;
+    int gezaehlt = 0;
+    setzeAnzeigeBeobachter([&](const Anzeige&, const char* t) {
+      if (!t || *t < '0' || *t > '9') return;
+      std::lock_guard<std::mutex> l(m);
+      gezaehlt = std::max(gezaehlt, std::atoi(t));
+      cv.notify_all();
+    });
+    // The index comes late: once the walk has counted `bisZaehler` records
+    // (or, at the latest, when the walk waits for it at the end of a drive).
+    setzePaketindexLeser([&, quellen = db.quellen()] {
+      std::unique_lock<std::mutex> l(m);
+      cv.wait_for(l, std::chrono::seconds(bisZaehler < 1000 ? 10 : 1), [&] { return gezaehlt >= bisZaehler; });
+      return Paketdateien::lesen(quellen);
+    });
+    antworteMeldungen(Antwort::Ok);
+    meldungsprotokollLeeren();
+    bestaetigen(0, 0);
+    frmTabelle fenster(1, 3);
+    Suchlauf(fenster);
+    setzeAnzeigeBeobachter({});
+    std::vector<std::string> namen;
+    for (const Dateisatz& s : fenster.Fundliste) namen.push_back(s.Name);
+    std::vector<std::string> c6(namen.begin(), namen.begin() + std::min<std::size_t>(6, namen.size()));
+    ASSERT_EQ(namen.size(), 10u);
+    std::sort(c6.begin(), c6.end());
+    EXPECT_EQ(c6, (std::vector<std::string>{"e0.bak", "e1.bak", "e2.bak", "e3.bak", "e4.bak", "e5.bak"}));
+    for (std::size_t i = 6; i < 10; ++i) EXPECT_EQ(namen[i].front(), 'f') << namen[i];
+    EXPECT_EQ(fenster.Fundsumme, 6u + 8u);
+    ereignisseVerarbeiten(20);
+    ASSERT_EQ(protokollierteMeldungen().size(), 1);
+    EXPECT_EQ(protokollierteMeldungen()[0].text, AusgelassenText(10));
+    SuchdialogSchliessen();
+  }
 }
 
 }  // namespace
