@@ -33,9 +33,16 @@ struct KnotenHash {
   }
 };
 
-std::size_t eintragHash(uint32_t verzeichnis, std::string_view name) {
-  return std::hash<std::string_view>()(name) ^ (static_cast<std::size_t>(verzeichnis) * 0x9E3779B97F4A7C15ull);
+std::size_t namensHash(std::string_view name) { return std::hash<std::string_view>()(name); }
+std::size_t eintragHash(uint32_t verzeichnis, std::size_t namenshash) {
+  return namenshash ^ (static_cast<std::size_t>(verzeichnis) * 0x9E3779B97F4A7C15ull);
 }
+std::size_t eintragHash(uint32_t verzeichnis, std::string_view name) { return eintragHash(verzeichnis, namensHash(name)); }
+
+// Two bits of a name's hash in a filter of 2^kFilterBits bits.
+constexpr unsigned kFilterBits = 22;
+inline std::size_t filterBit1(std::size_t h) { return h & ((std::size_t{1} << kFilterBits) - 1); }
+inline std::size_t filterBit2(std::size_t h) { return (h >> 32) & ((std::size_t{1} << kFilterBits) - 1); }
 
 // Copies of the names and directories, in large blocks: no allocation per path.
 class Ablage {
@@ -148,6 +155,15 @@ struct Paketdateien::Daten {
   std::vector<Eintrag> eintraege;
   std::vector<uint32_t> tafel;  // open addressing: entry index + 1, 0 = free
   std::size_t maske = 0;
+  // Names that occur at all: most files a search finds are ruled out by
+  // their name alone, before their directory is resolved.
+  std::vector<uint64_t> namenfilter;
+
+  bool nameMoeglich(std::string_view name) const {
+    if (namenfilter.empty()) return false;
+    const std::size_t h = namensHash(name), a = filterBit1(h), b = filterBit2(h);
+    return (namenfilter[a >> 6] >> (a & 63) & 1) && (namenfilter[b >> 6] >> (b & 63) & 1);
+  }
 
   const Eintrag* finden(uint32_t verzeichnis, std::string_view name) const {
     if (tafel.empty()) return nullptr;
@@ -224,11 +240,16 @@ class Paketaufbau {
     d_->tafel.assign(groesse, 0);
     d_->maske = groesse - 1;
     d_->eintraege.reserve(roh_.size());
+    d_->namenfilter.assign((std::size_t{1} << kFilterBits) / 64, 0);
     for (const Roh& r : roh_) {
       const uint32_t v = schluessel[r.verzeichnis];
       if (v == Paketdateien::kKeinVerzeichnis) continue;
       const std::string_view name(r.name, r.laenge);
-      std::size_t i = eintragHash(v, name) & d_->maske;
+      const std::size_t nh = namensHash(name);
+      const std::size_t a = filterBit1(nh), b = filterBit2(nh);
+      d_->namenfilter[a >> 6] |= uint64_t{1} << (a & 63);
+      d_->namenfilter[b >> 6] |= uint64_t{1} << (b & 63);
+      std::size_t i = eintragHash(v, nh) & d_->maske;
       bool doppelt = false;
       for (; d_->tafel[i] != 0; i = (i + 1) & d_->maske) {
         const auto& e = d_->eintraege[d_->tafel[i] - 1];
@@ -392,9 +413,11 @@ const std::string* Paketdateien::paket(uint32_t schluessel, std::string_view nam
 }
 
 const std::string* Paketdateien::paket(std::string_view verzeichnisPfad, std::string_view name) const {
-  if (leer()) return nullptr;
+  if (leer() || !d_->nameMoeglich(name)) return nullptr;
   return paket(verzeichnis(verzeichnisPfad), name);
 }
+
+bool Paketdateien::nameMoeglich(std::string_view name) const { return !leer() && d_->nameMoeglich(name); }
 
 const std::string* Paketdateien::paketVon(std::string_view pfad) const {
   if (leer() || pfad.empty() || pfad.front() != '/') return nullptr;
@@ -403,7 +426,7 @@ const std::string* Paketdateien::paketVon(std::string_view pfad) const {
 }
 
 const std::string* Paketpruefer::paket(std::string_view verzeichnis, std::string_view name) {
-  if (index_.leer()) return nullptr;
+  if (!index_.nameMoeglich(name)) return nullptr;
   if (!gueltig_ || letztes_ != verzeichnis) {
     letztes_.assign(verzeichnis);
     schluessel_ = index_.verzeichnis(verzeichnis);

@@ -67,6 +67,9 @@ class Paketdateien {
   const std::string* paket(std::string_view verzeichnis, std::string_view name) const;
   // The same for a full path.
   const std::string* paketVon(std::string_view pfad) const;
+  // False when no entry of any directory has this name (no lookup needed);
+  // true may be a false alarm.
+  bool nameMoeglich(std::string_view name) const;
 
  private:
   struct Daten;

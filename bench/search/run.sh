@@ -62,7 +62,7 @@ for name, cat, own, crit, sel, head, where in cases:
     for line in out.splitlines():
         if not line.startswith("search-run-ms"):
             print("  " + line)
-    print("  collector-bench (process, capacity 1001)  median %8.1f ms" % c_ms)
+    print("  collector-bench (process, capacity %5s) median %8.1f ms" % (collector[-1], c_ms))
     print("  find (same selection)                     median %8.1f ms" % f_ms)
     print("  ratio search run / collector-bench  %.2f  (goal <= 1.20)" % (search_ms / c_ms))
     print("  ratio search run / find             %.2f" % (search_ms / f_ms))
