@@ -8,6 +8,9 @@
 // the same process and cache state. The search runs once with the files of
 // installed packages protected (the default) and once without; the package
 // index is also timed on its own. Prints the medians and their ratios.
+// With SEARCH_BENCH_LIST=FILE the records of the last protected run go to
+// FILE and those of the last unprotected one to FILE.ohne, one full path a
+// line (the bytes as the file system gives them).
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +96,7 @@ int main(int argc, char** argv) {
   std::vector<double> suchlauf, ohneSchutz, index;
   std::vector<double> bloss;
   std::size_t treffer = 0, trefferOhne = 0, blossTreffer = 0;
+  const QByteArray listendatei = qgetenv("SEARCH_BENCH_LIST");
   for (int r = 0; r <= runden; ++r) {  // round 0 warms the caches
     BlosserHost host;
     host.namen.resize(1001);
@@ -112,6 +117,10 @@ int main(int argc, char** argv) {
       dust::Suchlauf(fenster);
       auto t3 = Uhr::now();
       (schutz ? treffer : trefferOhne) = fenster.Fundliste.size();
+      if (!listendatei.isEmpty() && r == runden) {
+        std::ofstream aus(listendatei.toStdString() + (schutz ? "" : ".ohne"), std::ios::binary | std::ios::trunc);
+        for (const dust::Dateisatz& s : fenster.Fundliste) aus << s.Pfad << s.Name << '\n';
+      }
       dauer[schutz] = std::chrono::duration<double, std::milli>(t3 - t2).count();
       QCoreApplication::processEvents();
     }
