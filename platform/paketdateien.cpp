@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -70,10 +71,22 @@ class Ablage {
   std::size_t frei_ = 0;
 };
 
+// openat, waiting a while for a descriptor when the process has none left: a
+// list skipped for want of one (the walk beside holds many) would leave its
+// package unprotected.
+int oeffnen(int dirfd, const char* name, int flags) {
+  int fd = ::openat(dirfd, name, flags | O_CLOEXEC);
+  for (int versuch = 0; fd < 0 && (errno == EMFILE || errno == ENFILE || errno == EINTR) && versuch < 2000; ++versuch) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fd = ::openat(dirfd, name, flags | O_CLOEXEC);
+  }
+  return fd;
+}
+
 // The whole content of a file below `dirfd`; false when it cannot be read.
 bool dateiLesen(int dirfd, const char* name, std::vector<char>& inhalt) {
   // Not held up by a FIFO or a device that stands where a file should.
-  const int fd = ::openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = oeffnen(dirfd, name, O_RDONLY | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -333,7 +346,7 @@ namespace {
 // dpkg: the diversions first (so that the lists can name the owners of the
 // diverted files), then info/<package>.list.
 void dpkgLesen(const std::string& wurzel, Paketaufbau& aufbau) {
-  const int fd = ::open(wurzel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = oeffnen(AT_FDCWD, wurzel.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return;
   std::vector<char> inhalt;
   if (dateiLesen(fd, "diversions", inhalt)) {
@@ -346,7 +359,7 @@ void dpkgLesen(const std::string& wurzel, Paketaufbau& aufbau) {
       aufbau.umleitung(teile[0], teile[1], teile[2]);
     });
   }
-  const int infofd = ::openat(fd, "info", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int infofd = oeffnen(fd, "info", O_RDONLY | O_DIRECTORY);
   ::close(fd);
   if (infofd < 0) return;
   DIR* dir = ::fdopendir(infofd);

@@ -4,14 +4,20 @@
 // any database, and on this machine's own database against dpkg -S.
 #include "platform/paketdateien.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include "tests/support/baum.h"
 #include "tests/support/paketdatenbank.h"
@@ -124,6 +130,56 @@ TEST(Paketdateien, OhneDatenbankIstDerIndexLeer) {
   const Paketdateien nichts;
   EXPECT_TRUE(nichts.leer());
   EXPECT_EQ(nichts.paketVon("/bin/sh"), nullptr);
+}
+
+// Damaged files read what they can and never more: an incomplete triple of
+// the diversions, NUL bytes, a line of a megabyte, a FIFO named like a list
+// (which must not hold the reading up).
+TEST(Paketdateien, BeschaedigteDatenbank) {
+  test::Baum b;
+  b.verzeichnis("usr");
+  b.datei("usr/gut", 0);
+  b.datei("usr/gut.umgeleitet", 0);
+  b.datei("usr/halb", 0);
+  const std::string r = b.wurzel();
+  test::Paketdatenbank db(b.pfad("dpkg"));
+  db.schreiben("diversions", r + "/usr/gut\n" + r + "/usr/gut.umgeleitet\nsonst\n" + r + "/usr/halb\n" + r +
+                                 "/usr/halb.x\n");
+  db.schreiben("info/lang.list", std::string(1 << 20, 'x') + "\n" + std::string("\0\0\n", 3) + r + "/usr/gut");
+  ASSERT_EQ(::mkfifo((db.wurzel() + "/info/fifo.list").c_str(), 0644), 0);
+  const Paketdateien index = Paketdateien::lesen(db.quellen());
+  ASSERT_NE(index.paketVon(r + "/usr/gut"), nullptr);
+  EXPECT_EQ(*index.paketVon(r + "/usr/gut"), "lang");  // a last line without its line end counts
+  ASSERT_NE(index.paketVon(r + "/usr/gut.umgeleitet"), nullptr);
+  EXPECT_EQ(*index.paketVon(r + "/usr/gut.umgeleitet"), "lang");
+  EXPECT_EQ(index.paketVon(r + "/usr/halb.x"), nullptr);  // its triple is not complete
+  EXPECT_EQ(index.paketVon(r + "/usr/halb"), nullptr);
+}
+
+// With no descriptor left when the reading starts, it waits for one: no list
+// is skipped, so no package is left unprotected.
+TEST(Paketdateien, WartetAufEinenDeskriptor) {
+  test::Baum b;
+  b.verzeichnis("d");
+  std::vector<std::string> pfade;
+  for (int i = 0; i < 50; ++i) {
+    b.datei("d/f" + std::to_string(i), 0);
+    pfade.push_back(b.pfad("d/f" + std::to_string(i)));
+  }
+  test::Paketdatenbank db(b.pfad("dpkg"));
+  for (int i = 0; i < 50; ++i) db.liste("paket" + std::to_string(i), {pfade[i]});
+  const std::size_t erwartet = Paketdateien::lesen(db.quellen()).anzahl();
+  ASSERT_EQ(erwartet, 50u);
+
+  std::vector<int> belegt;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) belegt.push_back(fd);
+  ASSERT_EQ(errno, EMFILE);
+  std::atomic<std::size_t> gelesen{0};
+  std::thread leser([&] { gelesen = Paketdateien::lesen(db.quellen()).anzahl(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  for (int fd : belegt) ::close(fd);
+  leser.join();
+  EXPECT_EQ(gelesen.load(), erwartet);
 }
 
 TEST(Paketdateien, QuellenFuerTests) {
