@@ -100,7 +100,16 @@ void Suchauftrag::ausfuehren() {
     if (gezaehlt > kKapazitaet) gezaehlt = kKapazitaet;
     // The collector stopped at its count of records, left-out ones included.
     if (gezaehlt >= kKapazitaet) voll_ = true;
-    if (ungeprueft_ != kAlleGeprueft && indexBereit(true)) nachpruefen(static_cast<std::size_t>(std::max(0, gezaehlt - versatz_)));
+    if (ungeprueft_ != kAlleGeprueft && indexBereit(true)) {
+      const int vorher = versatz_;
+      nachpruefen(static_cast<std::size_t>(std::max(0, gezaehlt - versatz_)));
+      // The count shown last still held the records just left out.
+      if (versatz_ != vorher) {
+        zahltext_ = std::to_string(std::max(0, gezaehlt - versatz_));
+        anzahl_anzeige_.setzen(zahltext_.c_str());
+        if (beobachter()) beobachter()(anzahl_anzeige_, zahltext_.c_str());
+      }
+    }
     n = static_cast<int16_t>(std::max(0, gezaehlt - versatz_));
     // The collector added every size; the left-out ones leave the total again.
     const uint64_t abzug = ausgelasseneSumme_ - ausgelassenVorher;
