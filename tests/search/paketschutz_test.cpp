@@ -5,9 +5,7 @@
 // the switch off they are listed as before.
 #include <unistd.h>
 
-#include <QComboBox>
 #include <QFile>
-#include <QPushButton>
 #include <algorithm>
 #include <map>
 
@@ -25,13 +23,6 @@ class Paketschutz : public Suchtest {
     setzePaketquellen(std::nullopt);
     setzePaketindexLeser({});
     Suchtest::TearDown();
-  }
-  void bestaetigen(int kategorie, int laufwerk) {
-    auto* dlg = new frmSuchUnbenutzteDateien;
-    dlg->CBSuchennach()->setCurrentIndex(kategorie);
-    dlg->lstDrive()->setCurrentIndex(laufwerk);
-    dlg->BtnOk()->click();
-    ASSERT_EQ(dlg->tag(), QStringLiteral("Ok"));
   }
 };
 
