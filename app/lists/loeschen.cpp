@@ -3,10 +3,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPointer>
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "app/lists/frmstatusloeschen.h"
 #include "app/lists/frmtabelle.h"
@@ -35,6 +38,26 @@ QString anzeigename(const Dateisatz& satz) { return QFile::decodeName(QByteArray
 struct Laufklammer {
   ~Laufklammer() { LaufBeenden(); }
 };
+
+// The files of installed packages, read on a thread of its own while the
+// windows go on being served (the cancel button included).
+std::unique_ptr<Paketdateien> paketdateienLesen() {
+  auto index = std::make_unique<Paketdateien>();
+  QEventLoop schleife;
+  std::atomic<bool> fertig{false};
+  std::thread leser([&] {
+    try {
+      *index = Paketdateien::lesen();
+    } catch (...) {
+      // No memory for the index: the files themselves decide, as without it.
+    }
+    fertig = true;
+    QMetaObject::invokeMethod(&schleife, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  if (!fertig) schleife.exec();
+  leser.join();
+  return index;
+}
 
 }  // namespace
 
@@ -65,6 +88,12 @@ void Loeschlauf(frmTabelle& fenster) {
   auto statusSchliessen = [&] {
     if (statusWache) statusWache->schliessenDurchProgramm();
   };
+  // "Dateien installierter Pakete schützen" as it was when the run began.
+  std::unique_ptr<Paketdateien> schutz;
+  if (zustand().Paketschutz) {
+    schutz = paketdateienLesen();
+    if (!wache) return statusSchliessen();
+  }
 
   Listenverdichter verdichter(fenster.Fundliste, fenster.Fundsumme);
   // Rows below the last processed position keep their records (and their selection).
@@ -107,11 +136,12 @@ void Loeschlauf(frmTabelle& fenster) {
         // The trash finds its names one after the other.
         ergebnisse.resize(ende - naechste);
         for (std::size_t i = ende; i-- > naechste;)
-          ergebnisse[ende - 1 - i] = satzLoeschen(fenster.Fundliste[folge[i]], verzeichnisse, korb.get());
+          ergebnisse[ende - 1 - i] =
+              satzLoeschen(fenster.Fundliste[folge[i]], verzeichnisse, korb.get(), schutz.get());
       } else {
         saetze.clear();
         for (std::size_t i = ende; i-- > naechste;) saetze.push_back(&fenster.Fundliste[folge[i]]);
-        trupp.loeschen(saetze, ergebnisse);
+        trupp.loeschen(saetze, ergebnisse, schutz.get());
       }
       const qint64 dauer = uhr.nsecsElapsed() - vorher;
       if (dauer < kBlockZielNs / 2 && blockGroesse < kBlockHoechstens) blockGroesse *= 2;
@@ -130,7 +160,12 @@ void Loeschlauf(frmTabelle& fenster) {
       };
       bool geloescht = true;
       Loeschergebnis e;
-      if (modus == 2) {
+      const std::string* paket = modus == 2 && schutz ? paketDesSatzes(satz, *schutz) : nullptr;
+      if (paket) {
+        // Nothing to ask about a file that is refused anyway.
+        e = {Loeschfehler::Sonstiger, 0, true};
+        e.paket = paket;
+      } else if (modus == 2) {
         abgleichen();
         if (statusWache) statusWache->zeigeDatei(gezeigterName(), p);
         // The row asked about is the current one and in view: of several
@@ -152,7 +187,7 @@ void Loeschlauf(frmTabelle& fenster) {
           geloescht = false;
           ++abgelehnt;
         } else {
-          e = satzLoeschen(satz, verzeichnisse, korb.get());
+          e = satzLoeschen(satz, verzeichnisse, korb.get(), schutz.get());
         }
       } else {
         e = ergebnisse[ende - 1 - naechste];

@@ -36,9 +36,17 @@ Loeschergebnis fehlschlag(int e) { return {loeschfehlerArt(e), e}; }
 
 // `verzeichnis` may end with "/"; `name` holds no "/".
 Loeschergebnis eintragLoeschen(std::string_view verzeichnis, const std::string& name,
-                               Verzeichnisoeffner& verzeichnisse, Papierkorb* korb) {
+                               Verzeichnisoeffner& verzeichnisse, Papierkorb* korb, const Paketdateien* schutz) {
   // "dir/", "dir/." and "dir/.." all name directories.
   if (name.empty() || name == "." || name == "..") return fehlschlag(EISDIR);
+  // Before anything else: the package's own message also where the directory
+  // part runs through a link (a list that names /bin/... on a merged /usr).
+  if (schutz)
+    if (const std::string* p = schutz->paket(verzeichnis, name)) {
+      Loeschergebnis e{Loeschfehler::Sonstiger, 0, true};
+      e.paket = p;
+      return e;
+    }
   const int dirfd = verzeichnisse.oeffnen(verzeichnis);
   if (dirfd < 0) {
     Loeschergebnis e = fehlschlag(-dirfd);
@@ -76,7 +84,8 @@ Loeschergebnis eintragLoeschen(std::string_view verzeichnis, const std::string& 
 
 }  // namespace
 
-Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb) {
+Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb,
+                             const Paketdateien* schutz) {
   std::string verzeichnis, name;
   if (vollerPfad.find('\0') != std::string::npos || !pfadZerlegen(vollerPfad, verzeichnis, name))
     return fehlschlag(ENOENT);
@@ -86,15 +95,29 @@ Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& 
     e.bleibt = true;
     return e;
   }
-  return eintragLoeschen(verzeichnis, name, verzeichnisse, korb);
+  return eintragLoeschen(verzeichnis, name, verzeichnisse, korb, schutz);
 }
 
-Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb) {
-  if (satz.Name.find('/') != std::string::npos || satz.Name.find('\0') != std::string::npos || satz.Pfad.empty() ||
-      satz.Pfad.back() != '/')
-    return dateiLoeschen(satz.vollerPfad(), verzeichnisse, korb);
+namespace {
+bool satzZerlegt(const Dateisatz& satz) {
+  return satz.Name.find('/') == std::string::npos && satz.Name.find('\0') == std::string::npos &&
+         !satz.Pfad.empty() && satz.Pfad.back() == '/';
+}
+}  // namespace
+
+Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb,
+                            const Paketdateien* schutz) {
+  if (!satzZerlegt(satz)) return dateiLoeschen(satz.vollerPfad(), verzeichnisse, korb, schutz);
   // The directory opener refuses a relative or NUL-holding directory.
-  return eintragLoeschen(satz.Pfad, satz.Name, verzeichnisse, korb);
+  return eintragLoeschen(satz.Pfad, satz.Name, verzeichnisse, korb, schutz);
+}
+
+const std::string* paketDesSatzes(const Dateisatz& satz, const Paketdateien& schutz) {
+  if (satzZerlegt(satz)) return schutz.paket(satz.Pfad, satz.Name);
+  std::string verzeichnis, name;
+  const std::string voll = satz.vollerPfad();
+  if (voll.find('\0') != std::string::npos || !pfadZerlegen(voll, verzeichnis, name)) return nullptr;
+  return schutz.paket(verzeichnis, name);
 }
 
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad) {
@@ -114,6 +137,7 @@ struct Loeschtrupp::Impl {
   bool ende = false;
   const std::vector<const Dateisatz*>* saetze = nullptr;
   std::vector<Loeschergebnis>* ergebnisse = nullptr;
+  const Paketdateien* schutz = nullptr;
 
   explicit Impl(unsigned n) : oeffner(n + 1) {}
 
@@ -126,7 +150,7 @@ struct Loeschtrupp::Impl {
       const std::size_t von = naechster.fetch_add(kStueck, std::memory_order_relaxed);
       if (von >= n) return;
       const std::size_t bis = std::min(n, von + kStueck);
-      for (std::size_t i = von; i < bis; ++i) (*ergebnisse)[i] = satzLoeschen(*(*saetze)[i], oeffner[k]);
+      for (std::size_t i = von; i < bis; ++i) (*ergebnisse)[i] = satzLoeschen(*(*saetze)[i], oeffner[k], nullptr, schutz);
     }
   }
 
@@ -170,10 +194,12 @@ unsigned Loeschtrupp::helferFuerDieseMaschine() {
   return static_cast<unsigned>(std::clamp(cpus / 2 - 1, 0, 3));
 }
 
-void Loeschtrupp::loeschen(const std::vector<const Dateisatz*>& saetze, std::vector<Loeschergebnis>& ergebnisse) {
+void Loeschtrupp::loeschen(const std::vector<const Dateisatz*>& saetze, std::vector<Loeschergebnis>& ergebnisse,
+                          const Paketdateien* schutz) {
   ergebnisse.assign(saetze.size(), {});
   d->saetze = &saetze;
   d->ergebnisse = &ergebnisse;
+  d->schutz = schutz;
   d->naechster.store(0, std::memory_order_relaxed);
   // Waking the helpers costs more than a few files take.
   if (d->helfer.empty() || saetze.size() < 32) {
@@ -239,7 +265,8 @@ QString loeschfehlerText(const Loeschergebnis& e, const QString& name) {
     case Loeschfehler::Zugriff: return QStringLiteral("Fehler beim Zugriff auf Datei ") + name;
     case Loeschfehler::Sonstiger:
       return QStringLiteral("Sonstiger Fehler beim Zugriff auf Datei ") + name + QStringLiteral(" Fehler:") +
-             (!e.ausgetauscht ? systemFehlertext(e.fehlernummer)
+             (e.paket ? paketGrund(*e.paket)
+              : !e.ausgetauscht ? systemFehlertext(e.fehlernummer)
               : e.fehlernummer == EAGAIN
                   ? QStringLiteral("Die Datei wurde während des Verschiebens in den Papierkorb gegen einen anderen "
                                    "Eintrag ausgetauscht; dieser wurde zurückgelegt.")
@@ -248,6 +275,12 @@ QString loeschfehlerText(const Loeschergebnis& e, const QString& name) {
                         systemFehlertext(e.fehlernummer));
   }
   return {};
+}
+
+QString paketGrund(const std::string& paket) {
+  // A local diversion no installed package stands behind.
+  if (paket.empty()) return QStringLiteral("von der Paketverwaltung umgeleitet");
+  return QStringLiteral("gehört zum Paket ") + QString::fromUtf8(paket);
 }
 
 void Listenverdichter::entfernen(std::size_t p) {

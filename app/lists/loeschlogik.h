@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "collector/dateisatz.h"
+#include "platform/paketdateien.h"
 #include "platform/papierkorb.h"
 #include "platform/sicherverzeichnis.h"
 
@@ -32,6 +33,9 @@ struct Loeschergebnis {
   bool keinKorb = false;
   bool ausgetauscht = false;
   std::string laufwerk;  // keinKorb: the drive (mount point) without a usable trash
+  // Refused because the file belongs to this installed package (the text
+  // lives in the index): the second kind of error, and the row stays.
+  const std::string* paket = nullptr;
 };
 
 // Which message an errno of a failed removal gets.
@@ -48,13 +52,18 @@ Loeschfehler loeschfehlerArt(int fehlernummer);
 // trash the entry is moved there instead, from the same opened directory; a
 // drive without a usable trash (keinKorb) and an entry swapped during the
 // move (ausgetauscht) are errors of the second kind. A path with an empty
-// component ("//") is refused like one with "." (EINVAL, `bleibt`).
+// component ("//") is refused like one with "." (EINVAL, `bleibt`). A file
+// that `schutz` names is neither removed nor moved (`paket` set).
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse,
-                             Papierkorb* korb = nullptr);
+                             Papierkorb* korb = nullptr, const Paketdateien* schutz = nullptr);
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad);
 // The same for a record: its directory and name, without building the path
 // when the name holds no "/".
-Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb = nullptr);
+Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb = nullptr,
+                            const Paketdateien* schutz = nullptr);
+// The package a record's file belongs to, or nullptr (its directory resolved
+// as the index resolves its own).
+const std::string* paketDesSatzes(const Dateisatz& satz, const Paketdateien& schutz);
 
 // Removes the records of one block of a run on the caller's thread and a few
 // helpers (files of different directories and the inode work of files of one
@@ -72,8 +81,9 @@ class Loeschtrupp {
   // program may run on, one per two more, at most 3.
   static unsigned helferFuerDieseMaschine();
 
-  // ergebnisse[i] = satzLoeschen(*saetze[i]); returns when all are done.
-  void loeschen(const std::vector<const Dateisatz*>& saetze, std::vector<Loeschergebnis>& ergebnisse);
+  // ergebnisse[i] = satzLoeschen(*saetze[i], ..., schutz); returns when all are done.
+  void loeschen(const std::vector<const Dateisatz*>& saetze, std::vector<Loeschergebnis>& ergebnisse,
+                const Paketdateien* schutz = nullptr);
 
  private:
   struct Impl;
@@ -94,6 +104,8 @@ QString loeschzahlMeldung(int geloescht, bool papierkorb = false);
 QString frageVorLauf(bool markiert, bool papierkorb = false);
 QString frageJeDatei(const QString& name, bool papierkorb = false);
 QString loeschfehlerText(const Loeschergebnis& e, const QString& name);
+// The reason a package file is refused, as the error text of its message.
+QString paketGrund(const std::string& paket);
 
 // Removes processed records from a list whose positions are processed from the
 // highest down. Removal is deferred to abgleichen(), which drops every marked

@@ -5,14 +5,18 @@
 // mirrors the displays.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "collector/dateisatz.h"
 #include "platform/dustlib.h"
+#include "platform/paketdateien.h"
 
 namespace dust {
 
@@ -39,6 +43,7 @@ class Suchauftrag {
 
   Suchauftrag(const DustfileFunktionen& funktionen, std::vector<std::string> startverzeichnisse,
               std::string kriterium, Anzeige& pfad, Anzeige& anzahl);
+  ~Suchauftrag();
 
   // GetFiles for each start directory in order into one array; no further
   // directory is walked once AbbruchAngefordert is set.
@@ -49,7 +54,15 @@ class Suchauftrag {
   uint64_t summe() const { return summe_; }
   int anzahl() const { return anzahl_; }
   // The array filled up: the walk ended there and later drives stored nothing.
-  bool voll() const { return anzahl_ >= kKapazitaet; }
+  bool voll() const { return voll_; }
+
+  // Leaves out the files of installed packages: they take no place in the
+  // array and add nothing to the total or the count shown. The index is read
+  // once by ausfuehren(), on a thread of its own beside the walk.
+  void paketdateienAuslassen(bool an) { schutz_ = an; }
+  // Files left out by the last run, and their total size.
+  int ausgelassen() const { return ausgelassen_; }
+  uint64_t ausgelasseneSumme() const { return ausgelasseneSumme_; }
 
   // The services handed to the collector.
   static const DustHostServices& dienste();
@@ -65,9 +78,28 @@ class Suchauftrag {
   std::string kriterium_;
   Anzeige& pfad_;
   Anzeige& anzahl_anzeige_;
+  // The index has been read (it is then taken into use); never waits unless `warten`.
+  bool indexBereit(bool warten);
+  // Leaves out the package files among the records kept at [ungeprueft_, ende)
+  // while the index was still being read, closing the gaps.
+  void nachpruefen(std::size_t ende);
+  static constexpr std::size_t kAlleGeprueft = static_cast<std::size_t>(-1);
+
   std::vector<Dateisatz> feld_;
   uint64_t summe_ = 0;
   int anzahl_ = 0;
+  bool voll_ = false;
+  bool schutz_ = false;
+  std::thread leser_;
+  std::atomic<bool> gelesen_{false};
+  Paketdateien index_;
+  std::optional<Paketpruefer> pruefer_;
+  std::size_t ungeprueft_ = kAlleGeprueft;
+  // Records the collector counted in the current GetFiles call that were left out.
+  int versatz_ = 0;
+  int ausgelassen_ = 0;
+  uint64_t ausgelasseneSumme_ = 0;
+  std::string zahltext_;
 };
 
 // --- for tests ---------------------------------------------------------
@@ -75,5 +107,9 @@ class Suchauftrag {
 // lock). A test may hold the walk there to act at a known point.
 using AnzeigeBeobachter = std::function<void(const Anzeige& anzeige, const char* text)>;
 void setzeAnzeigeBeobachter(AnzeigeBeobachter beobachter);
+// Reads the package index in place of Paketdateien::lesen() (on the index
+// thread); a test may hold it there while the walk goes on. {} = the normal way.
+using Paketindexleser = std::function<Paketdateien()>;
+void setzePaketindexLeser(Paketindexleser leser);
 
 }  // namespace dust

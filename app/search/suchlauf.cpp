@@ -2,6 +2,7 @@
 #include "app/search/suchlauf.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include "app/lists/frmtabelle.h"
@@ -12,6 +13,7 @@
 #include "app/shell/frmmain.h"
 #include "app/shell/meldung.h"
 #include "app/shell/programmzustand.h"
+#include "app/shell/zahltext.h"
 
 namespace dust {
 
@@ -31,9 +33,17 @@ std::vector<std::string> startverzeichnisse(const QString& drive) {
 
 void setzeDustfileLader(DustfileLader l) { lader() = std::move(l); }
 
-QString ListeVollText() {
-  return QStringLiteral("Die Liste ist voll: es werden nur die ersten %1 gefundenen Dateien angezeigt.")
-      .arg(Suchauftrag::kKapazitaet);
+QString ListeVollText(int angezeigt) {
+  return QStringLiteral("Die Liste ist voll: es werden nur die ersten %1 gefundenen Dateien angezeigt.").arg(angezeigt);
+}
+
+QString ListeVollText() { return ListeVollText(Suchauftrag::kKapazitaet); }
+
+QString AusgelassenText(int anzahl) {
+  const QString wie = QStringLiteral(
+      "\nSie werden geschützt, solange 'Dateien installierter Pakete schützen' im Menü 'Ansicht' gewählt ist.");
+  if (anzahl == 1) return QStringLiteral("1 Datei eines installierten Pakets wurde nicht aufgenommen.") + wie;
+  return mitVorzeichen(anzahl) + QStringLiteral(" Dateien installierter Pakete wurden nicht aufgenommen.") + wie;
 }
 
 void Suchlauf(frmTabelle& fenster) {
@@ -74,6 +84,7 @@ void Suchlauf(frmTabelle& fenster) {
   AbbruchAngefordert = false;
 
   Suchauftrag auftrag(*fn, startverzeichnisse(drive), kriterium.toLocal8Bit().toStdString(), *pfad, *anzahl);
+  auftrag.paketdateienAuslassen(zustand().Paketschutz);
   // The collector walks on its own thread; this one serves the windows until it is done.
   MitSuchfortschritt(status, [&] { auftrag.ausfuehren(); });
 
@@ -83,9 +94,15 @@ void Suchlauf(frmTabelle& fenster) {
     liste->setzeBeschaeftigt(false);
     liste->listeGeaendert();
     // Told once, after the window that holds the list has come up (it is
-    // shown when this load step returns); a list closed meanwhile says nothing.
-    if (auftrag.voll())
-      QTimer::singleShot(0, liste.data(), [] { Meldung(ListeVollText(), MeldungSymbol::Information, MeldungKnoepfe::Ok); });
+    // shown when this load step returns); a list closed meanwhile says
+    // nothing. A full list and left-out package files make one note.
+    QStringList hinweise;
+    if (auftrag.voll()) hinweise << ListeVollText(auftrag.anzahl());
+    if (auftrag.ausgelassen() > 0) hinweise << AusgelassenText(auftrag.ausgelassen());
+    if (!hinweise.isEmpty())
+      QTimer::singleShot(0, liste.data(), [text = hinweise.join(QStringLiteral("\n\n"))] {
+        Meldung(text, MeldungSymbol::Information, MeldungKnoepfe::Ok);
+      });
   }
   LaufBeenden();
 }

@@ -15,10 +15,17 @@ class frmTabelle;
 // walks on a worker thread, so the program stays responsive and the cancel
 // button works all through the walk. Does nothing while another run is active.
 // When the list filled up, says so once the window is shown (ListeVollText).
+// With the setting Paketschutz the files of installed packages are left out,
+// and a run that left any out says how many in the same note
+// (AusgelassenText).
 void Suchlauf(frmTabelle& fenster);
 
-// The note after a search that stopped because its list was full.
+// The note after a search that stopped because its list was full, with the
+// number of records it shows.
+QString ListeVollText(int angezeigt);
 QString ListeVollText();
+// The note after a search that left out `anzahl` files of installed packages.
+QString AusgelassenText(int anzahl);
 
 // --- for tests ---------------------------------------------------------
 // Binds the collector through `lader` instead of the library beside the

@@ -128,6 +128,7 @@ void EinstellungenLaden() {
   z.ToolbarSichtbar = zahl("Ansicht", "ToolbarVisible", "-1") != 0;
   z.StatusbarSichtbar = zahl("Ansicht", "StatusbarVisible", "-1") != 0;
   z.Papierkorb = zahl("Ansicht", "Papierkorb", "0") != 0;
+  z.Paketschutz = zahl("Ansicht", "Paketschutz", "-1") != 0;
 
   z.Schrift.name = text("Ansicht", QStringLiteral("TabFontName"), "Arial");
   z.Schrift.groesse = alsInt(zahl("Ansicht", "TabFontSize", "10"));
@@ -162,6 +163,7 @@ void EinstellungenSpeichern() {
   e.append({ansicht, QStringLiteral("ToolBarVisible"), ohneVorzeichen(z.ToolbarSichtbar ? -1 : 0)});
   e.append({ansicht, QStringLiteral("StatusBarVisible"), ohneVorzeichen(z.StatusbarSichtbar ? -1 : 0)});
   e.append({ansicht, QStringLiteral("Papierkorb"), ohneVorzeichen(z.Papierkorb ? -1 : 0)});
+  e.append({ansicht, QStringLiteral("Paketschutz"), ohneVorzeichen(z.Paketschutz ? -1 : 0)});
 
   if (z.HauptNormal) {
     const QString haupt = QStringLiteral("frmMain");

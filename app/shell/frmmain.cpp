@@ -460,6 +460,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
                                      zustand().Papierkorb = d->eintraege["MnuPapierkorb"]->isChecked();
                                    });
   mnuPapierkorb->setCheckable(true);
+  QAction* mnuPaketschutz =
+      eintrag(ansicht, "MnuPaketschutz", QStringLiteral("&Dateien installierter Pakete schützen"),
+              QStringLiteral("Nimmt Dateien installierter Pakete nicht in Suchlisten auf und löscht sie nicht"), {},
+              [this] { zustand().Paketschutz = d->eintraege["MnuPaketschutz"]->isChecked(); });
+  mnuPaketschutz->setCheckable(true);
   trenner(ansicht, "MnuTrenner62");
   QAction* mnuToolbar = eintrag(ansicht, "MnuToolbar", QStringLiteral("&Toolbar"),
                                 QStringLiteral("Zeigt/Versteckt die Toolbar"), {}, [this] {
@@ -537,6 +542,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   const Programmzustand& z = zustand();
   mnuToolbar->setChecked(z.ToolbarSichtbar);
   mnuPapierkorb->setChecked(z.Papierkorb);
+  mnuPaketschutz->setChecked(z.Paketschutz);
   d->toolbar->setVisible(z.ToolbarSichtbar);
   mnuStatusbar->setChecked(z.StatusbarSichtbar);
   d->statusbar->setVisible(z.StatusbarSichtbar);

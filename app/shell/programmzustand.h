@@ -31,6 +31,7 @@ struct Programmzustand {
   bool ToolbarSichtbar = true;    // check marks of "&Toolbar" / "&Statusbar"
   bool StatusbarSichtbar = true;
   bool Papierkorb = false;        // "In den &Papierkorb löschen": delete runs move files to the trash
+  bool Paketschutz = true;        // "&Dateien installierter Pakete schützen": searches leave them out, deleting refuses them
   // Main window geometry in twips; HauptNormal is false while it is
   // minimised or maximised (then the geometry is not saved).
   int HauptLinks = 1000, HauptOben = 1000, HauptBreite = 9000, HauptHoehe = 5000;

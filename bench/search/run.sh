@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Times the program's search run against the bare collector driver and find
-# on the collector benchmark's tree, warm.
+# on the collector benchmark's tree, warm, and "Dateien mit Länge 0" on a
+# system directory full of package files (SYSTREE, default /usr). Each search
+# runs with the files of installed packages protected and unprotected; the
+# package index is timed on its own.
 #   bench/search/run.sh [TREEDIR]      (default /tmp/dustbane-tree)
 # BIN names the directory of search-bench and collector-bench (default:
 # build/bin); RUNS the number of timed runs per command (default 9).
@@ -14,17 +17,19 @@ for p in search-bench collector-bench; do
   [ -x "$bin/$p" ] || { echo "run.sh: $bin/$p not built" >&2; exit 1; }
 done
 python3 "$repo/bench/collector/maketree.py" "$tree"
-exec python3 - "$bin" "$tree" "${RUNS:-9}" <<'PY'
+exec python3 - "$bin" "$tree" "${RUNS:-9}" "${SYSTREE:-/usr}" <<'PY'
 import os, re, statistics, subprocess, sys, time
 
-bin, tree, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+bin, tree, runs, systree = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-# (name, category, own extensions, criterion, find selection, head)
+# (name, category, own extensions, criterion, find selection, head, tree)
 cases = [
     ("own extension XYZ (0 hits, full walk)", "5", "XYZ", "*.XYZ",
-     ["-type", "f", "-iname", "*.XYZ"], None),
+     ["-type", "f", "-iname", "*.XYZ"], None, tree),
     ("Sicherungsdateien (fills the list)", "0", "", "*.SIK; *.BAK; *.OLD",
-     ["-type", "f", "(", "-iname", "*.SIK", "-o", "-iname", "*.BAK", "-o", "-iname", "*.OLD", ")"], 1001),
+     ["-type", "f", "(", "-iname", "*.SIK", "-o", "-iname", "*.BAK", "-o", "-iname", "*.OLD", ")"], 1001, tree),
+    ("Dateien mit Länge 0 on %s (package files)" % systree, "4", "", "*",
+     ["(", "-type", "f", "-o", "-type", "l", ")", "-empty"], None, systree),
 ]
 
 def wall(cmd, head=None):
@@ -39,12 +44,13 @@ def wall(cmd, head=None):
     return time.perf_counter() - t
 
 print("cores: %d, runs per command: %d" % (os.cpu_count(), runs))
-for name, cat, own, crit, sel, head in cases:
-    out = subprocess.run([os.path.join(bin, "search-bench"), tree, cat, own, str(runs)], env=env,
+for name, cat, own, crit, sel, head, where in cases:
+    out = subprocess.run([os.path.join(bin, "search-bench"), where, cat, own, str(runs)], env=env,
                          capture_output=True, text=True, check=True).stdout
     search_ms = float(re.search(r"search-run-ms ([0-9.]+)", out).group(1))
-    collector = [os.path.join(bin, "collector-bench"), tree, crit, "1001"]
-    find = ["find", tree, "-xdev"] + sel
+    # The list's capacity, or the records find stops at.
+    collector = [os.path.join(bin, "collector-bench"), where, crit, str(head or 32767)]
+    find = ["find", where, "-xdev"] + sel
     wall(collector); wall(find, head)  # warm
     tc, tf = [], []
     for _ in range(runs):
@@ -56,7 +62,7 @@ for name, cat, own, crit, sel, head in cases:
     for line in out.splitlines():
         if not line.startswith("search-run-ms"):
             print("  " + line)
-    print("  collector-bench (process, capacity 1001)  median %8.1f ms" % c_ms)
+    print("  collector-bench (process, capacity %5s) median %8.1f ms" % (collector[-1], c_ms))
     print("  find (same selection)                     median %8.1f ms" % f_ms)
     print("  ratio search run / collector-bench  %.2f  (goal <= 1.20)" % (search_ms / c_ms))
     print("  ratio search run / find             %.2f" % (search_ms / f_ms))

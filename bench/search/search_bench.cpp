@@ -5,7 +5,12 @@
 // with TREEDIR as the one drive and the category index CATEGORY (5 uses the
 // comma-separated OWN-EXTENSIONS as Indexliste), then Suchlauf fills a list
 // window. Each round also times one bare GETFILES call with a trivial host in
-// the same process and cache state. Prints the medians and their ratio.
+// the same process and cache state. The search runs once with the files of
+// installed packages protected (the default) and once without; the package
+// index is also timed on its own. Prints the medians and their ratios.
+// With SEARCH_BENCH_LIST=FILE the records of the last protected run go to
+// FILE and those of the last unprotected one to FILE.ohne, one full path a
+// line (the bytes as the file system gives them).
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
@@ -13,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +30,7 @@
 #include "app/shell/meldung.h"
 #include "app/shell/programmzustand.h"
 #include "platform/dustlib.h"
+#include "platform/paketdateien.h"
 
 namespace {
 
@@ -86,8 +93,10 @@ int main(int argc, char** argv) {
   dlg->BtnOk()->click();
   const std::string kriterium = dlg->kriterium().toStdString();
 
-  std::vector<double> suchlauf, bloss;
-  std::size_t treffer = 0, blossTreffer = 0;
+  std::vector<double> suchlauf, ohneSchutz, index;
+  std::vector<double> bloss;
+  std::size_t treffer = 0, trefferOhne = 0, blossTreffer = 0;
+  const QByteArray listendatei = qgetenv("SEARCH_BENCH_LIST");
   for (int r = 0; r <= runden; ++r) {  // round 0 warms the caches
     BlosserHost host;
     host.namen.resize(1001);
@@ -99,22 +108,44 @@ int main(int argc, char** argv) {
         fn->GetFiles(&dienste, &host, &baum, nullptr, &kriterium, &pfad, &zahl, 0, &summe));
     auto t1 = Uhr::now();
 
-    dust::frmTabelle fenster(1, 3);
-    auto t2 = Uhr::now();
-    dust::Suchlauf(fenster);
-    auto t3 = Uhr::now();
-    treffer = fenster.Fundliste.size();
-    QCoreApplication::processEvents();
+    // The same search without and with the package files protected.
+    double dauer[2] = {0, 0};
+    for (const bool schutz : {false, true}) {
+      dust::zustand().Paketschutz = schutz;
+      dust::frmTabelle fenster(1, 3);
+      auto t2 = Uhr::now();
+      dust::Suchlauf(fenster);
+      auto t3 = Uhr::now();
+      (schutz ? treffer : trefferOhne) = fenster.Fundliste.size();
+      if (!listendatei.isEmpty() && r == runden) {
+        std::ofstream aus(listendatei.toStdString() + (schutz ? "" : ".ohne"), std::ios::binary | std::ios::trunc);
+        for (const dust::Dateisatz& s : fenster.Fundliste) aus << s.Pfad << s.Name << '\n';
+      }
+      dauer[schutz] = std::chrono::duration<double, std::milli>(t3 - t2).count();
+      QCoreApplication::processEvents();
+    }
+    auto t4 = Uhr::now();
+    const dust::Paketdateien gelesen = dust::Paketdateien::lesen();
+    auto t5 = Uhr::now();
     if (r == 0) continue;
     bloss.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    suchlauf.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
+    ohneSchutz.push_back(dauer[0]);
+    suchlauf.push_back(dauer[1]);
+    index.push_back(std::chrono::duration<double, std::milli>(t5 - t4).count());
   }
   dust::SuchdialogSchliessen();
+  const dust::Paketdateien paketdateien = dust::Paketdateien::lesen();
 
-  const double s = median(suchlauf), b = median(bloss);
-  std::printf("criterion \"%s\": %zu records (bare GETFILES %zu)\n", kriterium.c_str(), treffer, blossTreffer);
-  std::printf("  search run     median %8.1f ms\n", s);
-  std::printf("  bare GETFILES  median %8.1f ms (same process)\n", b);
+  const double s = median(suchlauf), o = median(ohneSchutz), b = median(bloss), i = median(index);
+  std::printf("criterion \"%s\": %zu records, %zu without protection (bare GETFILES %zu)\n", kriterium.c_str(),
+              treffer, trefferOhne, blossTreffer);
+  std::printf("  search run, packages protected  median %8.1f ms (%zu package files left out)\n", s,
+              trefferOhne - std::min(trefferOhne, treffer));
+  std::printf("  search run, unprotected         median %8.1f ms\n", o);
+  std::printf("  bare GETFILES                   median %8.1f ms (same process)\n", b);
+  std::printf("  package index alone             median %8.1f ms (%zu paths of %zu packages)\n", i,
+              paketdateien.anzahl(), paketdateien.paketanzahl());
+  std::printf("  ratio protected / unprotected     %.2f\n", o > 0 ? s / o : 0.0);
   std::printf("  ratio search run / bare GETFILES  %.2f  (goal <= 1.20)\n", b > 0 ? s / b : 0.0);
   std::printf("search-run-ms %.3f\n", s);
   return 0;

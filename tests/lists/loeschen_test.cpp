@@ -315,7 +315,8 @@ TEST_F(Loeschen, AbbruchMittenImLaufLaesstListeUndPlatteUebereinstimmen) {
   beobachter.setInterval(0);
   QObject::connect(&beobachter, &QTimer::timeout, [&] {
     frmStatusLoeschen* s = offenerStatus();
-    if (s && ++takte == 3) s->BtnAbbruch()->click();
+    // Counted from the first file shown: the run has begun deleting.
+    if (s && !s->SSDateiname()->text().isEmpty() && ++takte == 3) s->BtnAbbruch()->click();
   });
   beobachter.start();
   antworteMeldungen([](const Meldungsanfrage& a) { return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja; });

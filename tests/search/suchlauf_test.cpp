@@ -19,17 +19,7 @@
 namespace dust::test {
 namespace {
 
-class SuchlaufTest : public Suchtest {
- protected:
-  // The confirmed search dialog with a category and a drive entry.
-  void bestaetigen(int kategorie, int laufwerk) {
-    auto* dlg = new frmSuchUnbenutzteDateien;
-    dlg->CBSuchennach()->setCurrentIndex(kategorie);
-    dlg->lstDrive()->setCurrentIndex(laufwerk);
-    dlg->BtnOk()->click();
-    ASSERT_EQ(dlg->tag(), QStringLiteral("Ok"));
-  }
-};
+class SuchlaufTest : public Suchtest {};
 
 TEST_F(SuchlaufTest, JedeKategorieAufEinemLaufwerk) {
   Laufwerksbaum c, d;

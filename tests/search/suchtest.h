@@ -3,8 +3,10 @@
 // a fixture that resets the search's test hooks.
 #pragma once
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
@@ -100,6 +102,14 @@ class Suchtest : public Testumgebung {
     setzeAnzeigeBeobachter({});
     setzeDustfileLader({});
     Testumgebung::TearDown();
+  }
+  // The confirmed search dialog with a category and a drive entry.
+  static void bestaetigen(int kategorie, int laufwerk) {
+    auto* dlg = new frmSuchUnbenutzteDateien;
+    dlg->CBSuchennach()->setCurrentIndex(kategorie);
+    dlg->lstDrive()->setCurrentIndex(laufwerk);
+    dlg->BtnOk()->click();
+    ASSERT_EQ(dlg->tag(), QStringLiteral("Ok"));
   }
   // The names of a list, as a set.
   template <class Liste>

@@ -347,6 +347,7 @@ TEST_F(Einstellungen, OrtDerDatei) {
 
 TEST_F(Einstellungen, StartOhneDateiGibtDieVorgaben) {
   zustand().ToolbarSichtbar = false;
+  zustand().Paketschutz = false;
   zustand().Indexliste = {"X"};
   zustand().Drive = "/x";
   zustand().AskDelMode = 2;
@@ -356,6 +357,7 @@ TEST_F(Einstellungen, StartOhneDateiGibtDieVorgaben) {
   const Programmzustand& z = zustand();
   EXPECT_TRUE(z.ToolbarSichtbar);
   EXPECT_TRUE(z.StatusbarSichtbar);
+  EXPECT_TRUE(z.Paketschutz);  // installed packages are protected unless the user says otherwise
   EXPECT_EQ(z.Schrift.name, "Arial");
   EXPECT_EQ(z.Schrift.groesse, 10);
   EXPECT_EQ(z.Schrift.fett, 1);
@@ -371,7 +373,7 @@ TEST_F(Einstellungen, StartOhneDateiGibtDieVorgaben) {
 
 TEST_F(Einstellungen, StartLiestAlleSchluessel) {
   schreibeIni(
-      "[ANSICHT]\ntoolbarvisible=0\nStatusbarVisible=5\nTabFontName=Courier New\n"
+      "[ANSICHT]\ntoolbarvisible=0\nStatusbarVisible=5\npaketschutz=0\nTabFontName=Courier New\n"
       "TabFontSize=abc\nTabFontBold=0\nTabFontItalic=-1\n"
       "[frmMain]\nLeft=-300\nTop=20\nWidth=12000\nHeight=7000 twips\n"
       "[Indizes]\nAnzahlIndizes= 3\n1=BAK\n3=XYZ\n4=OLD\n"
@@ -379,6 +381,7 @@ TEST_F(Einstellungen, StartLiestAlleSchluessel) {
   EinstellungenLaden();
   const Programmzustand& z = zustand();
   EXPECT_FALSE(z.ToolbarSichtbar);
+  EXPECT_FALSE(z.Paketschutz);
   EXPECT_TRUE(z.StatusbarSichtbar);  // any non-zero number is on
   EXPECT_EQ(z.Schrift.name, "Courier New");
   EXPECT_EQ(z.Schrift.groesse, 0);  // no number counts as 0
@@ -413,6 +416,7 @@ TEST_F(Einstellungen, BeendenSchreibtDieAusgangsschluessel) {
   z.AskDelMode = 2;
   z.ToolbarSichtbar = false;
   z.Papierkorb = true;
+  z.Paketschutz = false;
   EinstellungenSpeichern();
   EXPECT_EQ(leseIni(),
             "[Ansicht]\n"
@@ -423,6 +427,7 @@ TEST_F(Einstellungen, BeendenSchreibtDieAusgangsschluessel) {
             "ToolBarVisible=0\n"
             "StatusBarVisible=-1\n"
             "Papierkorb=-1\n"
+            "Paketschutz=0\n"
             "\n[frmMain]\n"
             "Left=1000\n"
             "Top=1000\n"

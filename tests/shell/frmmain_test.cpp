@@ -91,6 +91,9 @@ TEST_F(Hauptfenster, StartsWithTheDefaultsWithoutASettingsFile) {
   EXPECT_TRUE(kind<QWidget>(*w, "StatusBar")->isVisible());
   EXPECT_TRUE(w->menuEintrag("MnuToolbar")->isChecked());
   EXPECT_TRUE(w->menuEintrag("MnuStatusbar")->isChecked());
+  EXPECT_TRUE(w->menuEintrag("MnuPaketschutz")->isCheckable());
+  EXPECT_TRUE(w->menuEintrag("MnuPaketschutz")->isChecked());
+  EXPECT_TRUE(zustand().Paketschutz);
   EXPECT_EQ(zustand().AskDelMode, 1);
   EXPECT_TRUE(zustand().Indexliste.isEmpty());
   EXPECT_EQ(zustand().Drive, QString());
@@ -103,7 +106,7 @@ TEST_F(Hauptfenster, StartsWithTheDefaultsWithoutASettingsFile) {
 
 TEST_F(Hauptfenster, StoredSwitchesAndGeometryAreApplied) {
   // The toolbar switch written in another letter case is found.
-  schreibeIni("[ansicht]\r\ntoolbarvisible=0\r\nStatusBarVisible=-1\r\n[frmMain]\r\nLeft=1500\r\nTop=750\r\n"
+  schreibeIni("[ansicht]\r\ntoolbarvisible=0\r\nStatusBarVisible=-1\r\nPaketschutz=0\r\n[frmMain]\r\nLeft=1500\r\nTop=750\r\n"
               "Width=12000\r\nHeight=7500\r\n");
   auto w = neu();
   EXPECT_FALSE(kind<QWidget>(*w, "Toolbar")->isVisible());
@@ -119,6 +122,10 @@ TEST_F(Hauptfenster, StoredSwitchesAndGeometryAreApplied) {
   w->menuEintrag("MnuStatusbar")->trigger();
   EXPECT_FALSE(kind<QWidget>(*w, "StatusBar")->isVisible());
   EXPECT_FALSE(zustand().StatusbarSichtbar);
+  EXPECT_FALSE(w->menuEintrag("MnuPaketschutz")->isChecked());
+  w->menuEintrag("MnuPaketschutz")->trigger();
+  EXPECT_TRUE(w->menuEintrag("MnuPaketschutz")->isChecked());
+  EXPECT_TRUE(zustand().Paketschutz);
 }
 
 TEST_F(Hauptfenster, ListCommandsAreDisabledWithoutAList) {
@@ -226,6 +233,8 @@ TEST_F(Hauptfenster, MenuEntriesShowTheirHelpTextWhileHighlighted) {
       {"MnuAnalyse", "&Analyse", ""},
       {"MnuSicherheitsabfragen", "&Sicherheitsabfragen", "Ändert die Sichertsabfragen"},
       {"MnuSchriftartDerListen", "&Schriftart der Listen", "Ändert die Schriftarten der Listen"},
+      {"MnuPaketschutz", "&Dateien installierter Pakete schützen",
+       "Nimmt Dateien installierter Pakete nicht in Suchlisten auf und löscht sie nicht"},
       {"MnuToolbar", "&Toolbar", "Zeigt/Versteckt die Toolbar"},
       {"MnuStatusbar", "&Statusbar", "Zeigt/Versteckt die Statusbar"},
       {"MnuUeberlappend", "&Überlappend", "Stellt die Fenster überlappend dar"},
@@ -342,7 +351,8 @@ TEST_F(Hauptfenster, YesSavesExactlyTheExitKeys) {
         {"tabfontitalic", " 0"},
         {"toolbarvisible", "-1"},
         {"statusbarvisible", "-1"},
-        {"papierkorb", "0"}}},
+        {"papierkorb", "0"},
+        {"paketschutz", "-1"}}},
       {"frmmain", {{"left", "1000"}, {"top", "1000"}, {"width", "9000"}, {"height", "5000"}}},
       {"indizes", {{"anzahlindizes", " 0"}}},
       {"allgemein", {{"drive", ""}, {"1", " 1"}}},

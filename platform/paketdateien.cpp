@@ -1,0 +1,461 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/paketdateien.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/kerne.h"
+
+namespace dust {
+
+namespace {
+
+struct Knoten {
+  dev_t geraet;
+  ino_t inode;
+  bool operator==(const Knoten& o) const { return geraet == o.geraet && inode == o.inode; }
+};
+struct KnotenHash {
+  std::size_t operator()(const Knoten& k) const noexcept {
+    return std::hash<uint64_t>()(static_cast<uint64_t>(k.inode) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(k.geraet));
+  }
+};
+
+std::size_t namensHash(std::string_view name) { return std::hash<std::string_view>()(name); }
+std::size_t eintragHash(uint32_t verzeichnis, std::size_t namenshash) {
+  return namenshash ^ (static_cast<std::size_t>(verzeichnis) * 0x9E3779B97F4A7C15ull);
+}
+std::size_t eintragHash(uint32_t verzeichnis, std::string_view name) { return eintragHash(verzeichnis, namensHash(name)); }
+
+// Two bits of a name's hash in a filter of 2^kFilterBits bits.
+constexpr unsigned kFilterBits = 22;
+inline std::size_t filterBit1(std::size_t h) { return h & ((std::size_t{1} << kFilterBits) - 1); }
+inline std::size_t filterBit2(std::size_t h) { return (h >> 32) & ((std::size_t{1} << kFilterBits) - 1); }
+
+// Copies of the names and directories, in large blocks: no allocation per path.
+class Ablage {
+ public:
+  const char* ablegen(std::string_view s) {
+    const std::size_t n = s.size() + 1;  // with a NUL, so directories can be handed to stat
+    if (frei_ < n) {
+      const std::size_t groesse = n > kBlock ? n : kBlock;
+      bloecke_.emplace_back(new char[groesse]);
+      zeiger_ = bloecke_.back().get();
+      frei_ = groesse;
+    }
+    char* p = zeiger_;
+    std::memcpy(p, s.data(), s.size());
+    p[s.size()] = '\0';
+    zeiger_ += n;
+    frei_ -= n;
+    return p;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 20;
+  std::vector<std::unique_ptr<char[]>> bloecke_;
+  char* zeiger_ = nullptr;
+  std::size_t frei_ = 0;
+};
+
+// openat, waiting a while for a descriptor when the process has none left: a
+// list skipped for want of one (the walk beside holds many) would leave its
+// package unprotected.
+int oeffnen(int dirfd, const char* name, int flags) {
+  int fd = ::openat(dirfd, name, flags | O_CLOEXEC);
+  for (int versuch = 0; fd < 0 && (errno == EMFILE || errno == ENFILE || errno == EINTR) && versuch < 2000; ++versuch) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fd = ::openat(dirfd, name, flags | O_CLOEXEC);
+  }
+  return fd;
+}
+
+// The whole content of a file below `dirfd`; false when it cannot be read.
+bool dateiLesen(int dirfd, const char* name, std::vector<char>& inhalt) {
+  // Not held up by a FIFO or a device that stands where a file should.
+  const int fd = oeffnen(dirfd, name, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  inhalt.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t gelesen = 0;
+  for (;;) {
+    if (gelesen == inhalt.size()) inhalt.resize(inhalt.size() * 2);  // grew since the stat
+    const ssize_t r = ::read(fd, inhalt.data() + gelesen, inhalt.size() - gelesen);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return false;
+    }
+    if (r == 0) break;
+    gelesen += static_cast<std::size_t>(r);
+  }
+  ::close(fd);
+  inhalt.resize(gelesen);
+  return true;
+}
+
+// Calls `zeile` for each line (without its '\n') of `inhalt`.
+template <class F>
+void zeilen(const std::vector<char>& inhalt, F&& zeile) {
+  const char* p = inhalt.data();
+  const char* ende = p + inhalt.size();
+  while (p < ende) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(ende - p)));
+    const char* e = nl ? nl : ende;
+    zeile(std::string_view(p, static_cast<std::size_t>(e - p)));
+    p = e + 1;
+  }
+}
+
+// Runs aufgabe(i) for i in [0, n) on a few threads: reading many small files
+// and resolving many directories waits on the kernel (and, cold, on the disk),
+// which serves several requests at once.
+template <class F>
+void verteilt(std::size_t n, F&& aufgabe) {
+  const std::size_t faeden = std::min<std::size_t>(static_cast<std::size_t>(std::clamp(nutzbareKerne(), 1, 8)), n / 64 + 1);
+  std::atomic<std::size_t> naechster{0};
+  auto arbeiten = [&] {
+    for (std::size_t i; (i = naechster.fetch_add(1, std::memory_order_relaxed)) < n;) aufgabe(i);
+  };
+  std::vector<std::thread> helfer;
+  try {
+    for (std::size_t k = 1; k < faeden; ++k) helfer.emplace_back(arbeiten);
+  } catch (...) {
+    // No thread to be had: the caller's alone does the rest.
+  }
+  arbeiten();
+  for (std::thread& t : helfer) t.join();
+}
+
+std::optional<Paketquellen>& testquellen() {
+  static std::optional<Paketquellen> q;
+  return q;
+}
+std::mutex& quellenSperre() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+struct Paketdateien::Daten {
+  struct Eintrag {
+    const char* name;
+    uint32_t laenge;
+    uint32_t verzeichnis;  // key
+    uint32_t paket;
+  };
+  Ablage ablage;
+  std::vector<std::string> pakete;
+  std::unordered_map<Knoten, uint32_t, KnotenHash> verzeichnisse;
+  std::vector<Eintrag> eintraege;
+  std::vector<uint32_t> tafel;  // open addressing: entry index + 1, 0 = free
+  std::size_t maske = 0;
+  // Names that occur at all: most files a search finds are ruled out by
+  // their name alone, before their directory is resolved.
+  std::vector<uint64_t> namenfilter;
+
+  bool nameMoeglich(std::string_view name) const {
+    if (namenfilter.empty()) return false;
+    const std::size_t h = namensHash(name), a = filterBit1(h), b = filterBit2(h);
+    return (namenfilter[a >> 6] >> (a & 63) & 1) && (namenfilter[b >> 6] >> (b & 63) & 1);
+  }
+
+  const Eintrag* finden(uint32_t verzeichnis, std::string_view name) const {
+    if (tafel.empty()) return nullptr;
+    for (std::size_t i = eintragHash(verzeichnis, name) & maske;; i = (i + 1) & maske) {
+      const uint32_t t = tafel[i];
+      if (t == 0) return nullptr;
+      const Eintrag& e = eintraege[t - 1];
+      if (e.verzeichnis == verzeichnis && e.laenge == name.size() && std::memcmp(e.name, name.data(), name.size()) == 0)
+        return &e;
+    }
+  }
+};
+
+// Collects the paths the readers hand in and turns them into the index.
+class Paketaufbau {
+ public:
+  Paketaufbau() : d_(std::make_unique<Paketdateien::Daten>()) {}
+
+  uint32_t paket(std::string_view name) {
+    d_->pakete.emplace_back(name);
+    return static_cast<uint32_t>(d_->pakete.size() - 1);
+  }
+
+  // An absolute path the package `paket` installed.
+  void pfad(uint32_t paket, std::string_view pfad) {
+    if (pfad.empty() || pfad.front() != '/' || pfad.find('\0') != std::string_view::npos) return;
+    const std::size_t schnitt = pfad.rfind('/');
+    const std::string_view name = pfad.substr(schnitt + 1);
+    // "/." heads every list; a name ending in "/" is no file.
+    if (name.empty() || name == "." || name == "..") return;
+    const uint32_t v = rohesVerzeichnis(pfad.substr(0, schnitt == 0 ? 1 : schnitt));
+    if (v < umleitungsverzeichnis_.size() && umleitungsverzeichnis_[v]) umleitungPruefen(paket, v, name);
+    roh_.push_back({d_->ablage.ablegen(name), static_cast<uint32_t>(name.size()), v, paket});
+  }
+
+  // A diversion read before the lists: `von` is installed as `nach`, for
+  // every package but `durch` (":" for a local diversion).
+  void umleitung(std::string_view von, std::string_view nach, std::string_view durch) {
+    std::string vv, vn, nv, nn;
+    if (!zerlegen(von, vv, vn) || !zerlegen(nach, nv, nn)) return;
+    const uint32_t v = rohesVerzeichnis(vv);
+    if (umleitungsverzeichnis_.size() <= v) umleitungsverzeichnis_.resize(v + 1, false);
+    umleitungsverzeichnis_[v] = true;
+    umleitungen_.push_back({v, std::move(vn), rohesVerzeichnis(nv), std::move(nn), std::string(durch), UINT32_MAX});
+  }
+
+  Paketdateien fertig() {
+    for (const Umleitung& u : umleitungen_) {
+      // The diverted file is the original owner's; without one it stands for
+      // the diverting package (or, local, for no package).
+      uint32_t p = u.besitzer;
+      if (p == UINT32_MAX) p = u.durch == ":" ? leererBesitzer() : paket(u.durch);
+      roh_.push_back({d_->ablage.ablegen(u.nachName), static_cast<uint32_t>(u.nachName.size()), u.nachVerzeichnis, p});
+    }
+    // Each distinct directory to its real location, once; directories that
+    // are one place under two names share a key.
+    std::vector<Knoten> orte(rohVerzeichnisse_.size());
+    std::vector<char> gibtEs(rohVerzeichnisse_.size(), 0);
+    verteilt(orte.size(), [&](std::size_t i) {
+      struct stat st {};
+      if (::stat(rohVerzeichnisse_[i], &st) != 0 || !S_ISDIR(st.st_mode)) return;
+      orte[i] = Knoten{st.st_dev, st.st_ino};
+      gibtEs[i] = 1;
+    });
+    std::vector<uint32_t> schluessel(rohVerzeichnisse_.size(), Paketdateien::kKeinVerzeichnis);
+    d_->verzeichnisse.reserve(orte.size());
+    for (std::size_t i = 0; i < orte.size(); ++i) {
+      if (!gibtEs[i]) continue;
+      const auto [it, neu] = d_->verzeichnisse.try_emplace(orte[i], static_cast<uint32_t>(d_->verzeichnisse.size()));
+      schluessel[i] = it->second;
+    }
+    std::size_t groesse = 16;
+    while (groesse < roh_.size() * 2) groesse *= 2;
+    d_->tafel.assign(groesse, 0);
+    d_->maske = groesse - 1;
+    d_->eintraege.reserve(roh_.size());
+    d_->namenfilter.assign((std::size_t{1} << kFilterBits) / 64, 0);
+    for (const Roh& r : roh_) {
+      const uint32_t v = schluessel[r.verzeichnis];
+      if (v == Paketdateien::kKeinVerzeichnis) continue;
+      const std::string_view name(r.name, r.laenge);
+      const std::size_t nh = namensHash(name);
+      const std::size_t a = filterBit1(nh), b = filterBit2(nh);
+      d_->namenfilter[a >> 6] |= uint64_t{1} << (a & 63);
+      d_->namenfilter[b >> 6] |= uint64_t{1} << (b & 63);
+      std::size_t i = eintragHash(v, nh) & d_->maske;
+      bool doppelt = false;
+      for (; d_->tafel[i] != 0; i = (i + 1) & d_->maske) {
+        const auto& e = d_->eintraege[d_->tafel[i] - 1];
+        if (e.verzeichnis == v && e.laenge == r.laenge && std::memcmp(e.name, r.name, r.laenge) == 0) {
+          doppelt = true;  // shared by several packages: the first one names it
+          break;
+        }
+      }
+      if (doppelt) continue;
+      d_->eintraege.push_back({r.name, r.laenge, v, r.paket});
+      d_->tafel[i] = static_cast<uint32_t>(d_->eintraege.size());
+    }
+    Paketdateien index;
+    index.d_ = std::move(d_);
+    return index;
+  }
+
+ private:
+  struct Roh {
+    const char* name;
+    uint32_t laenge;
+    uint32_t verzeichnis;  // raw
+    uint32_t paket;
+  };
+  struct Umleitung {
+    uint32_t vonVerzeichnis;
+    std::string vonName;
+    uint32_t nachVerzeichnis;
+    std::string nachName;
+    std::string durch;
+    uint32_t besitzer;
+  };
+
+  static bool zerlegen(std::string_view pfad, std::string& verzeichnis, std::string& name) {
+    if (pfad.empty() || pfad.front() != '/' || pfad.find('\0') != std::string_view::npos) return false;
+    const std::size_t schnitt = pfad.rfind('/');
+    name = pfad.substr(schnitt + 1);
+    verzeichnis = pfad.substr(0, schnitt == 0 ? 1 : schnitt);
+    return !name.empty() && name != "." && name != "..";
+  }
+
+  uint32_t rohesVerzeichnis(std::string_view v) {
+    // The lines of a list come directory by directory.
+    if (letztes_ != UINT32_MAX && letzterText_ == v) return letztes_;
+    auto it = rohIndex_.find(v);
+    if (it == rohIndex_.end()) {
+      const char* kopie = d_->ablage.ablegen(v);
+      rohVerzeichnisse_.push_back(kopie);
+      it = rohIndex_.emplace(std::string_view(kopie, v.size()), static_cast<uint32_t>(rohVerzeichnisse_.size() - 1)).first;
+    }
+    letztes_ = it->second;
+    letzterText_ = it->first;
+    return letztes_;
+  }
+
+  void umleitungPruefen(uint32_t paket, uint32_t verzeichnis, std::string_view name) {
+    for (Umleitung& u : umleitungen_)
+      if (u.besitzer == UINT32_MAX && u.vonVerzeichnis == verzeichnis && u.vonName == name &&
+          d_->pakete[paket] != u.durch)
+        u.besitzer = paket;
+  }
+
+  uint32_t leererBesitzer() {
+    if (leer_ == UINT32_MAX) leer_ = paket({});
+    return leer_;
+  }
+
+  std::unique_ptr<Paketdateien::Daten> d_;
+  std::vector<const char*> rohVerzeichnisse_;
+  std::unordered_map<std::string_view, uint32_t> rohIndex_;
+  uint32_t letztes_ = UINT32_MAX;
+  std::string_view letzterText_;
+  std::vector<Roh> roh_;
+  std::vector<bool> umleitungsverzeichnis_;
+  std::vector<Umleitung> umleitungen_;
+  uint32_t leer_ = UINT32_MAX;
+};
+
+namespace {
+
+// dpkg: the diversions first (so that the lists can name the owners of the
+// diverted files), then info/<package>.list.
+void dpkgLesen(const std::string& wurzel, Paketaufbau& aufbau) {
+  const int fd = oeffnen(AT_FDCWD, wurzel.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  std::vector<char> inhalt;
+  if (dateiLesen(fd, "diversions", inhalt)) {
+    std::string_view teile[3];
+    int n = 0;
+    zeilen(inhalt, [&](std::string_view z) {
+      teile[n++] = z;
+      if (n < 3) return;
+      n = 0;
+      aufbau.umleitung(teile[0], teile[1], teile[2]);
+    });
+  }
+  const int infofd = oeffnen(fd, "info", O_RDONLY | O_DIRECTORY);
+  ::close(fd);
+  if (infofd < 0) return;
+  DIR* dir = ::fdopendir(infofd);
+  if (!dir) {
+    ::close(infofd);
+    return;
+  }
+  std::vector<std::string> listen;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::size_t n = std::strlen(e->d_name);
+    if (n > 5 && std::memcmp(e->d_name + n - 5, ".list", 5) == 0) listen.emplace_back(e->d_name, n);
+  }
+  // Name order: a path two packages share is named after the same one on every run.
+  std::sort(listen.begin(), listen.end());
+  std::vector<std::vector<char>> inhalte(listen.size());
+  std::vector<char> gelesen(listen.size(), 0);
+  verteilt(listen.size(), [&](std::size_t i) { gelesen[i] = dateiLesen(::dirfd(dir), listen[i].c_str(), inhalte[i]); });
+  ::closedir(dir);
+  for (std::size_t i = 0; i < listen.size(); ++i) {
+    if (!gelesen[i]) continue;
+    const uint32_t p = aufbau.paket(std::string_view(listen[i]).substr(0, listen[i].size() - 5));
+    zeilen(inhalte[i], [&](std::string_view z) { aufbau.pfad(p, z); });
+    std::vector<char>().swap(inhalte[i]);
+  }
+}
+
+}  // namespace
+
+Paketdateien::Paketdateien() = default;
+Paketdateien::~Paketdateien() = default;
+Paketdateien::Paketdateien(Paketdateien&&) noexcept = default;
+Paketdateien& Paketdateien::operator=(Paketdateien&&) noexcept = default;
+
+Paketdateien Paketdateien::lesen(const Paketquellen& quellen) {
+  Paketaufbau aufbau;
+  if (!quellen.dpkg.empty()) dpkgLesen(quellen.dpkg, aufbau);
+  return aufbau.fertig();
+}
+
+Paketdateien Paketdateien::lesen() { return lesen(paketquellen()); }
+
+bool Paketdateien::leer() const { return !d_ || d_->eintraege.empty(); }
+std::size_t Paketdateien::anzahl() const { return d_ ? d_->eintraege.size() : 0; }
+std::size_t Paketdateien::paketanzahl() const { return d_ ? d_->pakete.size() : 0; }
+
+uint32_t Paketdateien::verzeichnis(dev_t geraet, ino_t inode) const {
+  if (leer()) return kKeinVerzeichnis;
+  const auto it = d_->verzeichnisse.find(Knoten{geraet, inode});
+  return it == d_->verzeichnisse.end() ? kKeinVerzeichnis : it->second;
+}
+
+uint32_t Paketdateien::verzeichnis(std::string_view pfad) const {
+  if (leer() || pfad.empty() || pfad.find('\0') != std::string_view::npos) return kKeinVerzeichnis;
+  const std::string text(pfad);
+  struct stat st {};
+  if (::stat(text.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kKeinVerzeichnis;
+  return verzeichnis(st.st_dev, st.st_ino);
+}
+
+const std::string* Paketdateien::paket(uint32_t schluessel, std::string_view name) const {
+  if (schluessel == kKeinVerzeichnis || leer()) return nullptr;
+  const Daten::Eintrag* e = d_->finden(schluessel, name);
+  return e ? &d_->pakete[e->paket] : nullptr;
+}
+
+const std::string* Paketdateien::paket(std::string_view verzeichnisPfad, std::string_view name) const {
+  if (leer() || !d_->nameMoeglich(name)) return nullptr;
+  return paket(verzeichnis(verzeichnisPfad), name);
+}
+
+bool Paketdateien::nameMoeglich(std::string_view name) const { return !leer() && d_->nameMoeglich(name); }
+
+const std::string* Paketdateien::paketVon(std::string_view pfad) const {
+  if (leer() || pfad.empty() || pfad.front() != '/') return nullptr;
+  const std::size_t schnitt = pfad.rfind('/');
+  return paket(pfad.substr(0, schnitt == 0 ? 1 : schnitt), pfad.substr(schnitt + 1));
+}
+
+const std::string* Paketpruefer::paket(std::string_view verzeichnis, std::string_view name) {
+  if (!index_.nameMoeglich(name)) return nullptr;
+  if (!gueltig_ || letztes_ != verzeichnis) {
+    letztes_.assign(verzeichnis);
+    schluessel_ = index_.verzeichnis(verzeichnis);
+    gueltig_ = true;
+  }
+  return index_.paket(schluessel_, name);
+}
+
+Paketquellen paketquellen() {
+  std::lock_guard<std::mutex> l(quellenSperre());
+  return testquellen() ? *testquellen() : Paketquellen{};
+}
+
+void setzePaketquellen(std::optional<Paketquellen> quellen) {
+  std::lock_guard<std::mutex> l(quellenSperre());
+  testquellen() = std::move(quellen);
+}
+
+}  // namespace dust

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The files that the system's package manager installed: the paths its
+// database names, so that a search leaves them out and a delete run refuses
+// them. Deleting one breaks the package it belongs to.
+//
+// A path in a package database names a file as the package installed it,
+// which may run through a directory link (on a merged-/usr system "/bin/sh"
+// is "/usr/bin/sh"). The index therefore keys each entry by the real
+// location of its directory (device and inode, each distinct directory
+// resolved once) and the exact bytes of its name; a lookup resolves its
+// directory the same way. Where no database exists the index is empty.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dust {
+
+// Where the package databases lie. An empty root skips that database.
+struct Paketquellen {
+  // Debian and its derivatives: info/*.list (one path a line, the package
+  // named after the file) and the diversions file (triples of lines: the
+  // original path, the diverted path, the diverting package or ":").
+  std::string dpkg = "/var/lib/dpkg";
+  // Another database (rpm, pacman) is one more root here and one more
+  // reader in paketdateien.cpp.
+};
+
+class Paketdateien {
+ public:
+  static constexpr uint32_t kKeinVerzeichnis = UINT32_MAX;
+
+  // The empty index.
+  Paketdateien();
+  ~Paketdateien();
+  Paketdateien(Paketdateien&&) noexcept;
+  Paketdateien& operator=(Paketdateien&&) noexcept;
+
+  // Reads every database of `quellen`. Never fails: a missing or unreadable
+  // database (or part of one) adds nothing.
+  static Paketdateien lesen(const Paketquellen& quellen);
+  // The same with paketquellen().
+  static Paketdateien lesen();
+
+  bool leer() const;
+  // Distinct entries (directory, name) of files that exist in a directory
+  // that exists; packages with at least one list.
+  std::size_t anzahl() const;
+  std::size_t paketanzahl() const;
+
+  // The key of a directory that holds package entries, from its stat
+  // (after following links); kKeinVerzeichnis when none does.
+  uint32_t verzeichnis(dev_t geraet, ino_t inode) const;
+  // The same for a directory path (raw bytes, a trailing "/" allowed).
+  uint32_t verzeichnis(std::string_view pfad) const;
+  // The package that owns `name` in the directory `schluessel`, or nullptr.
+  // The text lives as long as the index; empty for a local diversion that
+  // no installed package stands behind.
+  const std::string* paket(uint32_t schluessel, std::string_view name) const;
+  // Both steps for a directory and a name.
+  const std::string* paket(std::string_view verzeichnis, std::string_view name) const;
+  // The same for a full path.
+  const std::string* paketVon(std::string_view pfad) const;
+  // False when no entry of any directory has this name (no lookup needed);
+  // true may be a false alarm.
+  bool nameMoeglich(std::string_view name) const;
+
+ private:
+  struct Daten;
+  std::unique_ptr<Daten> d_;
+  friend class Paketaufbau;
+};
+
+// Lookups of one thread that come directory by directory (a walk, a list):
+// each directory is resolved once for the run of names in it.
+class Paketpruefer {
+ public:
+  explicit Paketpruefer(const Paketdateien& index) : index_(index) {}
+  const std::string* paket(std::string_view verzeichnis, std::string_view name);
+
+ private:
+  const Paketdateien& index_;
+  std::string letztes_;
+  uint32_t schluessel_ = Paketdateien::kKeinVerzeichnis;
+  bool gueltig_ = false;
+};
+
+// The databases the program reads: the system's, or the ones a test set.
+Paketquellen paketquellen();
+// Tests hand in a fixture database (nullopt: the system's again).
+void setzePaketquellen(std::optional<Paketquellen> quellen);
+
+}  // namespace dust

@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The search run with "Dateien installierter Pakete schützen": on a tree that
+// holds package files and other files of every category, with a fixture dpkg
+// database, the package files are left out, counted and reported once; with
+// the switch off they are listed as before.
+#include <unistd.h>
+
+#include <QFile>
+#include <algorithm>
+#include <map>
+
+#include "app/lists/frmtabelle.h"
+#include "app/shell/programmzustand.h"
+#include "tests/search/suchtest.h"
+#include "tests/support/paketdatenbank.h"
+
+namespace dust::test {
+namespace {
+
+class Paketschutz : public Suchtest {
+ protected:
+  void TearDown() override {
+    setzePaketquellen(std::nullopt);
+    setzePaketindexLeser({});
+    Suchtest::TearDown();
+  }
+};
+
+TEST_F(Paketschutz, JedeKategorieLaesstPaketdateienAusUndZaehltSie) {
+  Laufwerksbaum c;
+  const std::string r = c.bytes();
+  // Package files (p) and the user's own (e) of every category. The package
+  // lists name the /usr/lib ones through the merged-/usr link "lib".
+  struct Datei {
+    const char* pfad;
+    int groesse;
+    bool paket;
+  };
+  const Datei dateien[] = {
+      {"usr/lib/paket/alt.bak", 1, true},    {"usr/lib/paket/eigen.bak", 2, false},
+      {"etc/paket.OLD", 3, true},            {"home/anna/brief.old", 4, false},
+      {"usr/share/paket/cache.tmp", 5, true}, {"home/anna/x.tmp", 6, false},
+      {"usr/share/paket/daten.zip", 7, true}, {"home/anna/daten.zip", 8, false},
+      {"usr/share/paket/bild.gif", 9, true},  {"home/anna/bild.gif", 10, false},
+      {"usr/lib/paket/__init__.py", 0, true}, {"usr/lib/paket/.placeholder", 0, true},
+      {"home/anna/__init__.py", 0, false},    {"home/anna/leer.txt", 0, false},
+      {"usr/share/paket/eigene.xyz", 11, true}, {"home/anna/eigene.xyz", 12, false},
+      {"usr/bin/werkzeug.old", 13, true},  // known only from the diversions
+  };
+  for (const Datei& d : dateien) c.datei(QString::fromUtf8(d.pfad), d.groesse);
+  ASSERT_EQ(::symlink("usr/lib", (r + "/lib").c_str()), 0);
+  // A listed link is a package file too; it is selected by its own name.
+  ASSERT_EQ(::symlink("alt.bak", (r + "/usr/lib/paket/zeiger.bak").c_str()), 0);
+
+  Paketdatenbank db(r + "/var-lib-dpkg");
+  db.umleitung(r + "/usr/bin/werkzeug", r + "/usr/bin/werkzeug.old", "werkzeug-neu");
+  db.liste("werkzeug", {r + "/usr/bin", r + "/usr/bin/werkzeug"});
+  std::vector<std::string> pfade;
+  for (const Datei& d : dateien) {
+    std::string p = d.pfad;
+    if (p.rfind("usr/lib/", 0) == 0) p = p.substr(4);  // as the package installed it: /lib/...
+    if (d.paket && p != "usr/bin/werkzeug.old") pfade.push_back(r + "/" + p);
+  }
+  pfade.push_back(r + "/lib/paket/zeiger.bak");
+  db.liste("python3-paket", pfade);
+  setzePaketquellen(db.quellen());
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
+  zustand().Indexliste = QStringList{"XYZ"};
+
+  struct Fall {
+    int kategorie;
+    std::set<std::string> eigene, pakete;
+  };
+  const Fall faelle[] = {
+      {0, {"eigen.bak", "brief.old"}, {"alt.bak", "zeiger.bak", "paket.OLD", "werkzeug.old"}},
+      {1, {"x.tmp"}, {"cache.tmp"}},
+      {2, {"daten.zip"}, {"daten.zip"}},
+      {3, {"bild.gif"}, {"bild.gif"}},
+      {4, {"__init__.py", "leer.txt"}, {"__init__.py", ".placeholder"}},
+      {5, {"eigene.xyz"}, {"eigene.xyz"}},
+  };
+  std::map<std::string, int> groesse;
+  for (const Datei& d : dateien) groesse[std::string(d.paket ? "p:" : "e:") + QFileInfo(d.pfad).fileName().toStdString()] = d.groesse;
+  groesse["p:zeiger.bak"] = 7;  // the link's own size: its target's name
+
+  for (const bool an : {true, false}) {
+    zustand().Paketschutz = an;
+    for (const Fall& f : faelle) {
+      SCOPED_TRACE(QStringLiteral("Kategorie %1, Schutz %2").arg(f.kategorie).arg(an).toStdString());
+      meldungsprotokollLeeren();
+      antworteMeldungen(Antwort::Ok);
+      std::vector<std::string> zahlen;  // the counts the progress window was given
+      setzeAnzeigeBeobachter([&](const Anzeige&, const char* t) {
+        if (t && *t >= '0' && *t <= '9') zahlen.emplace_back(t);
+      });
+      bestaetigen(f.kategorie, 1);
+      frmTabelle fenster(1, 3);
+      Suchlauf(fenster);
+      setzeAnzeigeBeobachter({});
+      std::set<std::string> erwartet = f.eigene;
+      uint64_t summe = 0;
+      for (const std::string& n : f.eigene) summe += groesse["e:" + n];
+      if (!an) {
+        erwartet.insert(f.pakete.begin(), f.pakete.end());
+        for (const std::string& n : f.pakete) summe += groesse["p:" + n];
+      }
+      std::multiset<std::string> gefunden;
+      for (const Dateisatz& s : fenster.Fundliste) gefunden.insert(s.Name);
+      EXPECT_EQ(std::set<std::string>(gefunden.begin(), gefunden.end()), erwartet);
+      EXPECT_EQ(fenster.Fundliste.size(), f.eigene.size() + (an ? 0 : f.pakete.size()));
+      EXPECT_EQ(fenster.Fundsumme, summe);
+      // The count shown at the end is that of the list (while the index is
+      // still being read it may run ahead for a moment).
+      ASSERT_FALSE(zahlen.empty());
+      EXPECT_EQ(zahlen.back(), std::to_string(fenster.Fundliste.size()));
+      ereignisseVerarbeiten(20);
+      if (an) {
+        ASSERT_EQ(protokollierteMeldungen().size(), 1);
+        EXPECT_EQ(protokollierteMeldungen()[0].text, AusgelassenText(static_cast<int>(f.pakete.size())));
+        EXPECT_EQ(protokollierteMeldungen()[0].symbol, MeldungSymbol::Information);
+      } else {
+        EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+      }
+      SuchdialogSchliessen();
+    }
+  }
+  EXPECT_EQ(AusgelassenText(1).section(u'\n', 0, 0), "1 Datei eines installierten Pakets wurde nicht aufgenommen.");
+  EXPECT_EQ(AusgelassenText(981).section(u'\n', 0, 0), " 981 Dateien installierter Pakete wurden nicht aufgenommen.");
+}
+
+// Left-out files take no place: over all drives the records of the next drive
+// follow the kept ones directly, and a run without package files says nothing.
+TEST_F(Paketschutz, AusgelasseneNehmenKeinenPlatzUeberAlleLaufwerke) {
+  Laufwerksbaum c, d;
+  std::vector<std::string> pfade;
+  for (int i = 0; i < 40; ++i) {
+    c.datei(QStringLiteral("p/paket%1.bak").arg(i), 100);
+    pfade.push_back(c.bytes() + "/p/paket" + std::to_string(i) + ".bak");
+  }
+  c.datei("eigen.bak", 1);
+  for (int i = 0; i < 3; ++i) d.datei(QStringLiteral("d%1.bak").arg(i), 2);
+  Paketdatenbank db(QFile::encodeName(verzeichnis()).toStdString() + "/dpkg");
+  db.liste("paket", pfade);
+  setzePaketquellen(db.quellen());
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk(), d.laufwerk()});
+  antworteMeldungen(Antwort::Ok);
+  bestaetigen(0, 0);
+  frmTabelle fenster(1, 3);
+  Suchlauf(fenster);
+  ASSERT_EQ(fenster.Fundliste.size(), 4u);
+  EXPECT_EQ(fenster.Fundliste[0].Name, "eigen.bak");
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(fenster.Fundliste[i].Pfad, d.bytes() + "/");
+  EXPECT_EQ(fenster.Fundsumme, 7u);
+  ereignisseVerarbeiten(20);
+  ASSERT_EQ(protokollierteMeldungen().size(), 1);
+  EXPECT_EQ(protokollierteMeldungen()[0].text, AusgelassenText(40));
+  SuchdialogSchliessen();
+
+  meldungsprotokollLeeren();
+  bestaetigen(0, 2);  // the second drive alone: nothing of a package's
+  frmTabelle zweites(2, 3);
+  Suchlauf(zweites);
+  EXPECT_EQ(zweites.Fundliste.size(), 3u);
+  ereignisseVerarbeiten(20);
+  EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+}
+
+// The index is read beside the walk: records found before it is ready are
+// kept for the moment and checked once it is, over the end of a drive too.
+TEST_F(Paketschutz, FundeVorDemIndexWerdenNachgeprueft) {
+  Laufwerksbaum c, d;
+  std::vector<std::string> pfade;
+  for (int i = 0; i < 6; ++i) {
+    c.datei(QStringLiteral("a/p%1.bak").arg(i), 100);
+    c.datei(QStringLiteral("a/e%1.bak").arg(i), 1);
+    pfade.push_back(c.bytes() + "/a/p" + std::to_string(i) + ".bak");
+  }
+  for (int i = 0; i < 4; ++i) {
+    d.datei(QStringLiteral("q%1.bak").arg(i), 100);
+    d.datei(QStringLiteral("f%1.bak").arg(i), 2);
+    pfade.push_back(d.bytes() + "/q" + std::to_string(i) + ".bak");
+  }
+  Paketdatenbank db(QFile::encodeName(verzeichnis()).toStdString() + "/dpkg");
+  db.liste("paket", pfade);
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk(), d.laufwerk()});
+
+  for (const int bisZaehler : {5, 12, 1000}) {  // within the first drive, within the second, after the walk
+    SCOPED_TRACE(bisZaehler);
+    std::mutex m;
+    std::condition_variable cv;
+    int gezaehlt = 0;
+    std::string zuletzt;
+    setzeAnzeigeBeobachter([&](const Anzeige&, const char* t) {
+      if (!t || *t < '0' || *t > '9') return;
+      std::lock_guard<std::mutex> l(m);
+      zuletzt = t;
+      gezaehlt = std::max(gezaehlt, std::atoi(t));
+      cv.notify_all();
+    });
+    // The index comes late: once the walk has counted `bisZaehler` records
+    // (or, at the latest, when the walk waits for it at the end of a drive).
+    setzePaketindexLeser([&, quellen = db.quellen()] {
+      std::unique_lock<std::mutex> l(m);
+      cv.wait_for(l, std::chrono::seconds(bisZaehler < 1000 ? 10 : 1), [&] { return gezaehlt >= bisZaehler; });
+      return Paketdateien::lesen(quellen);
+    });
+    antworteMeldungen(Antwort::Ok);
+    meldungsprotokollLeeren();
+    bestaetigen(0, 0);
+    frmTabelle fenster(1, 3);
+    Suchlauf(fenster);
+    setzeAnzeigeBeobachter({});
+    std::vector<std::string> namen;
+    for (const Dateisatz& s : fenster.Fundliste) namen.push_back(s.Name);
+    std::vector<std::string> c6(namen.begin(), namen.begin() + std::min<std::size_t>(6, namen.size()));
+    ASSERT_EQ(namen.size(), 10u);
+    std::sort(c6.begin(), c6.end());
+    EXPECT_EQ(c6, (std::vector<std::string>{"e0.bak", "e1.bak", "e2.bak", "e3.bak", "e4.bak", "e5.bak"}));
+    for (std::size_t i = 6; i < 10; ++i) EXPECT_EQ(namen[i].front(), 'f') << namen[i];
+    EXPECT_EQ(fenster.Fundsumme, 6u + 8u);
+    EXPECT_EQ(zuletzt, "10");  // the count shown at the end is the list's
+    ereignisseVerarbeiten(20);
+    ASSERT_EQ(protokollierteMeldungen().size(), 1);
+    EXPECT_EQ(protokollierteMeldungen()[0].text, AusgelassenText(10));
+    SuchdialogSchliessen();
+  }
+}
+
+}  // namespace
+}  // namespace dust::test
