@@ -81,6 +81,7 @@ TEST_F(PaketschutzBeimLoeschen, PaketdateiBleibtIhrNachbarGeht) {
     bool modulBleibt;
   };
   const QString frageNachbar = frageJeDatei(QStringLiteral("nachbar.bak"));
+  const QString frageNachbarKorb = frageJeDatei(QStringLiteral("nachbar.bak"), true);
   const std::vector<std::string> beide{"/usr/lib/paket/modul.py", "/lib/paket/modul.py"};
   const Fall faelle[] = {
       {"Modus 0", 0, false, true, {paketfehler, paketfehler, "1 Datei gelöscht!"}, beide, true},
@@ -90,7 +91,7 @@ TEST_F(PaketschutzBeimLoeschen, PaketdateiBleibtIhrNachbarGeht) {
       {"Papierkorb, Modus 0", 0, true, true, {paketfehler, paketfehler, "1 Datei in den Papierkorb verschoben!"}, beide,
        true},
       {"Papierkorb, Modus 2", 2, true, true,
-       {paketfehler, paketfehler, frageNachbar, "1 Datei in den Papierkorb verschoben!"}, beide, true},
+       {paketfehler, paketfehler, frageNachbarKorb, "1 Datei in den Papierkorb verschoben!"}, beide, true},
       // Off: as before: the record through the link is refused for the link, the rest goes.
       {"Schutz aus", 0, false, false,
        {"Sonstiger Fehler beim Zugriff auf Datei modul.py Fehler:" + systemFehlertext(ELOOP), " 2 Dateien gelöscht!"},

@@ -132,7 +132,7 @@ TEST_F(Profildatei, ZweiInstanzenBeendenGleichzeitig) {
                                 "^(|; Meine Einstellungen, von Hand|# noch ein Kommentar|Farbe = blau   ; bleibt|"
                                 "\\[(Eigenes|Ansicht|frmMain|Indizes|Allgemein)\\]|"
                                 "TabFontName=Arial|TabFont(Size|Bold|Italic)= [0-9]+|"
-                                "(ToolBarVisible|StatusBarVisible|Papierkorb)=(-1|0)|"
+                                "(ToolBarVisible|StatusBarVisible|Papierkorb|Paketschutz)=(-1|0)|"
                                 "Left=10[0-9][0-9]|Top=1000|Width=9000|Height=5000|"
                                 "AnzahlIndizes= 2|1=BAK|2=TMP|3= 1|Drive=(/home|/media/anna/STICK))$")));
   // One instance's settings, whole.
