@@ -64,7 +64,7 @@ void Loeschlauf(frmTabelle& fenster) {
     if (statusWache) statusWache->schliessenDurchProgramm();
   };
 
-  Listenverdichter verdichter(fenster.Fundliste, fenster.Fundsumme);
+  Listenverdichter verdichter(fenster.Fundliste, fenster.Fundsumme, &fenster.Fundnummern);
   // Rows below the last processed position keep their records (and their selection).
   std::size_t unberuehrt = fenster.Fundliste.size();
   // The grid shows the list as it is now, so a question never stands beside

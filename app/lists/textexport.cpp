@@ -26,9 +26,12 @@ QByteArray TextexportZeile(const Dateisatz& satz, int zeile) {
   return text.toUtf8();
 }
 
-bool TextexportSchreiben(const std::vector<Dateisatz>& liste, const QString& pfad, QString* fehler) {
+bool TextexportSchreiben(const std::vector<Dateisatz>& liste, const QString& pfad, QString* fehler,
+                         const std::vector<uint32_t>& nummern) {
   QByteArray inhalt;
-  for (std::size_t p = 0; p < liste.size(); ++p) inhalt += TextexportZeile(liste[p], static_cast<int>(p));
+  const bool mitNummern = nummern.size() == liste.size();
+  for (std::size_t p = 0; p < liste.size(); ++p)
+    inhalt += TextexportZeile(liste[p], static_cast<int>(mitNummern ? nummern[p] : p));
   // An existing file in a directory the user may not write is still
   // replaced, as a plain create-and-write would; the space is reserved
   // before a byte of it changes.
@@ -48,7 +51,7 @@ void TextExport(frmTabelle& fenster) {
   bool ok;
   {
     Sanduhr sanduhr;
-    ok = TextexportSchreiben(fenster.Fundliste, datei, &fehler);
+    ok = TextexportSchreiben(fenster.Fundliste, datei, &fehler, fenster.Fundnummern);
   }
   if (!ok)
     Fehlermeldung(QStringLiteral("Die Tabelle konnte nicht in der Datei ") + datei +

@@ -270,7 +270,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   // 2. Few display colours: no background picture.
   const QScreen* bildschirm = QGuiApplication::primaryScreen();
   const int tiefe = bildschirm ? bildschirm->depth() : 24;
-  if (tiefe > 4) d->hintergrund = Programmbild(QStringLiteral("hintergrund"));
+  // Under a dark desktop the light picture would take the text's contrast: it follows the palette.
+  if (tiefe > 4) d->hintergrund = HintergrundZurPalette(Programmbild(QStringLiteral("hintergrund")), palette());
 
   // 3. Caption.
   setWindowTitle(kProgrammTitel);

@@ -13,9 +13,12 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPalette>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -616,6 +619,94 @@ void LampeSetzen(QLabel* lampe, bool an) {
 }
 
 bool LampeIstGruen(const QLabel* lampe) { return lampe && lampe->property(kLampenzustand).toBool(); }
+
+// --------------------------------------------------- colours of the palette
+
+namespace {
+
+double luminanz(const QColor& c) {
+  auto kanal = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  const QColor r = c.toRgb();
+  return 0.2126 * kanal(r.redF()) + 0.7152 * kanal(r.greenF()) + 0.0722 * kanal(r.blueF());
+}
+
+// The least contrast of `text` with any pixel of the picture.
+double kleinsterKontrast(const QImage& bild, const QColor& text) {
+  double kleinster = 21.0;
+  const QImage b = bild.convertToFormat(QImage::Format_ARGB32);
+  // The picture is a smooth gradient: every fourth pixel each way sees all of it.
+  for (int y = 0; y < b.height(); y += std::max(1, std::min(4, b.height() / 8)))
+    for (int x = 0; x < b.width(); x += std::max(1, std::min(4, b.width() / 8)))
+      kleinster = std::min(kleinster, Kontrastverhaeltnis(text, QColor::fromRgb(b.pixel(x, y))));
+  return kleinster;
+}
+
+}  // namespace
+
+double Kontrastverhaeltnis(const QColor& a, const QColor& b) {
+  double la = luminanz(a), lb = luminanz(b);
+  if (la < lb) std::swap(la, lb);
+  return (la + 0.05) / (lb + 0.05);
+}
+
+QImage HintergrundZurPalette(const QImage& bild, const QPalette& palette) {
+  if (bild.isNull()) return bild;
+  const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+  if (kleinsterKontrast(bild, text) >= kLesbarerKontrast) return bild;
+  const QColor fenster = palette.color(QPalette::Active, QPalette::Window).toRgb();
+  QImage b = bild.convertToFormat(QImage::Format_ARGB32);
+  // The mean colour of the picture stands where the window colour stands;
+  // its light and shade keep their distance from it.
+  double summe[3] = {0, 0, 0};
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) {
+      const QRgb p = b.pixel(x, y);
+      summe[0] += qRed(p);
+      summe[1] += qGreen(p);
+      summe[2] += qBlue(p);
+    }
+  const double n = double(b.width()) * b.height();
+  const int mittel[3] = {int(summe[0] / n), int(summe[1] / n), int(summe[2] / n)};
+  const int ziel[3] = {fenster.red(), fenster.green(), fenster.blue()};
+  QImage neu(b.size(), QImage::Format_ARGB32);
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) {
+      const QRgb p = b.pixel(x, y);
+      const int k[3] = {qRed(p), qGreen(p), qBlue(p)};
+      int c[3];
+      for (int i = 0; i < 3; ++i) c[i] = std::clamp(ziel[i] + (k[i] - mittel[i]) / 2, 0, 255);
+      neu.setPixel(x, y, qRgba(c[0], c[1], c[2], qAlpha(p)));
+    }
+  if (kleinsterKontrast(neu, text) >= kLesbarerKontrast) return neu;
+  neu.fill(fenster);
+  return neu;
+}
+
+QPixmap HintergrundZurPalette(const QPixmap& bild, const QPalette& palette) {
+  if (bild.isNull()) return bild;
+  const QImage b = bild.toImage();
+  const QImage neu = HintergrundZurPalette(b, palette);
+  if (neu.constBits() == b.constBits()) return bild;
+  QPixmap p = QPixmap::fromImage(neu);
+  p.setDevicePixelRatio(bild.devicePixelRatio());
+  return p;
+}
+
+QIcon Punktbild(const QPalette& palette) {
+  QIcon icon;
+  for (const QPalette::ColorGroup gruppe : {QPalette::Active, QPalette::Disabled}) {
+    QPixmap b(12, 12);
+    b.fill(Qt::transparent);
+    QPainter p(&b);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette.color(gruppe, QPalette::ButtonText));
+    for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(2 + i * 4, 8.5), 1.3, 1.3);
+    p.end();
+    icon.addPixmap(b, gruppe == QPalette::Active ? QIcon::Normal : QIcon::Disabled);
+  }
+  return icon;
+}
 
 // -------------------------------------------------------------- hourglass
 

@@ -3,6 +3,7 @@
 // dialog placement and set-up, the list-file dialog, lamps, the hourglass.
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 #include <functional>
@@ -14,6 +15,8 @@ class QTableView;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class QPalette;
+class QColor;
 
 namespace dust {
 
@@ -102,6 +105,19 @@ void LampeSetzen(QLabel* lampe, bool an);
 bool LampeIstGruen(const QLabel* lampe);
 // The lamp picture itself, `seite` device-independent pixels square.
 QPixmap Lampenbild(bool gruen, int seite, qreal pixelverhaeltnis = 1.0);
+
+// Colours that go with the palette. The contrast ratio of two colours (1 .. 21,
+// from their relative luminance); text is readable from kLesbarerKontrast on.
+double Kontrastverhaeltnis(const QColor& a, const QColor& b);
+inline constexpr double kLesbarerKontrast = 4.5;
+// The program's background picture as it is to be painted under `palette`:
+// unchanged while the palette's window text is readable on all of it, else
+// its shading laid over the palette's window colour (a dark desktop gets a
+// dark picture), and the plain window colour where even that is not readable.
+QImage HintergrundZurPalette(const QImage& bild, const QPalette& palette);
+QPixmap HintergrundZurPalette(const QPixmap& bild, const QPalette& palette);
+// The face of a "…" picture button: three dots in the palette's button text.
+QIcon Punktbild(const QPalette& palette);
 
 // Hourglass pointer for the lifetime of the object.
 class Sanduhr {

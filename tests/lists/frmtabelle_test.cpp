@@ -79,7 +79,8 @@ TEST(Fundlistenmodell, CellsCaptionsAlignmentAndRowColour) {
   std::vector<Dateisatz> records{satz("/home/anna/", "brief.bak", 1234), satz("/", "x.tmp", 0),
                                  // A Linux name may end with a blank: shown as it is.
                                  satz("/tmp/a b/", "ende ", 7)};
-  FundlistenModell m(records);
+  std::vector<uint32_t> nummern;  // none yet: "Nr." counts the rows
+  FundlistenModell m(records, nummern);
   ASSERT_EQ(m.rowCount(), 3);
   ASSERT_EQ(m.columnCount(), 5);
   const char* titel[] = {"Nr.", "Name", "Größe ", "Datum", "Zeit"};
@@ -93,6 +94,11 @@ TEST(Fundlistenmodell, CellsCaptionsAlignmentAndRowColour) {
   EXPECT_EQ(m.data(m.index(1, 0)).toString(), " 2");
   EXPECT_EQ(m.data(m.index(1, 1)).toString(), "/x.tmp");
   EXPECT_EQ(m.data(m.index(2, 1)).toString(), "/tmp/a b/ende ");
+  // With found positions, "Nr." shows them.
+  nummern = {2, 0, 1};
+  EXPECT_EQ(m.data(m.index(0, 0)).toString(), " 3");
+  EXPECT_EQ(m.data(m.index(1, 0)).toString(), " 1");
+  nummern.clear();
 
   for (int r = 0; r < 3; ++r) {
     const QVariant farbe = m.data(m.index(r, 2), Qt::BackgroundRole);
