@@ -455,6 +455,9 @@ frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden)
   fenster->listeGeaendert();
 
   if (sw) {
+    // The area may have changed while the run filled the list (the user
+    // resized the main window): the window takes its place in it as it is now.
+    UnterfensterPlatzieren(sw, QSize());
     UnterfensterZeigen(mdi, sw);
     // Activation may not be reported (e.g. the frame is inactive): the commands follow the list anyway.
     if (haupt) haupt->ListenBefehle(true);

@@ -92,6 +92,13 @@ class Hilfefenster : public QWidget {
     browser->setOpenExternalLinks(true);
     lay->addWidget(browser);
     resize(twipsZuPixelX(10500), twipsZuPixelY(9000));
+    // Closed from the keyboard as any viewer window is.
+    auto* schliessen = new QAction(this);
+    schliessen->setObjectName(QStringLiteral("HilfeSchliessen"));
+    schliessen->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    schliessen->setShortcutContext(Qt::WindowShortcut);
+    connect(schliessen, &QAction::triggered, this, &QWidget::close);
+    addAction(schliessen);
   }
   void inhalt() {
     const QString datei = hilfedatei();
@@ -557,6 +564,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
     if (!sichtbar && bildschirm)
       move(bildschirm->availableGeometry().topLeft() + QPoint(twipsZuPixelX(1000), twipsZuPixelY(1000)));
   }
+  // A size from a larger monitor (or another scale) would put the exit button
+  // and the status bar out of reach.
+  ImBildschirmHalten(this);
 
   // 6. No list yet.
   ListenBefehle(false);

@@ -263,6 +263,48 @@ void Zentrieren(QWidget* dialog, QWidget* besitzer) {
   dialog->move(x, y);
 }
 
+QRect ImBereich(const QRect& r, const QMargins& rahmen, const QRect& frei) {
+  if (frei.isEmpty()) return r;
+  const int minB = rahmen.left() + rahmen.right() + 1, minH = rahmen.top() + rahmen.bottom() + 1;
+  const int b = std::max(std::min(r.width(), frei.width()), minB);
+  const int h = std::max(std::min(r.height(), frei.height()), minH);
+  const int x = std::max(std::min(r.x(), frei.x() + frei.width() - b), frei.x());
+  const int y = std::max(std::min(r.y(), frei.y() + frei.height() - h), frei.y());
+  return QRect(x, y, b, h);
+}
+
+void ImBildschirmHalten(QWidget* fenster) {
+  if (!fenster || !fenster->isWindow()) return;
+  // Before the window manager framed it, its frame is estimated from the style.
+  QMargins rahmen;
+  if (fenster->isVisible() && fenster->frameGeometry() != fenster->geometry()) {
+    const QRect a = fenster->frameGeometry(), i = fenster->geometry();
+    rahmen = QMargins(i.left() - a.left(), i.top() - a.top(), a.right() - i.right(), a.bottom() - i.bottom());
+  } else if (static const QStringList ohneRahmen{QStringLiteral("offscreen"), QStringLiteral("minimal"),
+                                               QStringLiteral("eglfs"), QStringLiteral("linuxfb"), QStringLiteral("vnc")};
+             !ohneRahmen.contains(QGuiApplication::platformName())) {
+    const QStyle* stil = fenster->style();
+    const int rand = std::max(2, stil->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, fenster));
+    rahmen = QMargins(rand, rand + stil->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, fenster), rand, rand);
+  }
+  const QRect aussen(fenster->pos(), fenster->size().grownBy(rahmen));
+  QScreen* schirm = nullptr;
+  qint64 groesste = 0;
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect gemeinsam = s->availableGeometry().intersected(aussen);
+    if (qint64(gemeinsam.width()) * gemeinsam.height() > groesste) {
+      groesste = qint64(gemeinsam.width()) * gemeinsam.height();
+      schirm = s;
+    }
+  }
+  if (!schirm) schirm = QGuiApplication::primaryScreen();
+  if (!schirm) return;
+  const QRect neu = ImBereich(aussen, rahmen, schirm->availableGeometry());
+  if (neu == aussen) return;
+  fenster->move(neu.topLeft());
+  fenster->resize(neu.size().shrunkBy(rahmen));
+}
+
 // ------------------------------------------------------- showing dialogs
 
 namespace {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QIcon>
+#include <QMargins>
 #include <QPixmap>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <initializer_list>
@@ -50,6 +52,12 @@ bool SpalteFuellt(const QTableView* tabelle, int spalte);
 
 // Centres a window over its owner (the screen when there is none), kept on the screen.
 void Zentrieren(QWidget* dialog, QWidget* besitzer);
+// A window's frame rectangle moved and, where it is larger, cut to lie inside
+// `frei`; `rahmen` (the frame around the client area) keeps its size.
+QRect ImBereich(const QRect& rahmenrechteck, const QMargins& rahmen, const QRect& frei);
+// Keeps a top-level window inside the free desktop of the screen it mostly
+// lies on (the primary one when it lies on none), as dialogs are kept.
+void ImBildschirmHalten(QWidget* fenster);
 
 // Shows `fenster` (modal when asked) unless a previous call is still loading or
 // showing a window. A modal call returns when the window is hidden or gone.

@@ -104,13 +104,13 @@ TEST_F(Hauptfenster, StartsWithTheDefaultsWithoutASettingsFile) {
 TEST_F(Hauptfenster, StoredSwitchesAndGeometryAreApplied) {
   // The toolbar switch written in another letter case is found.
   schreibeIni("[ansicht]\r\ntoolbarvisible=0\r\nStatusBarVisible=-1\r\n[frmMain]\r\nLeft=1500\r\nTop=750\r\n"
-              "Width=12000\r\nHeight=7500\r\n");
+              "Width=10500\r\nHeight=7500\r\n");
   auto w = neu();
   EXPECT_FALSE(kind<QWidget>(*w, "Toolbar")->isVisible());
   EXPECT_FALSE(w->menuEintrag("MnuToolbar")->isChecked());
   EXPECT_TRUE(kind<QWidget>(*w, "StatusBar")->isVisible());
   EXPECT_EQ(w->pos(), QPoint(twipsZuPixelX(1500), twipsZuPixelY(750)));
-  EXPECT_EQ(w->size(), QSize(twipsZuPixelX(12000), twipsZuPixelY(7500)));
+  EXPECT_EQ(w->size(), QSize(twipsZuPixelX(10500), twipsZuPixelY(7500)));
 
   // The check marks invert and the panels follow them.
   w->menuEintrag("MnuToolbar")->trigger();
