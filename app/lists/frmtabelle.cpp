@@ -367,7 +367,9 @@ void frmTabelle::closeEvent(QCloseEvent* e) {
   if (leer) {
     if (auto* haupt = frmMain::instanz()) {
       haupt->ListenBefehle(false);
-      haupt->StatusSumme(QString());
+      // An analysis window that is active keeps its own figure in the pane.
+      QMdiSubWindow* aktiv = haupt->mdiBereich() ? haupt->mdiBereich()->activeSubWindow() : nullptr;
+      if (!aktiv || aktiv == parentWidget()) haupt->StatusSumme(QString());
     }
   }
   UnterfensterMitschliessen(this);

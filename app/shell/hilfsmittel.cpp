@@ -273,8 +273,9 @@ QRect ImBereich(const QRect& r, const QMargins& rahmen, const QRect& frei) {
   return QRect(x, y, b, h);
 }
 
-void ImBildschirmHalten(QWidget* fenster) {
-  if (!fenster || !fenster->isWindow()) return;
+namespace {
+
+void imBildschirmHaltenJetzt(QWidget* fenster) {
   // Before the window manager framed it, its frame is estimated from the style.
   QMargins rahmen;
   if (fenster->isVisible() && fenster->frameGeometry() != fenster->geometry()) {
@@ -282,12 +283,13 @@ void ImBildschirmHalten(QWidget* fenster) {
     rahmen = QMargins(i.left() - a.left(), i.top() - a.top(), a.right() - i.right(), a.bottom() - i.bottom());
   } else if (static const QStringList ohneRahmen{QStringLiteral("offscreen"), QStringLiteral("minimal"),
                                                QStringLiteral("eglfs"), QStringLiteral("linuxfb"), QStringLiteral("vnc")};
-             !ohneRahmen.contains(QGuiApplication::platformName())) {
+             !fenster->isVisible() && !ohneRahmen.contains(QGuiApplication::platformName())) {
     const QStyle* stil = fenster->style();
     const int rand = std::max(2, stil->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, fenster));
     rahmen = QMargins(rand, rand + stil->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, fenster), rand, rand);
   }
-  const QRect aussen(fenster->pos(), fenster->size().grownBy(rahmen));
+  const QRect aussen(fenster->isVisible() ? fenster->frameGeometry().topLeft() : fenster->pos(),
+                     fenster->size().grownBy(rahmen));
   QScreen* schirm = nullptr;
   qint64 groesste = 0;
   for (QScreen* s : QGuiApplication::screens()) {
@@ -303,6 +305,34 @@ void ImBildschirmHalten(QWidget* fenster) {
   if (neu == aussen) return;
   fenster->move(neu.topLeft());
   fenster->resize(neu.size().shrunkBy(rahmen));
+}
+
+// Checks once more when the window is shown, with the frame it really got.
+class Bildschirmwaechter : public QObject {
+ public:
+  explicit Bildschirmwaechter(QWidget* fenster) : QObject(fenster) { fenster->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show) {
+      QPointer<QWidget> fenster(static_cast<QWidget*>(o));
+      QTimer::singleShot(0, fenster, [fenster] {
+        if (fenster && !fenster->isMaximized() && !fenster->isFullScreen() && !fenster->isMinimized())
+          imBildschirmHaltenJetzt(fenster);
+      });
+      deleteLater();
+      o->removeEventFilter(this);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void ImBildschirmHalten(QWidget* fenster) {
+  if (!fenster || !fenster->isWindow()) return;
+  imBildschirmHaltenJetzt(fenster);
+  if (!fenster->isVisible()) new Bildschirmwaechter(fenster);
 }
 
 // ------------------------------------------------------- showing dialogs

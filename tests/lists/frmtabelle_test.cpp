@@ -775,5 +775,23 @@ TEST_F(Tabelle, SavingExportAndPrintingTakeTheRowsAsShown) {
   EXPECT_EQ(d.zelle(3, 1), "/d/a.bak");
 }
 
+TEST_F(Tabelle, ANewListFitsTheAreaAsItIsWhenItIsShown) {
+  haupt->resize(1000, 760);
+  test::ereignisseVerarbeiten();
+  // The user makes the main window smaller while the run fills the list.
+  frmTabelle* f = NeueListeMit(3, [this](frmTabelle& t) {
+    t.Fundliste.push_back(satz("/d/", "a.bak", 1));
+    haupt->resize(640, 420);
+    test::ereignisseVerarbeiten();
+  });
+  ASSERT_NE(f, nullptr);
+  const QRect flaeche = haupt->mdiBereich()->viewport()->rect();
+  EXPECT_TRUE(flaeche.contains(f->parentWidget()->geometry()))
+      << f->parentWidget()->geometry().height() << " > " << flaeche.height();
+  // A second one in the cascade as well.
+  frmTabelle* g = liste(2, 1);
+  EXPECT_TRUE(flaeche.contains(g->parentWidget()->geometry()));
+}
+
 }  // namespace
 }  // namespace dust
