@@ -278,7 +278,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   const QScreen* bildschirm = QGuiApplication::primaryScreen();
   const int tiefe = bildschirm ? bildschirm->depth() : 24;
   // Under a dark desktop the light picture would take the text's contrast: it follows the palette.
-  if (tiefe > 4) d->hintergrund = HintergrundZurPalette(Programmbild(QStringLiteral("hintergrund")), palette());
+  setzeHintergrundvorlage(tiefe > 4 ? Programmbild(QStringLiteral("hintergrund")) : QPixmap());
+  d->hintergrund = HintergrundZurPalette(Hintergrundvorlage(), palette());
 
   // 3. Caption.
   setWindowTitle(kProgrammTitel);
@@ -295,7 +296,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   d->fxBackground = new QLabel(d->toolbar);
   d->fxBackground->setObjectName(QStringLiteral("FXBackground"));
   d->fxBackground->setScaledContents(true);
-  d->fxBackground->setPixmap(d->hintergrund);
+  HintergrundZeigen(d->fxBackground);
   d->line1 = linie(d->toolbar, "Line1", false);
   d->line2 = linie(d->toolbar, "Line2", false);
   d->line4 = linie(d->toolbar, "Line4", true);
@@ -572,12 +573,15 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   ListenBefehle(false);
 
   // 7. The status bar wears the toolbar's picture.
-  d->fxStatusbar->setPixmap(d->hintergrund);
+  HintergrundZeigen(d->fxStatusbar);
   layoutAnwenden();
 }
 
 frmMain::~frmMain() {
-  if (g_instanz == this) g_instanz = nullptr;
+  if (g_instanz == this) {
+    g_instanz = nullptr;
+    setzeHintergrundvorlage(QPixmap());
+  }
   if (d->hilfe) delete d->hilfe.data();
   // The children go while the window's state still exists: their signals
   // (menus hiding, windows closing) reach handlers that use it.
@@ -745,7 +749,11 @@ frmTabelle* frmMain::aktiveListe() const {
   return sw ? qobject_cast<frmTabelle*>(sw->widget()) : nullptr;
 }
 
-const QPixmap& frmMain::toolbarHintergrund() const { return d->hintergrund; }
+const QPixmap& frmMain::toolbarHintergrund() const {
+  // As the toolbar shows it now: it follows a change of the palette.
+  d->hintergrund = d->fxBackground->pixmap();
+  return d->hintergrund;
+}
 
 void frmMain::closeEvent(QCloseEvent* e) {
   if (d->beendenErlaubt || d->systemEnde) {

@@ -472,8 +472,12 @@ void DialogInit(QWidget* dialog) {
     bild = new QLabel(dialog);
     bild->setObjectName(QStringLiteral("FXBackground"));
   }
-  const QPixmap hintergrund = haupt ? haupt->toolbarHintergrund() : QPixmap();
-  if (bild->pixmap().isNull()) bild->setPixmap(hintergrund);
+  if (bild->pixmap().isNull()) {
+    if (haupt)
+      HintergrundZeigen(bild);
+    else
+      bild->setPixmap(QPixmap());
+  }
   bild->setScaledContents(true);
   bild->setAttribute(Qt::WA_TransparentForMouseEvents);
   bild->setGeometry(dialog->rect());
@@ -762,6 +766,41 @@ QPixmap HintergrundZurPalette(const QPixmap& bild, const QPalette& palette) {
   QPixmap p = QPixmap::fromImage(neu);
   p.setDevicePixelRatio(bild.devicePixelRatio());
   return p;
+}
+
+namespace {
+
+QPixmap& vorlage() {
+  static QPixmap b;
+  return b;
+}
+
+// Draws the picture anew for the label's palette whenever that changes.
+class Hintergrundfolger : public QObject {
+ public:
+  explicit Hintergrundfolger(QLabel* bild) : QObject(bild) {
+    setObjectName(QStringLiteral("dustHintergrundfolger"));
+    bild->installEventFilter(this);
+  }
+  static void malen(QLabel* bild) { bild->setPixmap(HintergrundZurPalette(Hintergrundvorlage(), bild->palette())); }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::PaletteChange) malen(static_cast<QLabel*>(o));
+    return false;
+  }
+};
+
+}  // namespace
+
+void setzeHintergrundvorlage(const QPixmap& bild) { vorlage() = bild; }
+const QPixmap& Hintergrundvorlage() { return vorlage(); }
+
+void HintergrundZeigen(QLabel* bild) {
+  if (!bild) return;
+  Hintergrundfolger::malen(bild);
+  if (!bild->findChild<QObject*>(QStringLiteral("dustHintergrundfolger"), Qt::FindDirectChildrenOnly))
+    new Hintergrundfolger(bild);
 }
 
 QIcon Punktbild(const QPalette& palette) {

@@ -124,6 +124,13 @@ inline constexpr double kLesbarerKontrast = 4.5;
 // dark picture), and the plain window colour where even that is not readable.
 QImage HintergrundZurPalette(const QImage& bild, const QPalette& palette);
 QPixmap HintergrundZurPalette(const QPixmap& bild, const QPalette& palette);
+// The program's background picture as it is drawn (none at few colours),
+// set by the main window while it exists.
+void setzeHintergrundvorlage(const QPixmap& bild);
+const QPixmap& Hintergrundvorlage();
+// Shows the background picture in `bild` as it goes with the label's palette,
+// now and again whenever the palette changes (a desktop switched to dark).
+void HintergrundZeigen(QLabel* bild);
 // The face of a "…" picture button: three dots in the palette's button text.
 QIcon Punktbild(const QPalette& palette);
 

@@ -40,7 +40,7 @@ Kindfensterleiste KindfensterleisteAnlegen(QWidget* fenster) {
   l.fxBackground = new QLabel(l.toolbar);
   l.fxBackground->setObjectName(QStringLiteral("FXBackground"));
   l.fxBackground->setScaledContents(true);
-  if (auto* haupt = frmMain::instanz()) l.fxBackground->setPixmap(haupt->toolbarHintergrund());
+  if (frmMain::instanz()) HintergrundZeigen(l.fxBackground);
   l.line1 = linie(fenster, "Line1");
   l.line2 = linie(fenster, "Line2");
   return l;

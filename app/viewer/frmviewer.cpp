@@ -54,7 +54,7 @@ frmViewer::frmViewer(const QByteArray& pfad, QWidget* besitzer) : QDialog(besitz
   d->hintergrund->setObjectName(QStringLiteral("FXBackground"));
   d->hintergrund->setScaledContents(true);
   if (frmMain* haupt = frmMain::instanz(); haupt && !haupt->toolbarHintergrund().isNull())
-    d->hintergrund->setPixmap(haupt->toolbarHintergrund());
+    HintergrundZeigen(d->hintergrund);
   else
     d->toolbar->setAutoFillBackground(true);
 

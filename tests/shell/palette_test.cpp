@@ -21,6 +21,7 @@
 #include "app/lists/frmtabelle.h"
 #include "app/lists/fundlistenmodell.h"
 #include "app/search/frmsuchunbenutztedateien.h"
+#include "app/shell/frminfo.h"
 #include "app/shell/frmmain.h"
 #include "app/shell/hilfsmittel.h"
 #include "tests/support/testumgebung.h"
@@ -111,8 +112,6 @@ class Palette : public test::Testumgebung, public ::testing::WithParamInterface<
   }
 
   std::unique_ptr<frmMain> haupt;
-
- private:
   QPalette vorher_;
 };
 
@@ -123,6 +122,28 @@ TEST_P(Palette, DialogLabelsAreReadableOnTheirBackground) {
   labelsLesbar(&sicher);
   frmSuchAnalyse analyse;
   labelsLesbar(&analyse);
+  frmInfo info;
+  labelsLesbar(&info);
+}
+
+TEST_P(Palette, ThePicturesFollowTheDesktopSwitchingItsPalette) {
+  frmSicher sicher;
+  sicher.show();
+  frmTabelle* liste = NeueListeMit(2, [](frmTabelle& t) { t.Fundliste.push_back({"a", "/", 1, "", ""}); });
+  ASSERT_NE(liste, nullptr);
+  // Light to dark, or dark to light, while the windows are open.
+  QApplication::setPalette(GetParam() ? vorher_ : dunklePalette());
+  test::ereignisseVerarbeiten();
+  labelsLesbar(&sicher);
+  // The main window's toolbar and a list window's toolbar wear the picture for the new palette.
+  const QPalette jetzt = QApplication::palette();
+  const QImage erwartet = HintergrundZurPalette(Hintergrundvorlage(), jetzt).toImage();
+  for (QWidget* w : {static_cast<QWidget*>(haupt.get()), static_cast<QWidget*>(liste)}) {
+    auto* bild = w->findChild<QLabel*>(QStringLiteral("FXBackground"));
+    ASSERT_NE(bild, nullptr);
+    EXPECT_EQ(bild->pixmap().toImage(), erwartet) << w->objectName().toStdString();
+  }
+  EXPECT_EQ(haupt->toolbarHintergrund().toImage(), erwartet);
 }
 
 TEST_P(Palette, ThePictureButtonsKeepTheirDots) {
