@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QImage>
@@ -367,7 +368,16 @@ TEST_F(Tabelle, LayoutFollowsTheWindowSize) {
 }
 
 TEST_F(Tabelle, OddRowsAreLightYellowOnScreen) {
+  // On a light desktop (a dark one tints them, see the palette tests).
+  const QPalette vorher = QApplication::palette();
+  QApplication::setPalette(QPalette(QColor(239, 239, 239)));
+  struct Zurueck {
+    QPalette p;
+    ~Zurueck() { QApplication::setPalette(p); }
+  } zurueck{vorher};
   frmTabelle* f = liste(6, 1);
+  if (f->Liste()->palette().color(QPalette::Base).lightness() < 128)
+    GTEST_SKIP() << "the style in the environment gives the windows a dark palette of its own";
   QMdiSubWindow* sw = qobject_cast<QMdiSubWindow*>(f->parentWidget());
   sw->resize(700, 400);
   test::ereignisseVerarbeiten();

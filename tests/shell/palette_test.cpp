@@ -72,7 +72,8 @@ class Palette : public test::Testumgebung, public ::testing::WithParamInterface<
   void SetUp() override {
     Testumgebung::SetUp();
     vorher_ = QApplication::palette();
-    if (GetParam()) QApplication::setPalette(dunklePalette());
+    // Set either way: a dark style in the environment must not make "light" dark.
+    QApplication::setPalette(GetParam() ? dunklePalette() : QPalette(QColor(239, 239, 239)));
     haupt = std::make_unique<frmMain>();
     haupt->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(haupt.get()));
@@ -132,7 +133,7 @@ TEST_P(Palette, ThePicturesFollowTheDesktopSwitchingItsPalette) {
   frmTabelle* liste = NeueListeMit(2, [](frmTabelle& t) { t.Fundliste.push_back({"a", "/", 1, "", ""}); });
   ASSERT_NE(liste, nullptr);
   // Light to dark, or dark to light, while the windows are open.
-  QApplication::setPalette(GetParam() ? vorher_ : dunklePalette());
+  QApplication::setPalette(GetParam() ? QPalette(QColor(239, 239, 239)) : dunklePalette());
   test::ereignisseVerarbeiten();
   labelsLesbar(&sicher);
   // The main window's toolbar and a list window's toolbar wear the picture for the new palette.
