@@ -44,7 +44,7 @@ QColor UngeradeZeilenfarbe(const QPalette& palette) {
   if (Kontrastverhaeltnis(text, kUngeradeZeilenfarbe) >= kLesbarerKontrast) return kUngeradeZeilenfarbe;
   // As much yellow as the text allows; the base alone is the palette's own pair.
   const QColor basis = palette.color(QPalette::Active, QPalette::Base);
-  for (int anteil = 30; anteil > 0; anteil -= 2) {
+  for (int anteil = 20; anteil > 0; anteil -= 2) {
     const auto mischen = [anteil](int b, int g) { return (b * (100 - anteil) + g * anteil) / 100; };
     const QColor c(mischen(basis.red(), 255), mischen(basis.green(), 255), mischen(basis.blue(), 128));
     if (Kontrastverhaeltnis(text, c) >= kLesbarerKontrast) return c;
