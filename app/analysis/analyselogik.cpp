@@ -96,6 +96,14 @@ void Sortieren(std::vector<Verzeichnisgroesse>& eintraege, int sortierung) {
 
 uint64_t KilobyteGanz(uint64_t bytes) { return bytes / 1024 + (bytes % 1024 >= 512 ? 1 : 0); }
 
+std::string Verzeichnissumme(const std::vector<Verzeichnisgroesse>& ergebnis) {
+  uint64_t summe = 0;
+  for (const Verzeichnisgroesse& v : ergebnis)
+    summe = v.groesse > UINT64_MAX - summe ? UINT64_MAX : summe + v.groesse;
+  return " " + std::to_string(ergebnis.size()) + " Verzeichnisse mit Summe: " + std::to_string(KilobyteGanz(summe)) +
+         " KB";
+}
+
 std::optional<std::string> Zwischenablagetext(const std::vector<Verzeichnisgroesse>& ergebnis,
                                               const std::string& analysiert) {
   std::string text = "Verzeichnis " + analysiert + "\tGröße in KB";

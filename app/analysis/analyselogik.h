@@ -45,6 +45,9 @@ void Sortieren(std::vector<Verzeichnisgroesse>& eintraege, int sortierung);
 
 // Size in KB rounded to a whole number (half up).
 uint64_t KilobyteGanz(uint64_t bytes);
+// The status pane's figure of an analysis: " 5 Verzeichnisse mit Summe: 1232 KB",
+// in the form the lists give theirs.
+std::string Verzeichnissumme(const std::vector<Verzeichnisgroesse>& ergebnis);
 
 // The longest clipboard text, in bytes.
 inline constexpr std::size_t kZwischenablageGrenze = 64 * 1024;

@@ -471,6 +471,13 @@ void frmGrafik::schliessenAbschliessen() {
   geschlossen_ = true;
   SpaltenbreitenSpeichern(liste_, QStringLiteral("Verzeichnisse"));
   if (Analysefenster().fenster(slot_) == this) Analysefenster().freigeben(slot_);
+  // The last child window takes its figure with it.
+  if (frmMain* haupt = frmMain::instanz(); haupt && haupt->mdiBereich()) {
+    bool andere = false;
+    for (QMdiSubWindow* sw : haupt->mdiBereich()->subWindowList())
+      if (sw != parentWidget() && sw->widget() && sw->widget() != this && sw->isVisible()) andere = true;
+    if (!andere) haupt->StatusSumme(QString());
+  }
 }
 
 void frmGrafik::closeEvent(QCloseEvent* e) {
@@ -489,9 +496,14 @@ void frmGrafik::showEvent(QShowEvent* e) {
   // While an analysis window is active there is no list to save.
   QAction* speichern = haupt->menuEintrag(QStringLiteral("MnuSpeichernUnter"));
   if (speichern) speichern->setEnabled(false);
+  // The status pane tells this window's figure, not the last list's.
+  const QString summe = QString::fromStdString(Verzeichnissumme(ergebnis_));
+  haupt->StatusSumme(summe);
   if (QMdiArea* mdi = sw->mdiArea())
-    connect(mdi, &QMdiArea::subWindowActivated, this, [sw, speichern](QMdiSubWindow* aktiv) {
-      if (aktiv == sw && speichern) speichern->setEnabled(false);
+    connect(mdi, &QMdiArea::subWindowActivated, this, [sw, speichern, summe](QMdiSubWindow* aktiv) {
+      if (aktiv != sw) return;
+      if (speichern) speichern->setEnabled(false);
+      if (frmMain* h = frmMain::instanz()) h->StatusSumme(summe);
     });
 }
 

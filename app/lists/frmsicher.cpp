@@ -21,6 +21,23 @@ namespace dust {
 
 namespace {
 
+// The caption of an option: the chosen one holds the focus, shown by a dotted
+// frame in the palette's text colour. Drawn here rather than by a style sheet,
+// which would keep the colours of the palette it was polished with.
+class Optionsbeschriftung : public QLabel {
+ public:
+  Optionsbeschriftung(const QString& text, QWidget* eltern) : QLabel(text, eltern) { setContentsMargins(3, 1, 3, 1); }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QLabel::paintEvent(e);
+    if (!hasFocus()) return;
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::Text), 1, Qt::DotLine));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+};
+
 struct Option {
   const char* text;
   int taste;  // position of the accelerator letter in the text
@@ -96,15 +113,13 @@ frmSicher::frmSicher(QWidget* parent) : QDialog(parent) {
     lampe->setToolTip(QString::fromUtf8(kOptionen[static_cast<std::size_t>(i)].tipp));
     lampe->setCursor(Qt::PointingHandCursor);
     lampe->installEventFilter(this);
-    auto* text = new QLabel(mitTaste(kOptionen[static_cast<std::size_t>(i)]), rahmen);
+    auto* text = new Optionsbeschriftung(mitTaste(kOptionen[static_cast<std::size_t>(i)]), rahmen);
     text->setObjectName(QStringLiteral("lblAskDel%1").arg(i));
     text->setToolTip(lampe->toolTip());
     text->installEventFilter(this);
     // The options act as one group of option buttons: the chosen one holds the
     // focus (shown by a dotted frame), its accelerator (Alt+letter) chooses it.
     text->setBuddy(text);
-    text->setStyleSheet(QStringLiteral("QLabel { border: 1px solid transparent; padding: 0 2px; }"
-                                       "QLabel:focus { border: 1px dotted palette(text); }"));
     raster->addWidget(lampe, i, 2);
     raster->addWidget(text, i, 3, Qt::AlignLeft | Qt::AlignVCenter);  // the focus frame hugs the caption
     lampen_[static_cast<std::size_t>(i)] = lampe;

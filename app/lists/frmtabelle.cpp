@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <numeric>
 #include <vector>
 
 #include <QCloseEvent>
@@ -50,6 +51,8 @@ struct frmTabelle::Impl {
   QString datei;
   bool beschaeftigt = false;
   bool geschlossen = false;
+  int sortierspalte = -1;
+  bool absteigend = false;
   FundlistenModell* modell = nullptr;
   Kindfensterleiste leiste;
   QFrame* background = nullptr;
@@ -126,7 +129,8 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
   d->background->setFrameShadow(QFrame::Raised);
   d->liste = new QTableView(d->background);
   d->liste->setObjectName(QStringLiteral("Liste"));
-  d->modell = new FundlistenModell(Fundliste, this);
+  d->modell = new FundlistenModell(Fundliste, Fundnummern, this);
+  d->modell->setzePalette(d->liste->palette());
   d->liste->setModel(d->modell);
   d->liste->setSelectionBehavior(QAbstractItemView::SelectRows);
   d->liste->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -138,6 +142,12 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
   d->liste->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   d->liste->horizontalHeader()->setHighlightSections(false);
   d->liste->horizontalHeader()->setStretchLastSection(false);
+  // A click on a column title sorts; the indicator shows by what.
+  d->liste->horizontalHeader()->setSectionsClickable(true);
+  d->liste->horizontalHeader()->setSortIndicatorShown(true);
+  d->liste->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  connect(d->liste->horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int spalte) { nachSpalteSortieren(spalte); });
   // Right clicks are taken by the event filter; the menu key arrives as a context-menu event.
   d->liste->setContextMenuPolicy(Qt::DefaultContextMenu);
   d->liste->viewport()->installEventFilter(this);
@@ -184,6 +194,17 @@ int frmTabelle::slot() const { return d->slot; }
 int frmTabelle::Listenart() const { return d->art; }
 
 void frmTabelle::listeGeaendert(std::size_t unveraendertBis) {
+  // A list filled anew is in its found order; one that lost records (a
+  // delete run compacts the numbers with the records) counts them again.
+  if (Fundnummern.size() != Fundliste.size()) {
+    Fundnummern.resize(Fundliste.size());
+    std::iota(Fundnummern.begin(), Fundnummern.end(), 0u);
+    d->sortierspalte = -1;
+    d->absteigend = false;
+    d->liste->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  } else {
+    NummernVerdichten(Fundnummern);
+  }
   // The grid reads everything again, which forgets the selection: the part of
   // it that still names the same records is put back (a delete run that asks
   // file by file shows which files are still queued).
@@ -211,6 +232,45 @@ void frmTabelle::listeGeaendert(std::size_t unveraendertBis) {
     neu.append(QItemSelectionRange(d->modell->index(von, 0), d->modell->index(bis, kTabellenSpalten - 1)));
   if (!neu.isEmpty()) auswahl->select(neu, QItemSelectionModel::Select);
 }
+
+void frmTabelle::nachSpalteSortieren(int spalte) {
+  QHeaderView* kopf = d->liste->horizontalHeader();
+  auto anzeigen = [&] {
+    kopf->setSortIndicator(d->sortierspalte, d->absteigend ? Qt::DescendingOrder : Qt::AscendingOrder);
+  };
+  // A run works on positions of the list: it keeps its order until the run is over.
+  if (d->beschaeftigt || spalte < 0 || spalte >= kTabellenSpalten || Fundnummern.size() != Fundliste.size()) {
+    anzeigen();
+    return;
+  }
+  if (spalte == 0) {
+    d->sortierspalte = -1;
+    d->absteigend = false;
+  } else {
+    d->absteigend = d->sortierspalte == spalte && !d->absteigend;
+    d->sortierspalte = spalte;
+  }
+  anzeigen();
+  Sanduhr sanduhr;
+  const std::vector<uint32_t> folge = Sortierfolge(Fundliste, Fundnummern, spalte, d->absteigend);
+  // Selection and current row follow their records to the new rows.
+  std::vector<uint32_t> neuePosition(folge.size());
+  for (std::size_t i = 0; i < folge.size(); ++i) neuePosition[folge[i]] = uint32_t(i);
+  std::vector<int> markiert = markierteZeilen();
+  for (int& z : markiert) z = int(neuePosition[size_t(z)]);
+  const QModelIndex aktuell = d->liste->currentIndex();
+  FolgeAnwenden(Fundliste, Fundnummern, folge);
+  d->modell->neuGelesen();
+  if (aktuell.isValid() && size_t(aktuell.row()) < neuePosition.size()) {
+    const QModelIndex neu = d->modell->index(int(neuePosition[size_t(aktuell.row())]), aktuell.column());
+    d->liste->selectionModel()->setCurrentIndex(neu, QItemSelectionModel::NoUpdate);
+    d->liste->scrollTo(neu);
+  }
+  markieren(markiert);
+}
+
+int frmTabelle::sortierspalte() const { return d->sortierspalte; }
+bool frmTabelle::absteigend() const { return d->absteigend; }
 
 void frmTabelle::statusSchreiben() {
   if (auto* haupt = frmMain::instanz()) haupt->StatusSumme(Statussumme(Fundliste.size(), Fundsumme));
@@ -276,7 +336,7 @@ void frmTabelle::zeileZeigen(int zeile) {
 
 QString frmTabelle::zeilenPfad(int zeile) const {
   if (zeile < 0 || size_t(zeile) >= Fundliste.size()) return {};
-  return Zellentext(Fundliste[size_t(zeile)], zeile, 1);
+  return Zellentext(Fundliste[size_t(zeile)], zeile, 1);  // "Name" needs no number
 }
 
 QTableView* frmTabelle::Liste() const { return d->liste; }
@@ -315,10 +375,17 @@ void frmTabelle::closeEvent(QCloseEvent* e) {
   if (leer) {
     if (auto* haupt = frmMain::instanz()) {
       haupt->ListenBefehle(false);
-      haupt->StatusSumme(QString());
+      // An analysis window that is active keeps its own figure in the pane.
+      QMdiSubWindow* aktiv = haupt->mdiBereich() ? haupt->mdiBereich()->activeSubWindow() : nullptr;
+      if (!aktiv || aktiv == parentWidget()) haupt->StatusSumme(QString());
     }
   }
   UnterfensterMitschliessen(this);
+}
+
+void frmTabelle::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::PaletteChange && d->modell) d->modell->setzePalette(d->liste->palette());
 }
 
 void frmTabelle::resizeEvent(QResizeEvent* e) {
@@ -398,6 +465,9 @@ frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden)
   fenster->listeGeaendert();
 
   if (sw) {
+    // The area may have changed while the run filled the list (the user
+    // resized the main window): the window takes its place in it as it is now.
+    UnterfensterPlatzieren(sw, QSize());
     UnterfensterZeigen(mdi, sw);
     // Activation may not be reported (e.g. the frame is inactive): the commands follow the list anyway.
     if (haupt) haupt->ListenBefehle(true);

@@ -26,9 +26,14 @@ class frmTabelle : public QWidget {
   frmTabelle(int slot, int art, QWidget* parent = nullptr);
   ~frmTabelle() override;
 
-  // The records at positions 0 .. n-1 (the "upper bound" of the list is n).
+  // The records at positions 0 .. n-1 (the "upper bound" of the list is n),
+  // in the order the grid shows them: saving, export, printing and deleting
+  // take them as they stand.
   std::vector<Dateisatz> Fundliste;
   uint64_t Fundsumme = 0;
+  // Each record's position in the found order (0-based, "Nr." shows it + 1),
+  // parallel to Fundliste. Set up by listeGeaendert when the list was filled.
+  std::vector<uint32_t> Fundnummern;
 
   int slot() const;
   int Listenart() const;
@@ -39,6 +44,15 @@ class frmTabelle : public QWidget {
   void listeGeaendert(std::size_t unveraendertBis = 0);
   // Writes the status summary of this list into the main window.
   void statusSchreiben();
+
+  // Sorts the list as a click on the title of `spalte` does: "Nr." back to
+  // the found order, another column ascending, the same again descending.
+  // Selection and current row stay with their records. Refused while a run
+  // holds the list.
+  void nachSpalteSortieren(int spalte);
+  // The sorted column (-1 in the found order) and whether it descends.
+  int sortierspalte() const;
+  bool absteigend() const;
 
   // Selected row positions (ascending) and the current row (-1 when none).
   std::vector<int> markierteZeilen() const;
@@ -72,6 +86,7 @@ class frmTabelle : public QWidget {
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   bool eventFilter(QObject* objekt, QEvent* ereignis) override;
+  void changeEvent(QEvent* e) override;
 
  private:
   struct Impl;

@@ -95,7 +95,7 @@ void Loeschlauf(frmTabelle& fenster) {
     if (!wache) return statusSchliessen();
   }
 
-  Listenverdichter verdichter(fenster.Fundliste, fenster.Fundsumme);
+  Listenverdichter verdichter(fenster.Fundliste, fenster.Fundsumme, &fenster.Fundnummern);
   // Rows below the last processed position keep their records (and their selection).
   std::size_t unberuehrt = fenster.Fundliste.size();
   // The grid shows the list as it is now, so a question never stands beside

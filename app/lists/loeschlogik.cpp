@@ -293,6 +293,7 @@ void Listenverdichter::abgleichen() {
   // weg_ is descending; walk it from the lowest position upwards.
   std::size_t ziel = weg_.back();
   std::size_t naechsterWeg = weg_.size();  // index into weg_, counting down
+  const bool mitNummern = nummern_ && nummern_->size() == liste_.size();
   for (std::size_t quelle = ziel; quelle < liste_.size(); ++quelle) {
     if (naechsterWeg > 0 && weg_[naechsterWeg - 1] == quelle) {
       const uint64_t g = liste_[quelle].Groesse;
@@ -300,10 +301,14 @@ void Listenverdichter::abgleichen() {
       --naechsterWeg;
       continue;
     }
-    if (ziel != quelle) liste_[ziel] = std::move(liste_[quelle]);
+    if (ziel != quelle) {
+      liste_[ziel] = std::move(liste_[quelle]);
+      if (mitNummern) (*nummern_)[ziel] = (*nummern_)[quelle];
+    }
     ++ziel;
   }
   liste_.resize(ziel);
+  if (mitNummern) nummern_->resize(ziel);
   weg_.clear();
 }
 

@@ -114,7 +114,9 @@ QString paketGrund(const std::string& paket);
 // linear instead of shifting the array once per row.
 class Listenverdichter {
  public:
-  Listenverdichter(std::vector<Dateisatz>& liste, uint64_t& summe) : liste_(liste), summe_(summe) {}
+  // `nummern`, when given, runs parallel to the list and is compacted with it.
+  Listenverdichter(std::vector<Dateisatz>& liste, uint64_t& summe, std::vector<uint32_t>* nummern = nullptr)
+      : liste_(liste), summe_(summe), nummern_(nummern) {}
   // Marks record p as processed (p below every position marked before).
   void entfernen(std::size_t p);
   // Drops the marked records and their sizes from the total, together.
@@ -124,6 +126,7 @@ class Listenverdichter {
  private:
   std::vector<Dateisatz>& liste_;
   uint64_t& summe_;
+  std::vector<uint32_t>* nummern_;
   std::vector<std::size_t> weg_;  // descending
 };
 

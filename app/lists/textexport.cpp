@@ -27,9 +27,12 @@ QByteArray TextexportZeile(const Dateisatz& satz, int zeile) {
   return text.toUtf8();
 }
 
-bool TextexportSchreiben(const std::vector<Dateisatz>& liste, const QString& pfad, QString* fehler) {
+bool TextexportSchreiben(const std::vector<Dateisatz>& liste, const QString& pfad, QString* fehler,
+                         const std::vector<uint32_t>& nummern) {
   QByteArray inhalt;
-  for (std::size_t p = 0; p < liste.size(); ++p) inhalt += TextexportZeile(liste[p], static_cast<int>(p));
+  const bool mitNummern = nummern.size() == liste.size();
+  for (std::size_t p = 0; p < liste.size(); ++p)
+    inhalt += TextexportZeile(liste[p], static_cast<int>(mitNummern ? nummern[p] : p));
   // The same rule as a list file: beside the target and renamed over it,
   // in place behind a copy of the old content where the directory takes no
   // new file.
@@ -50,7 +53,7 @@ void TextExport(frmTabelle& fenster) {
   bool ok;
   {
     Sanduhr sanduhr;
-    ok = TextexportSchreiben(fenster.Fundliste, datei, &fehler);
+    ok = TextexportSchreiben(fenster.Fundliste, datei, &fehler, fenster.Fundnummern);
   }
   if (!ok)
     Fehlermeldung(QStringLiteral("Die Tabelle konnte nicht in der Datei ") + datei +

@@ -24,18 +24,6 @@ namespace {
 
 const QString kTippLaufwerk = QStringLiteral("Wählen Sie die Laufwerke aus, die durchsucht werden sollen");
 
-// The small picture of the two picture buttons: three dots ("more").
-QIcon punktbild() {
-  QPixmap b(12, 12);
-  b.fill(Qt::transparent);
-  QPainter p(&b);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(40, 40, 40));
-  for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(2 + i * 4, 8.5), 1.3, 1.3);
-  return QIcon(b);
-}
-
 }  // namespace
 
 // The 3D panel of the criterion: breaks the text at blanks and, where a text
@@ -129,7 +117,7 @@ frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : Anfragedia
 
   cbSicher_ = new QToolButton(this);
   cbSicher_->setObjectName(QStringLiteral("CBSicher"));
-  cbSicher_->setIcon(punktbild());
+  cbSicher_->setIcon(Punktbild(palette()));
   cbSicher_->setToolTip(QStringLiteral("Ändert die gewählten Einstellungen für die Sicherheitsabfragen"));
   cbSicher_->setFixedWidth(bildBreite);
   cbSicher_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -148,7 +136,7 @@ frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : Anfragedia
   lblDateimuster_->setToolTip(QStringLiteral("Hier werden alle Dateiindizes dargestellt, nach denen gesucht werden"));
   cbDateimuster_ = new QToolButton(musterZeile);
   cbDateimuster_->setObjectName(QStringLiteral("CBDateimuster"));
-  cbDateimuster_->setIcon(punktbild());
+  cbDateimuster_->setIcon(Punktbild(palette()));
   cbDateimuster_->setToolTip(QStringLiteral("Stellen Sie ihre eigenen Indizes zusammen"));
   int musterHoehe = twipsZuPixelY(645);
   for (int i = 0; i < kKategorieEigene; ++i)

@@ -91,7 +91,7 @@ frmInfo::frmInfo(QWidget* parent) : QDialog(parent) {
   setFixedSize(size());
   DialogInit(this);
   // The background is stretched over the whole box (DialogInit places it too, by name).
-  if (auto* haupt = frmMain::instanz()) fx->setPixmap(haupt->toolbarHintergrund());
+  if (frmMain::instanz()) HintergrundZeigen(fx);
   fx->setGeometry(rect());
 }
 

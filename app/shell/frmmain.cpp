@@ -95,6 +95,13 @@ class Hilfefenster : public QWidget {
     browser->setOpenExternalLinks(true);
     lay->addWidget(browser);
     resize(twipsZuPixelX(10500), twipsZuPixelY(9000));
+    // Closed from the keyboard as any viewer window is.
+    auto* schliessen = new QAction(this);
+    schliessen->setObjectName(QStringLiteral("HilfeSchliessen"));
+    schliessen->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    schliessen->setShortcutContext(Qt::WindowShortcut);
+    connect(schliessen, &QAction::triggered, this, &QWidget::close);
+    addAction(schliessen);
   }
   void inhalt() {
     const QString datei = hilfedatei();
@@ -273,7 +280,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   // 2. Few display colours: no background picture.
   const QScreen* bildschirm = QGuiApplication::primaryScreen();
   const int tiefe = bildschirm ? bildschirm->depth() : 24;
-  if (tiefe > 4) d->hintergrund = Programmbild(QStringLiteral("hintergrund"));
+  // Under a dark desktop the light picture would take the text's contrast: it follows the palette.
+  setzeHintergrundvorlage(tiefe > 4 ? Programmbild(QStringLiteral("hintergrund")) : QPixmap());
+  d->hintergrund = HintergrundZurPalette(Hintergrundvorlage(), palette());
 
   // 3. Caption.
   setWindowTitle(kProgrammTitel);
@@ -292,7 +301,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   d->fxBackground = new QLabel(d->toolbar);
   d->fxBackground->setObjectName(QStringLiteral("FXBackground"));
   d->fxBackground->setScaledContents(true);
-  d->fxBackground->setPixmap(d->hintergrund);
+  HintergrundZeigen(d->fxBackground);
   d->line1 = linie(d->toolbar, "Line1", false);
   d->line2 = linie(d->toolbar, "Line2", false);
   d->line4 = linie(d->toolbar, "Line4", true);
@@ -560,17 +569,23 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
     if (!sichtbar && bildschirm)
       move(bildschirm->availableGeometry().topLeft() + QPoint(twipsZuPixelX(1000), twipsZuPixelY(1000)));
   }
+  // A size from a larger monitor (or another scale) would put the exit button
+  // and the status bar out of reach.
+  ImBildschirmHalten(this);
 
   // 6. No list yet.
   ListenBefehle(false);
 
   // 7. The status bar wears the toolbar's picture.
-  d->fxStatusbar->setPixmap(d->hintergrund);
+  HintergrundZeigen(d->fxStatusbar);
   layoutAnwenden();
 }
 
 frmMain::~frmMain() {
-  if (g_instanz == this) g_instanz = nullptr;
+  if (g_instanz == this) {
+    g_instanz = nullptr;
+    setzeHintergrundvorlage(QPixmap());
+  }
   if (d->hilfe) delete d->hilfe.data();
   // The children go while the window's state still exists: their signals
   // (menus hiding, windows closing) reach handlers that use it.
@@ -800,7 +815,11 @@ frmTabelle* frmMain::aktiveListe() const {
   return sw ? qobject_cast<frmTabelle*>(sw->widget()) : nullptr;
 }
 
-const QPixmap& frmMain::toolbarHintergrund() const { return d->hintergrund; }
+const QPixmap& frmMain::toolbarHintergrund() const {
+  // As the toolbar shows it now: it follows a change of the palette.
+  d->hintergrund = d->fxBackground->pixmap();
+  return d->hintergrund;
+}
 
 void frmMain::closeEvent(QCloseEvent* e) {
   if (d->beendenErlaubt || d->systemEnde) {

@@ -13,9 +13,12 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPalette>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -260,6 +263,78 @@ void Zentrieren(QWidget* dialog, QWidget* besitzer) {
   dialog->move(x, y);
 }
 
+QRect ImBereich(const QRect& r, const QMargins& rahmen, const QRect& frei) {
+  if (frei.isEmpty()) return r;
+  const int minB = rahmen.left() + rahmen.right() + 1, minH = rahmen.top() + rahmen.bottom() + 1;
+  const int b = std::max(std::min(r.width(), frei.width()), minB);
+  const int h = std::max(std::min(r.height(), frei.height()), minH);
+  const int x = std::max(std::min(r.x(), frei.x() + frei.width() - b), frei.x());
+  const int y = std::max(std::min(r.y(), frei.y() + frei.height() - h), frei.y());
+  return QRect(x, y, b, h);
+}
+
+namespace {
+
+void imBildschirmHaltenJetzt(QWidget* fenster) {
+  // Before the window manager framed it, its frame is estimated from the style.
+  QMargins rahmen;
+  if (fenster->isVisible() && fenster->frameGeometry() != fenster->geometry()) {
+    const QRect a = fenster->frameGeometry(), i = fenster->geometry();
+    rahmen = QMargins(i.left() - a.left(), i.top() - a.top(), a.right() - i.right(), a.bottom() - i.bottom());
+  } else if (static const QStringList ohneRahmen{QStringLiteral("offscreen"), QStringLiteral("minimal"),
+                                               QStringLiteral("eglfs"), QStringLiteral("linuxfb"), QStringLiteral("vnc")};
+             !fenster->isVisible() && !ohneRahmen.contains(QGuiApplication::platformName())) {
+    const QStyle* stil = fenster->style();
+    const int rand = std::max(2, stil->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, fenster));
+    rahmen = QMargins(rand, rand + stil->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, fenster), rand, rand);
+  }
+  const QRect aussen(fenster->isVisible() ? fenster->frameGeometry().topLeft() : fenster->pos(),
+                     fenster->size().grownBy(rahmen));
+  QScreen* schirm = nullptr;
+  qint64 groesste = 0;
+  for (QScreen* s : QGuiApplication::screens()) {
+    const QRect gemeinsam = s->availableGeometry().intersected(aussen);
+    if (qint64(gemeinsam.width()) * gemeinsam.height() > groesste) {
+      groesste = qint64(gemeinsam.width()) * gemeinsam.height();
+      schirm = s;
+    }
+  }
+  if (!schirm) schirm = QGuiApplication::primaryScreen();
+  if (!schirm) return;
+  const QRect neu = ImBereich(aussen, rahmen, schirm->availableGeometry());
+  if (neu == aussen) return;
+  fenster->move(neu.topLeft());
+  fenster->resize(neu.size().shrunkBy(rahmen));
+}
+
+// Checks once more when the window is shown, with the frame it really got.
+class Bildschirmwaechter : public QObject {
+ public:
+  explicit Bildschirmwaechter(QWidget* fenster) : QObject(fenster) { fenster->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show) {
+      QPointer<QWidget> fenster(static_cast<QWidget*>(o));
+      QTimer::singleShot(0, fenster, [fenster] {
+        if (fenster && !fenster->isMaximized() && !fenster->isFullScreen() && !fenster->isMinimized())
+          imBildschirmHaltenJetzt(fenster);
+      });
+      deleteLater();
+      o->removeEventFilter(this);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void ImBildschirmHalten(QWidget* fenster) {
+  if (!fenster || !fenster->isWindow()) return;
+  imBildschirmHaltenJetzt(fenster);
+  if (!fenster->isVisible()) new Bildschirmwaechter(fenster);
+}
+
 // ------------------------------------------------------- showing dialogs
 
 namespace {
@@ -397,8 +472,12 @@ void DialogInit(QWidget* dialog) {
     bild = new QLabel(dialog);
     bild->setObjectName(QStringLiteral("FXBackground"));
   }
-  const QPixmap hintergrund = haupt ? haupt->toolbarHintergrund() : QPixmap();
-  if (bild->pixmap().isNull()) bild->setPixmap(hintergrund);
+  if (bild->pixmap().isNull()) {
+    if (haupt)
+      HintergrundZeigen(bild);
+    else
+      bild->setPixmap(QPixmap());
+  }
   bild->setScaledContents(true);
   bild->setAttribute(Qt::WA_TransparentForMouseEvents);
   bild->setGeometry(dialog->rect());
@@ -616,6 +695,129 @@ void LampeSetzen(QLabel* lampe, bool an) {
 }
 
 bool LampeIstGruen(const QLabel* lampe) { return lampe && lampe->property(kLampenzustand).toBool(); }
+
+// --------------------------------------------------- colours of the palette
+
+namespace {
+
+double luminanz(const QColor& c) {
+  auto kanal = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  const QColor r = c.toRgb();
+  return 0.2126 * kanal(r.redF()) + 0.7152 * kanal(r.greenF()) + 0.0722 * kanal(r.blueF());
+}
+
+// The least contrast of `text` with any pixel of the picture.
+double kleinsterKontrast(const QImage& bild, const QColor& text) {
+  double kleinster = 21.0;
+  const QImage b = bild.convertToFormat(QImage::Format_ARGB32);
+  // The picture is a smooth gradient: every fourth pixel each way sees all of it.
+  for (int y = 0; y < b.height(); y += std::max(1, std::min(4, b.height() / 8)))
+    for (int x = 0; x < b.width(); x += std::max(1, std::min(4, b.width() / 8)))
+      kleinster = std::min(kleinster, Kontrastverhaeltnis(text, QColor::fromRgb(b.pixel(x, y))));
+  return kleinster;
+}
+
+}  // namespace
+
+double Kontrastverhaeltnis(const QColor& a, const QColor& b) {
+  double la = luminanz(a), lb = luminanz(b);
+  if (la < lb) std::swap(la, lb);
+  return (la + 0.05) / (lb + 0.05);
+}
+
+QImage HintergrundZurPalette(const QImage& bild, const QPalette& palette) {
+  if (bild.isNull()) return bild;
+  const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+  if (kleinsterKontrast(bild, text) >= kLesbarerKontrast) return bild;
+  const QColor fenster = palette.color(QPalette::Active, QPalette::Window).toRgb();
+  QImage b = bild.convertToFormat(QImage::Format_ARGB32);
+  // The mean colour of the picture stands where the window colour stands;
+  // its light and shade keep their distance from it.
+  double summe[3] = {0, 0, 0};
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) {
+      const QRgb p = b.pixel(x, y);
+      summe[0] += qRed(p);
+      summe[1] += qGreen(p);
+      summe[2] += qBlue(p);
+    }
+  const double n = double(b.width()) * b.height();
+  const int mittel[3] = {int(summe[0] / n), int(summe[1] / n), int(summe[2] / n)};
+  const int ziel[3] = {fenster.red(), fenster.green(), fenster.blue()};
+  QImage neu(b.size(), QImage::Format_ARGB32);
+  for (int y = 0; y < b.height(); ++y)
+    for (int x = 0; x < b.width(); ++x) {
+      const QRgb p = b.pixel(x, y);
+      const int k[3] = {qRed(p), qGreen(p), qBlue(p)};
+      int c[3];
+      for (int i = 0; i < 3; ++i) c[i] = std::clamp(ziel[i] + (k[i] - mittel[i]) / 2, 0, 255);
+      neu.setPixel(x, y, qRgba(c[0], c[1], c[2], qAlpha(p)));
+    }
+  if (kleinsterKontrast(neu, text) >= kLesbarerKontrast) return neu;
+  neu.fill(fenster);
+  return neu;
+}
+
+QPixmap HintergrundZurPalette(const QPixmap& bild, const QPalette& palette) {
+  if (bild.isNull()) return bild;
+  const QImage b = bild.toImage();
+  const QImage neu = HintergrundZurPalette(b, palette);
+  if (neu.constBits() == b.constBits()) return bild;
+  QPixmap p = QPixmap::fromImage(neu);
+  p.setDevicePixelRatio(bild.devicePixelRatio());
+  return p;
+}
+
+namespace {
+
+QPixmap& vorlage() {
+  static QPixmap b;
+  return b;
+}
+
+// Draws the picture anew for the label's palette whenever that changes.
+class Hintergrundfolger : public QObject {
+ public:
+  explicit Hintergrundfolger(QLabel* bild) : QObject(bild) {
+    setObjectName(QStringLiteral("dustHintergrundfolger"));
+    bild->installEventFilter(this);
+  }
+  static void malen(QLabel* bild) { bild->setPixmap(HintergrundZurPalette(Hintergrundvorlage(), bild->palette())); }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::PaletteChange) malen(static_cast<QLabel*>(o));
+    return false;
+  }
+};
+
+}  // namespace
+
+void setzeHintergrundvorlage(const QPixmap& bild) { vorlage() = bild; }
+const QPixmap& Hintergrundvorlage() { return vorlage(); }
+
+void HintergrundZeigen(QLabel* bild) {
+  if (!bild) return;
+  Hintergrundfolger::malen(bild);
+  if (!bild->findChild<QObject*>(QStringLiteral("dustHintergrundfolger"), Qt::FindDirectChildrenOnly))
+    new Hintergrundfolger(bild);
+}
+
+QIcon Punktbild(const QPalette& palette) {
+  QIcon icon;
+  for (const QPalette::ColorGroup gruppe : {QPalette::Active, QPalette::Disabled}) {
+    QPixmap b(12, 12);
+    b.fill(Qt::transparent);
+    QPainter p(&b);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette.color(gruppe, QPalette::ButtonText));
+    for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(2 + i * 4, 8.5), 1.3, 1.3);
+    p.end();
+    icon.addPixmap(b, gruppe == QPalette::Active ? QIcon::Normal : QIcon::Disabled);
+  }
+  return icon;
+}
 
 // -------------------------------------------------------------- hourglass
 

@@ -3,7 +3,10 @@
 // dialog placement and set-up, the list-file dialog, lamps, the hourglass.
 #pragma once
 
+#include <QIcon>
+#include <QMargins>
 #include <QPixmap>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <initializer_list>
@@ -14,6 +17,8 @@ class QTableView;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class QPalette;
+class QColor;
 
 namespace dust {
 
@@ -47,6 +52,12 @@ bool SpalteFuellt(const QTableView* tabelle, int spalte);
 
 // Centres a window over its owner (the screen when there is none), kept on the screen.
 void Zentrieren(QWidget* dialog, QWidget* besitzer);
+// A window's frame rectangle moved and, where it is larger, cut to lie inside
+// `frei`; `rahmen` (the frame around the client area) keeps its size.
+QRect ImBereich(const QRect& rahmenrechteck, const QMargins& rahmen, const QRect& frei);
+// Keeps a top-level window inside the free desktop of the screen it mostly
+// lies on (the primary one when it lies on none), as dialogs are kept.
+void ImBildschirmHalten(QWidget* fenster);
 
 // Shows `fenster` (modal when asked) unless a previous call is still loading or
 // showing a window. A modal call returns when the window is hidden or gone.
@@ -102,6 +113,26 @@ void LampeSetzen(QLabel* lampe, bool an);
 bool LampeIstGruen(const QLabel* lampe);
 // The lamp picture itself, `seite` device-independent pixels square.
 QPixmap Lampenbild(bool gruen, int seite, qreal pixelverhaeltnis = 1.0);
+
+// Colours that go with the palette. The contrast ratio of two colours (1 .. 21,
+// from their relative luminance); text is readable from kLesbarerKontrast on.
+double Kontrastverhaeltnis(const QColor& a, const QColor& b);
+inline constexpr double kLesbarerKontrast = 4.5;
+// The program's background picture as it is to be painted under `palette`:
+// unchanged while the palette's window text is readable on all of it, else
+// its shading laid over the palette's window colour (a dark desktop gets a
+// dark picture), and the plain window colour where even that is not readable.
+QImage HintergrundZurPalette(const QImage& bild, const QPalette& palette);
+QPixmap HintergrundZurPalette(const QPixmap& bild, const QPalette& palette);
+// The program's background picture as it is drawn (none at few colours),
+// set by the main window while it exists.
+void setzeHintergrundvorlage(const QPixmap& bild);
+const QPixmap& Hintergrundvorlage();
+// Shows the background picture in `bild` as it goes with the label's palette,
+// now and again whenever the palette changes (a desktop switched to dark).
+void HintergrundZeigen(QLabel* bild);
+// The face of a "…" picture button: three dots in the palette's button text.
+QIcon Punktbild(const QPalette& palette);
 
 // Hourglass pointer for the lifetime of the object.
 class Sanduhr {

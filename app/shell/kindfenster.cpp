@@ -40,7 +40,7 @@ Kindfensterleiste KindfensterleisteAnlegen(QWidget* fenster) {
   l.fxBackground = new QLabel(l.toolbar);
   l.fxBackground->setObjectName(QStringLiteral("FXBackground"));
   l.fxBackground->setScaledContents(true);
-  if (auto* haupt = frmMain::instanz()) l.fxBackground->setPixmap(haupt->toolbarHintergrund());
+  if (frmMain::instanz()) HintergrundZeigen(l.fxBackground);
   l.line1 = linie(fenster, "Line1");
   l.line2 = linie(fenster, "Line2");
   return l;
@@ -110,7 +110,11 @@ void UnterfensterPlatzieren(QMdiSubWindow* sw, QSize wunsch) {
   const QRect platz = Kaskadenrechtecke(mdi->viewport()->rect(), offen + 1, Kaskadenschritt(sw)).value(offen);
   QSize groesse = platz.size();
   if (wunsch.isValid()) groesse = groesse.boundedTo(wunsch);
-  sw->setGeometry(QRect(platz.topLeft(), groesse.expandedTo(QSize(200, 120))));
+  // Never larger than the area: a bottom frame out of sight cuts off the last row.
+  const QRect bereich = mdi->viewport()->rect();
+  groesse = groesse.expandedTo(QSize(200, 120));
+  if (!bereich.isEmpty()) groesse = groesse.boundedTo(bereich.size());
+  sw->setGeometry(ImBereich(QRect(platz.topLeft(), groesse), QMargins(), bereich));
 }
 
 void UnterfensterMitschliessen(QWidget* fenster) {

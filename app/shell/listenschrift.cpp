@@ -204,8 +204,11 @@ std::optional<QFont> schriftWaehlen(const QFont& vorgabe, QWidget* besitzer) {
   if (!QFontDatabase::families().contains(vorgabe.family(), Qt::CaseInsensitive))
     start.setFamily(QFontInfo(vorgabe).family());
   bool ok = false;
-  const QFont f = QFontDialog::getFont(&ok, start, besitzer);
+  QFont f = QFontDialog::getFont(&ok, start, besitzer);
   if (!ok) return std::nullopt;
+  // The family left as preset is the one the user has: the name, not its substitute.
+  if (start.family() != vorgabe.family() && f.family().compare(start.family(), Qt::CaseInsensitive) == 0)
+    f.setFamily(vorgabe.family());
   return f;
 }
 

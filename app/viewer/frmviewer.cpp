@@ -35,7 +35,8 @@ namespace {
 QString groessenText(uint64_t bytes) {
   const QLocale de(QLocale::German, QLocale::Germany);
   QString t = de.toString(static_cast<qulonglong>(bytes)) + (bytes == 1 ? QStringLiteral(" Byte") : QStringLiteral(" Bytes"));
-  if (bytes >= 1024) t += QStringLiteral(" (") + de.formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeTraditionalFormat) + ')';
+  // KB of 1024 bytes, as the lists and the analysis count, never MB or "kB".
+  if (bytes >= 1024) t += QStringLiteral(" (") + de.toString(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB)");
   return t;
 }
 
@@ -53,7 +54,7 @@ frmViewer::frmViewer(const QByteArray& pfad, QWidget* besitzer) : QDialog(besitz
   d->hintergrund->setObjectName(QStringLiteral("FXBackground"));
   d->hintergrund->setScaledContents(true);
   if (frmMain* haupt = frmMain::instanz(); haupt && !haupt->toolbarHintergrund().isNull())
-    d->hintergrund->setPixmap(haupt->toolbarHintergrund());
+    HintergrundZeigen(d->hintergrund);
   else
     d->toolbar->setAutoFillBackground(true);
 

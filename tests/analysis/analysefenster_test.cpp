@@ -37,6 +37,7 @@
 #include "app/shell/hilfsmittel.h"
 #include "app/shell/listenschrift.h"
 #include "app/shell/programmzustand.h"
+#include "app/lists/frmtabelle.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust::test {
@@ -441,6 +442,43 @@ TEST_F(Analyse, FehlendeBibliothekWirdGemeldet) {
   haupt->menuEintrag("MnuAnalyse")->trigger();
   EXPECT_EQ(beantwortet, 2);
   EXPECT_EQ(Analysefenster().obergrenze(), 0);
+}
+
+TEST_F(Analyse, DieStatusleisteZeigtDieZahlDerAnalyse) {
+  datei("a/x", 3000);
+  datei("b/y", 2000);
+  datei("b/z", 1);
+  const QString wurzel = laufwerk.path();
+  // A list first: its figure stands in the pane.
+  frmTabelle* liste = NeueListeMit(2, [](frmTabelle& f) {
+    f.Fundliste.push_back({"a.bak", "/tmp/", 2048, "01.02.03", "04:05"});
+    f.Fundsumme = 2048;
+  });
+  ASSERT_NE(liste, nullptr);
+  EXPECT_EQ(haupt->statusSummeText(), " 1 Dateien mit Summe: 2 KB");
+
+  anfrageBeantworten(wurzel, kKeineSortierung, "0", true);
+  haupt->menuEintrag("MnuAnalyse")->trigger();
+  frmGrafik* g = fenster(1);
+  ASSERT_NE(g, nullptr);
+  // Two directories with 5001 bytes: 5 KB.
+  EXPECT_EQ(haupt->statusSummeText(), " 2 Verzeichnisse mit Summe: 5 KB");
+
+  // Each window tells its own figure when it becomes active.
+  QMdiArea* mdi = haupt->mdiBereich();
+  mdi->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(liste->parentWidget()));
+  EXPECT_EQ(haupt->statusSummeText(), " 1 Dateien mit Summe: 2 KB");
+  mdi->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(g->parentWidget()));
+  EXPECT_EQ(haupt->statusSummeText(), " 2 Verzeichnisse mit Summe: 5 KB");
+
+  // The list goes: the analysis keeps its figure; the analysis goes too: the pane is empty.
+  liste->schliessen();
+  ASSERT_TRUE(test::warteBis([&] { return Listenfenster().obergrenze() == 0; }, 2000));
+  test::ereignisseVerarbeiten();
+  EXPECT_EQ(haupt->statusSummeText(), " 2 Verzeichnisse mit Summe: 5 KB");
+  g->TBtnBeenden()->click();
+  test::ereignisseVerarbeiten();
+  EXPECT_EQ(haupt->statusSummeText(), QString());
 }
 
 }  // namespace

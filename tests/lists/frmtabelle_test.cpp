@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QImage>
@@ -23,12 +24,15 @@
 #include <unistd.h>
 #include <iostream>
 #include <memory>
+#include <numeric>
 
 #include "app/shell/listenschrift.h"
 
 #include "app/lists/frmtabelle.h"
 #include "app/lists/fundlistenmodell.h"
+#include "app/lists/listendatei.h"
 #include "app/lists/loeschen.h"
+#include "app/print/frmdruckliste.h"
 #include "app/shell/einstellungen.h"
 #include "app/shell/frmmain.h"
 #include "app/shell/hilfsmittel.h"
@@ -79,7 +83,8 @@ TEST(Fundlistenmodell, CellsCaptionsAlignmentAndRowColour) {
   std::vector<Dateisatz> records{satz("/home/anna/", "brief.bak", 1234), satz("/", "x.tmp", 0),
                                  // A Linux name may end with a blank: shown as it is.
                                  satz("/tmp/a b/", "ende ", 7)};
-  FundlistenModell m(records);
+  std::vector<uint32_t> nummern;  // none yet: "Nr." counts the rows
+  FundlistenModell m(records, nummern);
   ASSERT_EQ(m.rowCount(), 3);
   ASSERT_EQ(m.columnCount(), 5);
   const char* titel[] = {"Nr.", "Name", "Größe ", "Datum", "Zeit"};
@@ -93,6 +98,11 @@ TEST(Fundlistenmodell, CellsCaptionsAlignmentAndRowColour) {
   EXPECT_EQ(m.data(m.index(1, 0)).toString(), " 2");
   EXPECT_EQ(m.data(m.index(1, 1)).toString(), "/x.tmp");
   EXPECT_EQ(m.data(m.index(2, 1)).toString(), "/tmp/a b/ende ");
+  // With found positions, "Nr." shows them.
+  nummern = {2, 0, 1};
+  EXPECT_EQ(m.data(m.index(0, 0)).toString(), " 3");
+  EXPECT_EQ(m.data(m.index(1, 0)).toString(), " 1");
+  nummern.clear();
 
   for (int r = 0; r < 3; ++r) {
     const QVariant farbe = m.data(m.index(r, 2), Qt::BackgroundRole);
@@ -358,7 +368,16 @@ TEST_F(Tabelle, LayoutFollowsTheWindowSize) {
 }
 
 TEST_F(Tabelle, OddRowsAreLightYellowOnScreen) {
+  // On a light desktop (a dark one tints them, see the palette tests).
+  const QPalette vorher = QApplication::palette();
+  QApplication::setPalette(QPalette(QColor(239, 239, 239)));
+  struct Zurueck {
+    QPalette p;
+    ~Zurueck() { QApplication::setPalette(p); }
+  } zurueck{vorher};
   frmTabelle* f = liste(6, 1);
+  if (f->Liste()->palette().color(QPalette::Base).lightness() < 128)
+    GTEST_SKIP() << "the style in the environment gives the windows a dark palette of its own";
   QMdiSubWindow* sw = qobject_cast<QMdiSubWindow*>(f->parentWidget());
   sw->resize(700, 400);
   test::ereignisseVerarbeiten();
@@ -578,6 +597,210 @@ TEST_F(Tabelle, AListAtFullCapacityStaysUsable) {
   EXPECT_TRUE(!f || f->Fundliste.empty());
   messen("delete the rest");
   for (const auto& [was, ms] : zeiten) std::cout << "[ timing ] " << n << " rows, " << was << ": " << ms << " ms\n";
+}
+
+// --- sorting by a column
+
+TEST(Sortierung, EachColumnByItsOwnKeyStableBothWays) {
+  // Found order 0 .. 5; equal keys must keep the order they are in.
+  const std::vector<Dateisatz> liste{
+      {"b.bak", "/d/", 300, "01.02.96", "10:00"},   // 0
+      {"zz", "/a/", 20, "24.12.25", "18:05"},       // 1: "/a/zz" after "/a/b/c" byte by byte
+      {"c", "/a/b/", 300, "24.12.25", "09:30"},     // 2
+      {"A.bak", "/d/", 1000, "31.12.68", "00:00"},  // 3: 2068
+      {"\xC3\xA4.bak", "/d/", 9, "kaputt", ""},     // 4: "ä" after every ASCII letter; no date sorts first
+      {"a.bak", "/d/", 300, "24.12.25", "9:30"},    // 5: the same moment as 2
+  };
+  std::vector<uint32_t> nummern(liste.size());
+  std::iota(nummern.begin(), nummern.end(), 0u);
+  struct Fall {
+    int spalte;
+    bool absteigend;
+    std::vector<uint32_t> folge;
+  };
+  const Fall faelle[] = {
+      {1, false, {2, 1, 3, 5, 0, 4}},
+      {1, true, {4, 0, 5, 3, 1, 2}},
+      {2, false, {4, 1, 0, 2, 5, 3}},  // numeric: 9 < 20 < 300 < 1000, the three 300s as found
+      {2, true, {3, 0, 2, 5, 1, 4}},
+      {3, false, {4, 0, 2, 5, 1, 3}},  // date and time as one moment, 2 and 5 as found
+      {4, false, {4, 0, 2, 5, 1, 3}},
+      {3, true, {3, 1, 2, 5, 0, 4}},
+      {0, false, {0, 1, 2, 3, 4, 5}},
+  };
+  for (const Fall& f : faelle)
+    EXPECT_EQ(Sortierfolge(liste, nummern, f.spalte, f.absteigend), f.folge) << f.spalte << " " << f.absteigend;
+
+  // Stable against the order the rows are in now: sizes after names keep the names' order among equal sizes.
+  std::vector<Dateisatz> l = liste;
+  std::vector<uint32_t> n = nummern;
+  FolgeAnwenden(l, n, Sortierfolge(l, n, 1, false));
+  FolgeAnwenden(l, n, Sortierfolge(l, n, 2, false));
+  EXPECT_EQ(n, (std::vector<uint32_t>{4, 1, 2, 5, 0, 3}));
+  EXPECT_EQ(l[2].Name, "c");
+  EXPECT_EQ(l[3].Name, "a.bak");
+  // "Nr." gives the found order back, whatever came before.
+  FolgeAnwenden(l, n, Sortierfolge(l, n, 0, true));
+  EXPECT_EQ(l, liste);
+  EXPECT_EQ(n, nummern);
+}
+
+TEST(Sortierung, MomentOfDateAndTime) {
+  EXPECT_LT(Zeitpunkt("31.12.99", "23:59"), Zeitpunkt("01.01.00", "00:00"));
+  EXPECT_GT(Zeitpunkt("31.12.68", "00:00"), Zeitpunkt("01.01.69", "00:00")) << "68 is 2068, 69 is 1969";
+  EXPECT_LT(Zeitpunkt("24.12.25", "09:59"), Zeitpunkt("24.12.25", "10:00"));
+  EXPECT_LT(Zeitpunkt("24.12.25", "23:59"), Zeitpunkt("25.12.25", "00:00"));
+  EXPECT_LT(Zeitpunkt("30.01.25", "00:00"), Zeitpunkt("01.02.25", "00:00"));
+  EXPECT_EQ(Zeitpunkt("24.12.25", "9.30"), Zeitpunkt("24.12.25", "09:30")) << "any time separator";
+  EXPECT_EQ(Zeitpunkt("24.12.2025", "09:30"), Zeitpunkt("24.12.25", "09:30"));
+  EXPECT_EQ(Zeitpunkt("24.12.25", ""), Zeitpunkt("24.12.25", "00:00"));
+  for (const char* kaputt : {"", "x", "32.01.25", "01.13.25", "1..25"})
+    EXPECT_EQ(Zeitpunkt(kaputt, "12:00"), INT64_MIN) << kaputt;
+}
+
+TEST(Sortierung, NumbersAreCountedAgainAfterRecordsLeft) {
+  std::vector<uint32_t> n{7, 2, 9, 0};
+  NummernVerdichten(n);
+  EXPECT_EQ(n, (std::vector<uint32_t>{2, 1, 3, 0}));
+  std::vector<uint32_t> voll{3, 1, 0, 2};
+  NummernVerdichten(voll);
+  EXPECT_EQ(voll, (std::vector<uint32_t>{3, 1, 0, 2}));
+}
+
+// Clicks the title of a column, as the user does.
+void titelKlicken(QTableView* t, int spalte) {
+  QHeaderView* kopf = t->horizontalHeader();
+  const QPoint mitte(kopf->sectionViewportPosition(spalte) + kopf->sectionSize(spalte) / 2, kopf->height() / 2);
+  QTest::mouseClick(kopf->viewport(), Qt::LeftButton, {}, mitte);
+}
+
+std::vector<QString> spalte(const QTableView* t, int s) {
+  std::vector<QString> werte;
+  for (int z = 0; z < t->model()->rowCount(); ++z) werte.push_back(t->model()->index(z, s).data().toString());
+  return werte;
+}
+
+// Four records in found order: sizes 300, 20, 300, 1000.
+frmTabelle* gemischteListe() {
+  return NeueListeMit(2, [](frmTabelle& f) {
+    f.Fundliste = {{"b.bak", "/d/", 300, "01.02.96", "10:00"},
+                   {"a.bak", "/d/", 20, "24.12.25", "18:05"},
+                   {"c.bak", "/d/", 300, "24.12.25", "09:30"},
+                   {"A.bak", "/d/", 1000, "31.12.68", "00:00"}};
+    for (const Dateisatz& s : f.Fundliste) f.Fundsumme += s.Groesse;
+  });
+}
+
+TEST_F(Tabelle, ClickingATitleSortsItsColumnAndNrSortsBack) {
+  frmTabelle* f = gemischteListe();
+  QTableView* t = f->Liste();
+  QHeaderView* kopf = t->horizontalHeader();
+  test::ereignisseVerarbeiten();
+  EXPECT_EQ(kopf->sortIndicatorSection(), -1) << "found order: no indicator";
+  // The user marks "c.bak" and makes "A.bak" current.
+  f->markieren({2});
+  t->selectionModel()->setCurrentIndex(t->model()->index(3, 1), QItemSelectionModel::NoUpdate);
+
+  titelKlicken(t, 2);
+  EXPECT_EQ(spalte(t, 2), (std::vector<QString>{"20", "300", "300", "1000"}));
+  EXPECT_EQ(spalte(t, 0), (std::vector<QString>{" 2", " 1", " 3", " 4"})) << "Nr. keeps the found number";
+  EXPECT_EQ(kopf->sortIndicatorSection(), 2);
+  EXPECT_EQ(kopf->sortIndicatorOrder(), Qt::AscendingOrder);
+  EXPECT_TRUE(kopf->isSortIndicatorShown());
+  EXPECT_EQ(f->markierteZeilen(), std::vector<int>{2}) << "the selection follows its record";
+  EXPECT_EQ(f->zeilenPfad(f->aktuelleZeile()), "/d/A.bak");
+
+  titelKlicken(t, 2);
+  EXPECT_EQ(spalte(t, 2), (std::vector<QString>{"1000", "300", "300", "20"}));
+  EXPECT_EQ(spalte(t, 0), (std::vector<QString>{" 4", " 1", " 3", " 2"})) << "equal sizes stay in their order";
+  EXPECT_EQ(kopf->sortIndicatorOrder(), Qt::DescendingOrder);
+  EXPECT_EQ(f->zeilenPfad(f->markierteZeilen().at(0)), "/d/c.bak");
+
+  titelKlicken(t, 1);
+  EXPECT_EQ(spalte(t, 1), (std::vector<QString>{"/d/A.bak", "/d/a.bak", "/d/b.bak", "/d/c.bak"}));
+  EXPECT_EQ(kopf->sortIndicatorSection(), 1);
+  EXPECT_EQ(kopf->sortIndicatorOrder(), Qt::AscendingOrder) << "a new column starts ascending";
+
+  titelKlicken(t, 4);
+  EXPECT_EQ(spalte(t, 0), (std::vector<QString>{" 1", " 3", " 2", " 4"}));
+
+  titelKlicken(t, 0);
+  EXPECT_EQ(spalte(t, 0), (std::vector<QString>{" 1", " 2", " 3", " 4"}));
+  EXPECT_EQ(spalte(t, 1), (std::vector<QString>{"/d/b.bak", "/d/a.bak", "/d/c.bak", "/d/A.bak"}));
+  EXPECT_EQ(kopf->sortIndicatorSection(), -1);
+  titelKlicken(t, 0);
+  EXPECT_EQ(spalte(t, 0), (std::vector<QString>{" 1", " 2", " 3", " 4"})) << "Nr. always gives the found order";
+  EXPECT_EQ(f->Fundsumme, 1620u);
+
+  // The chosen column is not stored.
+  f->schliessen();
+  test::ereignisseVerarbeiten();
+  EXPECT_FALSE(leseIni().toLower().contains("sort"));
+}
+
+TEST_F(Tabelle, AListHeldByARunKeepsItsOrder) {
+  frmTabelle* f = gemischteListe();
+  test::ereignisseVerarbeiten();
+  f->setzeBeschaeftigt(true);
+  titelKlicken(f->Liste(), 2);
+  EXPECT_EQ(f->Fundliste[0].Name, "b.bak");
+  EXPECT_EQ(f->Liste()->horizontalHeader()->sortIndicatorSection(), -1);
+  f->setzeBeschaeftigt(false);
+  titelKlicken(f->Liste(), 2);
+  EXPECT_EQ(f->Fundliste[0].Name, "a.bak");
+}
+
+TEST_F(Tabelle, SavingExportAndPrintingTakeTheRowsAsShown) {
+  frmTabelle* f = gemischteListe();
+  test::ereignisseVerarbeiten();
+  titelKlicken(f->Liste(), 2);
+  titelKlicken(f->Liste(), 2);  // largest first
+  const std::vector<std::string> gezeigt{"A.bak", "b.bak", "c.bak", "a.bak"};
+
+  // Saved and loaded again: the new list's found order is the order that was shown.
+  const QString datei = verzeichnis() + "/sortiert.dlf";
+  ASSERT_TRUE(ListeSpeichern(*f, datei));
+  frmTabelle* geladen = NeueListe(2, datei);
+  ASSERT_NE(geladen, nullptr);
+  std::vector<std::string> namen;
+  for (const Dateisatz& s : geladen->Fundliste) namen.push_back(s.Name);
+  EXPECT_EQ(namen, gezeigt);
+
+  // The text export: the rows as shown, each with its found number.
+  const QString text = verzeichnis() + "/sortiert.txt";
+  antworteDateiDialog(text);
+  f->TBtnSpeichern()->click();
+  QFile t(text);
+  ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+  EXPECT_EQ(t.readAll(), QByteArray("\t 4\t/d/A.bak\t1000\t31.12.68\t00:00\r\n"
+                                    "\t 1\t/d/b.bak\t300\t01.02.96\t10:00\r\n"
+                                    "\t 3\t/d/c.bak\t300\t24.12.25\t09:30\r\n"
+                                    "\t 2\t/d/a.bak\t20\t24.12.25\t18:05\r\n"));
+
+  // The page layout reads the rows the grid shows.
+  const Druckliste d = DrucklisteVon(f);
+  ASSERT_EQ(d.zeilen, 4);
+  EXPECT_EQ(d.zelle(0, 0), " 4");
+  EXPECT_EQ(d.zelle(0, 1), "/d/A.bak");
+  EXPECT_EQ(d.zelle(3, 1), "/d/a.bak");
+}
+
+TEST_F(Tabelle, ANewListFitsTheAreaAsItIsWhenItIsShown) {
+  haupt->resize(1000, 760);
+  test::ereignisseVerarbeiten();
+  // The user makes the main window smaller while the run fills the list.
+  frmTabelle* f = NeueListeMit(3, [this](frmTabelle& t) {
+    t.Fundliste.push_back(satz("/d/", "a.bak", 1));
+    haupt->resize(640, 420);
+    test::ereignisseVerarbeiten();
+  });
+  ASSERT_NE(f, nullptr);
+  const QRect flaeche = haupt->mdiBereich()->viewport()->rect();
+  EXPECT_TRUE(flaeche.contains(f->parentWidget()->geometry()))
+      << f->parentWidget()->geometry().height() << " > " << flaeche.height();
+  // A second one in the cascade as well.
+  frmTabelle* g = liste(2, 1);
+  EXPECT_TRUE(flaeche.contains(g->parentWidget()->geometry()));
 }
 
 }  // namespace

@@ -652,5 +652,38 @@ TEST_F(Loeschen, DieGefragteZeileIstAktuellUndSichtbar) {
   f->schliessen();
 }
 
+TEST_F(Loeschen, EineSortierteListeLoeschtInDerGezeigtenFolge) {
+  zustand().AskDelMode = 2;
+  frmTabelle* f = listeMitDateien(5);
+  ASSERT_NE(f, nullptr);
+  // Largest first: datei4 ... datei0; the user marks the first and the third row.
+  f->nachSpalteSortieren(2);
+  f->nachSpalteSortieren(2);
+  ASSERT_EQ(namenIn(f), (std::vector<std::string>{"datei4.bak", "datei3.bak", "datei2.bak", "datei1.bak", "datei0.bak"}));
+  markiere(f, {0, 2});
+  meldungsprotokollLeeren();
+  antworteMeldungen(Antwort::Ja);
+  Loeschlauf(*f);
+  test::ereignisseVerarbeiten();
+  const auto& m = protokollierteMeldungen();
+  ASSERT_EQ(m.size(), 3);
+  // From the last marked row shown upwards.
+  EXPECT_EQ(m[0].text, frage(2));
+  EXPECT_EQ(m[1].text, frage(4));
+  EXPECT_FALSE(vorhanden(verz + "datei4.bak"));
+  EXPECT_FALSE(vorhanden(verz + "datei2.bak"));
+  EXPECT_TRUE(vorhanden(verz + "datei3.bak"));
+  // The rest keeps the shown order; "Nr." counts the found order of what is left.
+  EXPECT_EQ(namenIn(f), (std::vector<std::string>{"datei3.bak", "datei1.bak", "datei0.bak"}));
+  QAbstractItemModel* mod = f->Liste()->model();
+  EXPECT_EQ(mod->index(0, 0).data().toString(), " 3");
+  EXPECT_EQ(mod->index(1, 0).data().toString(), " 2");
+  EXPECT_EQ(mod->index(2, 0).data().toString(), " 1");
+  EXPECT_EQ(f->Fundsumme, 103u + 101u + 100u);
+  // "Nr." still sorts back to the found order.
+  f->nachSpalteSortieren(0);
+  EXPECT_EQ(namenIn(f), (std::vector<std::string>{"datei0.bak", "datei1.bak", "datei3.bak"}));
+}
+
 }  // namespace
 }  // namespace dust

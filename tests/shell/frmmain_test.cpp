@@ -107,13 +107,13 @@ TEST_F(Hauptfenster, StartsWithTheDefaultsWithoutASettingsFile) {
 TEST_F(Hauptfenster, StoredSwitchesAndGeometryAreApplied) {
   // The toolbar switch written in another letter case is found.
   schreibeIni("[ansicht]\r\ntoolbarvisible=0\r\nStatusBarVisible=-1\r\nPaketschutz=0\r\n[frmMain]\r\nLeft=1500\r\nTop=750\r\n"
-              "Width=12000\r\nHeight=7500\r\n");
+              "Width=9000\r\nHeight=6000\r\n");
   auto w = neu();
   EXPECT_FALSE(kind<QWidget>(*w, "Toolbar")->isVisible());
   EXPECT_FALSE(w->menuEintrag("MnuToolbar")->isChecked());
   EXPECT_TRUE(kind<QWidget>(*w, "StatusBar")->isVisible());
   EXPECT_EQ(w->pos(), QPoint(twipsZuPixelX(1500), twipsZuPixelY(750)));
-  EXPECT_EQ(w->size(), QSize(twipsZuPixelX(12000), twipsZuPixelY(7500)));
+  EXPECT_EQ(w->size(), QSize(twipsZuPixelX(9000), twipsZuPixelY(6000)));
 
   // The check marks invert and the panels follow them.
   w->menuEintrag("MnuToolbar")->trigger();
@@ -751,6 +751,53 @@ TEST(Startfenster, CentredAtAThirdOfTheFreeHeight) {
   EXPECT_TRUE(s.windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(s.testAttribute(Qt::WA_ShowWithoutActivating));
   EXPECT_GE(s.width(), twipsZuPixelX(5280));
+}
+
+TEST(ImBereich, ASizeIsCutToTheAreaAndThePositionMovedIntoIt) {
+  const QRect frei(0, 30, 1000, 670);  // a panel above
+  const QMargins rahmen(4, 24, 4, 4);
+  struct Fall {
+    QRect vorher, nachher;
+  };
+  const Fall faelle[] = {
+      {{100, 100, 500, 400}, {100, 100, 500, 400}},     // inside: unchanged
+      {{0, 0, 2200, 1700}, {0, 30, 1000, 670}},         // a larger monitor's size
+      {{800, 200, 500, 400}, {500, 200, 500, 400}},     // over the right edge
+      {{-60, -40, 500, 400}, {0, 30, 500, 400}},        // over the left and top edges
+      {{300, 500, 300, 300}, {300, 400, 300, 300}},     // over the bottom edge
+      {{10, 40, 5, 5}, {10, 40, 9, 29}},                // the frame at least
+  };
+  for (const Fall& f : faelle) EXPECT_EQ(ImBereich(f.vorher, rahmen, frei), f.nachher) << f.vorher.x();
+}
+
+TEST_F(Hauptfenster, AStoredSizeLargerThanTheScreenIsKeptInsideIt) {
+  const QRect frei = QGuiApplication::primaryScreen()->availableGeometry();
+  // 16500 x 12750 twips at scale 2, and a place near the right edge.
+  schreibeIni(QStringLiteral("[frmMain]\r\nLeft=%1\r\nTop=1000\r\nWidth=33000\r\nHeight=25500\r\n")
+                  .arg(pixelZuTwipsX(frei.right() - 50))
+                  .toUtf8());
+  auto w = neu();
+  EXPECT_TRUE(frei.contains(w->frameGeometry())) << w->frameGeometry().width() << "x" << w->frameGeometry().height();
+  // The exit button and the status bar are within reach.
+  auto* beenden = kind<QToolButton>(*w, "TBtnBeenden");
+  EXPECT_TRUE(frei.contains(QRect(beenden->mapToGlobal(QPoint(0, 0)), beenden->size())));
+  auto* status = kind<QWidget>(*w, "StatusBar");
+  EXPECT_TRUE(frei.contains(QRect(status->mapToGlobal(QPoint(0, 0)), status->size())));
+}
+
+TEST_F(Hauptfenster, EscAndCtrlWCloseTheHelpWindow) {
+  auto w = neu();
+  for (const QKeyCombination taste : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+    kind<QToolButton>(*w, "TBtnHilfe")->click();
+    QWidget* hilfe = w->hilfefenster();
+    ASSERT_NE(hilfe, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(hilfe));
+    auto* text = hilfe->findChild<QTextBrowser*>();
+    text->setFocus();
+    QTest::keyClick(text, taste.key(), taste.keyboardModifiers());
+    EXPECT_FALSE(hilfe->isVisible()) << taste.key();
+  }
+  EXPECT_TRUE(w->isVisible()) << "only the help window closes";
 }
 
 }  // namespace

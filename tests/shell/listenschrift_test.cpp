@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The list font: the font command, the printer font check, applying the font.
+#include <QApplication>
 #include <QFontDatabase>
+#include <QFontDialog>
+#include <QTimer>
 #include <QTableView>
 
 #include "app/lists/frmtabelle.h"
@@ -180,6 +183,45 @@ TEST_F(Listenschriftprobe, DruckerschriftenDesSchriftsystems) {
   if (QFontDatabase::families().contains("Liberation Sans")) {
     EXPECT_TRUE(HatMetrischenErsatz("Arial"));
   }
+}
+
+TEST_F(Listenschriftprobe, OkOhneAenderungBehaeltDenGespeichertenNamen) {
+  // The real font dialog, answered with OK as it opens. "Arial" is drawn with
+  // a substitute on this system (or is installed): either way the name stays.
+  const QStringList installiert = QFontDatabase::families();
+  for (const QString name : {QStringLiteral("Arial"), installiert.value(0)}) {
+    if (name.isEmpty()) continue;
+    SCOPED_TRACE(name.toStdString());
+    zustand().Schrift = {name, 11, -1, 0};
+    setzeDruckerschriften(QStringList{name});
+    bool gesehen = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      gesehen = true;
+      dialog->accept();
+    });
+    SchriftartDerListenBefehl(nullptr);
+    ASSERT_TRUE(gesehen);
+    EXPECT_EQ(zustand().Schrift.name, name);
+    EXPECT_EQ(zustand().Schrift.groesse, 11);
+    EXPECT_EQ(zustand().Schrift.fett, -1);
+    EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+  }
+  // Another family chosen in the dialog is taken as chosen.
+  const QString andere = installiert.value(installiert.size() - 1);
+  zustand().Schrift = {QStringLiteral("Arial"), 11, -1, 0};
+  setzeDruckerschriften(QStringList{andere});
+  QTimer::singleShot(0, [&] {
+    if (auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
+      QFont f = dialog->currentFont();
+      f.setFamily(andere);
+      dialog->setCurrentFont(f);
+      dialog->accept();
+    }
+  });
+  SchriftartDerListenBefehl(nullptr);
+  EXPECT_EQ(zustand().Schrift.name, andere);
 }
 
 }  // namespace

@@ -535,5 +535,28 @@ TEST_F(ViewerFenster, GeloeschteDateiZeigtNichts) {
   EXPECT_TRUE(haupt->bearbeitenMenu()->menuAction()->isEnabled());
 }
 
+TEST_F(ViewerFenster, DieGroesseStehtInBytesUndKbWieUeberallImProgramm) {
+  struct Fall {
+    qint64 bytes;
+    const char* erwartet;  // the size part of the status line
+  };
+  const Fall faelle[] = {
+      {1, " 1 Byte "},
+      {1023, " 1.023 Bytes "},
+      {15051, "15.051 Bytes (14,7 KB)"},
+      // No "MB" either: KB of 1024 bytes, one form.
+      {3 * 1024 * 1024 + 512, "3.146.240 Bytes (3.072,5 KB)"},
+  };
+  for (const Fall& f : faelle) {
+    QFile d(QDir(verzeichnis()).filePath(QStringLiteral("g%1.txt").arg(f.bytes)));
+    ASSERT_TRUE(d.open(QIODevice::WriteOnly));
+    d.write(QByteArray(f.bytes, 'a'));
+    d.close();
+    frmViewer v(QFile::encodeName(d.fileName()), haupt.get());
+    EXPECT_TRUE(v.statuszeile().contains(QString::fromUtf8(f.erwartet))) << v.statuszeile().toStdString();
+    EXPECT_FALSE(v.statuszeile().contains("kB"));
+  }
+}
+
 }  // namespace
 }  // namespace dust
