@@ -101,17 +101,21 @@ Druckliste DrucklisteVon(frmTabelle* liste) {
   d.zeilen = m->rowCount();
   const int spalten = m->columnCount();
   for (int c = 0; c < spalten; ++c) {
-    // A filling column's screen width is the window's, not the user's: on
-    // paper it starts from the width read and takes the room left there.
+    // A filling column's screen width is the window's: the width read stands for it.
     const bool fuellt = !v->isColumnHidden(c) && SpalteFuellt(v, c);
-    if (fuellt) d.fuellspalte = c;
     d.breitenTwips.push_back(v->isColumnHidden(c) ? 0
                              : fuellt             ? SpaltenbreiteInTwips(v, c)
                                                   : pixelZuTwipsX(v->columnWidth(c)));
     d.titel.append(m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+    // The text column (the path, aligned left where the numbers stand right)
+    // takes on paper what the narrow ones leave.
+    const auto ausrichtung = Qt::Alignment(m->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+    if (d.restspalte < 0 && !v->isColumnHidden(c) && (ausrichtung & Qt::AlignHorizontal_Mask) == Qt::AlignLeft)
+      d.restspalte = c;
   }
   d.zeilenhoeheTwips = pixelZuTwipsY(v->verticalHeader()->defaultSectionSize());
   d.schrift = v->font();
+  d.kuerzung = v->textElideMode();
   QPointer<QAbstractItemModel> modell(m);
   d.zelle = [modell](int zeile, int spalte) {
     return modell ? modell->index(zeile, spalte).data(Qt::DisplayRole).toString() : QString();
@@ -359,10 +363,32 @@ void frmDruckListe::randfelderSetzen() {
   }
 }
 
+const Druckliste& frmDruckListe::druckliste() {
+  if (!druckliste_) druckliste_ = DrucklisteVon(liste_);
+  return *druckliste_;
+}
+
+const Druckschrift& frmDruckListe::druckschrift() {
+  if (!druckschrift_) {
+    // Measured once on the printer: the widest cell of a long list costs a pass over its rows.
+    Sanduhr sanduhr;
+    Neuzeichnensperre sperre(liste_);
+    druckschrift_.emplace(druckliste().schrift, &Drucker());
+    bedarf_ = Spaltenbedarf(druckliste(), *druckschrift_);
+  }
+  return *druckschrift_;
+}
+
+Seitengeometrie frmDruckListe::druckgeometrie() {
+  const Druckschrift& schrift = druckschrift();
+  return DruckerGeometrie(layout_, druckliste(), bedarf_, schrift, twipsProMm());
+}
+
+Seitengeometrie frmDruckListe::vorschaugeometrie() { return VorschauGeometrie(druckgeometrie(), abbildung_); }
+
 void frmDruckListe::seiteZeichnen() {
   Sanduhr sanduhr;
-  const Druckliste dl = DrucklisteVon(liste_);
-  const Seitengeometrie g = VorschauGeometrie(abbildung_, dl, twipsProMm());
+  const Seitengeometrie g = vorschaugeometrie();
   seitenzahl_ = g.aufteilung.seiten;
   zeilenProSeite_ = g.aufteilung.zeilenProSeite;
   seite_ = std::clamp(seite_, 0, std::max(0, seitenzahl_ - 1));
@@ -375,17 +401,15 @@ void frmDruckListe::seiteZeichnen() {
 void frmDruckListe::seiteMalen(QPainter& p) {
   p.fillRect(seite_w_->rect(), Qt::white);
   if (!liste_) return;
-  const Druckliste dl = DrucklisteVon(liste_);
-  const double tpm = twipsProMm();
-  const Seitengeometrie g = VorschauGeometrie(abbildung_, dl, tpm);
+  const Seitengeometrie g = vorschaugeometrie();
   Zeichenflaeche fl;
   fl.vorschau = true;
   fl.pixelProEinheitX = seite_w_->logicalDpiX() / 1440.0;
   fl.pixelProEinheitY = seite_w_->logicalDpiY() / 1440.0;
-  fl.schriftMassstab = abbildung_.massstabX / tpm;
+  fl.einheitenProMm = abbildung_.massstabX;
   {
     Neuzeichnensperre sperre(liste_);
-    SeiteZeichnen(p, fl, g, dl, seite_);
+    SeiteZeichnen(p, fl, g, druckliste(), druckschrift(), seite_);
   }
   if (ziehen_ != Ziehmodus::Keiner) {
     // The rubber band inverts what lies under it, like an XOR outline.
@@ -428,6 +452,8 @@ void frmDruckListe::druckereinrichtung() {
   seite_ = 0;
   const QSizeF neu = DruckflaecheTwips(d);
   LayoutSkalieren(layout_, alt.width(), alt.height(), neu.width(), neu.height());
+  // Another printer may set the font at another resolution.
+  druckschrift_.reset();
   const QSizeF papier = DruckflaecheMm(d);
   layout_.papierBreite = float(papier.width());
   layout_.papierHoehe = float(papier.height());
@@ -440,8 +466,17 @@ void frmDruckListe::druckereinrichtung() {
 bool frmDruckListe::seitenDrucken(QPrinter& drucker, int von, int bis) {
   if (!liste_) return false;
   if (von > bis) return true;  // no page in the range: nothing goes to the printer
-  const Druckliste dl = DrucklisteVon(liste_);
-  const Seitengeometrie g = DruckerGeometrie(layout_, dl, twipsProMm());
+  // The program's printer prints what the preview showed; another one is measured anew.
+  std::optional<Druckschrift> eigene;
+  std::vector<double> eigenerBedarf;
+  if (&drucker != &Drucker()) {
+    Neuzeichnensperre sperre(liste_);
+    eigene.emplace(druckliste().schrift, &drucker);
+    eigenerBedarf = Spaltenbedarf(druckliste(), *eigene);
+  }
+  const Druckschrift& schrift = eigene ? *eigene : druckschrift();
+  const Seitengeometrie g =
+      DruckerGeometrie(layout_, druckliste(), eigene ? eigenerBedarf : bedarf_, schrift, twipsProMm());
   QPainter p;
   if (!p.begin(&drucker)) return false;
   // Whole pixels over whole millimetres, as the printer reports its drawable area.
@@ -454,7 +489,7 @@ bool frmDruckListe::seitenDrucken(QPrinter& drucker, int von, int bis) {
   {
     Neuzeichnensperre sperre(liste_);
     for (int n = von; n <= bis; ++n) {
-      SeiteZeichnen(p, fl, g, dl, n - 1);
+      SeiteZeichnen(p, fl, g, druckliste(), schrift, n - 1);
       if (n != bis) drucker.newPage();
     }
   }

@@ -284,37 +284,54 @@ TEST_F(Druckvorschau, PageRangeDialog) {
   EXPECT_TRUE(protokollierteMeldungen()[0].text.startsWith("Erlaubte Zeichen : 0,1,2"));
 }
 
-TEST_F(Druckvorschau, ANameColumnThatFillsTheWindowLeavesTheOtherColumnsOnPaper) {
-  // A wide list window: "Name" fills it, wider than the paper's rest.
+TEST_F(Druckvorschau, OnPaperTheNarrowColumnsFitTheirTextsAndNameTakesTheRest) {
   frmTabelle* liste = probeliste(3);
   auto* sw = qobject_cast<QMdiSubWindow*>(liste->parentWidget());
   ASSERT_NE(sw, nullptr);
-  haupt->resize(1900, 900);
-  sw->showMaximized();
-  test::ereignisseVerarbeiten();
-  ASSERT_TRUE(SpalteFuellt(liste->Liste(), 1));
-  ASSERT_GT(liste->Liste()->columnWidth(1), twipsZuPixelX(10000));
-  frmDruckListe f(liste, haupt.get());
-  f.show();
-  const Druckliste dl = DrucklisteVon(liste);
-  EXPECT_EQ(dl.fuellspalte, 1);
-  const Seitengeometrie v = VorschauGeometrie(f.abbildung(), dl, f.twipsProMm());
-  const Seitengeometrie d = DruckerGeometrie(f.layout(), dl, f.twipsProMm());
-  for (const Seitengeometrie* g : {&v, &d}) {
-    EXPECT_EQ(g->spalten.gezeigt, 5);
-    ASSERT_EQ(g->spalten.grenzen.size(), 6u);
-    EXPECT_LE(g->spalten.grenzen.back(), g->links + g->breite);
-    EXPECT_GE(g->spalten.grenzen.back(), g->links + g->breite - 3) << "the print area is used";
+  struct Fall {
+    const char* was;
+    std::function<void()> vorher;
+  };
+  const Fall faelle[] = {
+      // A wide list window: "Name" fills it, wider than the paper's rest.
+      {"Name füllt ein breites Fenster",
+       [&] {
+         haupt->resize(1900, 900);
+         sw->showMaximized();
+         test::ereignisseVerarbeiten();
+         ASSERT_TRUE(SpalteFuellt(liste->Liste(), 1));
+       }},
+      // A narrow width the user gave "Name", and wide narrow columns.
+      {"eigene Breiten",
+       [&] {
+         liste->Liste()->setColumnWidth(1, twipsZuPixelX(1500));
+         for (int c : {0, 2, 3, 4}) liste->Liste()->setColumnWidth(c, twipsZuPixelX(4000));
+         ASSERT_FALSE(SpalteFuellt(liste->Liste(), 1));
+       }},
+  };
+  for (const Fall& fall : faelle) {
+    fall.vorher();
+    frmDruckListe f(liste, haupt.get());
+    f.show();
+    EXPECT_EQ(f.druckliste().restspalte, 1) << fall.was;
+    const Seitengeometrie d = f.druckgeometrie();
+    const Seitengeometrie v = f.vorschaugeometrie();
+    ASSERT_EQ(d.spalten.gezeigt, 5) << fall.was;
+    // The narrow columns are as wide as their widest text with a blank on either side.
+    const Druckschrift& schrift = f.druckschrift();
+    const QStringList breitest{" 3", "", "1002", "24.12.25", "18:05"};
+    const QStringList titel{"Nr.", "", "Größe ", "Datum", "Zeit"};
+    for (int c : {0, 2, 3, 4}) {
+      const double text = std::max(schrift.breite(breitest[c]), schrift.breite(titel[c])) + 2 * schrift.breite(" ");
+      EXPECT_EQ(d.spaltenMm[size_t(c)], int(std::ceil(text - 1e-6))) << fall.was << " column " << c;
+    }
+    // "Name" takes the rest of the area, on paper and in the preview alike.
+    EXPECT_EQ(d.spalten.grenzen.back(), int(std::floor(d.links + d.breite + 1e-4))) << fall.was;
+    for (std::size_t i = 0; i < d.spalten.grenzen.size(); ++i)
+      EXPECT_NEAR(v.spalten.grenzen[i], d.spalten.grenzen[i] * f.abbildung().massstabX, 0.5) << fall.was;
+    EXPECT_EQ(v.aufteilung.seiten, d.aufteilung.seiten);
+    f.reject();
   }
-  f.reject();
-
-  // A width the user gave it stands on paper too.
-  const int breit = twipsZuPixelX(9000);
-  liste->Liste()->setColumnWidth(1, breit);
-  ASSERT_FALSE(SpalteFuellt(liste->Liste(), 1));
-  const Druckliste eigen = DrucklisteVon(liste);
-  EXPECT_EQ(eigen.fuellspalte, -1);
-  EXPECT_EQ(eigen.breitenTwips[1], pixelZuTwipsX(breit));
   liste->schliessen();
 }
 
@@ -357,9 +374,11 @@ TEST_F(Druckvorschau, PrintingPagesTwoToThreeOfFive) {
   EXPECT_FALSE(text.contains(groesse(z - 1)));
   EXPECT_TRUE(text.contains(groesse(3 * (z - 1))));
   EXPECT_FALSE(text.contains(groesse(3 * (z - 1) + 1)));
-  // The long paths end at their column.
-  EXPECT_TRUE(text.contains("/home/anna/"));
-  EXPECT_FALSE(text.contains("nummer"));
+  // A long path keeps its start and its file name; its middle gives way.
+  EXPECT_EQ(text.count("/home/anna/"), 2 * (z - 1)) << text.toStdString();
+  EXPECT_EQ(text.count(QChar(0x2026)), 2 * (z - 1));
+  for (int r : {z, 3 * (z - 1)}) EXPECT_TRUE(text.contains(QStringLiteral("/zeile%1.bak").arg(r))) << r;
+  EXPECT_FALSE(text.contains("verschachteltes"));
   // The layout was saved on closing.
   EXPECT_EQ(IniLesen("Drucken", "ListeLinks", ""), "10");
   EXPECT_EQ(IniLesen("Drucken", "ListePapierbreite", ""), "210");
