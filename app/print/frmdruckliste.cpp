@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -68,14 +69,20 @@ class Neuzeichnensperre {
   bool vorher_ = true;
 };
 
-QToolButton* knopf(QWidget* eltern, const char* name, const QIcon& bild, const QString& tipp) {
+// A toolbar button with its shortcut, which its tip names. The Tab key
+// reaches it; a click leaves the focus where it was, so that a margin being
+// typed is not checked by a click on the page buttons.
+QToolButton* knopf(QWidget* eltern, const char* name, const QIcon& bild, const QString& tipp,
+                   const QKeySequence& taste) {
   auto* b = new QToolButton(eltern);
   b->setObjectName(QLatin1String(name));
-  b->setToolTip(tipp);
+  // Esc is the window's own key (it closes it like this button): only named here.
+  if (taste != QKeySequence(Qt::Key_Escape)) b->setShortcut(taste);
+  b->setToolTip(tipp + QStringLiteral(" (") + taste.toString(QKeySequence::NativeText) + u')');
   b->setIcon(bild);
   b->setIconSize(QSize(twipsZuPixelX(300), twipsZuPixelY(300)));
   b->setFixedSize(twipsZuPixelX(420), twipsZuPixelY(390));
-  b->setFocusPolicy(Qt::NoFocus);
+  b->setFocusPolicy(Qt::TabFocus);
   return b;
 }
 
@@ -177,15 +184,21 @@ frmDruckListe::frmDruckListe(frmTabelle* liste, QWidget* parent) : QDialog(paren
   fxBackground_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   tbtnDrucken_ = knopf(toolbar_, "TBtnDrucken", QIcon(Programmbild(QStringLiteral("drucken"))),
-                       QStringLiteral("Druckt die Liste"));
+                       QStringLiteral("Druckt die Liste"), QKeySequence(Qt::ALT | Qt::Key_D));
   btnEinrichtung_ = knopf(toolbar_, "BtnDruckereinrichtung", QIcon(Programmbild(QStringLiteral("druckereinrichtung"))),
-                          QStringLiteral("Richtet den Drucker ein"));
+                          QStringLiteral("Richtet den Drucker ein"), QKeySequence(Qt::ALT | Qt::Key_E));
   btnVorher_ = knopf(toolbar_, "BtnVorherigeSeite", QIcon(Programmbild(QStringLiteral("vorherige_seite"))),
-                     QStringLiteral("Zeigt die vorherige Seite"));
+                     QStringLiteral("Zeigt die vorherige Seite"), QKeySequence(Qt::Key_PageUp));
   btnNaechste_ = knopf(toolbar_, "BtnNaechsteSeite", QIcon(Programmbild(QStringLiteral("naechste_seite"))),
-                       QStringLiteral("Zeigt die nächste Seite"));
-  tbtnAbbruch_ = knopf(toolbar_, "TBtnAbbruch", QIcon(Programmbild(QStringLiteral("schliessen"))),
-                       QStringLiteral("Schließt die Druckvorschau"));
+                       QStringLiteral("Zeigt die nächste Seite"), QKeySequence(Qt::Key_PageDown));
+  // The page buttons answer to Alt and their initials too ("vorherige", "nächste").
+  for (const auto& [b, taste] : {std::pair{btnVorher_, Qt::Key_V}, std::pair{btnNaechste_, Qt::Key_N}}) {
+    auto* zweite = new QShortcut(QKeySequence(Qt::ALT | taste), this);
+    QToolButton* knopf = b;
+    connect(zweite, &QShortcut::activated, knopf, [knopf] {
+      if (knopf->isEnabled()) knopf->animateClick();
+    });
+  }
   ssSeite_ = new QLabel(toolbar_);
   ssSeite_->setObjectName(QStringLiteral("SSSeite"));
   ssSeite_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -201,6 +214,10 @@ frmDruckListe::frmDruckListe(frmTabelle* liste, QWidget* parent) : QDialog(paren
   edOben_ = randfeld(toolbar_, "EDOben");
   edRechts_ = randfeld(toolbar_, "EDRechts");
   edUnten_ = randfeld(toolbar_, "EDUnten");
+  // Made after the fields: Tab goes along the strip as it reads, ending on the
+  // close button at its right.
+  tbtnAbbruch_ = knopf(toolbar_, "TBtnAbbruch", QIcon(Programmbild(QStringLiteral("schliessen"))),
+                       QStringLiteral("Schließt die Druckvorschau"), QKeySequence(Qt::Key_Escape));
   // The buttons and fields keep their sizes: a narrow window cuts the strip
   // off at the right, under the close button, which always stays in view.
   leiste_ = new QWidget(toolbar_);
@@ -620,8 +637,12 @@ bool frmDruckListe::eventFilter(QObject* o, QEvent* e) {
 
 void frmDruckListe::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    // Enter moves on like Tab.
-    focusNextChild();
+    // Enter on a button presses it; anywhere else it moves on like Tab.
+    auto* knopf = qobject_cast<QToolButton*>(focusWidget());
+    if (knopf && knopf->window() == this)
+      knopf->animateClick();
+    else
+      focusNextChild();
     e->accept();
     return;
   }
