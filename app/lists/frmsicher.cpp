@@ -95,10 +95,9 @@ frmSicher::frmSicher(QWidget* parent) : QDialog(parent) {
     lampe->setFixedSize(18, 18);
     lampe->setAlignment(Qt::AlignCenter);
     lampe->setToolTip(QString::fromUtf8(kOptionen[static_cast<std::size_t>(i)].tipp));
-    auto* text = new QLabel(mitTaste(kOptionen[static_cast<std::size_t>(i)]), rahmen);
+    QLabel* text = gruppe_->hinzufuegen(lampe, mitTaste(kOptionen[static_cast<std::size_t>(i)]), rahmen);
     text->setObjectName(QStringLiteral("lblAskDel%1").arg(i));
     text->setToolTip(lampe->toolTip());
-    gruppe_->hinzufuegen(lampe, text);
     raster->addWidget(lampe, i, 2);
     raster->addWidget(text, i, 3, Qt::AlignLeft | Qt::AlignVCenter);  // the focus frame hugs the caption
     lampen_[static_cast<std::size_t>(i)] = lampe;

@@ -48,11 +48,6 @@ frmDrucken::frmDrucken(const QString& seitenanzeige, QWidget* parent) : QDialog(
   raster->setVerticalSpacing(10);
   picAlles_ = lampe(rahmen, "PicAlles", QStringLiteral("Druckt alle Seiten"));
   picSeiten_ = lampe(rahmen, "PicSeiten", QStringLiteral("Druckt die angegebenen Seiten"));
-  // One group of options: "&Abbruch" holds the A, so "Alles" answers to its l.
-  lblAlles_ = new QLabel(QStringLiteral("A&lles"), rahmen);
-  lblAlles_->setObjectName(QStringLiteral("lblAlles"));
-  lblSeiten_ = new QLabel(QStringLiteral("&Seiten"), rahmen);
-  lblSeiten_->setObjectName(QStringLiteral("lblSeiten"));
   gruppe_ = new Lampengruppe(this, [this](int i, bool mitMaus) {
     alles_ = i == 0;
     // A click on the range puts the focus into its first field.
@@ -61,8 +56,11 @@ frmDrucken::frmDrucken(const QString& seitenanzeige, QWidget* parent) : QDialog(
       edVon_->selectAll();
     }
   });
-  gruppe_->hinzufuegen(picAlles_, lblAlles_);
-  gruppe_->hinzufuegen(picSeiten_, lblSeiten_);
+  // One group of options: "&Abbruch" holds the A, so "Alles" answers to its l.
+  lblAlles_ = gruppe_->hinzufuegen(picAlles_, QStringLiteral("A&lles"), rahmen);
+  lblAlles_->setObjectName(QStringLiteral("lblAlles"));
+  lblSeiten_ = gruppe_->hinzufuegen(picSeiten_, QStringLiteral("&Seiten"), rahmen);
+  lblSeiten_->setObjectName(QStringLiteral("lblSeiten"));
   edVon_ = new QLineEdit(QStringLiteral("1"), rahmen);
   edVon_->setObjectName(QStringLiteral("EDVonSeite"));
   edBis_ = new QLineEdit(QString::number(seitenzahl_), rahmen);

@@ -17,6 +17,8 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -72,9 +74,27 @@ class Neuzeichnensperre {
 // A toolbar button with its shortcut, which its tip names. The Tab key
 // reaches it; a click leaves the focus where it was, so that a margin being
 // typed is not checked by a click on the page buttons.
+// A flat toolbar button shows no focus of its own in every style: the focus
+// frame is drawn over it.
+class Vorschauknopf : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QToolButton::paintEvent(e);
+    if (!hasFocus()) return;
+    QStylePainter p(this);
+    QStyleOptionFocusRect o;
+    o.initFrom(this);
+    o.rect = rect().adjusted(2, 2, -2, -2);
+    p.drawPrimitive(QStyle::PE_FrameFocusRect, o);
+  }
+};
+
 QToolButton* knopf(QWidget* eltern, const char* name, const QIcon& bild, const QString& tipp,
                    const QKeySequence& taste) {
-  auto* b = new QToolButton(eltern);
+  auto* b = new Vorschauknopf(eltern);
   b->setObjectName(QLatin1String(name));
   // Esc is the window's own key (it closes it like this button): only named here.
   if (taste != QKeySequence(Qt::Key_Escape)) b->setShortcut(taste);
@@ -116,7 +136,9 @@ Druckliste DrucklisteVon(frmTabelle* liste) {
     d.titel.append(m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
     // The text column (the path, aligned left where the numbers stand right)
     // takes on paper what the narrow ones leave.
-    const auto ausrichtung = Qt::Alignment(m->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+    const QVariant a = m->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole);
+    const Qt::Alignment ausrichtung =
+        a.metaType() == QMetaType::fromType<Qt::Alignment>() ? a.value<Qt::Alignment>() : Qt::Alignment(a.toInt());
     if (d.restspalte < 0 && !v->isColumnHidden(c) && (ausrichtung & Qt::AlignHorizontal_Mask) == Qt::AlignLeft)
       d.restspalte = c;
   }
@@ -205,8 +227,10 @@ frmDruckListe::frmDruckListe(frmTabelle* liste, QWidget* parent) : QDialog(paren
   ssSeite_->setAlignment(Qt::AlignCenter);
   ssSeite_->setFixedSize(twipsZuPixelX(1000), twipsZuPixelY(330));
   ssSeite_->setToolTip(QStringLiteral("Seite / Seitenzahl"));
+  // A white panel, so black text in any palette.
   QPalette hell = ssSeite_->palette();
   hell.setColor(QPalette::Window, Qt::white);
+  hell.setColor(QPalette::WindowText, Qt::black);
   ssSeite_->setPalette(hell);
   ssSeite_->setAutoFillBackground(true);
 

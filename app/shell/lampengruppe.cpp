@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWidget>
 #include <algorithm>
 
@@ -13,6 +14,23 @@
 namespace dust {
 
 namespace {
+
+// The caption of an option: the chosen one holds the focus, shown by a dotted
+// frame in the palette's text colour. Drawn rather than set by a style sheet,
+// which would keep the colours of the palette it was polished with.
+class Optionstext : public QLabel {
+ public:
+  Optionstext(const QString& text, QWidget* eltern) : QLabel(text, eltern) { setContentsMargins(3, 1, 3, 1); }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QLabel::paintEvent(e);
+    if (!hasFocus()) return;
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::Text), 1, Qt::DotLine));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+};
 
 // The letter after the "&" of a caption, case-folded; a null character when none.
 QChar tastenbuchstabe(const QString& text) {
@@ -31,7 +49,8 @@ QChar tastenbuchstabe(const QString& text) {
 
 Lampengruppe::Lampengruppe(QWidget* dialog, Wahl beiWahl) : QObject(dialog), beiWahl_(std::move(beiWahl)) {}
 
-void Lampengruppe::hinzufuegen(QLabel* lampe, QLabel* text) {
+QLabel* Lampengruppe::hinzufuegen(QLabel* lampe, const QString& beschriftung, QWidget* eltern) {
+  auto* text = new Optionstext(beschriftung, eltern);
   optionen_.push_back({lampe, text});
   lampe->setCursor(Qt::PointingHandCursor);
   lampe->installEventFilter(this);
@@ -39,13 +58,12 @@ void Lampengruppe::hinzufuegen(QLabel* lampe, QLabel* text) {
   // The caption is its own buddy: its accelerator gives it the focus, and an
   // option that gets the focus is the chosen one.
   text->setBuddy(text);
-  text->setStyleSheet(QStringLiteral("QLabel { border: 1px solid transparent; padding: 0 2px; }"
-                                     "QLabel:focus { border: 1px dotted palette(text); }"));
   text->setFocusPolicy(Qt::ClickFocus);
   if (gewaehlt_ < 0)
     waehlen(0);
   else
     LampeSetzen(lampe, false);
+  return text;
 }
 
 bool Lampengruppe::hatFokus() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <vector>
 
@@ -23,8 +24,9 @@ class Lampengruppe : public QObject {
   using Wahl = std::function<void(int i, bool mitMaus)>;
   explicit Lampengruppe(QWidget* dialog, Wahl beiWahl = {});
 
-  // Adds an option; `text` carries its accelerator marked with "&".
-  void hinzufuegen(QLabel* lampe, QLabel* text);
+  // Adds an option to its lamp and returns its caption, made in `eltern`;
+  // `beschriftung` carries the accelerator marked with "&" ("&Keine Abfrage").
+  QLabel* hinzufuegen(QLabel* lampe, const QString& beschriftung, QWidget* eltern);
   // Shows option i green and the others red (the focus moves along when it is in the group).
   void waehlen(int i);
   int gewaehlt() const { return gewaehlt_; }
