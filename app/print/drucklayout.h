@@ -149,10 +149,10 @@ struct Spalten {
   std::vector<int> grenzen;  // boundary 0 .. shown count, whole units
   int gezeigt = 0;           // columns that fit into the area
 };
-// Boundaries in whole millimetres from `links`: every column as wide as it
-// needs, the rest column (none when -1) the room the others leave, never less
-// than its need. Stops at the first column whose right boundary lies beyond
-// `rechterRand`.
+// Boundaries in whole millimetres from `links`: every column as wide as
+// `breitenMm` says, the rest column (none when -1) the room the others leave,
+// never less than its own width. Stops at the first column whose right
+// boundary lies beyond `rechterRand`.
 Spalten Druckspalten(double links, double rechterRand, const std::vector<int>& breitenMm, int restspalte);
 
 // A page's geometry in the units of its surface (preview units or millimetres).
