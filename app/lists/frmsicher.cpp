@@ -7,36 +7,18 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "app/shell/hilfsmittel.h"
+#include "app/shell/lampengruppe.h"
 #include "app/shell/programmzustand.h"
 
 namespace dust {
 
 namespace {
-
-// The caption of an option: the chosen one holds the focus, shown by a dotted
-// frame in the palette's text colour. Drawn here rather than by a style sheet,
-// which would keep the colours of the palette it was polished with.
-class Optionsbeschriftung : public QLabel {
- public:
-  Optionsbeschriftung(const QString& text, QWidget* eltern) : QLabel(text, eltern) { setContentsMargins(3, 1, 3, 1); }
-
- protected:
-  void paintEvent(QPaintEvent* e) override {
-    QLabel::paintEvent(e);
-    if (!hasFocus()) return;
-    QPainter p(this);
-    p.setPen(QPen(palette().color(QPalette::Text), 1, Qt::DotLine));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-  }
-};
 
 struct Option {
   const char* text;
@@ -105,21 +87,17 @@ frmSicher::frmSicher(QWidget* parent) : QDialog(parent) {
   raster->addWidget(bild, 0, 0, 3, 1);
   raster->setColumnMinimumWidth(1, 8);
 
+  // The options act as one group of option buttons.
+  gruppe_ = new Lampengruppe(this);
   for (int i = 0; i < 3; ++i) {
     auto* lampe = new QLabel(rahmen);
     lampe->setObjectName(QStringLiteral("ChAskDel%1").arg(i));
     lampe->setFixedSize(18, 18);
     lampe->setAlignment(Qt::AlignCenter);
     lampe->setToolTip(QString::fromUtf8(kOptionen[static_cast<std::size_t>(i)].tipp));
-    lampe->setCursor(Qt::PointingHandCursor);
-    lampe->installEventFilter(this);
-    auto* text = new Optionsbeschriftung(mitTaste(kOptionen[static_cast<std::size_t>(i)]), rahmen);
+    QLabel* text = gruppe_->hinzufuegen(lampe, mitTaste(kOptionen[static_cast<std::size_t>(i)]), rahmen);
     text->setObjectName(QStringLiteral("lblAskDel%1").arg(i));
     text->setToolTip(lampe->toolTip());
-    text->installEventFilter(this);
-    // The options act as one group of option buttons: the chosen one holds the
-    // focus (shown by a dotted frame), its accelerator (Alt+letter) chooses it.
-    text->setBuddy(text);
     raster->addWidget(lampe, i, 2);
     raster->addWidget(text, i, 3, Qt::AlignLeft | Qt::AlignVCenter);  // the focus frame hugs the caption
     lampen_[static_cast<std::size_t>(i)] = lampe;
@@ -137,51 +115,20 @@ frmSicher::frmSicher(QWidget* parent) : QDialog(parent) {
   gesamt->setSizeConstraint(QLayout::SetFixedSize);
 
   // Arrow keys move the lamp wherever the focus stands (a push button would swallow them).
-  btnOk_->installEventFilter(this);
-  btnAbbruch_->installEventFilter(this);
+  gruppe_->pfeileAuf(btnOk_);
+  gruppe_->pfeileAuf(btnAbbruch_);
 
   optionWaehlen(gueltigerModus(zustand().AskDelMode));
-  texte_[static_cast<std::size_t>(gewaehlt_)]->setFocus();
+  texte_[static_cast<std::size_t>(gewaehlteOption())]->setFocus();
   adjustSize();  // the final size, so that centring and the background fit it
   DialogInit(this);
 }
 
 frmSicher::~frmSicher() = default;
 
-void frmSicher::optionWaehlen(int i) {
-  if (i < 0 || i > 2) return;
-  const bool fokusInDerGruppe = std::any_of(texte_.begin(), texte_.end(), [](QLabel* t) { return t && t->hasFocus(); });
-  gewaehlt_ = i;
-  for (int k = 0; k < 3; ++k) {
-    LampeSetzen(lampen_[static_cast<std::size_t>(k)], k == i);
-    // Only the chosen option is a stop of the Tab key, as in a group of option buttons.
-    texte_[static_cast<std::size_t>(k)]->setFocusPolicy(k == i ? Qt::StrongFocus : Qt::ClickFocus);
-  }
-  if (fokusInDerGruppe) texte_[static_cast<std::size_t>(i)]->setFocus(Qt::OtherFocusReason);
-}
+void frmSicher::optionWaehlen(int i) { gruppe_->waehlen(i); }
 
-bool frmSicher::eventFilter(QObject* o, QEvent* e) {
-  if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-    for (int i = 0; i < 3; ++i)
-      if (o == lampen_[static_cast<std::size_t>(i)] || o == texte_[static_cast<std::size_t>(i)]) {
-        optionWaehlen(i);
-        texte_[static_cast<std::size_t>(i)]->setFocus(Qt::MouseFocusReason);
-        return true;
-      }
-  }
-  // An option that gets the focus (its accelerator, a click) is the chosen one.
-  if (e->type() == QEvent::FocusIn)
-    for (int i = 0; i < 3; ++i)
-      if (o == texte_[static_cast<std::size_t>(i)] && i != gewaehlt_) optionWaehlen(i);
-  if (e->type() == QEvent::KeyPress && (o == btnOk_ || o == btnAbbruch_)) {
-    auto* k = static_cast<QKeyEvent*>(e);
-    if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && k->modifiers() == Qt::NoModifier) {
-      keyPressEvent(k);
-      return true;
-    }
-  }
-  return QDialog::eventFilter(o, e);
-}
+int frmSicher::gewaehlteOption() const { return gruppe_->gewaehlt(); }
 
 void frmSicher::keyPressEvent(QKeyEvent* e) {
   const Qt::KeyboardModifiers mod = e->modifiers() & ~Qt::KeypadModifier;
@@ -189,32 +136,15 @@ void frmSicher::keyPressEvent(QKeyEvent* e) {
     ok();
     return;
   }
-  // Arrow keys move the green lamp, as within a group of option buttons.
-  const bool inDerGruppe = std::any_of(texte_.begin(), texte_.end(), [](QLabel* t) { return t->hasFocus(); });
-  const bool vor = e->key() == Qt::Key_Down || (inDerGruppe && e->key() == Qt::Key_Right);
-  const bool zurueck = e->key() == Qt::Key_Up || (inDerGruppe && e->key() == Qt::Key_Left);
-  if ((vor || zurueck) && mod == Qt::NoModifier) {
-    optionWaehlen((gewaehlt_ + (vor ? 1 : 2)) % 3);
-    return;
-  }
-  // The accelerator letter alone chooses too: nothing in this dialog takes text.
-  if (mod == Qt::NoModifier && !e->text().isEmpty()) {
-    for (int i = 0; i < 3; ++i) {
-      const Option& o = kOptionen[static_cast<std::size_t>(i)];
-      if (QString::fromUtf8(o.text).at(o.taste).toCaseFolded() == e->text().at(0).toCaseFolded()) {
-        optionWaehlen(i);
-        texte_[static_cast<std::size_t>(i)]->setFocus(Qt::ShortcutFocusReason);
-        return;
-      }
-    }
-  }
+  // Arrows and the accelerator letter alone act anywhere: nothing in this dialog takes text.
+  if (gruppe_->taste(e, true)) return;
   QDialog::keyPressEvent(e);  // Escape: reject
 }
 
 void frmSicher::ok() {
   Sanduhr sanduhr;
   hide();
-  zustand().AskDelMode = gewaehlt_;
+  zustand().AskDelMode = gewaehlteOption();
   accept();
 }
 

@@ -12,6 +12,8 @@ class QPushButton;
 
 namespace dust {
 
+class Lampengruppe;
+
 // Shows the dialog modally; "&Ok" stores the chosen AskDelMode.
 void SicherheitsabfragenZeigen(QWidget* besitzer);
 // Caption of the option that belongs to a confirmation mode. A mode outside
@@ -28,7 +30,7 @@ class frmSicher : public QDialog {
   // Option i shows the green lamp, the other two the red one.
   void optionWaehlen(int i);
   // The option that shows the green lamp.
-  int gewaehlteOption() const { return gewaehlt_; }
+  int gewaehlteOption() const;
 
   QLabel* ChAskDel(int i) const { return lampen_.at(static_cast<std::size_t>(i)); }
   QLabel* Optionstext(int i) const { return texte_.at(static_cast<std::size_t>(i)); }
@@ -36,7 +38,6 @@ class frmSicher : public QDialog {
   QPushButton* BtnAbbruch() const { return btnAbbruch_; }
 
  protected:
-  bool eventFilter(QObject* o, QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void done(int r) override;
 
@@ -47,7 +48,7 @@ class frmSicher : public QDialog {
   std::array<QLabel*, 3> texte_{};
   QPushButton* btnOk_ = nullptr;
   QPushButton* btnAbbruch_ = nullptr;
-  int gewaehlt_ = 0;
+  Lampengruppe* gruppe_ = nullptr;
   bool beendet_ = false;
 };
 

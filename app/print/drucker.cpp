@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -31,6 +32,30 @@ void alsPdf(QPrinter& d, const QString& datei) {
   // file has no unprintable edge, the layout's margins give the white border.
   d.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
 }
+
+// Qt's dialog brings its own page range ("Seiten von 1 bis 1") whenever CUPS
+// could pick pages on the server; here the pages are chosen in "Drucken", so
+// the range is hidden each time the dialog would show it.
+class OhneSeitenbereich : public QObject {
+ public:
+  explicit OhneSeitenbereich(QPrintDialog* dialog) : QObject(dialog), dialog_(dialog) {
+    dialog->installEventFilter(this);
+    if (QWidget* b = bereich()) b->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show || e->type() == QEvent::ShowToParent) {
+      QWidget* b = bereich();
+      if (b && (o == dialog_ || o == b) && !b->isHidden()) b->hide();
+    }
+    return QObject::eventFilter(o, e);
+  }
+
+ private:
+  QWidget* bereich() const { return dialog_->findChild<QWidget*>(QStringLiteral("gbPrintRange")); }
+  QPrintDialog* dialog_;
+};
 
 }  // namespace
 
@@ -68,6 +93,7 @@ bool DruckereinrichtungZeigen(QWidget* besitzer) {
   dlg.setWindowTitle(QStringLiteral("Druckereinrichtung"));
   // A setup, not a print job: the pages are chosen when printing.
   dlg.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+  new OhneSeitenbereich(&dlg);
   if (auto* knoepfe = dlg.findChild<QDialogButtonBox*>())
     if (QPushButton* ok = knoepfe->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("&Ok"));
   return dlg.exec() == QDialog::Accepted;

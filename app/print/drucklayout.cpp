@@ -39,6 +39,17 @@ double lesen(const char* schluessel, const char* vorgabe) {
 // A millimetre value as decimal text, as short as it reads back.
 QString zahlText(double v) { return QString::number(v, 'g', 7); }
 
+// A limit in a message, written the German way: "193,94", whole millimetres
+// without decimals ("201"). Hundredths are the finest a paper size is given in.
+QString meldungszahl(double v) {
+  if (!std::isfinite(v)) return QStringLiteral("0");
+  const double r = std::round(v * 100) / 100;
+  if (r == std::floor(r)) return QString::number(static_cast<long long>(r));
+  QString t = QString::number(r, 'f', 2);
+  while (t.endsWith(u'0')) t.chop(1);
+  return t.replace(u'.', u',');
+}
+
 bool gleich(double a, double b) { return std::fabs(a - b) < 0.05; }
 
 int ganz(double v) {
@@ -124,27 +135,27 @@ QString RandUebernehmen(PrintLayout& l, Randfeld feld, const Randwerte& f) {
   switch (feld) {
     case Randfeld::Links:
       if (float(f.links) > W - float(f.rechts))
-        return QStringLiteral("Der linke Abstand muß kleiner als ") + zahlText(W - float(f.rechts) + 1) +
+        return QStringLiteral("Der linke Abstand muß kleiner als ") + meldungszahl(double(W - float(f.rechts) + 1)) +
                QStringLiteral(" mm sein!");
       l.links = float(f.links);
       l.breite = W - l.links - float(f.rechts);
       return {};
     case Randfeld::Oben:
       if (float(f.oben) > H - float(f.unten))
-        return QStringLiteral("Der obere Abstand muß kleiner als ") + zahlText(H - float(f.unten) + 1) +
+        return QStringLiteral("Der obere Abstand muß kleiner als ") + meldungszahl(double(H - float(f.unten) + 1)) +
                QStringLiteral(" mm sein!");
       l.oben = float(f.oben);
       l.hoehe = H - l.oben - float(f.unten);
       return {};
     case Randfeld::Rechts:
       if (float(f.rechts) > W - float(f.links))
-        return QStringLiteral("Die Breite muß kleiner als ") + zahlText(W - float(f.links) + 1) +
+        return QStringLiteral("Die Breite muß kleiner als ") + meldungszahl(double(W - float(f.links) + 1)) +
                QStringLiteral(" mm sein!");
       l.breite = W - l.links - float(f.rechts);
       return {};
     case Randfeld::Unten:
       if (float(f.unten) > H - float(f.oben))
-        return QStringLiteral("Die Höhe muß kleiner als ") + zahlText(H - float(f.oben) + 1) +
+        return QStringLiteral("Die Höhe muß kleiner als ") + meldungszahl(double(H - float(f.oben) + 1)) +
                QStringLiteral(" mm sein!");
       l.hoehe = H - l.oben - float(f.unten);
       return {};
@@ -267,25 +278,6 @@ double TwipsProMillimeter(double breiteTwips, double breiteMm) {
   return t / m;
 }
 
-Spalten Spaltengrenzen(double start, double rechterRand, const std::vector<int>& breiten, double massstab,
-                       int fuellspalte) {
-  Spalten s;
-  s.grenzen.push_back(ganz(start));
-  for (std::size_t i = 0; i < breiten.size(); ++i) {
-    double g = std::round(s.grenzen.back() + breiten[i] * massstab);
-    if (static_cast<int>(i) == fuellspalte) {
-      // Half a unit per later column for its rounding: they all still fit.
-      double danach = 0;
-      for (std::size_t j = i + 1; j < breiten.size(); ++j) danach += breiten[j] * massstab + 0.5;
-      g = std::max(g, std::floor(rechterRand - danach));
-    }
-    if (!(g <= rechterRand)) break;
-    s.grenzen.push_back(ganz(g));
-    s.gezeigt = static_cast<int>(i) + 1;
-  }
-  return s;
-}
-
 int ZeilenProSeite(double flaechenHoehe, double zeilenhoehe, double zuschlag) {
   if (!(zeilenhoehe > 0) || !(flaechenHoehe > 0)) return 0;
   const double z = std::floor(flaechenHoehe / zeilenhoehe + zuschlag);
@@ -316,27 +308,102 @@ int Seitenaufteilung::listenzeile(int seite, int zeile) const {
   return zeile - 1 + seite * std::max(0, zeilenProSeite - 1);
 }
 
-Seitengeometrie VorschauGeometrie(const Vorschauabbildung& a, const Druckliste& liste, double tpm) {
-  Seitengeometrie g;
-  g.links = a.links;
-  g.oben = a.oben;
-  g.breite = a.flaecheBreite;
-  g.hoehe = a.flaecheHoehe;
-  g.zeilenhoehe = liste.zeilenhoeheTwips * a.massstabY / tpm;
-  g.spalten = Spaltengrenzen(g.links, g.links + g.breite, liste.breitenTwips, a.massstabX / tpm, liste.fuellspalte);
-  g.aufteilung = Aufteilen(liste.zeilen, ZeilenProSeite(g.hoehe, g.zeilenhoehe));
-  return g;
+// ---------------------------------------------------------------- columns
+
+Druckschrift::Druckschrift(const QFont& schrift, const QPaintDevice* drucker)
+    : schrift_(schrift), mass_(schrift, drucker) {
+  const double dpiX = drucker && drucker->logicalDpiX() > 0 ? drucker->logicalDpiX() : 96;
+  dpiY_ = drucker && drucker->logicalDpiY() > 0 ? drucker->logicalDpiY() : 96;
+  pixelProMm_ = dpiX / 25.4;
 }
 
-Seitengeometrie DruckerGeometrie(const PrintLayout& l, const Druckliste& liste, double tpm) {
+double Druckschrift::breite(const QString& text) const { return mass_.horizontalAdvance(text) / pixelProMm_; }
+
+double Druckschrift::hoehe() const { return mass_.height() / (dpiY_ / 25.4); }
+
+QString Druckschrift::passend(const QString& text, double breite, Qt::TextElideMode art) const {
+  if (breite <= 0) return {};
+  return mass_.elidedText(text, art, breite * pixelProMm_);
+}
+
+std::vector<double> Spaltenbedarf(const Druckliste& l, const Druckschrift& s) {
+  // A blank before the text (it is printed with one) and one after it, so
+  // that no text touches the next column's rule.
+  const double raender = 2 * s.breite(QStringLiteral(" "));
+  std::vector<double> bedarf;
+  for (std::size_t c = 0; c < l.breitenTwips.size(); ++c) {
+    const int spalte = int(c);
+    double breitest = spalte < l.titel.size() ? s.mass().horizontalAdvance(l.titel[spalte]) : 0;
+    if (spalte != l.restspalte && l.breitenTwips[c] > 0 && l.zelle)
+      for (int z = 0; z < l.zeilen; ++z) breitest = std::max(breitest, s.mass().horizontalAdvance(l.zelle(z, spalte)));
+    bedarf.push_back(breitest / s.pixelProMm() + raender);
+  }
+  return bedarf;
+}
+
+std::vector<int> Spaltenbreiten(const Druckliste& l, const std::vector<double>& bedarf, double tpm) {
+  std::vector<int> breiten;
+  for (std::size_t c = 0; c < l.breitenTwips.size(); ++c) {
+    const double b = c < bedarf.size() && std::isfinite(bedarf[c]) ? bedarf[c] : 0;
+    const int mm = std::clamp(int(std::ceil(std::min(b, 1e6) - 1e-6)), 0, 1000000);
+    if (int(c) == l.restspalte) {
+      breiten.push_back(mm);  // its least; it takes the rest
+      continue;
+    }
+    const int listenbreite = tpm > 0 ? std::clamp(ganz(l.breitenTwips[c] / tpm), 0, 1000000) : 0;
+    breiten.push_back(std::min(mm, listenbreite));  // a column hidden in the list stays hidden
+  }
+  return breiten;
+}
+
+Spalten Druckspalten(double links, double rechterRand, const std::vector<int>& bedarf, int restspalte) {
+  // A float area edge a hair below its whole value still holds a column ending there.
+  constexpr double kToleranz = 1e-4;
+  Spalten s;
+  s.grenzen.push_back(ganz(links));
+  for (std::size_t i = 0; i < bedarf.size(); ++i) {
+    long long g = (long long)s.grenzen.back() + bedarf[i];
+    if (int(i) == restspalte) {
+      long long danach = 0;
+      for (std::size_t j = i + 1; j < bedarf.size(); ++j) danach += bedarf[j];
+      if (std::isfinite(rechterRand))
+        g = std::max(g, (long long)std::floor(std::min(rechterRand + kToleranz, 1e9)) - danach);
+    }
+    if (!(double(g) <= rechterRand + kToleranz)) break;
+    s.grenzen.push_back(int(g));
+    s.gezeigt = int(i) + 1;
+  }
+  return s;
+}
+
+Seitengeometrie DruckerGeometrie(const PrintLayout& l, const Druckliste& liste, const std::vector<double>& bedarf,
+                                 const Druckschrift& schrift, double tpm) {
   Seitengeometrie g;
   g.links = l.links;
   g.oben = l.oben;
   g.breite = l.breite;
   g.hoehe = l.hoehe;
-  g.zeilenhoehe = liste.zeilenhoeheTwips / tpm;
-  g.spalten = Spaltengrenzen(g.links, g.links + g.breite, liste.breitenTwips, 1.0 / tpm, liste.fuellspalte);
+  g.zeilenhoehe = tpm > 0 ? liste.zeilenhoeheTwips / tpm : 0;
+  g.textversatz = std::round((g.zeilenhoehe - schrift.hoehe()) / 2);
+  g.spalten = Druckspalten(g.links, g.links + g.breite, Spaltenbreiten(liste, bedarf, tpm), liste.restspalte);
+  for (int c = 0; c < g.spalten.gezeigt; ++c)
+    g.spaltenMm.push_back(g.spalten.grenzen[std::size_t(c + 1)] - g.spalten.grenzen[std::size_t(c)]);
   g.aufteilung = Aufteilen(liste.zeilen, ZeilenProSeite(g.hoehe, g.zeilenhoehe, 0.01));
+  return g;
+}
+
+Seitengeometrie VorschauGeometrie(const Seitengeometrie& d, const Vorschauabbildung& a) {
+  Seitengeometrie g;
+  g.links = a.links;
+  g.oben = a.oben;
+  g.breite = a.flaecheBreite;
+  g.hoehe = a.flaecheHoehe;
+  g.zeilenhoehe = d.zeilenhoehe * a.massstabY;
+  g.textversatz = d.textversatz * a.massstabY;
+  g.spalten.gezeigt = d.spalten.gezeigt;
+  for (int b : d.spalten.grenzen) g.spalten.grenzen.push_back(ganz(b * a.massstabX));
+  g.spaltenMm = d.spaltenMm;
+  g.aufteilung = d.aufteilung;
   return g;
 }
 
@@ -359,27 +426,15 @@ QString SichtbarerTeil(const QFontMetricsF& fm, const QString& text, double brei
   return text.left(n);
 }
 
-namespace {
-
-// The list font on the preview: scaled, then lowered a point at a time while
-// the surface realises it larger than wanted. False when it cannot be set.
-bool vorschauSchrift(QPainter& p, const QFont& listenschrift, double massstab) {
-  double groesse = listenschrift.pointSizeF();
-  if (groesse <= 0) groesse = QFontInfo(listenschrift).pointSizeF();
-  const double gewuenscht = groesse * massstab;
-  QFont f = listenschrift;
-  for (double versuch = gewuenscht; versuch > 0; versuch -= 1) {
-    f.setPointSizeF(versuch);
-    p.setFont(f);
-    if (QFontInfo(p.font()).pointSizeF() <= gewuenscht + 0.01) return true;
-  }
-  return false;
+QString Drucktext(const Druckschrift& s, const QString& text, double breiteMm, Qt::TextElideMode art) {
+  const double blank = s.breite(QStringLiteral(" "));
+  const QString t = QLatin1Char(' ') + s.passend(text, breiteMm - 2 * blank, art);
+  // A column too narrow even for "…" keeps what its clip shows.
+  return SichtbarerTeil(s.mass(), t, breiteMm * s.pixelProMm());
 }
 
-}  // namespace
-
 void SeiteZeichnen(QPainter& p, const Zeichenflaeche& fl, const Seitengeometrie& g, const Druckliste& liste,
-                   int seite) {
+                   const Druckschrift& schrift, int seite) {
   const auto X = [&fl](double u) { return u * fl.pixelProEinheitX; };
   const auto Y = [&fl](double u) { return u * fl.pixelProEinheitY; };
   p.save();
@@ -407,7 +462,7 @@ void SeiteZeichnen(QPainter& p, const Zeichenflaeche& fl, const Seitengeometrie&
   int regeln = 0;
   for (int k = 0; k <= zeilen + 1; ++k) {
     const double y = g.oben + k * g.zeilenhoehe;
-    if (y > g.oben + g.hoehe + 1e-9) break;
+    if (y > g.oben + g.hoehe + 1e-6 * g.zeilenhoehe) break;
     p.drawLine(QLineF(X(links), Y(y), X(rechts), Y(y)));
     ++regeln;
   }
@@ -422,22 +477,24 @@ void SeiteZeichnen(QPainter& p, const Zeichenflaeche& fl, const Seitengeometrie&
     p.drawRect(QRectF(QPointF(X(s.grenzen[std::size_t(c - 1)]), Y(g.oben)),
                       QPointF(X(s.grenzen[std::size_t(c)]), Y(g.oben + g.zeilenhoehe))));
 
-  // 4. The texts, each clipped to its column.
-  if (fl.vorschau) {
-    if (!vorschauSchrift(p, liste.schrift, fl.schriftMassstab)) {
-      p.restore();
-      return;
-    }
-  } else {
-    p.setFont(liste.schrift);
+  // 4. The texts, each clipped to its column. They are laid out in the
+  // printer's font at the printer's resolution and drawn scaled onto the
+  // surface, so the preview shows them as the paper will, letter for letter.
+  const double pixelProMm = fl.pixelProEinheitX * fl.einheitenProMm;
+  const double massstab = fl.vorschau ? pixelProMm / schrift.pixelProMm() : 1.0;
+  if (!(massstab > 0) || !std::isfinite(massstab)) {
+    p.restore();
+    return;
   }
+  QFont f = schrift.schrift();
+  const double dpiHier = p.device() && p.device()->logicalDpiY() > 0 ? p.device()->logicalDpiY() : schrift.dpiY();
+  if (f.pointSizeF() > 0 && dpiHier != schrift.dpiY()) f.setPointSizeF(f.pointSizeF() * schrift.dpiY() / dpiHier);
+  p.setFont(f);
   p.setPen(Qt::black);
-  const QFontMetricsF fm(p.font(), p.device());
-  const double hoeheH = fm.height() / fl.pixelProEinheitY;
-  const double versatz = std::round((g.zeilenhoehe - hoeheH) / 2);
+  const QFontMetricsF& fm = schrift.mass();
   // 100 device pixels, as tall as a line on a printer of old; on a finer
   // device at least the height of the text, so that no glyph loses its foot.
-  const int klipphoehe = std::max(100, int(std::ceil(fm.height())) + 1);
+  const int klipphoehe = std::max(100, int(std::ceil(fm.height() * massstab)) + 1);
   for (int zeile = 0; zeile <= zeilen; ++zeile) {
     const int listenzeile = zeile == 0 ? -1 : g.aufteilung.listenzeile(seite, zeile);
     if (zeile > 0 && (listenzeile < 0 || listenzeile >= liste.zeilen)) break;
@@ -448,17 +505,21 @@ void SeiteZeichnen(QPainter& p, const Zeichenflaeche& fl, const Seitengeometrie&
         text = spalte < liste.titel.size() ? liste.titel[spalte] : QString();
       else if (liste.zelle)
         text = liste.zelle(listenzeile, spalte);
-      text.prepend(QLatin1Char(' '));
+      const double breiteMm = std::size_t(spalte) < g.spaltenMm.size() ? g.spaltenMm[std::size_t(spalte)] : 0;
+      text = Drucktext(schrift, text, breiteMm, liste.kuerzung);
       const double x = s.grenzen[std::size_t(c - 1)];
-      const double y = g.oben + versatz + zeile * g.zeilenhoehe;
+      const double y = g.oben + g.textversatz + zeile * g.zeilenhoehe;
       const int px = ganz(X(x)), py = ganz(Y(y));
       const int pr = ganz(px + (s.grenzen[std::size_t(c)] - x) * fl.pixelProEinheitX);
       const QRect rahmen(QPoint(px, py), QPoint(pr - 1, py + klipphoehe - 1));
-      if (rahmen.width() <= 0) continue;
+      if (rahmen.width() <= 0 || text.isEmpty()) continue;
       p.setClipRect(rahmen);
-      p.drawText(QRectF(px, py, rahmen.width() + fm.maxWidth() * 2, klipphoehe),
-                 Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
-                 SichtbarerTeil(fm, text, rahmen.width()));
+      p.save();
+      p.translate(px, py);
+      p.scale(massstab, massstab);
+      p.drawText(QRectF(0, 0, rahmen.width() / massstab + fm.maxWidth() * 2, klipphoehe / massstab),
+                 Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, text);
+      p.restore();
       p.setClipping(false);
     }
   }

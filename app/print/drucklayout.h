@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -15,7 +16,7 @@
 #include <vector>
 
 class QPainter;
-class QFontMetricsF;
+class QPaintDevice;
 
 namespace dust {
 
@@ -85,16 +86,6 @@ void LayoutAusVorschau(PrintLayout& layout, const Vorschauabbildung& a, const QR
 // millimetres, each rounded to a whole number.
 double TwipsProMillimeter(double breiteTwips, double breiteMm);
 
-struct Spalten {
-  std::vector<int> grenzen;  // boundary 0 .. shown count
-  int gezeigt = 0;           // columns that fit into the area
-};
-// Boundaries from `start`, each a whole unit; stops at the first column
-// whose right boundary lies beyond `rechterRand`. The column `fuellspalte`
-// (none when -1) takes the room the others leave, never less than its width.
-Spalten Spaltengrenzen(double start, double rechterRand, const std::vector<int>& breitenTwips, double massstab,
-                       int fuellspalte = -1);
-
 // Whole lines of `zeilenhoehe` in `flaechenHoehe` (`zuschlag` guards against
 // a rounding just below a whole number).
 int ZeilenProSeite(double flaechenHoehe, double zeilenhoehe, double zuschlag = 0);
@@ -109,42 +100,90 @@ struct Seitenaufteilung {
 };
 Seitenaufteilung Aufteilen(int datenzeilen, int zeilenProSeite);
 
-// ----------------------------------------------------------------- drawing
-
 // What the layout reads of a list.
 struct Druckliste {
   int zeilen = 0;
   std::vector<int> breitenTwips;
-  // The column that fills the list window (-1: none). Its width on screen
-  // follows the window, so on paper it takes the room the others leave.
-  int fuellspalte = -1;
+  // The column that takes the room the others leave on paper (the path; -1: none).
+  int restspalte = -1;
   QStringList titel;
   std::function<QString(int zeile, int spalte)> zelle;
   int zeilenhoeheTwips = 255;
   QFont schrift;
+  // How the list window shortens a text too long for its column.
+  Qt::TextElideMode kuerzung = Qt::ElideMiddle;
 };
+
+// The list font as the printer sets it. Preview and printer choose every
+// text with it, so that the preview shows the characters the paper gets.
+class Druckschrift {
+ public:
+  // Measured on `drucker` (a printer, or any device of the printer's resolution).
+  Druckschrift(const QFont& schrift, const QPaintDevice* drucker);
+  const QFont& schrift() const { return schrift_; }
+  const QFontMetricsF& mass() const { return mass_; }
+  double pixelProMm() const { return pixelProMm_; }
+  double dpiY() const { return dpiY_; }
+  // The width of a text and the height of a line, in millimetres.
+  double breite(const QString& text) const;
+  double hoehe() const;
+  // `text` as it fits into `breite` millimetres, shortened as `art` says
+  // ("/home/…/datei.bak" in the middle): the list window's own shortening.
+  QString passend(const QString& text, double breite, Qt::TextElideMode art) const;
+
+ private:
+  QFont schrift_;
+  QFontMetricsF mass_;
+  double pixelProMm_ = 1, dpiY_ = 96;
+};
+
+// What each column's widest text (title or cell) needs on paper, with a
+// blank before and after it, in millimetres; the rest column's title only.
+std::vector<double> Spaltenbedarf(const Druckliste& liste, const Druckschrift& schrift);
+// The printed widths in whole millimetres: a column as wide as its text
+// needs, but no wider than in the list window (twips / `twipsProMm`); the
+// rest column its least width.
+std::vector<int> Spaltenbreiten(const Druckliste& liste, const std::vector<double>& bedarf, double twipsProMm);
+
+struct Spalten {
+  std::vector<int> grenzen;  // boundary 0 .. shown count, whole units
+  int gezeigt = 0;           // columns that fit into the area
+};
+// Boundaries in whole millimetres from `links`: every column as wide as
+// `breitenMm` says, the rest column (none when -1) the room the others leave,
+// never less than its own width. Stops at the first column whose right
+// boundary lies beyond `rechterRand`.
+Spalten Druckspalten(double links, double rechterRand, const std::vector<int>& breitenMm, int restspalte);
 
 // A page's geometry in the units of its surface (preview units or millimetres).
 struct Seitengeometrie {
   double links = 0, oben = 0, breite = 0, hoehe = 0;
   Spalten spalten;
   double zeilenhoehe = 0;
+  double textversatz = 0;         // from a line's top to its text's top
+  std::vector<int> spaltenMm;     // the printed width of each shown column
   Seitenaufteilung aufteilung;
 };
-// The preview: lines and columns scaled onto the page surface.
-Seitengeometrie VorschauGeometrie(const Vorschauabbildung& a, const Druckliste& liste, double twipsProMm);
-// The printer: whole millimetres, lines per page with the + 0.01 guard.
-Seitengeometrie DruckerGeometrie(const PrintLayout& layout, const Druckliste& liste, double twipsProMm);
+// The printed page: whole millimetres, lines per page with the + 0.01 guard.
+Seitengeometrie DruckerGeometrie(const PrintLayout& layout, const Druckliste& liste, const std::vector<double>& bedarf,
+                                 const Druckschrift& schrift, double twipsProMm);
+// The preview: the printed page scaled onto the page surface (whole twips).
+Seitengeometrie VorschauGeometrie(const Seitengeometrie& druck, const Vorschauabbildung& a);
+
+// ----------------------------------------------------------------- drawing
 
 // The surface a page is drawn on.
 struct Zeichenflaeche {
   bool vorschau = true;
   double pixelProEinheitX = 1, pixelProEinheitY = 1;  // device pixels per unit
-  double schriftMassstab = 1;  // preview units per twip (preview font size factor)
+  double einheitenProMm = 1;  // units of the geometry per millimetre of paper
 };
+// The text of a cell as the page shows it: a blank, then the text as it fits
+// the column of `breiteMm` (a blank's room kept on the right).
+QString Drucktext(const Druckschrift& schrift, const QString& text, double breiteMm, Qt::TextElideMode art);
 // Draws page `seite` (0-based). The painter works in device pixels.
 void SeiteZeichnen(QPainter& p, const Zeichenflaeche& flaeche, const Seitengeometrie& g, const Druckliste& liste,
-                   int seite);
+                   const Druckschrift& schrift, int seite);
 
 // The characters of `text` that begin left of `breite` pixels: what a clip
 // at the column's right boundary leaves visible (a cut-off glyph included).

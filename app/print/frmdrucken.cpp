@@ -2,17 +2,19 @@
 #include "app/print/frmdrucken.h"
 
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/shell/einstellungen.h"
 #include "app/shell/hilfsmittel.h"
+#include "app/shell/lampengruppe.h"
 #include "app/shell/meldung.h"
 
 namespace dust {
@@ -24,7 +26,6 @@ QLabel* lampe(QWidget* eltern, const char* name, const QString& tipp) {
   l->setObjectName(QLatin1String(name));
   l->setFixedSize(18, 18);
   l->setAlignment(Qt::AlignCenter);
-  l->setCursor(Qt::PointingHandCursor);
   l->setToolTip(tipp);
   return l;
 }
@@ -47,9 +48,18 @@ frmDrucken::frmDrucken(const QString& seitenanzeige, QWidget* parent) : QDialog(
   raster->setVerticalSpacing(10);
   picAlles_ = lampe(rahmen, "PicAlles", QStringLiteral("Druckt alle Seiten"));
   picSeiten_ = lampe(rahmen, "PicSeiten", QStringLiteral("Druckt die angegebenen Seiten"));
-  lblAlles_ = new QLabel(QStringLiteral("Alles"), rahmen);
+  gruppe_ = new Lampengruppe(this, [this](int i, bool mitMaus) {
+    alles_ = i == 0;
+    // A click on the range puts the focus into its first field.
+    if (i == 1 && mitMaus) {
+      edVon_->setFocus(Qt::MouseFocusReason);
+      edVon_->selectAll();
+    }
+  });
+  // One group of options: "&Abbruch" holds the A, so "Alles" answers to its l.
+  lblAlles_ = gruppe_->hinzufuegen(picAlles_, QStringLiteral("A&lles"), rahmen);
   lblAlles_->setObjectName(QStringLiteral("lblAlles"));
-  lblSeiten_ = new QLabel(QStringLiteral("Seiten"), rahmen);
+  lblSeiten_ = gruppe_->hinzufuegen(picSeiten_, QStringLiteral("&Seiten"), rahmen);
   lblSeiten_->setObjectName(QStringLiteral("lblSeiten"));
   edVon_ = new QLineEdit(QStringLiteral("1"), rahmen);
   edVon_->setObjectName(QStringLiteral("EDVonSeite"));
@@ -62,17 +72,14 @@ frmDrucken::frmDrucken(const QString& seitenanzeige, QWidget* parent) : QDialog(
     NurZiffernFeld(f, QStringLiteral("0"));
     f->installEventFilter(this);
   }
-  for (QWidget* w : {static_cast<QWidget*>(picAlles_), static_cast<QWidget*>(picSeiten_),
-                     static_cast<QWidget*>(lblAlles_), static_cast<QWidget*>(lblSeiten_)})
-    w->installEventFilter(this);
   auto* lblVon = new QLabel(QStringLiteral("von Seite:"), rahmen);
   auto* lblBis = new QLabel(QStringLiteral("bis Seite :"), rahmen);
   lblVon->setBuddy(edVon_);
   lblBis->setBuddy(edBis_);
   raster->addWidget(picAlles_, 0, 0);
-  raster->addWidget(lblAlles_, 0, 1);
+  raster->addWidget(lblAlles_, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);  // the focus frame hugs the caption
   raster->addWidget(picSeiten_, 1, 0);
-  raster->addWidget(lblSeiten_, 1, 1);
+  raster->addWidget(lblSeiten_, 1, 1, Qt::AlignLeft | Qt::AlignVCenter);
   raster->addWidget(lblVon, 1, 2);
   raster->addWidget(edVon_, 1, 3);
   raster->addWidget(lblBis, 1, 4);
@@ -89,6 +96,7 @@ frmDrucken::frmDrucken(const QString& seitenanzeige, QWidget* parent) : QDialog(
   gesamt->setSizeConstraint(QLayout::SetFixedSize);
 
   seitenWaehlen();
+  lblSeiten_->setFocus();
   adjustSize();
   DialogInit(this);
 }
@@ -97,31 +105,32 @@ frmDrucken::~frmDrucken() = default;
 
 void frmDrucken::allesWaehlen() {
   alles_ = true;
-  LampeSetzen(picAlles_, true);
-  LampeSetzen(picSeiten_, false);
+  gruppe_->waehlen(0);
 }
 
 void frmDrucken::seitenWaehlen(QLineEdit* feld) {
   alles_ = false;
-  LampeSetzen(picAlles_, false);
-  LampeSetzen(picSeiten_, true);
+  gruppe_->waehlen(1);
   if (feld) feld->setFocus();
 }
 
 bool frmDrucken::eventFilter(QObject* o, QEvent* e) {
-  const bool klick =
-      e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
-  if (klick && (o == picAlles_ || o == lblAlles_)) {
-    allesWaehlen();
-    return true;
+  if ((o == edVon_ || o == edBis_) && alles_) {
+    // A click into a range field, or a digit typed there, chooses the range;
+    // passing through on the way to the buttons (Tab) does not.
+    if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() == Qt::MouseFocusReason)
+      seitenWaehlen();
+    if (e->type() == QEvent::KeyPress) {
+      const QString t = static_cast<QKeyEvent*>(e)->text();
+      if (!t.isEmpty() && t.at(0).isDigit()) seitenWaehlen();
+    }
   }
-  if (klick && (o == picSeiten_ || o == lblSeiten_)) {
-    seitenWaehlen(edVon_);
-    return true;
-  }
-  // Going into a range field chooses the range.
-  if (e->type() == QEvent::FocusIn && (o == edVon_ || o == edBis_) && alles_) seitenWaehlen();
   return QDialog::eventFilter(o, e);
+}
+
+void frmDrucken::keyPressEvent(QKeyEvent* e) {
+  if (gruppe_->taste(e, false)) return;
+  QDialog::keyPressEvent(e);  // Enter: "&Ok"; Escape: cancel
 }
 
 void frmDrucken::ok() {

@@ -11,6 +11,8 @@ class QPushButton;
 
 namespace dust {
 
+class Lampengruppe;
+
 class frmDrucken : public QDialog {
   Q_OBJECT
  public:
@@ -29,6 +31,8 @@ class frmDrucken : public QDialog {
 
   QLabel* PicAlles() const { return picAlles_; }
   QLabel* PicSeiten() const { return picSeiten_; }
+  QLabel* lblAlles() const { return lblAlles_; }
+  QLabel* lblSeiten() const { return lblSeiten_; }
   QLineEdit* EDVonSeite() const { return edVon_; }
   QLineEdit* EDBisSeite() const { return edBis_; }
   QPushButton* BtnOk() const { return btnOk_; }
@@ -36,6 +40,7 @@ class frmDrucken : public QDialog {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void done(int r) override;
 
  private:
@@ -45,6 +50,7 @@ class frmDrucken : public QDialog {
   QLabel* picSeiten_ = nullptr;
   QLabel* lblAlles_ = nullptr;
   QLabel* lblSeiten_ = nullptr;
+  Lampengruppe* gruppe_ = nullptr;
   QLineEdit* edVon_ = nullptr;
   QLineEdit* edBis_ = nullptr;
   QPushButton* btnOk_ = nullptr;

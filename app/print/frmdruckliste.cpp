@@ -15,7 +15,10 @@
 #include <QPrinter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -68,14 +71,38 @@ class Neuzeichnensperre {
   bool vorher_ = true;
 };
 
-QToolButton* knopf(QWidget* eltern, const char* name, const QIcon& bild, const QString& tipp) {
-  auto* b = new QToolButton(eltern);
+// A toolbar button with its shortcut, which its tip names. The Tab key
+// reaches it; a click leaves the focus where it was, so that a margin being
+// typed is not checked by a click on the page buttons.
+// A flat toolbar button shows no focus of its own in every style: the focus
+// frame is drawn over it.
+class Vorschauknopf : public QToolButton {
+ public:
+  using QToolButton::QToolButton;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QToolButton::paintEvent(e);
+    if (!hasFocus()) return;
+    QStylePainter p(this);
+    QStyleOptionFocusRect o;
+    o.initFrom(this);
+    o.rect = rect().adjusted(2, 2, -2, -2);
+    p.drawPrimitive(QStyle::PE_FrameFocusRect, o);
+  }
+};
+
+QToolButton* knopf(QWidget* eltern, const char* name, const QIcon& bild, const QString& tipp,
+                   const QKeySequence& taste) {
+  auto* b = new Vorschauknopf(eltern);
   b->setObjectName(QLatin1String(name));
-  b->setToolTip(tipp);
+  // Esc is the window's own key (it closes it like this button): only named here.
+  if (taste != QKeySequence(Qt::Key_Escape)) b->setShortcut(taste);
+  b->setToolTip(tipp + QStringLiteral(" (") + taste.toString(QKeySequence::NativeText) + u')');
   b->setIcon(bild);
   b->setIconSize(QSize(twipsZuPixelX(300), twipsZuPixelY(300)));
   b->setFixedSize(twipsZuPixelX(420), twipsZuPixelY(390));
-  b->setFocusPolicy(Qt::NoFocus);
+  b->setFocusPolicy(Qt::TabFocus);
   return b;
 }
 
@@ -101,17 +128,23 @@ Druckliste DrucklisteVon(frmTabelle* liste) {
   d.zeilen = m->rowCount();
   const int spalten = m->columnCount();
   for (int c = 0; c < spalten; ++c) {
-    // A filling column's screen width is the window's, not the user's: on
-    // paper it starts from the width read and takes the room left there.
+    // A filling column's screen width is the window's: the width read stands for it.
     const bool fuellt = !v->isColumnHidden(c) && SpalteFuellt(v, c);
-    if (fuellt) d.fuellspalte = c;
     d.breitenTwips.push_back(v->isColumnHidden(c) ? 0
                              : fuellt             ? SpaltenbreiteInTwips(v, c)
                                                   : pixelZuTwipsX(v->columnWidth(c)));
     d.titel.append(m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+    // The text column (the path, aligned left where the numbers stand right)
+    // takes on paper what the narrow ones leave.
+    const QVariant a = m->headerData(c, Qt::Horizontal, Qt::TextAlignmentRole);
+    const Qt::Alignment ausrichtung =
+        a.metaType() == QMetaType::fromType<Qt::Alignment>() ? a.value<Qt::Alignment>() : Qt::Alignment(a.toInt());
+    if (d.restspalte < 0 && !v->isColumnHidden(c) && (ausrichtung & Qt::AlignHorizontal_Mask) == Qt::AlignLeft)
+      d.restspalte = c;
   }
   d.zeilenhoeheTwips = pixelZuTwipsY(v->verticalHeader()->defaultSectionSize());
   d.schrift = v->font();
+  d.kuerzung = v->textElideMode();
   QPointer<QAbstractItemModel> modell(m);
   d.zelle = [modell](int zeile, int spalte) {
     return modell ? modell->index(zeile, spalte).data(Qt::DisplayRole).toString() : QString();
@@ -173,23 +206,31 @@ frmDruckListe::frmDruckListe(frmTabelle* liste, QWidget* parent) : QDialog(paren
   fxBackground_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   tbtnDrucken_ = knopf(toolbar_, "TBtnDrucken", QIcon(Programmbild(QStringLiteral("drucken"))),
-                       QStringLiteral("Druckt die Liste"));
+                       QStringLiteral("Druckt die Liste"), QKeySequence(Qt::ALT | Qt::Key_D));
   btnEinrichtung_ = knopf(toolbar_, "BtnDruckereinrichtung", QIcon(Programmbild(QStringLiteral("druckereinrichtung"))),
-                          QStringLiteral("Richtet den Drucker ein"));
+                          QStringLiteral("Richtet den Drucker ein"), QKeySequence(Qt::ALT | Qt::Key_E));
   btnVorher_ = knopf(toolbar_, "BtnVorherigeSeite", QIcon(Programmbild(QStringLiteral("vorherige_seite"))),
-                     QStringLiteral("Zeigt die vorherige Seite"));
+                     QStringLiteral("Zeigt die vorherige Seite"), QKeySequence(Qt::Key_PageUp));
   btnNaechste_ = knopf(toolbar_, "BtnNaechsteSeite", QIcon(Programmbild(QStringLiteral("naechste_seite"))),
-                       QStringLiteral("Zeigt die nächste Seite"));
-  tbtnAbbruch_ = knopf(toolbar_, "TBtnAbbruch", QIcon(Programmbild(QStringLiteral("schliessen"))),
-                       QStringLiteral("Schließt die Druckvorschau"));
+                       QStringLiteral("Zeigt die nächste Seite"), QKeySequence(Qt::Key_PageDown));
+  // The page buttons answer to Alt and their initials too ("vorherige", "nächste").
+  for (const auto& [b, taste] : {std::pair{btnVorher_, Qt::Key_V}, std::pair{btnNaechste_, Qt::Key_N}}) {
+    auto* zweite = new QShortcut(QKeySequence(Qt::ALT | taste), this);
+    QToolButton* knopf = b;
+    connect(zweite, &QShortcut::activated, knopf, [knopf] {
+      if (knopf->isEnabled()) knopf->animateClick();
+    });
+  }
   ssSeite_ = new QLabel(toolbar_);
   ssSeite_->setObjectName(QStringLiteral("SSSeite"));
   ssSeite_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   ssSeite_->setAlignment(Qt::AlignCenter);
   ssSeite_->setFixedSize(twipsZuPixelX(1000), twipsZuPixelY(330));
   ssSeite_->setToolTip(QStringLiteral("Seite / Seitenzahl"));
+  // A white panel, so black text in any palette.
   QPalette hell = ssSeite_->palette();
   hell.setColor(QPalette::Window, Qt::white);
+  hell.setColor(QPalette::WindowText, Qt::black);
   ssSeite_->setPalette(hell);
   ssSeite_->setAutoFillBackground(true);
 
@@ -197,6 +238,10 @@ frmDruckListe::frmDruckListe(frmTabelle* liste, QWidget* parent) : QDialog(paren
   edOben_ = randfeld(toolbar_, "EDOben");
   edRechts_ = randfeld(toolbar_, "EDRechts");
   edUnten_ = randfeld(toolbar_, "EDUnten");
+  // Made after the fields: Tab goes along the strip as it reads, ending on the
+  // close button at its right.
+  tbtnAbbruch_ = knopf(toolbar_, "TBtnAbbruch", QIcon(Programmbild(QStringLiteral("schliessen"))),
+                       QStringLiteral("Schließt die Druckvorschau"), QKeySequence(Qt::Key_Escape));
   // The buttons and fields keep their sizes: a narrow window cuts the strip
   // off at the right, under the close button, which always stays in view.
   leiste_ = new QWidget(toolbar_);
@@ -359,10 +404,32 @@ void frmDruckListe::randfelderSetzen() {
   }
 }
 
+const Druckliste& frmDruckListe::druckliste() {
+  if (!druckliste_) druckliste_ = DrucklisteVon(liste_);
+  return *druckliste_;
+}
+
+const Druckschrift& frmDruckListe::druckschrift() {
+  if (!druckschrift_) {
+    // Measured once on the printer: the widest cell of a long list costs a pass over its rows.
+    Sanduhr sanduhr;
+    Neuzeichnensperre sperre(liste_);
+    druckschrift_.emplace(druckliste().schrift, &Drucker());
+    bedarf_ = Spaltenbedarf(druckliste(), *druckschrift_);
+  }
+  return *druckschrift_;
+}
+
+Seitengeometrie frmDruckListe::druckgeometrie() {
+  const Druckschrift& schrift = druckschrift();
+  return DruckerGeometrie(layout_, druckliste(), bedarf_, schrift, twipsProMm());
+}
+
+Seitengeometrie frmDruckListe::vorschaugeometrie() { return VorschauGeometrie(druckgeometrie(), abbildung_); }
+
 void frmDruckListe::seiteZeichnen() {
   Sanduhr sanduhr;
-  const Druckliste dl = DrucklisteVon(liste_);
-  const Seitengeometrie g = VorschauGeometrie(abbildung_, dl, twipsProMm());
+  const Seitengeometrie g = vorschaugeometrie();
   seitenzahl_ = g.aufteilung.seiten;
   zeilenProSeite_ = g.aufteilung.zeilenProSeite;
   seite_ = std::clamp(seite_, 0, std::max(0, seitenzahl_ - 1));
@@ -375,17 +442,15 @@ void frmDruckListe::seiteZeichnen() {
 void frmDruckListe::seiteMalen(QPainter& p) {
   p.fillRect(seite_w_->rect(), Qt::white);
   if (!liste_) return;
-  const Druckliste dl = DrucklisteVon(liste_);
-  const double tpm = twipsProMm();
-  const Seitengeometrie g = VorschauGeometrie(abbildung_, dl, tpm);
+  const Seitengeometrie g = vorschaugeometrie();
   Zeichenflaeche fl;
   fl.vorschau = true;
   fl.pixelProEinheitX = seite_w_->logicalDpiX() / 1440.0;
   fl.pixelProEinheitY = seite_w_->logicalDpiY() / 1440.0;
-  fl.schriftMassstab = abbildung_.massstabX / tpm;
+  fl.einheitenProMm = abbildung_.massstabX;
   {
     Neuzeichnensperre sperre(liste_);
-    SeiteZeichnen(p, fl, g, dl, seite_);
+    SeiteZeichnen(p, fl, g, druckliste(), druckschrift(), seite_);
   }
   if (ziehen_ != Ziehmodus::Keiner) {
     // The rubber band inverts what lies under it, like an XOR outline.
@@ -428,6 +493,8 @@ void frmDruckListe::druckereinrichtung() {
   seite_ = 0;
   const QSizeF neu = DruckflaecheTwips(d);
   LayoutSkalieren(layout_, alt.width(), alt.height(), neu.width(), neu.height());
+  // Another printer may set the font at another resolution.
+  druckschrift_.reset();
   const QSizeF papier = DruckflaecheMm(d);
   layout_.papierBreite = float(papier.width());
   layout_.papierHoehe = float(papier.height());
@@ -440,8 +507,17 @@ void frmDruckListe::druckereinrichtung() {
 bool frmDruckListe::seitenDrucken(QPrinter& drucker, int von, int bis) {
   if (!liste_) return false;
   if (von > bis) return true;  // no page in the range: nothing goes to the printer
-  const Druckliste dl = DrucklisteVon(liste_);
-  const Seitengeometrie g = DruckerGeometrie(layout_, dl, twipsProMm());
+  // The program's printer prints what the preview showed; another one is measured anew.
+  std::optional<Druckschrift> eigene;
+  std::vector<double> eigenerBedarf;
+  if (&drucker != &Drucker()) {
+    Neuzeichnensperre sperre(liste_);
+    eigene.emplace(druckliste().schrift, &drucker);
+    eigenerBedarf = Spaltenbedarf(druckliste(), *eigene);
+  }
+  const Druckschrift& schrift = eigene ? *eigene : druckschrift();
+  const Seitengeometrie g =
+      DruckerGeometrie(layout_, druckliste(), eigene ? eigenerBedarf : bedarf_, schrift, twipsProMm());
   QPainter p;
   if (!p.begin(&drucker)) return false;
   // Whole pixels over whole millimetres, as the printer reports its drawable area.
@@ -454,7 +530,7 @@ bool frmDruckListe::seitenDrucken(QPrinter& drucker, int von, int bis) {
   {
     Neuzeichnensperre sperre(liste_);
     for (int n = von; n <= bis; ++n) {
-      SeiteZeichnen(p, fl, g, dl, n - 1);
+      SeiteZeichnen(p, fl, g, druckliste(), schrift, n - 1);
       if (n != bis) drucker.newPage();
     }
   }
@@ -585,8 +661,12 @@ bool frmDruckListe::eventFilter(QObject* o, QEvent* e) {
 
 void frmDruckListe::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    // Enter moves on like Tab.
-    focusNextChild();
+    // Enter on a button presses it; anywhere else it moves on like Tab.
+    auto* knopf = qobject_cast<QToolButton*>(focusWidget());
+    if (knopf && knopf->window() == this)
+      knopf->animateClick();
+    else
+      focusNextChild();
     e->accept();
     return;
   }

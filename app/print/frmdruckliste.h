@@ -7,6 +7,8 @@
 #include <QPointF>
 #include <QPointer>
 #include <QString>
+#include <optional>
+#include <vector>
 
 #include "app/print/drucklayout.h"
 
@@ -46,6 +48,12 @@ class frmDruckListe : public QDialog {
   const Vorschauabbildung& abbildung() const { return abbildung_; }
   // Twips per millimetre measured on the preview.
   double twipsProMm() const;
+  // What the page is made of: the list as read once, its font on the printer,
+  // and the printed page with its preview, both from the same layout.
+  const Druckliste& druckliste();
+  const Druckschrift& druckschrift();
+  Seitengeometrie druckgeometrie();
+  Seitengeometrie vorschaugeometrie();
 
   void naechsteSeite();
   void vorherigeSeite();
@@ -94,6 +102,9 @@ class frmDruckListe : public QDialog {
 
   QPointer<frmTabelle> liste_;
   PrintLayout layout_;
+  std::optional<Druckliste> druckliste_;
+  std::optional<Druckschrift> druckschrift_;
+  std::vector<double> bedarf_;
   bool layoutGeladen_ = false;
   Vorschauabbildung abbildung_;
   int seite_ = 0;

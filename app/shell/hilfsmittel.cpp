@@ -96,7 +96,9 @@ class Ziffernfilter : public QObject {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
     const QString text = k->text();
-    if (text.isEmpty()) return false;
+    // Esc and the other keys that type no character (their text is a control
+    // code) belong to the dialog: Esc cancels from a digit field too.
+    if (text.isEmpty() || text.at(0).unicode() < 32 || text.at(0).unicode() == 127) return false;
     int taste = text.at(0).unicode();
     NurZiffern(taste, erlaubt_);
     return taste == 0;  // a refused key never reaches the field

@@ -272,8 +272,10 @@ TEST_F(DruckenUeberCups, AListGoesThroughTheDefaultQueueIntoAPdf) {
   EXPECT_TRUE(text.contains("1000 ")) << text.toStdString();
   EXPECT_TRUE(text.contains("1119 "));
   EXPECT_TRUE(text.contains("24.12.25"));
-  // The long path stops at its column's right boundary.
+  // A long path keeps its start and its file name, shortened in its middle.
   EXPECT_TRUE(text.contains("/home/anna/"));
+  EXPECT_TRUE(text.contains("/zeile1.bak")) << text.toStdString();
+  EXPECT_TRUE(text.contains("/zeile120.bak"));
   EXPECT_FALSE(text.contains("verschachteltes"));
   server.stoppen();
 }

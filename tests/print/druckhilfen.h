@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/lists/frmtabelle.h"
 #include "app/print/drucker.h"
@@ -75,6 +78,47 @@ inline int pdfSeiten(const QString& pdf) {
 
 inline QString pdfText(const QString& pdf) {
   return poppler(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+}
+
+// A word of a PDF page with its box, as parts of the page's width and height.
+struct PdfWort {
+  QString text;
+  double links = 0, oben = 0, rechts = 0, unten = 0;
+};
+
+// The words of page `seite` (1-based) line by line from the top, each line from the left.
+inline std::vector<PdfWort> pdfWoerter(const QString& pdf, int seite = 1) {
+  const QString html = poppler(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"),
+                                                             QString::number(seite), QStringLiteral("-l"),
+                                                             QString::number(seite), pdf, QStringLiteral("-")});
+  std::vector<PdfWort> woerter;
+  const QRegularExpression blatt(QString::fromUtf8(R"x(<page width="([\d.]+)" height="([\d.]+)")x"));
+  const QRegularExpressionMatch seitenkopf = blatt.match(html);
+  if (!seitenkopf.hasMatch()) return woerter;
+  const double breite = seitenkopf.captured(1).toDouble(), hoehe = seitenkopf.captured(2).toDouble();
+  const QRegularExpression wort(QString::fromUtf8(
+      R"x(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)x"));
+  for (auto it = wort.globalMatch(html); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    QString text = m.captured(5);
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    woerter.push_back({text, m.captured(1).toDouble() / breite, m.captured(2).toDouble() / hoehe,
+                       m.captured(3).toDouble() / breite, m.captured(4).toDouble() / hoehe});
+  }
+  // Words whose tops lie within half a percent of the page share a line.
+  std::stable_sort(woerter.begin(), woerter.end(), [](const PdfWort& a, const PdfWort& b) { return a.oben < b.oben; });
+  std::vector<int> zeile(woerter.size(), 0);
+  for (std::size_t i = 1; i < woerter.size(); ++i)
+    zeile[i] = zeile[i - 1] + (woerter[i].oben - woerter[i - 1].oben > 0.005 ? 1 : 0);
+  std::vector<std::size_t> folge(woerter.size());
+  for (std::size_t i = 0; i < folge.size(); ++i) folge[i] = i;
+  std::stable_sort(folge.begin(), folge.end(), [&](std::size_t a, std::size_t b) {
+    return zeile[a] != zeile[b] ? zeile[a] < zeile[b] : woerter[a].links < woerter[b].links;
+  });
+  std::vector<PdfWort> geordnet;
+  for (std::size_t i : folge) geordnet.push_back(woerter[i]);
+  return geordnet;
 }
 
 // A shown main window, the list font as a printer font, and the printer a PDF file.

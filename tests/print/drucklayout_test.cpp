@@ -126,8 +126,15 @@ TEST(Randfelder, ChecksLimitsAndMessages) {
   EXPECT_EQ(w.oben, 10);
   EXPECT_EQ(w.rechts, 14);
   EXPECT_EQ(w.unten, 19);
+  // The limit in German form: a decimal comma, no decimals for whole millimetres.
   EXPECT_EQ(RandUebernehmen(b, Randfeld::Links, {200, 10, 14, 19}),
-            QStringLiteral("Der linke Abstand muß kleiner als 190.2 mm sein!"));
+            QStringLiteral("Der linke Abstand muß kleiner als 190,2 mm sein!"));
+  PrintLayout c{203.94f, 279.4f, 10, 10, 180, 250};
+  EXPECT_EQ(RandUebernehmen(c, Randfeld::Links, {200, 10, 11, 19}),
+            QStringLiteral("Der linke Abstand muß kleiner als 193,94 mm sein!"));
+  EXPECT_EQ(RandUebernehmen(c, Randfeld::Unten, {10, 10, 11, 300}), QStringLiteral("Die Höhe muß kleiner als 270,4 mm sein!"));
+  PrintLayout d{210.001f, 297, 10, 10, 180, 250};
+  EXPECT_EQ(RandUebernehmen(d, Randfeld::Rechts, {10, 10, 250, 19}), QStringLiteral("Die Breite muß kleiner als 201 mm sein!"));
 }
 
 // A4 on a preview page of 6000 x 8486 twips.
@@ -253,36 +260,89 @@ TEST(Seiten, LinesPerPageAndPageCounts) {
   EXPECT_EQ(ZeilenProSeite(-5, 4), 0);
 }
 
-TEST(Seiten, ColumnBoundaries) {
+TEST(Seiten, ColumnsOnPaper) {
   struct Fall {
     const char* was;
-    double start, rand;
-    std::vector<int> breiten;
-    double massstab;
+    double links, rand;
+    std::vector<int> breiten;  // whole millimetres
+    int restspalte;
     std::vector<int> grenzen;
-    int fuellspalte = -1;
   };
-  const double mmProTwip = 1 / 56.7;
   const Fall faelle[] = {
-      // Printer: whole millimetres (2000 twips = 35.27 mm, rounded at every boundary).
-      {"Drucker", 10, 200, {540, 4000, 1200, 800, 600}, mmProTwip, {10, 20, 91, 112, 126, 137}},
-      {"Drucker, schmal", 10, 100, {540, 4000, 1200, 800, 600}, mmProTwip, {10, 20, 91}},
-      {"erste Spalte zu breit", 10, 50, {4000, 100}, mmProTwip, {10}},
-      // Preview: whole twips.
-      {"Vorschau", 285.7, 5714.3, {540, 4000}, 0.5, {286, 556, 2556}},
-      {"genau am Rand", 0, 200, {100, 100}, 1, {0, 100, 200}},
-      // A filling column takes the rest; the later ones keep room for their rounding.
-      {"füllt", 10, 200, {2000, 2000, 2000, 2000, 2000}, mmProTwip, {10, 45, 92, 127, 162, 197}, 1},
-      {"füllt, kein Platz: eigene Breite", 10, 150, {2000, 2000, 2000, 2000, 2000}, mmProTwip, {10, 45, 80, 115, 150}, 1},
-      {"füllt vorne", 0, 1000, {100, 100, 100}, 1, {0, 799, 899, 999}, 0},
-      {"füllt als letzte", 0, 1000, {100, 100, 100}, 1, {0, 100, 200, 1000}, 2},
+      // Nr., Name, Größe, Datum, Zeit on A4: the narrow ones as wide as their
+      // texts, "Name" the rest of the area.
+      {"A4", 10, 200, {9, 12, 16, 17, 12}, 1, {10, 19, 155, 171, 188, 200}},
+      {"Rand gebrochen", 10.4, 199.9, {9, 12, 16, 17, 12}, 1, {10, 19, 154, 170, 187, 199}},
+      // No room left for the rest: it keeps its least width, later columns drop.
+      {"zu schmal", 10, 60, {9, 12, 16, 17, 12}, 1, {10, 19, 31, 47}},
+      {"erste Spalte zu breit", 10, 15, {9, 12}, 1, {10}},
+      {"ohne Restspalte", 0, 100, {30, 30, 30, 30}, -1, {0, 30, 60, 90}},
+      {"Rest vorne", 0, 100, {5, 10, 10}, 0, {0, 80, 90, 100}},
+      {"Rest hinten", 0, 100, {10, 10, 5}, 2, {0, 10, 20, 100}},
+      {"genau am Rand", 0, 200, {100, 100}, -1, {0, 100, 200}},
   };
   for (const Fall& f : faelle) {
-    const Spalten s = Spaltengrenzen(f.start, f.rand, f.breiten, f.massstab, f.fuellspalte);
+    const Spalten s = Druckspalten(f.links, f.rand, f.breiten, f.restspalte);
     EXPECT_EQ(s.grenzen, f.grenzen) << f.was;
     EXPECT_EQ(s.gezeigt, int(f.grenzen.size()) - 1) << f.was;
   }
   EXPECT_NEAR(TwipsProMillimeter(12000.4, 211.7), 12000.0 / 212, 1e-9);
+
+  // What the widths come from: the widest text, never more than the list width.
+  Druckliste l;
+  l.zeilen = 3;
+  l.breitenTwips = {2000, 2000, 2000, 0, 567};
+  l.restspalte = 1;
+  l.titel = QStringList{"Nr.", "Name", "Größe ", "Datum", "Zeit"};
+  l.zelle = [](int z, int c) { return c == 2 ? QString(z == 1 ? 60 : 3, u'8') : QStringLiteral("12345"); };
+  QImage drucker(1, 1, QImage::Format_RGB32);
+  drucker.setDotsPerMeterX(qRound(1200 / 0.0254));
+  drucker.setDotsPerMeterY(qRound(1200 / 0.0254));
+  const Druckschrift schrift(QFont(QStringLiteral("DejaVu Sans"), 10), &drucker);
+  const std::vector<double> bedarf = Spaltenbedarf(l, schrift);
+  const double blank = schrift.breite(" ");
+  EXPECT_NEAR(bedarf[0], schrift.breite("12345") + 2 * blank, 1e-6);  // a cell wider than the title
+  EXPECT_NEAR(bedarf[1], schrift.breite("Name") + 2 * blank, 1e-6);   // the rest column: its title
+  EXPECT_NEAR(bedarf[2], schrift.breite(QString(60, u'8')) + 2 * blank, 1e-6);
+  const std::vector<int> breiten = Spaltenbreiten(l, bedarf, 56.7);
+  EXPECT_EQ(breiten[0], int(std::ceil(bedarf[0])));
+  EXPECT_EQ(breiten[1], int(std::ceil(bedarf[1])));
+  EXPECT_EQ(breiten[2], 35);  // 2000 twips: the list width caps the long cell
+  EXPECT_EQ(breiten[3], 0);   // hidden in the list
+  EXPECT_EQ(breiten[4], 10);  // "Zeit" and "12345" need more than the 10 mm the list gives
+}
+
+TEST(Seiten, ATextTooLongIsShortenedInItsMiddle) {
+  QImage drucker(1, 1, QImage::Format_RGB32);
+  drucker.setDotsPerMeterX(qRound(1200 / 0.0254));
+  drucker.setDotsPerMeterY(qRound(1200 / 0.0254));
+  const Druckschrift schrift(QFont(QStringLiteral("DejaVu Sans"), 10), &drucker);
+  const QString pfad = QStringLiteral("/tmp/ein/sehr/langer/pfad/der/nie/in/seine/spalte/passt/Fest/frei.qqy");
+  const QString ellipse = QString(QChar(0x2026));
+  struct Fall {
+    double breiteMm;
+    bool ganz;
+  };
+  for (const Fall f : {Fall{200, true}, Fall{60, false}, Fall{40, false}}) {
+    const QString t = Drucktext(schrift, pfad, f.breiteMm, Qt::ElideMiddle);
+    ASSERT_TRUE(t.startsWith(' ')) << f.breiteMm;
+    // It fits with a blank's room to spare on the right.
+    EXPECT_LE(schrift.breite(t) + schrift.breite(" "), f.breiteMm + 1e-6) << t.toStdString();
+    if (f.ganz) {
+      EXPECT_EQ(t, ' ' + pfad);
+      continue;
+    }
+    // Its start and its file name both stay, the middle gives way.
+    EXPECT_TRUE(t.startsWith(" /tmp/ein")) << t.toStdString();
+    EXPECT_TRUE(t.endsWith(f.breiteMm > 50 ? "/Fest/frei.qqy" : "frei.qqy")) << t.toStdString();
+    EXPECT_EQ(t.count(ellipse), 1) << t.toStdString();
+    // As the list window shortens it: Qt's own shortening for the same width.
+    EXPECT_EQ(t.mid(1), schrift.mass().elidedText(pfad, Qt::ElideMiddle,
+                                                   (f.breiteMm - 2 * schrift.breite(" ")) * schrift.pixelProMm()));
+  }
+  // A column with no room for even the ellipsis keeps what its clip shows.
+  EXPECT_LE(schrift.breite(Drucktext(schrift, pfad, 1, Qt::ElideMiddle)), 1 + schrift.breite("/"));
+  EXPECT_EQ(Drucktext(schrift, pfad, 0, Qt::ElideMiddle), QString());
 }
 
 // ------------------------------------------------------------------ drawing
@@ -303,16 +363,21 @@ Druckliste probeliste(int zeilen, std::vector<int> breiten) {
 
 // A page of the preview as a picture, 1 pixel per 10 twips.
 QImage vorschaubild(const Druckliste& liste, const PrintLayout& layout, Seitengeometrie* geometrie = nullptr) {
+  QImage drucker(1, 1, QImage::Format_RGB32);
+  drucker.setDotsPerMeterX(qRound(600 / 0.0254));
+  drucker.setDotsPerMeterY(qRound(600 / 0.0254));
+  const Druckschrift schrift(liste.schrift, &drucker);
   const Vorschauabbildung a = Abbilden(layout, 6000, 8486);
-  const Seitengeometrie g = VorschauGeometrie(a, liste, 56.7);
+  const Seitengeometrie g =
+      VorschauGeometrie(DruckerGeometrie(layout, liste, Spaltenbedarf(liste, schrift), schrift, 56.7), a);
   if (geometrie) *geometrie = g;
   QImage bild(600, 849, QImage::Format_RGB32);
   bild.fill(Qt::white);
   QPainter p(&bild);
   Zeichenflaeche fl;
   fl.pixelProEinheitX = fl.pixelProEinheitY = 0.1;
-  fl.schriftMassstab = a.massstabX / 56.7;
-  SeiteZeichnen(p, fl, g, liste, 0);
+  fl.einheitenProMm = a.massstabX;
+  SeiteZeichnen(p, fl, g, liste, schrift, 0);
   p.end();
   return bild;
 }
@@ -351,7 +416,7 @@ TEST(Zeichnen, PreviewPageWithGridTitlesAndClippedTexts) {
 }
 
 TEST(Zeichnen, FirstColumnWiderThanTheAreaShowsOnlyTheArea) {
-  const PrintLayout a4{210, 297, 10, 10, 50, 277};
+  const PrintLayout a4{210, 297, 10, 10, 5, 277};
   Seitengeometrie g;
   const QImage bild = vorschaubild(probeliste(3, {4000, 1000}), a4, &g);
   EXPECT_EQ(g.spalten.gezeigt, 0);

@@ -11,7 +11,10 @@
 #include <QMdiSubWindow>
 #include <QTableView>
 #include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
@@ -284,37 +287,213 @@ TEST_F(Druckvorschau, PageRangeDialog) {
   EXPECT_TRUE(protokollierteMeldungen()[0].text.startsWith("Erlaubte Zeichen : 0,1,2"));
 }
 
-TEST_F(Druckvorschau, ANameColumnThatFillsTheWindowLeavesTheOtherColumnsOnPaper) {
-  // A wide list window: "Name" fills it, wider than the paper's rest.
+// Makes a window the active one and waits for it, as the keyboard needs.
+void aktivieren(QWidget& w) {
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  QTRY_VERIFY(QApplication::activeWindow() == &w);
+  test::ereignisseVerarbeiten(10);
+}
+
+TEST_F(Druckvorschau, PrintingByKeyboardAlone) {
+  antworteMeldungen(Antwort::Ok);
+  const int z = zeilenJeSeite();
+  frmTabelle* liste = probeliste(2 * (z - 1) + 1);  // three pages
+  int einrichtungen = 0;
+  setzeDruckereinrichtungBeantworter([&einrichtungen](QPrinter&) { return ++einrichtungen, false; });
+  bool vorschauOffen = false, bereichOffen = false;
+  QStringList gesehen;
+  imModalen<frmDruckListe>(
+      [&](frmDruckListe& f) {
+        aktivieren(f);
+        // Tab reaches every control of the strip, in the order it reads.
+        f.TBtnDrucken()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 9; ++i) {
+          gesehen << QApplication::focusWidget()->objectName();
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), f.TBtnDrucken())
+            << "round the window, not to " << QApplication::focusWidget()->objectName().toStdString();
+        // The page keys, and Alt with the initials.
+        QTest::keyClick(&f, Qt::Key_PageDown);
+        QTRY_COMPARE(f.SSSeite()->text(), QStringLiteral("2/3"));
+        QTest::keyClick(&f, Qt::Key_N, Qt::AltModifier);
+        QTRY_COMPARE(f.SSSeite()->text(), QStringLiteral("3/3"));
+        QTest::keyClick(&f, Qt::Key_V, Qt::AltModifier);
+        QTRY_COMPARE(f.SSSeite()->text(), QStringLiteral("2/3"));
+        QTest::keyClick(&f, Qt::Key_PageUp);
+        QTRY_COMPARE(f.SSSeite()->text(), QStringLiteral("1/3"));
+        // The printer setup by its shortcut, and by Enter on its focused button.
+        QTest::keyClick(&f, Qt::Key_E, Qt::AltModifier);
+        QTRY_COMPARE(einrichtungen, 1);
+        f.BtnDruckereinrichtung()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.BtnDruckereinrichtung(), Qt::Key_Return);
+        QTRY_COMPARE(einrichtungen, 2);
+        // Alt+D prints: "Alles" chosen with the arrow key, Enter takes it.
+        imModalen<frmDrucken>(
+            [&](frmDrucken& d) {
+              bereichOffen = true;
+              aktivieren(d);
+              ASSERT_NE(QApplication::focusWidget(), nullptr);
+              EXPECT_EQ(QApplication::focusWidget(), d.lblSeiten()) << QApplication::focusWidget()->objectName().toStdString();
+              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+              EXPECT_TRUE(d.allesGewaehlt());
+              EXPECT_TRUE(LampeIstGruen(d.PicAlles()));
+              EXPECT_EQ(QApplication::focusWidget(), d.lblAlles());
+              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            },
+            &bereichOffen);
+        QTest::keyClick(&f, Qt::Key_D, Qt::AltModifier);
+      },
+      &vorschauOffen);
+  liste->TBtnDrucken()->click();
+  EXPECT_TRUE(vorschauOffen);
+  EXPECT_TRUE(bereichOffen);
+  EXPECT_EQ(gesehen, QStringList({"TBtnDrucken", "BtnDruckereinrichtung", "BtnVorherigeSeite", "BtnNaechsteSeite",
+                                  "EDLinks", "EDOben", "EDRechts", "EDUnten", "TBtnAbbruch"}));
+  EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+  EXPECT_EQ(test::pdfSeiten(pdf), 3);
+}
+
+TEST_F(Druckvorschau, PageRangeDialogByKeyboard) {
+  antworteMeldungen(Antwort::Ok);
+  {
+    frmDrucken d(QStringLiteral("1/4"));
+    d.show();
+    aktivieren(d);
+    EXPECT_EQ(d.lblAlles()->text(), "A&lles");
+    EXPECT_EQ(d.lblSeiten()->text(), "&Seiten");
+    // The accelerators, and the arrows round the group.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_L, Qt::AltModifier);
+    EXPECT_TRUE(d.allesGewaehlt());
+    EXPECT_EQ(QApplication::focusWidget(), d.lblAlles());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_FALSE(d.allesGewaehlt());
+    EXPECT_TRUE(LampeIstGruen(d.PicSeiten()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_TRUE(d.allesGewaehlt());
+    // Passing through the range fields keeps "Alles"; a digit typed there takes the range.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), d.EDVonSeite());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), d.EDBisSeite());
+    EXPECT_TRUE(d.allesGewaehlt());
+    d.EDBisSeite()->selectAll();
+    QTest::keyClicks(d.EDBisSeite(), "3");
+    EXPECT_FALSE(d.allesGewaehlt());
+    QTest::keyClick(d.EDBisSeite(), Qt::Key_Return);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.von(), 1);
+    EXPECT_EQ(d.bis(), 3);
+  }
+  // Esc cancels from every field, without a word about allowed characters.
+  for (int feld = 0; feld < 2; ++feld) {
+    frmDrucken d(QStringLiteral("1/4"));
+    d.show();
+    aktivieren(d);
+    QLineEdit* f = feld == 0 ? d.EDVonSeite() : d.EDBisSeite();
+    f->setFocus();
+    QTest::keyClick(f, Qt::Key_Escape);
+    EXPECT_FALSE(d.isVisible()) << feld;
+    EXPECT_EQ(d.bis(), 0);
+  }
+  EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+}
+
+TEST_F(Druckvorschau, OnPaperTheNarrowColumnsFitTheirTextsAndNameTakesTheRest) {
   frmTabelle* liste = probeliste(3);
   auto* sw = qobject_cast<QMdiSubWindow*>(liste->parentWidget());
   ASSERT_NE(sw, nullptr);
-  haupt->resize(1900, 900);
-  sw->showMaximized();
-  test::ereignisseVerarbeiten();
-  ASSERT_TRUE(SpalteFuellt(liste->Liste(), 1));
-  ASSERT_GT(liste->Liste()->columnWidth(1), twipsZuPixelX(10000));
-  frmDruckListe f(liste, haupt.get());
-  f.show();
-  const Druckliste dl = DrucklisteVon(liste);
-  EXPECT_EQ(dl.fuellspalte, 1);
-  const Seitengeometrie v = VorschauGeometrie(f.abbildung(), dl, f.twipsProMm());
-  const Seitengeometrie d = DruckerGeometrie(f.layout(), dl, f.twipsProMm());
-  for (const Seitengeometrie* g : {&v, &d}) {
-    EXPECT_EQ(g->spalten.gezeigt, 5);
-    ASSERT_EQ(g->spalten.grenzen.size(), 6u);
-    EXPECT_LE(g->spalten.grenzen.back(), g->links + g->breite);
-    EXPECT_GE(g->spalten.grenzen.back(), g->links + g->breite - 3) << "the print area is used";
+  struct Fall {
+    const char* was;
+    std::function<void()> vorher;
+  };
+  const Fall faelle[] = {
+      // A wide list window: "Name" fills it, wider than the paper's rest.
+      {"Name füllt ein breites Fenster",
+       [&] {
+         haupt->resize(1900, 900);
+         sw->showMaximized();
+         test::ereignisseVerarbeiten();
+         ASSERT_TRUE(SpalteFuellt(liste->Liste(), 1));
+       }},
+      // A narrow width the user gave "Name", and wide narrow columns.
+      {"eigene Breiten",
+       [&] {
+         liste->Liste()->setColumnWidth(1, twipsZuPixelX(1500));
+         for (int c : {0, 2, 3, 4}) liste->Liste()->setColumnWidth(c, twipsZuPixelX(4000));
+         ASSERT_FALSE(SpalteFuellt(liste->Liste(), 1));
+       }},
+  };
+  for (const Fall& fall : faelle) {
+    fall.vorher();
+    frmDruckListe f(liste, haupt.get());
+    f.show();
+    EXPECT_EQ(f.druckliste().restspalte, 1) << fall.was;
+    const Seitengeometrie d = f.druckgeometrie();
+    const Seitengeometrie v = f.vorschaugeometrie();
+    ASSERT_EQ(d.spalten.gezeigt, 5) << fall.was;
+    // The narrow columns are as wide as their widest text with a blank on either side.
+    const Druckschrift& schrift = f.druckschrift();
+    const QStringList breitest{" 3", "", "1002", "24.12.25", "18:05"};
+    const QStringList titel{"Nr.", "", "Größe ", "Datum", "Zeit"};
+    for (int c : {0, 2, 3, 4}) {
+      const double text = std::max(schrift.breite(breitest[c]), schrift.breite(titel[c])) + 2 * schrift.breite(" ");
+      EXPECT_EQ(d.spaltenMm[size_t(c)], int(std::ceil(text - 1e-6))) << fall.was << " column " << c;
+    }
+    // "Name" takes the rest of the area, on paper and in the preview alike.
+    EXPECT_EQ(d.spalten.grenzen.back(), int(std::floor(d.links + d.breite + 1e-4))) << fall.was;
+    for (std::size_t i = 0; i < d.spalten.grenzen.size(); ++i)
+      EXPECT_NEAR(v.spalten.grenzen[i], d.spalten.grenzen[i] * f.abbildung().massstabX, 0.5) << fall.was;
+    EXPECT_EQ(v.aufteilung.seiten, d.aufteilung.seiten);
+    f.reject();
   }
-  f.reject();
+  liste->schliessen();
+}
 
-  // A width the user gave it stands on paper too.
-  const int breit = twipsZuPixelX(9000);
-  liste->Liste()->setColumnWidth(1, breit);
-  ASSERT_FALSE(SpalteFuellt(liste->Liste(), 1));
-  const Druckliste eigen = DrucklisteVon(liste);
-  EXPECT_EQ(eigen.fuellspalte, -1);
-  EXPECT_EQ(eigen.breitenTwips[1], pixelZuTwipsX(breit));
+TEST_F(Druckvorschau, ThePreviewShowsWhatThePrinterPrints) {
+  frmTabelle* liste = probeliste(12);
+  for (QSize groesse : {QSize(7000, 9000), QSize(12000, 8000)}) {
+    frmDruckListe f(liste, haupt.get());
+    f.resize(twipsZuPixelX(groesse.width()), twipsZuPixelY(groesse.height()));
+    f.show();
+    test::ereignisseVerarbeiten(20);
+    // The preview page drawn into a PDF of the screen's resolution, so its texts can be read.
+    const QString vorschau = verzeichnis() + QStringLiteral("/vorschau.pdf");
+    {
+      QPdfWriter w(vorschau);
+      const int dpi = f.Seite()->logicalDpiX();
+      w.setResolution(dpi);
+      w.setPageMargins(QMarginsF(0, 0, 0, 0));
+      w.setPageSize(QPageSize(QSizeF(f.Seite()->width() * 72.0 / dpi, f.Seite()->height() * 72.0 / dpi),
+                              QPageSize::Point));
+      QPainter p(&w);
+      f.Seite()->render(&p);
+    }
+    ASSERT_TRUE(f.seitenDrucken(Drucker(), 1, 1));
+    const std::vector<test::PdfWort> gezeigt = test::pdfWoerter(vorschau), gedruckt = test::pdfWoerter(pdf);
+    ASSERT_EQ(gedruckt.size(), 5u + 12 * 5) << "titles and 12 rows of 5 cells";
+    ASSERT_EQ(gezeigt.size(), gedruckt.size());
+    for (std::size_t i = 0; i < gedruckt.size(); ++i) {
+      // The same characters at the same places of the sheet (a pixel of the preview is about 0.4 %).
+      EXPECT_EQ(gezeigt[i].text, gedruckt[i].text) << i;
+      EXPECT_NEAR(gezeigt[i].links, gedruckt[i].links, 0.006) << gedruckt[i].text.toStdString();
+      EXPECT_NEAR(gezeigt[i].rechts, gedruckt[i].rechts, 0.006) << gedruckt[i].text.toStdString();
+      EXPECT_NEAR(gezeigt[i].oben, gedruckt[i].oben, 0.006) << gedruckt[i].text.toStdString();
+    }
+    // Each path keeps its start and its file name, within its column.
+    const Seitengeometrie d = f.druckgeometrie();
+    const double nameRechts = d.spalten.grenzen[2] / 210.0;
+    for (int r = 1; r <= 12; ++r) {
+      const test::PdfWort& pfad = gedruckt[size_t(5 * r + 1)];
+      EXPECT_TRUE(pfad.text.startsWith("/home/anna/projekte/")) << pfad.text.toStdString();
+      EXPECT_TRUE(pfad.text.endsWith(QStringLiteral("/zeile%1.bak").arg(r))) << pfad.text.toStdString();
+      EXPECT_TRUE(pfad.text.contains(QChar(0x2026))) << pfad.text.toStdString();
+      EXPECT_LT(pfad.rechts, nameRechts) << pfad.text.toStdString();
+    }
+    f.reject();
+    QFile::remove(pdf);
+  }
   liste->schliessen();
 }
 
@@ -357,9 +536,11 @@ TEST_F(Druckvorschau, PrintingPagesTwoToThreeOfFive) {
   EXPECT_FALSE(text.contains(groesse(z - 1)));
   EXPECT_TRUE(text.contains(groesse(3 * (z - 1))));
   EXPECT_FALSE(text.contains(groesse(3 * (z - 1) + 1)));
-  // The long paths end at their column.
-  EXPECT_TRUE(text.contains("/home/anna/"));
-  EXPECT_FALSE(text.contains("nummer"));
+  // A long path keeps its start and its file name; its middle gives way.
+  EXPECT_EQ(text.count("/home/anna/"), 2 * (z - 1)) << text.toStdString();
+  EXPECT_EQ(text.count(QChar(0x2026)), 2 * (z - 1));
+  for (int r : {z, 3 * (z - 1)}) EXPECT_TRUE(text.contains(QStringLiteral("/zeile%1.bak").arg(r))) << r;
+  EXPECT_FALSE(text.contains("verschachteltes"));
   // The layout was saved on closing.
   EXPECT_EQ(IniLesen("Drucken", "ListeLinks", ""), "10");
   EXPECT_EQ(IniLesen("Drucken", "ListePapierbreite", ""), "210");
@@ -472,6 +653,31 @@ TEST_F(Druckvorschau, PrinterSetupScalesTheLayout) {
   setzeDruckereinrichtungBeantworter([&gefragt](QPrinter&) { return gefragt = true, false; });
   haupt->menuEintrag("MnuDruckereinrichtung")->trigger();
   EXPECT_TRUE(gefragt);
+}
+
+TEST_F(Druckvorschau, ThePrinterSetupOffersNoPageRangeOfItsOwn) {
+  frmDruckListe f(probeliste(3), haupt.get());
+  f.show();
+  bool offen = false;
+  imModalen<QPrintDialog>(
+      [](QPrintDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "Druckereinrichtung");
+        // Qt's own range ("Seiten von 1 bis 1"): the pages are chosen in "Drucken".
+        auto* bereich = d.findChild<QWidget*>(QStringLiteral("gbPrintRange"));
+        ASSERT_NE(bereich, nullptr) << "Qt's print dialog changed: look for its page range anew";
+        EXPECT_TRUE(bereich->isHidden());
+        // Still hidden when the dialog shows its options.
+        for (QPushButton* b : d.findChildren<QPushButton*>())
+          if (b->text().contains(QStringLiteral("Optionen")) || b->text().contains(QStringLiteral("Options")))
+            b->click();
+        test::ereignisseVerarbeiten(20);
+        EXPECT_FALSE(bereich->isVisibleTo(&d));
+        d.reject();
+      },
+      &offen);
+  f.BtnDruckereinrichtung()->click();
+  EXPECT_TRUE(offen);
+  EXPECT_FLOAT_EQ(f.layout().links, 10);  // cancelled: nothing changed
 }
 
 TEST_F(Druckvorschau, TheMainMenuOpensThePreviewOfTheActiveList) {

@@ -107,6 +107,19 @@ TEST_F(Hilfsmittel, ZiffernfeldWeistBuchstabenAb) {
   EXPECT_EQ(protokollierteMeldungen().size(), 1);
 }
 
+TEST_F(Hilfsmittel, EscInEinemZiffernfeldBrichtDenDialogAb) {
+  meldungenZulassen();
+  QDialog dialog;
+  auto* feld = new QLineEdit(&dialog);
+  NurZiffernFeld(feld);
+  dialog.show();
+  feld->setFocus();
+  QTest::keyClick(feld, Qt::Key_Escape);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+}
+
 // ------------------------------------------------------------ column widths
 
 TEST_F(Hilfsmittel, SpaltenbreitenInTwips) {
