@@ -212,7 +212,8 @@ int threadZahl() {
 }
 
 TEST_F(GrosserBaum, LeserNachDenKernen) {
-  // Twice the cores the process may use, none beside the caller on one core:
+  // As many as the cores the process may use (the reads here wait for no
+  // disk, so no more are added), none beside the caller on one core:
   // counted while the walk shows its second directory, in a child that has
   // no threads of the test's own.
   struct Fall {
@@ -226,7 +227,7 @@ TEST_F(GrosserBaum, LeserNachDenKernen) {
   for (int c = 0; c < CPU_SETSIZE && frei.size() < 2; ++c)
     if (CPU_ISSET(c, &erlaubt)) frei.push_back(c);
   faelle[0].kerne = {frei[0]};
-  if (frei.size() == 2) faelle.push_back({frei, 4});
+  if (frei.size() == 2) faelle.push_back({frei, 2});
   SammlerHost::getFiles();  // bound before the fork
   for (const Fall& f : faelle) {
     const Kindbericht k = imKind([&] {
