@@ -310,6 +310,7 @@ constexpr std::size_t kHoechstEintraege = kLesePuffer / 24 + 1;
 constexpr uint32_t kStueck = 32;       // status calls per shared chunk
 constexpr uint32_t kTeilenAb = 2 * kStueck;  // a read with fewer is not shared
 constexpr unsigned kProbeAlle = 8;     // a reader samples every so many of its reads
+constexpr auto kPlattenWarten = std::chrono::microseconds(300);  // a read that slept this long waited for the disk
 constexpr std::size_t kVorausVerzeichnisse = 65536;
 constexpr std::size_t kVorausBytes = std::size_t{64} << 20;
 
@@ -608,12 +609,11 @@ void bekanntGeben(Vorlauf& v, Leser& l) {
   v.weckeLeser(static_cast<long>(gegeben));
 }
 
-// The status of the candidates of one read: shared when it is long and
-// somebody is idle, else here.
-void statusRunde(Vorlauf& v, Leser& l, Knoten& k, int fd, uint32_t n) {
-  const bool teilen = n >= kTeilenAb && (v.schlafend.load(std::memory_order_relaxed) > 0 ||
-                                         v.erwartet.load(std::memory_order_relaxed) == &k);
-  if (!teilen) {
+// The status of the candidates of one read: offered to the others when it is
+// long (a reader looks for offers before it takes its next directory, so a
+// big listing is read by all that come free meanwhile), else done here.
+void statusRunde(Vorlauf& v, Leser& l, int fd, uint32_t n) {
+  if (n < kTeilenAb || v.aktiv.load(std::memory_order_relaxed) < 2) {
     for (uint32_t i = 0; i < n; ++i) statusLesen(fd, l.kandidaten[i], l.befunde[i]);
     return;
   }
@@ -694,7 +694,7 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
       }
       l.kandidaten[n++] = eintrag;
     }
-    statusRunde(v, l, k, fd, n);
+    statusRunde(v, l, fd, n);
 
     for (uint32_t i = 0; i < n && !ende; ++i) {
       const Befund& b = l.befunde[i];
@@ -814,13 +814,14 @@ Knoten* nehmen(Vorlauf& v, unsigned platz) {
 
 // A sampled read that slept inside its system calls waited for the disk;
 // when half of the recent samples did, more reads are put in flight.
-void probeAuswerten(Vorlauf& v, long schlaefeVorher) {
+void probeAuswerten(Vorlauf& v, long schlaefeVorher, std::chrono::steady_clock::time_point anfang) {
   struct rusage r {};
   if (getrusage(RUSAGE_THREAD, &r) != 0) return;
-  const unsigned blockiert = v.blockiert.fetch_add(r.ru_nvcsw > schlaefeVorher ? 1 : 0) +
-                             (r.ru_nvcsw > schlaefeVorher ? 1 : 0);
+  // A short sleep is a lock of the kernel's (a page fault, say), not the disk.
+  const bool gewartet = r.ru_nvcsw > schlaefeVorher && std::chrono::steady_clock::now() - anfang > kPlattenWarten;
+  const unsigned blockiert = v.blockiert.fetch_add(gewartet ? 1 : 0) + (gewartet ? 1 : 0);
   const unsigned proben = v.proben.fetch_add(1) + 1;
-  if (proben < 4) return;
+  if (proben < 8) return;
   if (2 * blockiert >= proben) {
     v.proben.store(0);
     v.blockiert.store(0);
@@ -838,14 +839,16 @@ void leserLaufen(Vorlauf* v, unsigned platz) {
     if (helfen(*v)) continue;
     if (Knoten* k = nehmen(*v, platz)) {
       long schlaefe = -1;
+      std::chrono::steady_clock::time_point anfang;
       if (v->wachsen.load(std::memory_order_relaxed) && --l.bisProbe == 0) {
         l.bisProbe = kProbeAlle;
         struct rusage r {};
         if (getrusage(RUSAGE_THREAD, &r) == 0) schlaefe = r.ru_nvcsw;
+        anfang = std::chrono::steady_clock::now();
       }
       knotenLesen(*v, l, *k);
       abschliessen(*v, *k);
-      if (schlaefe >= 0) probeAuswerten(*v, schlaefe);
+      if (schlaefe >= 0) probeAuswerten(*v, schlaefe, anfang);
       continue;
     }
     std::unique_lock<std::mutex> sperre(v->schlafM);

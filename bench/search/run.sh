@@ -19,12 +19,13 @@ import os, re, statistics, subprocess, sys, time
 
 bin, tree, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-# (name, category, own extensions, criterion, find selection, head)
+# (name, category, own extensions, criterion, find selection, head). Every
+# command keeps as many records as the search run (its array holds 32767).
 cases = [
     ("own extension XYZ (0 hits, full walk)", "5", "XYZ", "*.XYZ",
      ["-type", "f", "-iname", "*.XYZ"], None),
-    ("Sicherungsdateien (fills the list)", "0", "", "*.SIK; *.BAK; *.OLD",
-     ["-type", "f", "(", "-iname", "*.SIK", "-o", "-iname", "*.BAK", "-o", "-iname", "*.OLD", ")"], 1001),
+    ("Sicherungsdateien (every backup file)", "0", "", "*.SIK; *.BAK; *.OLD",
+     ["-type", "f", "(", "-iname", "*.SIK", "-o", "-iname", "*.BAK", "-o", "-iname", "*.OLD", ")"], None),
 ]
 
 def wall(cmd, head=None):
@@ -43,7 +44,7 @@ for name, cat, own, crit, sel, head in cases:
     out = subprocess.run([os.path.join(bin, "search-bench"), tree, cat, own, str(runs)], env=env,
                          capture_output=True, text=True, check=True).stdout
     search_ms = float(re.search(r"search-run-ms ([0-9.]+)", out).group(1))
-    collector = [os.path.join(bin, "collector-bench"), tree, crit, "1001"]
+    collector = [os.path.join(bin, "collector-bench"), tree, crit, "32767"]
     find = ["find", tree, "-xdev"] + sel
     wall(collector); wall(find, head)  # warm
     tc, tf = [], []
@@ -56,7 +57,7 @@ for name, cat, own, crit, sel, head in cases:
     for line in out.splitlines():
         if not line.startswith("search-run-ms"):
             print("  " + line)
-    print("  collector-bench (process, capacity 1001)  median %8.1f ms" % c_ms)
+    print("  collector-bench (process, capacity 32767) median %8.1f ms" % c_ms)
     print("  find (same selection)                     median %8.1f ms" % f_ms)
     print("  ratio search run / collector-bench  %.2f  (goal <= 1.20)" % (search_ms / c_ms))
     print("  ratio search run / find             %.2f" % (search_ms / f_ms))

@@ -5,7 +5,9 @@
 // with TREEDIR as the one drive and the category index CATEGORY (5 uses the
 // comma-separated OWN-EXTENSIONS as Indexliste), then Suchlauf fills a list
 // window. Each round also times one bare GETFILES call with a trivial host in
-// the same process and cache state. Prints the medians and their ratio.
+// the same process and cache state, over a record array of the search's own
+// capacity, so that both store the same records. Prints the medians and
+// their ratio.
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
@@ -18,6 +20,7 @@
 
 #include "app/lists/frmtabelle.h"
 #include "app/search/frmsuchunbenutztedateien.h"
+#include "app/search/suchauftrag.h"
 #include "app/search/suchlauf.h"
 #include "app/search/suchlogik.h"
 #include "app/shell/einstellungen.h"
@@ -34,18 +37,20 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The least a host can do: keep the records, ignore the displays.
+// The least a host can do: keep the records, ignore the displays. Its array
+// holds as many records as the search run's.
+constexpr int kKapazitaet = dust::Suchauftrag::kKapazitaet;
 struct BlosserHost {
   std::vector<std::string> namen;
 };
 const char* stringText(void*, const void* s) { return static_cast<const std::string*>(s)->c_str(); }
 void arrayBounds(void*, const void*, int, int16_t* u, int16_t* o) {
   *u = 0;
-  *o = 1000;
+  *o = static_cast<int16_t>(kKapazitaet - 1);
 }
 void storeRecord(void* h, void*, int32_t k, const DustRecord* r) {
   auto* host = static_cast<BlosserHost*>(h);
-  if (k < 1 || k > 1001) return;
+  if (k < 1 || k > kKapazitaet) return;
   host->namen[static_cast<std::size_t>(k - 1)].assign(r->dir, r->dir_len).append(r->name, r->name_len);
 }
 void setText(void*, void*, const char*) {}
@@ -90,7 +95,7 @@ int main(int argc, char** argv) {
   std::size_t treffer = 0, blossTreffer = 0;
   for (int r = 0; r <= runden; ++r) {  // round 0 warms the caches
     BlosserHost host;
-    host.namen.resize(1001);
+    host.namen.resize(kKapazitaet);
     const DustHostServices dienste{stringText, arrayBounds, storeRecord, setText};
     uint64_t summe = 0;
     std::string pfad, zahl;
@@ -115,6 +120,8 @@ int main(int argc, char** argv) {
   std::printf("criterion \"%s\": %zu records (bare GETFILES %zu)\n", kriterium.c_str(), treffer, blossTreffer);
   std::printf("  search run     median %8.1f ms\n", s);
   std::printf("  bare GETFILES  median %8.1f ms (same process)\n", b);
+  if (treffer != blossTreffer)
+    std::printf("  NOT LIKE WITH LIKE: the search kept %zu records, the bare call %zu\n", treffer, blossTreffer);
   std::printf("  ratio search run / bare GETFILES  %.2f  (goal <= 1.20)\n", b > 0 ? s / b : 0.0);
   std::printf("search-run-ms %.3f\n", s);
   return 0;
