@@ -422,6 +422,7 @@ struct Statusauftrag {
   std::atomic<uint32_t> naechster{0};  // first entry of the next chunk to claim
   std::atomic<uint32_t> erledigt{0};   // entries whose status is in befunde
   std::atomic<uint32_t> helfer{0};     // threads that may still touch the order
+  std::atomic<bool> wartet{false};     // the owner sleeps until erledigt reaches n
 };
 
 // Claims chunks of the order until none is left.
@@ -432,7 +433,7 @@ bool abarbeiten(Statusauftrag& a) {
     if (von >= a.n) return etwas;
     const uint32_t bis = std::min(von + kStueck, a.n);
     for (uint32_t i = von; i < bis; ++i) statusLesen(a.fd, a.eintraege[i], a.befunde[i]);
-    a.erledigt.fetch_add(bis - von, std::memory_order_release);
+    if (a.erledigt.fetch_add(bis - von) + (bis - von) == a.n && a.wartet.load()) futexWecken(a.erledigt);
     etwas = true;
   }
 }
@@ -624,6 +625,7 @@ void statusRunde(Vorlauf& v, Leser& l, int fd, uint32_t n) {
   a.n = n;
   a.naechster.store(0, std::memory_order_relaxed);
   a.erledigt.store(0, std::memory_order_relaxed);
+  a.wartet.store(false, std::memory_order_relaxed);
   const unsigned platz = static_cast<unsigned>(&l - v.leser.get());
   v.angebot[platz].store(&a, std::memory_order_release);
   v.angebote.fetch_add(1);
@@ -632,8 +634,19 @@ void statusRunde(Vorlauf& v, Leser& l, int fd, uint32_t n) {
   abarbeiten(a);
   v.angebot[platz].store(nullptr);
   v.angebote.fetch_sub(1);
+  // The chunks others still work on: a short spin, then sleep, so that a
+  // helper waiting for the disk does not cost a busy core (on two cores it
+  // would be half the machine).
+  for (unsigned runde = 0; runde < 64 && a.erledigt.load(std::memory_order_acquire) < n; ++runde) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  if (a.erledigt.load(std::memory_order_acquire) < n) {
+    a.wartet.store(true);
+    for (uint32_t e; (e = a.erledigt.load()) < n;) futexWarten(a.erledigt, e, 1000 * 1000);
+  }
   unsigned runde = 0;
-  while (a.erledigt.load(std::memory_order_acquire) < n) kurzWarten(runde);
   while (a.helfer.load(std::memory_order_acquire) != 0) kurzWarten(runde);
 }
 
