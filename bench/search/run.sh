@@ -4,7 +4,8 @@
 # on the collector benchmark's tree, warm.
 #   bench/search/run.sh [TREEDIR]      (default /tmp/dustbane-tree)
 # BIN names the directory of search-bench and collector-bench (default:
-# build/bin); RUNS the number of timed runs per command (default 9).
+# build/bin); RUNS the number of timed runs per command (default 9); SHAPE=real
+# takes the real-shaped tree of bench/collector/maketree.py.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
@@ -13,7 +14,7 @@ bin="${BIN:-$repo/build/bin}"
 for p in search-bench collector-bench; do
   [ -x "$bin/$p" ] || { echo "run.sh: $bin/$p not built" >&2; exit 1; }
 done
-python3 "$repo/bench/collector/maketree.py" "$tree"
+python3 "$repo/bench/collector/maketree.py" ${SHAPE:+--shape="$SHAPE"} "$tree"
 exec python3 - "$bin" "$tree" "${RUNS:-9}" <<'PY'
 import os, re, statistics, subprocess, sys, time
 
