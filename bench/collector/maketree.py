@@ -88,16 +88,7 @@ def build(root, scale=1):
             size = rng.randint(1 << 30, 3 << 30)  # sparse, beyond 32 bits in sum
         else:
             size = rng.randint(1, 1000)
-        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
-        try:
-            if size > len(payload):
-                os.ftruncate(fd, size)
-            elif size:
-                os.write(fd, payload[:size])
-            t = MTIME_BASE + rng.randrange(30 * 365 * 86400)
-            os.utime(fd, (t, t))
-        finally:
-            os.close(fd)
+        write_file(path, size, MTIME_BASE + rng.randrange(30 * 365 * 86400), payload)
 
 
 def write_file(path, size, t, payload):

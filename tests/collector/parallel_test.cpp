@@ -19,13 +19,19 @@
 namespace dust::test {
 namespace {
 
+// Runs `lauf` with the environment variable `name` set to `wert`.
+template <typename F>
+auto mitUmgebung(const char* name, const char* wert, F lauf) {
+  setenv(name, wert, 1);
+  auto ergebnis = lauf();
+  unsetenv(name);
+  return ergebnis;
+}
+
 // Runs `lauf` with the given number of reader threads (1: the sequential walk).
 template <typename F>
 auto mitLesern(const char* zahl, F lauf) {
-  setenv("DUSTFILE_THREADS", zahl, 1);
-  auto ergebnis = lauf();
-  unsetenv("DUSTFILE_THREADS");
-  return ergebnis;
+  return mitUmgebung("DUSTFILE_THREADS", zahl, lauf);
 }
 
 // About 5,000 directories: a wide branch of 3,000 siblings, a deep branch of
@@ -104,10 +110,7 @@ Lauf laufen(const std::string& start, const std::string& muster, int16_t oben, i
 // Runs `lauf` with read-ahead bound to `verzeichnisse` directories.
 template <typename F>
 auto mitVorausGrenze(const char* verzeichnisse, F lauf) {
-  setenv("DUSTFILE_READAHEAD", verzeichnisse, 1);
-  auto ergebnis = lauf();
-  unsetenv("DUSTFILE_READAHEAD");
-  return ergebnis;
+  return mitUmgebung("DUSTFILE_READAHEAD", verzeichnisse, lauf);
 }
 
 TEST_F(GrosserBaum, ParallelWieSequentiell) {
