@@ -38,9 +38,10 @@ typedef struct DustHostServices {
 
 // Walks StartDir, stores the selected files behind StartCount and returns the
 // number of records after the call. TotalSize is read at the start and written
-// back before the return. Directories are read ahead on reader threads (twice
-// the usable cores; DUSTFILE_THREADS=n sets their number, 1 walks in the
-// calling thread alone); the host services are only ever called from the
+// back before the return. Directories are read ahead on reader threads (as
+// many as the usable cores, more while the reads wait for the disk;
+// DUSTFILE_THREADS=n fixes their number, 1 walks in the calling thread
+// alone); the host services are only ever called from the
 // calling thread, in the order of a depth-first walk of the listings.
 typedef int16_t (*DustGetFilesFn)(const DustHostServices* services, void* host,
                                   const void* StartDir, void* Files, const void* Pattern,

@@ -73,7 +73,6 @@ int main(int argc, char** argv) {
   Host host;
   host.oben = static_cast<int16_t>(capacity - 1);
   host.saetze.resize(static_cast<std::size_t>(capacity));
-  for (Satz& s : host.saetze) s.pfad.reserve(256);
   const DustHostServices dienste{dust::bench::stringText, arrayBounds, storeRecord, dust::bench::setText};
   uint64_t total = 0;
   const int16_t count = f->GetFiles(&dienste, &host, dir, nullptr, pattern, &host.pfadText, &host.zahlText, 0, &total);

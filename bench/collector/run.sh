@@ -1,29 +1,43 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Times the collector against find and fd on the benchmark tree: warm on all
-# cores and on two (taskset -c 0,1), and cold when the caches can be dropped.
-#   bench/collector/run.sh [TREEDIR]      (default /tmp/dustbane-tree)
-# COLLECTOR_BENCH names the driver (default: build/bin/collector-bench);
-# RUNS the number of warm runs per command (default 9), COLD_RUNS the number
-# of cold runs (default 3), TWO_CORES the two cores of the 2-core case
-# (default 0,1; the script shows how busy they were with other work).
+# Times the collector against the floor (a bare parallel walk with the same
+# selection and thread count), find and fd on two trees: the plain benchmark
+# tree and the real-shaped one (big directories, deep chains, links). Warm on
+# all cores and on two (taskset -c 0,1), and cold when the caches can be
+# dropped. Prints the ratios of the goals and whether each is met.
+#   bench/collector/run.sh [TREEDIR [REALDIR]]
+#       (default /tmp/dustbane-tree and /tmp/dustbane-real)
+# COLLECTOR_BENCH names the driver (default: build/bin/collector-bench), the
+# floor walker is floor-walk beside it; RUNS the number of warm runs per
+# command (default 9), COLD_RUNS the number of cold runs (default 3),
+# TWO_CORES the two cores of the 2-core case (default 0,1; the script shows
+# how busy they were with other work), THREADS the thread counts of the floor
+# comparison (default "1 2 4 8" and all cores).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../common.sh"
 tree="${1:-/tmp/dustbane-tree}"
+real="${2:-/tmp/dustbane-real}"
 bench_driver COLLECTOR_BENCH collector-bench
+floor="$(dirname "$bench")/floor-walk"
+[ -x "$floor" ] || { echo "run.sh: $floor not built (cmake --build build --target floor-walk)" >&2; exit 1; }
 
 # Peer tools: fd (Debian's fd-find names it fdfind) and taskset (util-linux).
 bench_need fdfind:fd-find taskset:util-linux
 
 python3 "$here/maketree.py" "$tree"
-exec python3 - "$bench" "$tree" "${RUNS:-9}" "${COLD_RUNS:-3}" "${TWO_CORES:-0,1}" <<'PY'
+python3 "$here/maketree.py" --shape=real "$real"
+exec python3 - "$bench" "$floor" "$tree" "$real" "${RUNS:-9}" "${COLD_RUNS:-3}" "${TWO_CORES:-0,1}" "${THREADS:-}" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
 
-bench, tree, runs, cold_runs, pair = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+bench, floor, plain, real, runs, cold_runs, pair, threads = sys.argv[1:9]
+runs, cold_runs = int(runs), int(cold_runs)
 backup = "*.SIK; *.BAK; *.OLD"
 fd = shutil.which("fdfind")
-two = ["taskset", "-c", pair] if shutil.which("taskset") and os.cpu_count() >= 2 else None
+cores = len(os.sched_getaffinity(0))
+two = ["taskset", "-c", pair] if shutil.which("taskset") and cores >= 2 else None
+counts = [int(t) for t in threads.split()] if threads else sorted({1, 2, 4, 8, cores})
+counts = [n for n in counts if n <= max(cores, 1)]
 
 def busy():
     """Share of each core's time spent on anything (ours included) since the last call."""
@@ -36,9 +50,6 @@ def busy():
     prev, busy.last = busy.last, now
     return {c: 1 - (now[c][1] - prev[c][1]) / max(1, now[c][0] - prev[c][0]) for c in now if c in prev}
 busy.last = {}
-busy()
-time.sleep(1)
-idle_before = busy()
 
 def version(cmd):
     try:
@@ -46,92 +57,64 @@ def version(cmd):
     except Exception:
         return "missing"
 
-print("cores: %d (this process may use %d)" % (os.cpu_count(), len(os.sched_getaffinity(0))))
+def shape(root):
+    dirs = files = links = hard = 0
+    biggest = []
+    for d, ds, fs in os.walk(root):
+        dirs += 1
+        biggest.append(len(ds) + len(fs))
+        for name in fs + ds:
+            st = os.lstat(os.path.join(d, name))
+            if os.path.islink(os.path.join(d, name)):
+                links += 1
+            elif not os.path.isdir(os.path.join(d, name)):
+                files += 1
+                hard += st.st_nlink > 1
+    biggest.sort(reverse=True)
+    return "%d directories, %d files (%d with more than one link), %d symbolic links; biggest listings %s" % (
+        dirs, files, hard, links, ", ".join(str(b) for b in biggest[:4]))
+
+print("cores: %d (this process may use %d)" % (os.cpu_count(), cores))
 print("peers: %s; %s; %s" % (version(["find", "--version"]), version(["fdfind", "--version"]) if fd else "fdfind missing",
                              version(["taskset", "--version"]) if two else "taskset missing"))
-la = os.getloadavg()
-print("load average at start: %.1f %.1f %.1f" % la)
+print("load average at start: %.1f %.1f %.1f" % os.getloadavg())
 
-cmds = {
-    "collector backup": [bench, tree, backup, "32767"],
-    "find -iname":      ["find", tree, "-xdev", "-type", "f", "(", "-iname", "*.SIK", "-o",
-                         "-iname", "*.BAK", "-o", "-iname", "*.OLD", ")"],
-    "find bare walk":   ["find", tree, "-xdev"],
-    "collector *":      [bench, tree, "*", "32767"],
-    "find -empty":      ["find", tree, "-xdev", "-type", "f", "-empty"],
-}
-# fd with the same selection: hidden files, no ignore files, no links
-# followed, one file system; files and links.
-fdcmds = {}
-if fd:
-    common = [fd, "--hidden", "--no-ignore", "--one-file-system", "--type", "f", "--type", "l"]
-    fdcmds = {
-        "fdfind backup": common + ["--ignore-case", r"(^|\.)(sik|bak|old)$", tree],
-        "fdfind empty":  [fd, "--hidden", "--no-ignore", "--one-file-system", "--type", "f", "--type", "e", "", tree],
-    }
-
-def run(cmd):
+def run(cmd, env=None):
     t = time.perf_counter()
-    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                   env=dict(os.environ, **env) if env else None)
     return time.perf_counter() - t
 
-# The collector must keep find's listing order: compare the paths one by one.
-out = subprocess.run([bench, "--records", tree, backup, "32767"], capture_output=True, check=True).stdout
-ours = [l.split(b"\t")[0] for l in out.split(b"\n") if b"\t" in l]
-theirs = subprocess.run(cmds["find -iname"], capture_output=True, check=True).stdout.split(b"\n")[:-1]
-print("records %d, find %d, same order: %s" % (len(ours), len(theirs), "yes" if ours == theirs else "NO"))
-if fd:
-    fdout = subprocess.run(fdcmds["fdfind backup"], capture_output=True, check=True).stdout.split(b"\n")[:-1]
-    print("fdfind finds %d, the same set: %s" % (len(fdout), "yes" if sorted(fdout) == sorted(ours) else "NO"))
+def collector(root, pattern, n=None):
+    """The collector with n readers (fixed), or its own choice."""
+    return ([bench, root, pattern, "32767"], {"DUSTFILE_THREADS": str(n)} if n else None)
 
-def warm(label, prefix):
-    todo = {name: prefix + cmd for name, cmd in list(cmds.items()) + list(fdcmds.items())}
-    for cmd in todo.values():       # warm the caches
-        run(cmd)
+def fdcmd(root, jobs=None, empty=False):
+    c = [fd] + (["-j%d" % jobs] if jobs else []) + ["--hidden", "--no-ignore", "--one-file-system"]
+    if empty:
+        return c + ["--type", "f", "--type", "e", "", root]
+    return c + ["--type", "f", "--type", "l", "--ignore-case", r"(^|\.)(sik|bak|old)$", root]
+
+def timed(todo, prefix, label, n=runs):
+    """Medians of interleaved warm runs (after one run each to warm the caches)."""
+    for cmd, env in todo.values():
+        run(prefix + cmd, env)
     times = {name: [] for name in todo}
-    for _ in range(runs):           # interleaved, so drift hits every command alike
-        for name, cmd in todo.items():
-            times[name].append(run(cmd))
+    for _ in range(n):
+        for name, (cmd, env) in todo.items():
+            times[name].append(run(prefix + cmd, env))
     med = {name: statistics.median(t) for name, t in times.items()}
-    print("warm, %s, runs per command: %d, load %.1f" % (label, runs, os.getloadavg()[0]))
+    print("  %s, runs per command: %d, load %.1f" % (label, n, os.getloadavg()[0]))
     for name in todo:
-        print("  %-18s median %7.1f ms" % (name, med[name] * 1000))
+        print("    %-26s median %7.1f ms" % (name, med[name] * 1000))
     return med
 
-results = {"all cores": warm("all %d cores" % len(os.sched_getaffinity(0)), [])}
-if two:
-    chosen = [int(c) for c in pair.split(",")]
-    print("busy before the 2-core runs (other work): %s" %
-          ", ".join("core %d %d%%" % (c, 100 * idle_before.get(c, 0)) for c in chosen))
-    busy()
-    results["2 cores"] = warm("2 cores (taskset -c %s)" % pair, two)
-    during = busy()
-    print("  cores %s busy during these runs (ours included): %s" %
-          (pair, ", ".join("%d%%" % (100 * during.get(c, 0)) for c in chosen)))
-else:
-    print("warm, 2 cores: skipped (no taskset or fewer than 2 cores)")
+verdicts = []
+def goal(label, value, limit, keep=False):
+    ok = value <= limit
+    verdicts.append((label, value, limit, ok))
+    print("  %-58s %.2f  (goal <= %.2f) %s" % (label, value, limit, "ok" if ok else "MISSED"))
 
-def ratio(med, a, b):
-    return med[a] / med[b]
-
-print("ratios (goal):")
-goals = [("all cores", "collector backup", "find bare walk", 0.25),
-         ("2 cores", "collector backup", "find bare walk", 0.60),
-         ("all cores", "collector *", "find -empty", 0.35)]
-for where, a, b, goal in goals:
-    if where not in results:
-        continue
-    r = ratio(results[where], a, b)
-    print("  %-9s %-16s / %-14s %.2f  (<= %.2f) %s" % (where, a, b, r, goal, "ok" if r <= goal else "MISSED"))
-for where, med in results.items():
-    print("  %-9s collector *      / find -empty    %.2f" % (where, ratio(med, "collector *", "find -empty")))
-    print("  %-9s collector backup / find -iname    %.2f" % (where, ratio(med, "collector backup", "find -iname")))
-    if fd:
-        print("  %-9s collector backup / fdfind backup  %.2f" % (where, ratio(med, "collector backup", "fdfind backup")))
-        print("  %-9s collector *      / fdfind empty   %.2f" % (where, ratio(med, "collector *", "fdfind empty")))
-
-# Cold caches: the whole machine's page, dentry and inode caches are dropped
-# before every run, so this needs root and slows everyone else for a moment.
 def drop():
     with open("/proc/sys/vm/drop_caches", "w") as f:
         f.write("3\n")
@@ -142,29 +125,109 @@ try:
     drop()
     can_drop = True
 except OSError as e:
-    print("cold cache: skipped (cannot drop the caches: %s)" % e.strerror)
-if can_drop and not fd:
-    print("cold cache: skipped (fdfind missing)")
-elif can_drop:
-    cold = {"collector backup": cmds["collector backup"], "fdfind backup": fdcmds["fdfind backup"],
-            "collector *": cmds["collector *"], "fdfind empty": fdcmds["fdfind empty"],
-            "find bare walk": cmds["find bare walk"]}
-    times = {name: [] for name in cold}
-    for _ in range(cold_runs):
-        for name, cmd in cold.items():
-            drop()
-            times[name].append(run(cmd))
-    med = {name: statistics.median(t) for name, t in times.items()}
-    print("cold, all cores, runs per command: %d (caches dropped before each)" % cold_runs)
-    for name in cold:
-        print("  %-18s median %7.1f ms" % (name, med[name] * 1000))
-    print("  collector backup / fdfind backup  %.2f" % (med["collector backup"] / med["fdfind backup"]))
-    print("  collector *      / fdfind empty   %.2f" % (med["collector *"] / med["fdfind empty"]))
-    print("  collector backup / find bare walk %.2f" % (med["collector backup"] / med["find bare walk"]))
+    print("cold caches: skipped (cannot drop the caches: %s)" % e.strerror)
 
-r = subprocess.run([bench, tree, backup, "32767"], capture_output=True, text=True, check=True)
-print("collector", " ".join(r.stderr.split()), "(record array of 32767 included)")
-r = subprocess.run([bench, tree, backup, "1"], capture_output=True, text=True, check=True)
-print("collector, capacity 1,", " ".join(r.stderr.split()))
+def cold(todo, prefix, label):
+    times = {name: [] for name in todo}
+    for _ in range(cold_runs):
+        for name, (cmd, env) in todo.items():
+            os.sync()
+            drop()
+            times[name].append(run(prefix + cmd, env))
+    med = {name: statistics.median(t) for name, t in times.items()}
+    print("  cold, %s, runs per command: %d (all caches dropped before each), load %.1f" % (label, cold_runs, os.getloadavg()[0]))
+    for name in todo:
+        print("    %-26s median %7.1f ms" % (name, med[name] * 1000))
+    return med
+
+for tname, root in (("plain tree", plain), ("real tree", real)):
+    print()
+    print("== %s %s: %s" % (tname, root, shape(root)))
+    # The records keep the listing order: the parallel walk's, path by path,
+    # equal the sequential walk's. find keeps it too, except in listings of
+    # more than 10,000 entries, which it sorts by inode number before it
+    # reads their status: it is compared as a set.
+    def records(env=None):
+        out = subprocess.run([bench, "--records", root, backup, "32767"], capture_output=True, check=True,
+                             env=dict(os.environ, **env) if env else None).stdout
+        return [l.split(b"\t")[0] for l in out.split(b"\n") if b"\t" in l]
+    ours, sequential = records(), records({"DUSTFILE_THREADS": "1"})
+    find_sel = ["find", root, "-xdev", "(", "-type", "f", "-o", "-type", "l", ")", "(", "-iname", "*.SIK", "-o",
+                "-iname", "*.BAK", "-o", "-iname", "*.OLD", ")"]
+    theirs = subprocess.run(find_sel, capture_output=True, check=True).stdout.split(b"\n")[:-1]
+    print("  records %d, in the sequential walk's order: %s; find %d, the same set: %s, the same order: %s" % (
+        len(ours), "yes" if ours == sequential else "NO", len(theirs), "yes" if sorted(ours) == sorted(theirs) else "NO",
+        "yes" if ours == theirs else "no"))
+    fl = subprocess.run([floor, root, backup], capture_output=True, text=True, check=True).stdout.split()
+    print("  floor-walk counts %s: %s" % (fl[1], "the same" if int(fl[1]) == len(ours) else "NOT THE SAME"))
+    if fd:
+        fdout = subprocess.run(fdcmd(root), capture_output=True, check=True).stdout.split(b"\n")[:-1]
+        print("  fdfind finds %d, the same set: %s" % (len(fdout), "yes" if sorted(fdout) == sorted(ours) else "NO"))
+
+    # Against the floor at each thread count: the same number of reader threads.
+    todo = {}
+    for n in counts:
+        todo["collector backup, %d" % n] = collector(root, backup, n)
+        todo["floor backup, %d" % n] = ([floor, "-j", str(n), root, backup], None)
+    med = timed(todo, [], "warm, all %d cores, the collector's readers fixed" % cores)
+    for n in counts:
+        goal("%s: collector backup / floor, %d threads, warm" % (tname, n),
+             med["collector backup, %d" % n] / med["floor backup, %d" % n], 1.15)
+
+    todo = {"collector backup": collector(root, backup), "collector *": collector(root, "*"),
+            "floor backup": ([floor, root, backup], None), "floor *": ([floor, root, "*"], None),
+            "find -empty": (["find", root, "-xdev", "-type", "f", "-empty"], None),
+            "find bare walk": (["find", root, "-xdev"], None)}
+    if fd:
+        todo["fdfind backup"] = (fdcmd(root), None)
+        todo["fdfind empty"] = (fdcmd(root, empty=True), None)
+    med = timed(todo, [], "warm, all %d cores, the collector's own reader count" % cores)
+    goal("%s: collector * / find -type f -empty, %d cores, warm" % (tname, cores),
+         med["collector *"] / med["find -empty"], 0.15)
+    print("    collector backup / find bare walk %.2f; / fdfind backup %s; collector * / floor * %.2f" % (
+        med["collector backup"] / med["find bare walk"],
+        "%.2f" % (med["collector backup"] / med["fdfind backup"]) if fd else "-",
+        med["collector *"] / med["floor *"]))
+    if two:
+        chosen = [int(c) for c in pair.split(",")]
+        busy()
+        todo = {"collector backup": collector(root, backup), "floor backup, 2": ([floor, "-j", "2", root, backup], None),
+                "collector *": collector(root, "*"), "find -empty": (["find", root, "-xdev", "-type", "f", "-empty"], None)}
+        if fd:
+            todo["fdfind backup"] = (fdcmd(root), None)
+        med = timed(todo, two, "warm, 2 cores (taskset -c %s)" % pair)
+        during = busy()
+        print("    cores %s busy during these runs (ours included): %s" %
+              (pair, ", ".join("%d%%" % (100 * during.get(c, 0)) for c in chosen)))
+        print("    collector backup / floor 2 threads %.2f; collector * / find -empty %.2f%s" % (
+            med["collector backup"] / med["floor backup, 2"], med["collector *"] / med["find -empty"],
+            "; collector backup / fdfind backup %.2f" % (med["collector backup"] / med["fdfind backup"]) if fd else ""))
+
+    if can_drop and fd:
+        todo = {"collector backup": collector(root, backup), "fdfind backup": (fdcmd(root), None),
+                "floor backup": ([floor, root, backup], None)}
+        med = cold(todo, [], "all %d cores" % cores)
+        goal("%s: collector backup / fdfind (its own threads), cold, %d cores" % (tname, cores),
+             med["collector backup"] / med["fdfind backup"], 0.60)
+        print("    collector backup / floor %.2f" % (med["collector backup"] / med["floor backup"]))
+        if two:
+            todo = {"collector backup": collector(root, backup), "fdfind -j15 backup": (fdcmd(root, 15), None),
+                    "floor backup, 15": ([floor, "-j", "15", root, backup], None)}
+            med = cold(todo, two, "2 cores (taskset -c %s)" % pair)
+            goal("%s: collector backup / fdfind -j15, cold, 2 cores" % tname,
+                 med["collector backup"] / med["fdfind -j15 backup"], 0.80)
+            print("    collector backup / floor 15 threads %.2f" % (med["collector backup"] / med["floor backup, 15"]))
+    elif can_drop:
+        print("  cold caches: skipped (fdfind missing)")
+
+    r = subprocess.run([bench, root, backup, "32767"], capture_output=True, text=True, check=True)
+    print("  collector", " ".join(r.stderr.split()), "(record array of 32767 included)")
+
+print()
+print("goals: %d of %d met" % (sum(v[3] for v in verdicts), len(verdicts)))
+for label, value, limit, ok in verdicts:
+    if not ok:
+        print("  missed: %s %.2f (goal <= %.2f, by %.0f %%)" % (label, value, limit, 100 * (value / limit - 1)))
+print("the delete run against xargs -0 rm -f: bench/delete/run.sh; directory sizes: bench/analysis/run.sh")
 print("load average at the end: %.1f %.1f %.1f" % os.getloadavg())
 PY

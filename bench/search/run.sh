@@ -7,7 +7,8 @@
 # package index is timed on its own.
 #   bench/search/run.sh [TREEDIR]      (default /tmp/dustbane-tree)
 # BIN names the directory of search-bench and collector-bench (default:
-# build/bin); RUNS the number of timed runs per command (default 9).
+# build/bin); RUNS the number of timed runs per command (default 9); SHAPE=real
+# takes the real-shaped tree of bench/collector/maketree.py.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
@@ -16,18 +17,19 @@ bin="${BIN:-$repo/build/bin}"
 for p in search-bench collector-bench; do
   [ -x "$bin/$p" ] || { echo "run.sh: $bin/$p not built" >&2; exit 1; }
 done
-python3 "$repo/bench/collector/maketree.py" "$tree"
+python3 "$repo/bench/collector/maketree.py" ${SHAPE:+--shape="$SHAPE"} "$tree"
 exec python3 - "$bin" "$tree" "${RUNS:-9}" "${SYSTREE:-/usr}" <<'PY'
 import os, re, statistics, subprocess, sys, time
 
 bin, tree, runs, systree = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-# (name, category, own extensions, criterion, find selection, head, tree)
+# (name, category, own extensions, criterion, find selection, head, tree).
+# Every command keeps as many records as the search run (its array holds 32767).
 cases = [
     ("own extension XYZ (0 hits, full walk)", "5", "XYZ", "*.XYZ",
      ["-type", "f", "-iname", "*.XYZ"], None, tree),
-    ("Sicherungsdateien (fills the list)", "0", "", "*.SIK; *.BAK; *.OLD",
-     ["-type", "f", "(", "-iname", "*.SIK", "-o", "-iname", "*.BAK", "-o", "-iname", "*.OLD", ")"], 1001, tree),
+    ("Sicherungsdateien (every backup file)", "0", "", "*.SIK; *.BAK; *.OLD",
+     ["-type", "f", "(", "-iname", "*.SIK", "-o", "-iname", "*.BAK", "-o", "-iname", "*.OLD", ")"], None, tree),
     ("Dateien mit Länge 0 on %s (package files)" % systree, "4", "", "*",
      ["(", "-type", "f", "-o", "-type", "l", ")", "-empty"], None, systree),
 ]

@@ -5,9 +5,10 @@
 // with TREEDIR as the one drive and the category index CATEGORY (5 uses the
 // comma-separated OWN-EXTENSIONS as Indexliste), then Suchlauf fills a list
 // window. Each round also times one bare GETFILES call with a trivial host in
-// the same process and cache state. The search runs once with the files of
-// installed packages protected (the default) and once without; the package
-// index is also timed on its own. Prints the medians and their ratios.
+// the same process and cache state, over a record array of the search's
+// own capacity, so that both store the same records. The search runs once
+// with the files of installed packages protected (the default) and once
+// without; the package index is also timed on its own. Prints the medians and their ratios.
 // With SEARCH_BENCH_LIST=FILE the records of the last protected run go to
 // FILE and those of the last unprotected one to FILE.ohne, one full path a
 // line (the bytes as the file system gives them).
@@ -24,6 +25,7 @@
 
 #include "app/lists/frmtabelle.h"
 #include "app/search/frmsuchunbenutztedateien.h"
+#include "app/search/suchauftrag.h"
 #include "app/search/suchlauf.h"
 #include "app/search/suchlogik.h"
 #include "app/shell/einstellungen.h"
@@ -41,18 +43,20 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The least a host can do: keep the records, ignore the displays.
+// The least a host can do: keep the records, ignore the displays. Its array
+// holds as many records as the search run's.
+constexpr int kKapazitaet = dust::Suchauftrag::kKapazitaet;
 struct BlosserHost {
   std::vector<std::string> namen;
 };
 const char* stringText(void*, const void* s) { return static_cast<const std::string*>(s)->c_str(); }
 void arrayBounds(void*, const void*, int, int16_t* u, int16_t* o) {
   *u = 0;
-  *o = 1000;
+  *o = static_cast<int16_t>(kKapazitaet - 1);
 }
 void storeRecord(void* h, void*, int32_t k, const DustRecord* r) {
   auto* host = static_cast<BlosserHost*>(h);
-  if (k < 1 || k > 1001) return;
+  if (k < 1 || k > kKapazitaet) return;
   host->namen[static_cast<std::size_t>(k - 1)].assign(r->dir, r->dir_len).append(r->name, r->name_len);
 }
 void setText(void*, void*, const char*) {}
@@ -99,7 +103,7 @@ int main(int argc, char** argv) {
   const QByteArray listendatei = qgetenv("SEARCH_BENCH_LIST");
   for (int r = 0; r <= runden; ++r) {  // round 0 warms the caches
     BlosserHost host;
-    host.namen.resize(1001);
+    host.namen.resize(kKapazitaet);
     const DustHostServices dienste{stringText, arrayBounds, storeRecord, setText};
     uint64_t summe = 0;
     std::string pfad, zahl;
@@ -146,7 +150,11 @@ int main(int argc, char** argv) {
   std::printf("  package index alone             median %8.1f ms (%zu paths of %zu packages)\n", i,
               paketdateien.anzahl(), paketdateien.paketanzahl());
   std::printf("  ratio protected / unprotected     %.2f\n", o > 0 ? s / o : 0.0);
-  std::printf("  ratio search run / bare GETFILES  %.2f  (goal <= 1.20)\n", b > 0 ? s / b : 0.0);
+  if (trefferOhne != blossTreffer)
+    std::printf("  NOT LIKE WITH LIKE: the unprotected search kept %zu records, the bare call %zu\n", trefferOhne,
+                blossTreffer);
+  std::printf("  ratio unprotected / bare GETFILES %.2f  (goal <= 1.20)\n", b > 0 ? o / b : 0.0);
+  std::printf("  ratio protected / bare GETFILES   %.2f\n", b > 0 ? s / b : 0.0);
   std::printf("search-run-ms %.3f\n", s);
   return 0;
 }

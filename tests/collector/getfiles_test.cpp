@@ -443,6 +443,42 @@ TEST_F(GetFiles, BleibtImEigenenDateisystem) {
   EXPECT_EQ(bericht, baum.pfad("eigen.BAK") + "\nP" + baum.wurzel() + "\nD" + baum.pfad("fremd/x.BAK") + "\n");
 }
 
+TEST_F(GetFiles, EinhaengungDesEigenenDateisystemsWirdGelaufen) {
+  // A bind mount of the walk's own file system has its device: the walk
+  // enters it (as find -xdev does), with reader threads as without.
+  baum.verzeichnis("quelle");
+  baum.datei("quelle/q.BAK", 1);
+  baum.verzeichnis("ziel");
+  baum.datei("z.BAK", 2);
+  const Kindbericht k = imKindGebunden([&] {
+    if (unshare(CLONE_NEWNS) != 0 && !eigenerBenutzerraum()) _exit(77);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
+    if (mount(baum.pfad("quelle").c_str(), baum.pfad("ziel").c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(77);
+    std::string bericht;
+    for (const char* leser : {"1", "4"}) {
+      setenv("DUSTFILE_THREADS", leser, 1);
+      SammlerHost h;
+      h.lauf(baum.wurzel(), "*.BAK");
+      for (const Dateisatz& d : h.saetze()) bericht += std::string(leser) + " " + d.vollerPfad() + "\n";
+    }
+    return bericht;
+  });
+  if (k.code == 77) GTEST_SKIP() << "no mount namespace for a bind mount";
+  ASSERT_EQ(k.code, 0);
+  // Both walks list the same files in the same order (whatever order the listing gives).
+  const std::string& bericht = k.text;
+  std::vector<std::string> eins, vier;
+  std::size_t pos = 0;
+  for (std::size_t nl; (nl = bericht.find('\n', pos)) != std::string::npos; pos = nl + 1) {
+    const std::string zeile = bericht.substr(pos, nl - pos);
+    (zeile[0] == '1' ? eins : vier).push_back(zeile.substr(2));
+  }
+  EXPECT_EQ(eins, vier);
+  std::vector<std::string> sortiert = eins;
+  std::sort(sortiert.begin(), sortiert.end());
+  EXPECT_EQ(sortiert, (std::vector<std::string>{baum.pfad("quelle/q.BAK"), baum.pfad("z.BAK"), baum.pfad("ziel/q.BAK")}));
+}
+
 TEST_F(GetFiles, TiefeBaeumeUeberDieDateigrenzeHinaus) {
   // 120 levels, each with three files, an empty directory and the next level.
   std::string ebene;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -18,19 +19,25 @@
 namespace dust::test {
 namespace {
 
-// Runs `lauf` with the given number of reader threads (1: the sequential walk).
+// Runs `lauf` with the environment variable `name` set to `wert`.
 template <typename F>
-auto mitLesern(const char* zahl, F lauf) {
-  setenv("DUSTFILE_THREADS", zahl, 1);
+auto mitUmgebung(const char* name, const char* wert, F lauf) {
+  setenv(name, wert, 1);
   auto ergebnis = lauf();
-  unsetenv("DUSTFILE_THREADS");
+  unsetenv(name);
   return ergebnis;
 }
 
-// About 5,000 directories, more than the readers may take ahead at once: a
-// wide branch of 3,000 siblings, a deep branch of 400 levels and a random
-// part, with files of every pattern's kind before, between and after the
-// subdirectories.
+// Runs `lauf` with the given number of reader threads (1: the sequential walk).
+template <typename F>
+auto mitLesern(const char* zahl, F lauf) {
+  return mitUmgebung("DUSTFILE_THREADS", zahl, lauf);
+}
+
+// About 5,000 directories: a wide branch of 3,000 siblings, a deep branch of
+// 400 levels, a big listing of 6,000 files with subdirectories among them
+// (its status calls are shared among idle readers) and a random part, with
+// files of every pattern's kind before, between and after the subdirectories.
 class GrosserBaum : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -55,6 +62,12 @@ class GrosserBaum : public ::testing::Test {
       dateien(tief + "/", 2);
       tief += "/t";
       baum->verzeichnis(tief);
+    }
+    baum->verzeichnis("gross");
+    for (int i = 0; i < 6; ++i) {
+      dateien("gross/", 1000);
+      baum->verzeichnis("gross/u" + std::to_string(i));
+      dateien("gross/u" + std::to_string(i) + "/", 3);
     }
     std::vector<std::string> ordner = {"zufall"};
     baum->verzeichnis("zufall");
@@ -94,12 +107,22 @@ Lauf laufen(const std::string& start, const std::string& muster, int16_t oben, i
   return l;
 }
 
+// Runs `lauf` with read-ahead bound to `verzeichnisse` directories.
+template <typename F>
+auto mitVorausGrenze(const char* verzeichnisse, F lauf) {
+  return mitUmgebung("DUSTFILE_READAHEAD", verzeichnisse, lauf);
+}
+
 TEST_F(GrosserBaum, ParallelWieSequentiell) {
   for (const char* muster : {"*.SIK; *.BAK; *.OLD", "*", "?", "*.TXT"}) {
     const Lauf einzeln = mitLesern("1", [&] { return laufen(baum->wurzel(), muster, 32766); });
     ASSERT_GT(einzeln.saetze.size(), 100u) << muster;
-    for (const char* leser : {"2", "8", "40"}) {
-      const Lauf parallel = mitLesern(leser, [&] { return laufen(baum->wurzel(), muster, 32766); });
+    for (const char* leser : {"2", "8", "40", "8, read-ahead 20"}) {
+      const bool gebunden = std::strchr(leser, ',') != nullptr;
+      const Lauf parallel = mitLesern(leser, [&] {
+        return gebunden ? mitVorausGrenze("20", [&] { return laufen(baum->wurzel(), muster, 32766); })
+                        : laufen(baum->wurzel(), muster, 32766);
+      });
       EXPECT_EQ(parallel.ergebnis, einzeln.ergebnis) << muster << ", readers " << leser;
       EXPECT_EQ(parallel.summe, einzeln.summe) << muster << ", readers " << leser;
       ASSERT_EQ(parallel.saetze.size(), einzeln.saetze.size()) << muster << ", readers " << leser;
@@ -121,6 +144,12 @@ TEST_F(GrosserBaum, KapazitaetWaehrendDieLeserVorausSind) {
       };
       const Lauf einzeln = mitLesern("1", [&] { return laufen(baum->wurzel(), "*", oben, start, langsam); });
       const Lauf parallel = mitLesern("8", [&] { return laufen(baum->wurzel(), "*", oben, start, langsam); });
+      // Read-ahead at its bound holds the readers back, never the walk.
+      const Lauf gebunden = mitLesern("8", [&] {
+        return mitVorausGrenze("10", [&] { return laufen(baum->wurzel(), "*", oben, start, langsam); });
+      });
+      EXPECT_TRUE(gebunden.ereignisse == einzeln.ereignisse) << oben;
+      EXPECT_EQ(gebunden.summe, einzeln.summe) << oben;
       EXPECT_EQ(parallel.ergebnis, std::max<int16_t>(start, oben + 1)) << oben;
       EXPECT_EQ(parallel.ergebnis, einzeln.ergebnis) << oben;
       EXPECT_EQ(parallel.summe, einzeln.summe) << oben;
@@ -212,7 +241,8 @@ int threadZahl() {
 }
 
 TEST_F(GrosserBaum, LeserNachDenKernen) {
-  // Twice the cores the process may use, none beside the caller on one core:
+  // As many as the cores the process may use (the reads here wait for no
+  // disk, so no more are added), none beside the caller on one core:
   // counted while the walk shows its second directory, in a child that has
   // no threads of the test's own.
   struct Fall {
@@ -226,7 +256,7 @@ TEST_F(GrosserBaum, LeserNachDenKernen) {
   for (int c = 0; c < CPU_SETSIZE && frei.size() < 2; ++c)
     if (CPU_ISSET(c, &erlaubt)) frei.push_back(c);
   faelle[0].kerne = {frei[0]};
-  if (frei.size() == 2) faelle.push_back({frei, 4});
+  if (frei.size() == 2) faelle.push_back({frei, 2});
   SammlerHost::getFiles();  // bound before the fork
   for (const Fall& f : faelle) {
     const Kindbericht k = imKind([&] {
