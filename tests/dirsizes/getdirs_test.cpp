@@ -226,6 +226,22 @@ std::string kettenLauf(const std::string& w, rlim_t grenze, bool einKern) {
       bericht << p << " " << (f == gefunden.end() ? 0 : f->second) << " statt " << g << "\n";
   }
   if (gesamt != summe) bericht << "gesamt " << gesamt << " statt " << summe << "\n";
+  // Cancelled part-way: never more than the tree holds.
+  std::atomic<bool> fertig{false};
+  std::thread abbrecher([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    while (!fertig) {
+      fn().CancelGetDirs();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  VerzHost teil;
+  teil.lauf(w, &gesamt);
+  fertig = true;
+  abbrecher.join();
+  for (const auto& [p, g] : teil.eintraege)
+    if (g > erwartet.at(p)) bericht << "abgebrochen " << p << " " << g << " statt hoechstens " << erwartet.at(p) << "\n";
+  if (gesamt > summe) bericht << "abgebrochen gesamt " << gesamt << " statt hoechstens " << summe << "\n";
   if (offen() != vorher) bericht << "offen geblieben " << offen() - vorher << "\n";
   return bericht.str();
 }
