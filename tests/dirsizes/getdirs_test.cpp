@@ -15,6 +15,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/dustlib.h"
 #include "tests/support/baum.h"
@@ -240,8 +242,8 @@ std::string kettenLauf(const std::string& w, rlim_t grenze, bool einKern) {
   fertig = true;
   abbrecher.join();
   for (const auto& [p, g] : teil.eintraege)
-    if (g > erwartet.at(p)) bericht << "abgebrochen " << p << " " << g << " statt hoechstens " << erwartet.at(p) << "\n";
-  if (gesamt > summe) bericht << "abgebrochen gesamt " << gesamt << " statt hoechstens " << summe << "\n";
+    if (g > erwartet.at(p)) bericht << "abgebrochen " << p << " " << g << " statt bis " << erwartet.at(p) << "\n";
+  if (gesamt > summe) bericht << "abgebrochen gesamt " << gesamt << " statt bis " << summe << "\n";
   if (offen() != vorher) bericht << "offen geblieben " << offen() - vorher << "\n";
   return bericht.str();
 }
