@@ -52,21 +52,24 @@ def independent(tree):
     return {os.fsencode(tree) + b"/" + k: v for k, v in sums.items()}
 
 def verify(tree):
-    out = subprocess.run([bench, "--records", tree], capture_output=True, check=True).stdout
-    ours = {}
-    for line in out.split(b"\n"):
-        if b"\t" in line:
-            path, size = line.rsplit(b"\t", 1)
-            ours[path] = int(size)
     theirs = independent(tree)
-    ok = ours == theirs
-    print("%s: %d subdirectories, %d bytes, every size equals the independent sum: %s"
-          % (tree, len(ours), sum(ours.values()), "yes" if ok else "NO"))
-    if not ok:
-        for k in sorted(set(ours) | set(theirs)):
-            if ours.get(k) != theirs.get(k):
-                print("   ", k, ours.get(k), theirs.get(k))
-        sys.exit(1)
+    # Also with descriptors scarce: 20 open files on one core.
+    for label, pre in (("", []), (", ulimit -n 20 on one core", ["bash", "-c", 'ulimit -n 20 && exec "$@"', "-",
+                                                                   "taskset", "-c", pin_cores.split(",")[0]])):
+        out = subprocess.run(pre + [bench, "--records", tree], capture_output=True, check=True, timeout=600).stdout
+        ours = {}
+        for line in out.split(b"\n"):
+            if b"\t" in line:
+                path, size = line.rsplit(b"\t", 1)
+                ours[path] = int(size)
+        ok = ours == theirs
+        print("%s%s: %d subdirectories, %d bytes, every size equals the independent sum: %s"
+              % (tree, label, len(ours), sum(ours.values()), "yes" if ok else "NO"))
+        if not ok:
+            for k in sorted(set(ours) | set(theirs)):
+                if ours.get(k) != theirs.get(k):
+                    print("   ", k, ours.get(k), theirs.get(k))
+            sys.exit(1)
 
 def commands(tree, pin):
     pre = ["taskset", "-c", pin_cores] if pin else []

@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -20,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/dustlib.h"
 #include "tests/support/baum.h"
@@ -136,6 +140,112 @@ void sparsam(const std::string& pfad, off_t groesse) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, groesse), 0);
   close(fd);
+}
+
+bool dateiAnlegen(const std::string& pfad, std::size_t groesse) {
+  const int fd = open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  const std::string inhalt(groesse, 'x');
+  const bool ok = write(fd, inhalt.data(), inhalt.size()) == static_cast<ssize_t>(groesse);
+  close(fd);
+  return ok;
+}
+
+// At the existing directory `w`: four subdirectories with three chains 40
+// deep side by side, a file on every level and a hard link at the bottom of
+// each chain; a listing of several getdents buffers with chains below some of
+// its entries; an empty chain.
+bool kettenBauen(const std::string& w) {
+  auto verzeichnis = [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; };
+  for (int s = 0; s < 4; ++s) {
+    const std::string oben = w + "/s" + std::to_string(s);
+    if (!verzeichnis(oben)) return false;
+    for (int k = 0; k < 3; ++k) {
+      std::string p = oben;
+      for (int t = 0; t < 40; ++t) {
+        p += "/k" + std::to_string(k) + "-" + std::to_string(t);
+        if (!verzeichnis(p) || !dateiAnlegen(p + "/f", static_cast<std::size_t>(t + 1 + k))) return false;
+      }
+      if (link((oben + "/k0-0/f").c_str(), (p + "/zweiter-name").c_str()) != 0) return false;
+    }
+  }
+  const std::string breit = w + "/breit";
+  if (!verzeichnis(breit)) return false;
+  for (int j = 0; j < 1500; ++j) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/eintrag-mit-einem-recht-langen-namen-%04d", j);
+    if (j % 100 != 7) {
+      if (!dateiAnlegen(breit + name, static_cast<std::size_t>(j % 11))) return false;
+      continue;
+    }
+    std::string p = breit + name;
+    for (int t = 0; t < 30 && verzeichnis(p); ++t) p += "/u" + std::to_string(t);
+    if (!dateiAnlegen(p + "-ende", static_cast<std::size_t>(j))) return false;
+  }
+  std::string leer = w + "/leer";
+  for (int t = 0; t < 30; ++t, leer += "/l")
+    if (!verzeichnis(leer)) return false;
+  return true;
+}
+
+// In a child: runs it on the first of its cores only, so the walk has one worker.
+bool aufEinenKern() {
+  cpu_set_t menge;
+  CPU_ZERO(&menge);
+  if (sched_getaffinity(0, sizeof menge, &menge) != 0) return false;
+  int erster = 0;
+  while (erster < CPU_SETSIZE && !CPU_ISSET(erster, &menge)) ++erster;
+  CPU_ZERO(&menge);
+  CPU_SET(erster, &menge);
+  return sched_setaffinity(0, sizeof menge, &menge) == 0;
+}
+
+// In a child: the walk of `w` under an open-file limit of `grenze`, on one
+// core or on all, against the independent sums; "" when it all agrees.
+std::string kettenLauf(const std::string& w, rlim_t grenze, bool einKern) {
+  const std::map<std::string, uint64_t> erwartet = unabhaengig(w);
+  if (einKern && !aufEinenKern()) _exit(3);
+  struct rlimit r {};
+  getrlimit(RLIMIT_NOFILE, &r);
+  r.rlim_cur = std::min(grenze, r.rlim_max);
+  if (setrlimit(RLIMIT_NOFILE, &r) != 0) _exit(3);
+  auto offen = [&] {
+    int n = 0;
+    for (rlim_t fd = 0; fd < r.rlim_cur; ++fd) n += fcntl(static_cast<int>(fd), F_GETFD) != -1;
+    return n;
+  };
+  const int vorher = offen();
+  VerzHost h;
+  uint64_t gesamt = 0;
+  std::ostringstream bericht;
+  if (h.lauf(w, &gesamt) != static_cast<int32_t>(erwartet.size())) bericht << "Anzahl " << h.eintraege.size() << "\n";
+  uint64_t summe = 0;
+  const std::map<std::string, uint64_t> gefunden = h.alsKarte();
+  for (const auto& [p, g] : erwartet) {
+    summe += g;
+    const auto f = gefunden.find(p);
+    if (f == gefunden.end() || f->second != g)
+      bericht << p << " " << (f == gefunden.end() ? 0 : f->second) << " statt " << g << "\n";
+  }
+  if (gesamt != summe) bericht << "gesamt " << gesamt << " statt " << summe << "\n";
+  // Cancelled part-way: never more than the tree holds.
+  std::atomic<bool> fertig{false};
+  std::thread abbrecher([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    while (!fertig) {
+      fn().CancelGetDirs();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  VerzHost teil;
+  teil.lauf(w, &gesamt);
+  fertig = true;
+  abbrecher.join();
+  for (const auto& [p, g] : teil.eintraege)
+    if (g > erwartet.at(p)) bericht << "abgebrochen " << p << " " << g << " statt bis " << erwartet.at(p) << "\n";
+  if (gesamt > summe) bericht << "abgebrochen gesamt " << gesamt << " statt bis " << summe << "\n";
+  if (offen() != vorher) bericht << "offen geblieben " << offen() - vorher << "\n";
+  return bericht.str();
 }
 
 class GetDirs : public ::testing::Test {
@@ -326,6 +436,156 @@ TEST_F(GetDirs, TiefeBaeumeUeberDieDateigrenzeHinaus) {
   for (const std::string& n : listing(baum.wurzel(), true))
     liste += baum.pfad(n) + "=" + std::to_string(n == "t" ? erwartet : 9) + "\n";
   EXPECT_EQ(k.text, "2\n" + liste + "offen 0\n");
+}
+
+TEST_F(GetDirs, NebeneinanderTiefeKettenBeiJederDateigrenze) {
+  // Deeper than any descriptor budget: ancestors are closed and reopened on
+  // the way back, their listings resumed where they stopped (also in the
+  // middle of a buffer), on the temporary directory's file system and on a
+  // tmpfs, with one worker and with as many as the limit allows.
+  ASSERT_TRUE(kettenBauen(baum.wurzel()));
+  Baum zweiter;
+  fn();
+  bool tmpfsGesehen = false;
+  for (const bool tmpfs : {false, true}) {
+    for (const rlim_t grenze : {16, 20, 32, 48, 1024}) {
+      for (const bool einKern : {true, false}) {
+        SCOPED_TRACE((tmpfs ? "tmpfs" : "temporary directory") + std::string(", limit ") + std::to_string(grenze) +
+                     (einKern ? ", one core" : ", all cores"));
+        const Kindbericht k = imKind([&] {
+          alarm(120);  // a walk that never ends fails instead of hanging
+          std::string w = baum.wurzel();
+          if (tmpfs) {
+            if (!eigenerMountraum() || !kleinesDateisystem(zweiter.wurzel(), std::size_t{64} << 20))
+              _exit(kKeinMountraum);
+            w = zweiter.wurzel();
+            if (!kettenBauen(w)) _exit(5);
+          }
+          return kettenLauf(w, grenze, einKern);
+        });
+        if (tmpfs && k.code == kKeinMountraum) continue;
+        tmpfsGesehen |= tmpfs;
+        ASSERT_EQ(k.code, 0) << k.text;
+        EXPECT_EQ(k.text, "");
+      }
+    }
+  }
+  if (!tmpfsGesehen) GTEST_SKIP() << "no mount namespace for the tmpfs cases; the others passed";
+}
+
+TEST_F(GetDirs, WartetAufEinenFreienDeskriptor) {
+  // With every descriptor taken but two, the walk opens the analysed
+  // directory and one below it, then has none for the next: it waits until
+  // another thread gives some back instead of skipping, and a cancel still
+  // ends the wait.
+  baum.verzeichnis("a");
+  baum.verzeichnis("a/b");
+  baum.verzeichnis("a/b/c");
+  baum.datei("a/b/c/f", 300);
+  baum.datei("a/b/g", 20);
+  baum.verzeichnis("d");
+  baum.verzeichnis("d/e");
+  baum.datei("d/e/h", 4000);
+  fn();
+  for (const bool freigeben : {true, false}) {
+    SCOPED_TRACE(freigeben ? "descriptors given back" : "cancelled while waiting");
+    const Kindbericht k = imKind([&] {
+      alarm(60);
+      struct rlimit r {};
+      getrlimit(RLIMIT_NOFILE, &r);
+      r.rlim_cur = std::min<rlim_t>(64, r.rlim_max);
+      if (setrlimit(RLIMIT_NOFILE, &r) != 0) _exit(3);
+      std::vector<int> belegt;
+      for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) belegt.push_back(fd);
+      if (errno != EMFILE || belegt.size() < 2) _exit(3);
+      for (int i = 0; i < 2; ++i) {
+        close(belegt.back());
+        belegt.pop_back();
+      }
+      std::thread helfer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (!freigeben) {
+          fn().CancelGetDirs();
+          return;
+        }
+        for (int fd : belegt) close(fd);
+      });
+      VerzHost h;
+      uint64_t gesamt = 0;
+      std::ostringstream bericht;
+      bericht << h.lauf(baum.wurzel(), &gesamt) << "\n";
+      helfer.join();
+      std::sort(h.eintraege.begin(), h.eintraege.end());
+      for (const auto& [p, g] : h.eintraege) bericht << p << "=" << g << "\n";
+      bericht << "gesamt " << gesamt << "\n";
+      return bericht.str();
+    });
+    ASSERT_EQ(k.code, 0) << k.text;
+    if (freigeben) {
+      EXPECT_EQ(k.text, "2\n" + baum.pfad("a") + "=320\n" + baum.pfad("d") + "=4000\ngesamt 4320\n");
+      continue;
+    }
+    // Cancelled: the call returned, with no more than there is.
+    std::istringstream ein(k.text);
+    std::string zeile;
+    std::getline(ein, zeile);
+    EXPECT_LE(std::stoi(zeile), 2);
+    while (std::getline(ein, zeile)) {
+      const std::size_t gleich = zeile.rfind('=');
+      if (gleich == std::string::npos) {
+        EXPECT_LE(std::stoull(zeile.substr(zeile.find(' ') + 1)), 4320u);
+        continue;
+      }
+      EXPECT_LE(std::stoull(zeile.substr(gleich + 1)), zeile.compare(0, gleich, baum.pfad("a")) == 0 ? 320u : 4000u);
+    }
+  }
+}
+
+TEST_F(GetDirs, BindMountsWerdenNichtBetreten) {
+  // Bind mounts of the same file system: one of a sibling deeper down, one
+  // directly below the analysed directory, one of the whole tree into itself
+  // and one over a file. None is entered or counted: a file reached through a
+  // second mount has a single link, so only the mount tells it.
+  baum.verzeichnis("a");
+  baum.datei("a/x", 100);
+  baum.verzeichnis("a/in");
+  baum.datei("a/in/y", 20);
+  baum.verzeichnis("a/in/schleife");
+  baum.verzeichnis("b");
+  baum.datei("b/z", 3);
+  baum.verzeichnis("b/spiegel");
+  baum.verzeichnis("c");
+  baum.verzeichnis("d");
+  baum.datei("d/w", 7);
+  baum.datei("d/gebunden", 1);
+  fn();
+  const Kindbericht k = imKind([&] {
+    alarm(60);
+    if (!eigenerMountraum()) _exit(kKeinMountraum);
+    const std::pair<std::string, std::string> bindungen[] = {{baum.pfad("a"), baum.pfad("b/spiegel")},
+                                                             {baum.pfad("a"), baum.pfad("c")},
+                                                             {baum.wurzel(), baum.pfad("a/in/schleife")},
+                                                             {baum.pfad("a/x"), baum.pfad("d/gebunden")}};
+    for (const auto& [quelle, ziel] : bindungen)
+      if (mount(quelle.c_str(), ziel.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(kKeinMountraum);
+    auto lauf = [&] {
+      VerzHost h;
+      uint64_t gesamt = 0;
+      std::ostringstream bericht;
+      bericht << h.lauf(baum.wurzel(), &gesamt) << "\n";
+      std::sort(h.eintraege.begin(), h.eintraege.end());
+      for (const auto& [p, g] : h.eintraege) bericht << p.substr(baum.wurzel().size() + 1) << "=" << g << "\n";
+      bericht << "gesamt " << gesamt << "\n";
+      return bericht.str();
+    };
+    const std::string alleKerne = lauf();
+    if (!aufEinenKern()) _exit(3);
+    return alleKerne + lauf();
+  });
+  if (k.code == kKeinMountraum) GTEST_SKIP() << "no mount namespace for bind mounts";
+  ASSERT_EQ(k.code, 0) << k.text;
+  const std::string einmal = "4\na=120\nb=3\nc=0\nd=7\ngesamt 130\n";
+  EXPECT_EQ(k.text, einmal + einmal);
 }
 
 TEST_F(GetDirs, EinGrosserTeilbaumWirdGeteilt) {
