@@ -31,7 +31,10 @@ typedef struct DustHostServices {
   // Bounds of dimension `dim` (1) of the host's record array.
   void (*ArrayBounds)(void* host, const void* hostArray, int dim, int16_t* lower, int16_t* upper);
   // Store the record as element k (counted from 1 at the lower bound).
-  void (*StoreRecord)(void* host, void* hostArray, int32_t k, const DustRecord* record);
+  // Nonzero when the host took it; a record left out (0) takes no place: the
+  // next one is offered as element k again, and neither the count nor
+  // TotalSize includes it.
+  int32_t (*StoreRecord)(void* host, void* hostArray, int32_t k, const DustRecord* record);
   // Set a display's text; synchronous: returns once the host has taken it.
   void (*SetText)(void* host, void* control, const char* text);
 } DustHostServices;

@@ -174,8 +174,9 @@ std::size_t pfadBetreten(const char* name, std::size_t laenge) {
 void ablegen(DustRecord& satz) {
   satz.dir = g.pfad;
   satz.dir_len = static_cast<uint32_t>(g.pfadLaenge);
+  // A record the host leaves out takes no place and adds nothing to the total.
+  if (!g.dienste->StoreRecord(g.host, g.files, g.anzahl + 1, &satz)) return;
   ++g.anzahl;
-  g.dienste->StoreRecord(g.host, g.files, g.anzahl, &satz);
   g.summe += satz.size;
   zahlZeigen();
 }
@@ -492,7 +493,6 @@ struct Vorlauf {
   std::atomic<uint64_t> naechsteId{1};
   int wurzelFd = -1;
   std::size_t wurzelLaenge = 0;  // length of the start directory text
-  int rest = 0;                  // records the walk can still store
   bool merken = true;            // the descriptor bound leaves room for a kept directory
   // More readers while reads wait for the disk.
   std::mutex wachsM;
@@ -682,7 +682,6 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
   const int fd = k.eltern == nullptr ? v.wurzelFd : k.pfad.empty() ? -1 : knotenOeffnen(v, l, k);
   if (fd < 0) return;
   const std::size_t pfadLaenge = k.pfad.size();
-  int gewaehlt = 0;
   bool ende = false;
   while (!ende) {
     const ssize_t gelesen = getdents64(fd, l.puffer.get(), kLesePuffer);
@@ -766,9 +765,6 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
         ende = true;
         break;
       }
-      // Files beyond the records still free can never be stored, nor
-      // anything listed after them: the directory need not be read further.
-      if (++gewaehlt >= v.rest) ende = true;
     }
     // The subdirectories of a long listing are offered read by read.
     bekanntGeben(v, l);
@@ -1029,7 +1025,6 @@ bool parallelLaufen(int fd, const Leserzahl& zahl, bool merken) {
   v->aktiv.store(1);
   v->wurzelFd = fd;
   v->wurzelLaenge = g.pfadLaenge;
-  v->rest = g.kapazitaet - g.anzahl;
   v->merken = merken;
   v->hoechstens = zahl.hoechstens;
   v->schritt = zahl.anfang;

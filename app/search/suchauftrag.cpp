@@ -2,6 +2,7 @@
 #include "app/search/suchauftrag.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "app/shell/programmzustand.h"
@@ -71,12 +72,10 @@ void Suchauftrag::ausfuehren() {
   ausgelassen_ = 0;
   ausgelasseneSumme_ = 0;
   pruefer_.reset();
-  ungeprueft_ = kAlleGeprueft;
   if (leser_.joinable()) leser_.join();
   gelesen_ = false;
   if (schutz_) {
-    // Read beside the walk: records that come before it is ready are kept
-    // and checked once it is.
+    // Read beside the walk: the first record waits for it.
     leser_ = std::thread([this, lesen = indexleser()] {
       try {
         index_ = lesen ? lesen() : Paketdateien::lesen();
@@ -90,62 +89,30 @@ void Suchauftrag::ausfuehren() {
   for (const std::string& start : starts_) {
     // A cancel that came before this call would be erased by GetFiles itself.
     if (AbbruchAngefordert) break;
-    // Each drive starts behind the records kept so far: what was left out
-    // takes no place.
-    versatz_ = 0;
-    const uint64_t ausgelassenVorher = ausgelasseneSumme_;
+    // Each drive starts behind the records kept so far; what was left out
+    // took no place and is in neither the count nor the total.
     int gezaehlt =
         fn_.GetFiles(&dienste(), this, &start, &feld_, &kriterium_, &pfad_, &anzahl_anzeige_, n, &summe_);
     if (gezaehlt < 0) gezaehlt = 0;
     if (gezaehlt > kKapazitaet) gezaehlt = kKapazitaet;
-    // The collector stopped at its count of records, left-out ones included.
     if (gezaehlt >= kKapazitaet) voll_ = true;
-    if (ungeprueft_ != kAlleGeprueft && indexBereit(true)) {
-      const int vorher = versatz_;
-      nachpruefen(static_cast<std::size_t>(std::max(0, gezaehlt - versatz_)));
-      // The count shown last still held the records just left out.
-      if (versatz_ != vorher) {
-        zahltext_ = std::to_string(std::max(0, gezaehlt - versatz_));
-        anzahl_anzeige_.setzen(zahltext_.c_str());
-        if (beobachter()) beobachter()(anzahl_anzeige_, zahltext_.c_str());
-      }
-    }
-    n = static_cast<int16_t>(std::max(0, gezaehlt - versatz_));
-    // The collector added every size; the left-out ones leave the total again.
-    const uint64_t abzug = ausgelasseneSumme_ - ausgelassenVorher;
-    summe_ = summe_ >= abzug ? summe_ - abzug : 0;
+    n = static_cast<int16_t>(gezaehlt);
     if (AbbruchAngefordert || voll_) break;
   }
-  versatz_ = 0;
   if (leser_.joinable()) leser_.join();
   anzahl_ = n;
   feld_.resize(static_cast<std::size_t>(anzahl_));
 }
 
-bool Suchauftrag::indexBereit(bool warten) {
+bool Suchauftrag::indexBereit() {
   if (pruefer_) return true;
-  if (!warten && !gelesen_.load(std::memory_order_acquire)) return false;
+  while (!gelesen_.load(std::memory_order_acquire)) {
+    if (AbbruchAngefordert) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   if (leser_.joinable()) leser_.join();
   pruefer_.emplace(index_);
   return true;
-}
-
-void Suchauftrag::nachpruefen(std::size_t ende) {
-  ende = std::min(ende, feld_.size());
-  std::size_t ziel = ungeprueft_;
-  for (std::size_t i = ungeprueft_; i < ende; ++i) {
-    Dateisatz& s = feld_[i];
-    if (pruefer_->paket(s.Pfad, s.Name)) {
-      ++versatz_;
-      ++ausgelassen_;
-      ausgelasseneSumme_ += s.Groesse;
-      continue;
-    }
-    if (ziel != i) feld_[ziel] = std::move(s);
-    ++ziel;
-  }
-  for (std::size_t i = ziel; i < ende; ++i) feld_[i] = Dateisatz{};
-  ungeprueft_ = kAlleGeprueft;
 }
 
 std::vector<Dateisatz> Suchauftrag::saetzeNehmen() { return std::move(feld_); }
@@ -160,43 +127,31 @@ void Suchauftrag::arrayBounds(void*, const void* hostArray, int, int16_t* lower,
   *upper = static_cast<int16_t>(static_cast<int>(feld->size()) - 1);
 }
 
-void Suchauftrag::storeRecord(void* host, void* hostArray, int32_t k, const DustRecord* r) {
+int32_t Suchauftrag::storeRecord(void* host, void* hostArray, int32_t k, const DustRecord* r) {
   auto* self = static_cast<Suchauftrag*>(host);
   auto* feld = static_cast<std::vector<Dateisatz>*>(hostArray);
-  if (!r) return;
+  if (!r || k < 1 || static_cast<std::size_t>(k) > feld->size()) return 0;
   if (self->schutz_) {
-    // Where this record goes if it is kept: behind those kept so far.
-    const std::size_t platz = static_cast<std::size_t>(std::max(0, k - 1 - self->versatz_));
-    if (self->indexBereit(false)) {
-      if (self->ungeprueft_ != kAlleGeprueft) self->nachpruefen(platz);
-      if (self->pruefer_->paket(std::string_view(r->dir, r->dir_len), std::string_view(r->name, r->name_len))) {
-        ++self->versatz_;
-        ++self->ausgelassen_;
-        self->ausgelasseneSumme_ += r->size;
-        return;
-      }
-    } else if (self->ungeprueft_ == kAlleGeprueft) {
-      self->ungeprueft_ = platz;
+    // Cancelled while the index was still being read: nothing more is kept.
+    if (!self->indexBereit()) return 0;
+    if (self->pruefer_->paket(std::string_view(r->dir, r->dir_len), std::string_view(r->name, r->name_len))) {
+      ++self->ausgelassen_;
+      self->ausgelasseneSumme_ += r->size;
+      return 0;
     }
   }
-  k -= self->versatz_;
-  if (k < 1 || static_cast<std::size_t>(k) > feld->size()) return;
   Dateisatz& s = (*feld)[static_cast<std::size_t>(k - 1)];
   s.Name.assign(r->name, r->name_len);
   s.Pfad.assign(r->dir, r->dir_len);
   s.Groesse = r->size;
   s.Datum.assign(r->datum, sizeof r->datum);
   s.Uhrzeit.assign(r->uhrzeit, sizeof r->uhrzeit);
+  return 1;
 }
 
 void Suchauftrag::setText(void* host, void* control, const char* text) {
   auto* self = static_cast<Suchauftrag*>(host);
   auto* anzeige = static_cast<Anzeige*>(control);
-  if (self->versatz_ > 0 && anzeige == &self->anzahl_anzeige_ && text) {
-    // The collector counts what it handed over; the window shows what the list keeps.
-    self->zahltext_ = std::to_string(std::max(0L, std::strtol(text, nullptr, 10) - self->versatz_));
-    text = self->zahltext_.c_str();
-  }
   anzeige->setzen(text);
   if (beobachter()) beobachter()(*anzeige, text);
   // Cancel reaches the collector here as well: a request made between two

@@ -58,7 +58,8 @@ class Suchauftrag {
 
   // Leaves out the files of installed packages: they take no place in the
   // array and add nothing to the total or the count shown. The index is read
-  // once by ausfuehren(), on a thread of its own beside the walk.
+  // once by ausfuehren(), on a thread of its own beside the walk; the first
+  // record waits for it, while the collector's readers go on reading ahead.
   void paketdateienAuslassen(bool an) { schutz_ = an; }
   // Files left out by the last run, and their total size.
   int ausgelassen() const { return ausgelassen_; }
@@ -70,7 +71,7 @@ class Suchauftrag {
  private:
   static const char* stringText(void* host, const void* hostString);
   static void arrayBounds(void* host, const void* hostArray, int dim, int16_t* lower, int16_t* upper);
-  static void storeRecord(void* host, void* hostArray, int32_t k, const DustRecord* record);
+  static int32_t storeRecord(void* host, void* hostArray, int32_t k, const DustRecord* record);
   static void setText(void* host, void* control, const char* text);
 
   const DustfileFunktionen& fn_;
@@ -78,12 +79,9 @@ class Suchauftrag {
   std::string kriterium_;
   Anzeige& pfad_;
   Anzeige& anzahl_anzeige_;
-  // The index has been read (it is then taken into use); never waits unless `warten`.
-  bool indexBereit(bool warten);
-  // Leaves out the package files among the records kept at [ungeprueft_, ende)
-  // while the index was still being read, closing the gaps.
-  void nachpruefen(std::size_t ende);
-  static constexpr std::size_t kAlleGeprueft = static_cast<std::size_t>(-1);
+  // Waits until the index has been read and takes it into use; false when
+  // the run was cancelled meanwhile.
+  bool indexBereit();
 
   std::vector<Dateisatz> feld_;
   uint64_t summe_ = 0;
@@ -94,12 +92,8 @@ class Suchauftrag {
   std::atomic<bool> gelesen_{false};
   Paketdateien index_;
   std::optional<Paketpruefer> pruefer_;
-  std::size_t ungeprueft_ = kAlleGeprueft;
-  // Records the collector counted in the current GetFiles call that were left out.
-  int versatz_ = 0;
   int ausgelassen_ = 0;
   uint64_t ausgelasseneSumme_ = 0;
-  std::string zahltext_;
 };
 
 // --- for tests ---------------------------------------------------------

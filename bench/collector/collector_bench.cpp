@@ -34,15 +34,16 @@ void arrayBounds(void* h, const void*, int, int16_t* unten, int16_t* oben) {
   *oben = static_cast<Host*>(h)->oben;
 }
 
-void storeRecord(void* h, void*, int32_t k, const DustRecord* r) {
+int32_t storeRecord(void* h, void*, int32_t k, const DustRecord* r) {
   auto* host = static_cast<Host*>(h);
-  if (k < 1 || static_cast<std::size_t>(k) > host->saetze.size()) return;
+  if (k < 1 || static_cast<std::size_t>(k) > host->saetze.size()) return 0;
   Satz& s = host->saetze[static_cast<std::size_t>(k - 1)];
   s.pfad.assign(r->dir, r->dir_len);
   s.pfad.append(r->name, r->name_len);
   s.groesse = r->size;
   std::memcpy(s.datum, r->datum, 8);
   std::memcpy(s.uhrzeit, r->uhrzeit, 5);
+  return 1;
 }
 
 }  // namespace

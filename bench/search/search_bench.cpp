@@ -54,10 +54,11 @@ void arrayBounds(void*, const void*, int, int16_t* u, int16_t* o) {
   *u = 0;
   *o = static_cast<int16_t>(kKapazitaet - 1);
 }
-void storeRecord(void* h, void*, int32_t k, const DustRecord* r) {
+int32_t storeRecord(void* h, void*, int32_t k, const DustRecord* r) {
   auto* host = static_cast<BlosserHost*>(h);
-  if (k < 1 || k > kKapazitaet) return;
+  if (k < 1 || k > kKapazitaet) return 0;
   host->namen[static_cast<std::size_t>(k - 1)].assign(r->dir, r->dir_len).append(r->name, r->name_len);
+  return 1;
 }
 void setText(void*, void*, const char*) {}
 

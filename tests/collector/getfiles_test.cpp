@@ -325,6 +325,48 @@ TEST_F(GetFiles, VolleListeBeendetDenGanzenLauf) {
   EXPECT_TRUE(voll.elemente.empty());
 }
 
+TEST_F(GetFiles, AusgelasseneSaetzeBelegenKeinenPlatz) {
+  // A host that leaves records out (the program's files of installed
+  // packages): they take no element, add nothing to the total and do not
+  // count towards the capacity stop, also in a big directory that readers
+  // share.
+  baum.verzeichnis("gross");
+  for (int i = 0; i < 400; ++i)
+    baum.datei("gross/" + std::to_string(i) + (i % 4 ? ".paket.BAK" : ".BAK"), static_cast<std::size_t>(i + 1));
+  const char* vorher = std::getenv("DUSTFILE_THREADS");
+  const std::string alt = vorher ? vorher : "";
+  for (const char* leser : {"1", "4"}) {
+    setenv("DUSTFILE_THREADS", leser, 1);
+    for (const int16_t oben : {int16_t{999}, int16_t{49}}) {  // room for all 100 kept; for 50
+      SCOPED_TRACE(std::string(leser) + " readers, capacity " + std::to_string(oben + 1));
+      SammlerHost h;
+      h.oben = oben;
+      h.nehmen = [](const DustRecord& r) {
+        return std::string_view(r.name, r.name_len).find(".paket.") == std::string_view::npos;
+      };
+      uint64_t summe = 0;
+      const int16_t erwartet = oben == 999 ? 100 : 50;
+      EXPECT_EQ(h.lauf(baum.wurzel(), "*.BAK", 0, &summe), erwartet);
+      std::vector<int32_t> ks(static_cast<std::size_t>(erwartet));
+      for (std::size_t i = 0; i < ks.size(); ++i) ks[i] = static_cast<int32_t>(i + 1);
+      EXPECT_EQ(h.reihenfolge, ks);
+      uint64_t genommen = 0;
+      for (const Dateisatz& d : h.saetze()) {
+        EXPECT_EQ(d.Name.find(".paket."), std::string::npos) << d.Name;
+        genommen += d.Groesse;
+      }
+      EXPECT_EQ(summe, genommen);
+      EXPECT_GE(h.abgelehnt.size(), oben == 999 ? 300u : 147u);
+      ASSERT_FALSE(h.zahlAnzeige.texte.empty());
+      EXPECT_EQ(std::stoi(h.zahlAnzeige.texte.back()), erwartet);
+    }
+  }
+  if (vorher)
+    setenv("DUSTFILE_THREADS", alt.c_str(), 1);
+  else
+    unsetenv("DUSTFILE_THREADS");
+}
+
 TEST_F(GetFiles, SummeIst64Bit) {
   for (const char* name : {"gross1.BAK", "gross2.BAK"}) {
     const int fd = open(baum.pfad(name).c_str(), O_WRONLY | O_CREAT, 0644);

@@ -24,8 +24,12 @@ void arrayBounds(void* host, const void*, int dim, int16_t* unten, int16_t* oben
   *oben = als(host).oben;
 }
 
-void storeRecord(void* host, void*, int32_t k, const DustRecord* r) {
+int32_t storeRecord(void* host, void*, int32_t k, const DustRecord* r) {
   SammlerHost& h = als(host);
+  if (h.nehmen && !h.nehmen(*r)) {
+    h.abgelehnt.emplace_back(r->name, r->name_len);
+    return 0;
+  }
   const int kapazitaet = h.oben - h.unten + 1;
   EXPECT_GE(k, 1);
   EXPECT_LE(k, kapazitaet);
@@ -39,6 +43,7 @@ void storeRecord(void* host, void*, int32_t k, const DustRecord* r) {
   h.elemente[k] = d;
   h.reihenfolge.push_back(k);
   h.ereignisse.push_back("S:" + std::to_string(k));
+  return 1;
 }
 
 void setText(void* host, void* control, const char* text) {

@@ -34,6 +34,10 @@ class SammlerHost {
   std::vector<int32_t> reihenfolge;  // the k of each store, in order
   // Everything the collector did, in order: "P:<path text>", "S:<k>", "Z:<count text>".
   std::vector<std::string> ereignisse;
+  // When set, a record it refuses is left out (StoreRecord answers 0); the
+  // names of those left out, in order.
+  std::function<bool(const DustRecord&)> nehmen;
+  std::vector<std::string> abgelehnt;
   // Called after the host has taken a display text (the host's own pending work).
   std::function<void(Anzeige&, const std::string&)> beimText;
 

@@ -422,7 +422,9 @@ TEST_F(Listendatei, GeraetPipeUndVerzeichnisWerdenNichtErsetzt) {
   ASSERT_EQ(::mkfifo((v + "pipe.dlf").c_str(), 0666), 0);
   ASSERT_EQ(::mkdir((v + "ordner.txt").c_str(), 0755), 0);
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::mknod((v + "null.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  if (root) {
+    ASSERT_EQ(::mknod((v + "null.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  }
   const struct {
     const char* name;
     mode_t art;
