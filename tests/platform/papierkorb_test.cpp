@@ -386,7 +386,9 @@ TEST_F(MitDatenverzeichnis, WettlaufMitEinemVerzeichnisVerschiebtNurDateien) {
   Papierkorb korb;
   int verschoben = 0, zurueck = 0;
   const std::string t = daten + "/Trash/files/";
-  for (int i = 0; i < 400; ++i) {
+  // 400 tries, and more while none got through: on a loaded machine the
+  // swapper can win every one of the first few hundred.
+  for (int i = 0; i < 400 || (verschoben == 0 && i < 50000); ++i) {
     // A fresh file under whichever name is free.
     if (!da(v + "x.bak")) (void)schreibe(v + "x.bak", "datei");
     else if (!da(v + "ordner")) (void)schreibe(v + "ordner", "datei");
