@@ -1,30 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/search/suchauftrag.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 
 #include "app/shell/programmzustand.h"
 
 namespace dust {
 
 namespace {
-AnzeigeBeobachter& beobachter() {
-  static AnzeigeBeobachter b;
-  return b;
+// The hook of one kind that a test set (empty: none).
+template <class Haken>
+Haken& testhaken() {
+  static Haken h;
+  return h;
 }
+AnzeigeBeobachter& beobachter() { return testhaken<AnzeigeBeobachter>(); }
+Paketindexleser& indexleser() { return testhaken<Paketindexleser>(); }
 }  // namespace
 
 void setzeAnzeigeBeobachter(AnzeigeBeobachter b) { beobachter() = std::move(b); }
-
-namespace {
-Paketindexleser& indexleser() {
-  static Paketindexleser l;
-  return l;
-}
-}  // namespace
-
 void setzePaketindexLeser(Paketindexleser l) { indexleser() = std::move(l); }
 
 void Anzeige::setzen(const char* text) {
@@ -68,9 +62,7 @@ void Suchauftrag::ausfuehren() {
   feld_.assign(kKapazitaet, Dateisatz{});
   anzahl_ = 0;
   summe_ = 0;
-  voll_ = false;
   ausgelassen_ = 0;
-  ausgelasseneSumme_ = 0;
   pruefer_.reset();
   if (leser_.joinable()) leser_.join();
   gelesen_ = false;
@@ -95,9 +87,8 @@ void Suchauftrag::ausfuehren() {
         fn_.GetFiles(&dienste(), this, &start, &feld_, &kriterium_, &pfad_, &anzahl_anzeige_, n, &summe_);
     if (gezaehlt < 0) gezaehlt = 0;
     if (gezaehlt > kKapazitaet) gezaehlt = kKapazitaet;
-    if (gezaehlt >= kKapazitaet) voll_ = true;
     n = static_cast<int16_t>(gezaehlt);
-    if (AbbruchAngefordert || voll_) break;
+    if (AbbruchAngefordert || n >= kKapazitaet) break;
   }
   if (leser_.joinable()) leser_.join();
   anzahl_ = n;
@@ -136,7 +127,6 @@ int32_t Suchauftrag::storeRecord(void* host, void* hostArray, int32_t k, const D
     if (!self->indexBereit()) return 0;
     if (self->pruefer_->paket(std::string_view(r->dir, r->dir_len), std::string_view(r->name, r->name_len))) {
       ++self->ausgelassen_;
-      self->ausgelasseneSumme_ += r->size;
       return 0;
     }
   }

@@ -54,16 +54,15 @@ class Suchauftrag {
   uint64_t summe() const { return summe_; }
   int anzahl() const { return anzahl_; }
   // The array filled up: the walk ended there and later drives stored nothing.
-  bool voll() const { return voll_; }
+  bool voll() const { return anzahl_ >= kKapazitaet; }
 
   // Leaves out the files of installed packages: they take no place in the
   // array and add nothing to the total or the count shown. The index is read
   // once by ausfuehren(), on a thread of its own beside the walk; the first
   // record waits for it, while the collector's readers go on reading ahead.
   void paketdateienAuslassen(bool an) { schutz_ = an; }
-  // Files left out by the last run, and their total size.
+  // Files left out by the last run.
   int ausgelassen() const { return ausgelassen_; }
-  uint64_t ausgelasseneSumme() const { return ausgelasseneSumme_; }
 
   // The services handed to the collector.
   static const DustHostServices& dienste();
@@ -86,14 +85,12 @@ class Suchauftrag {
   std::vector<Dateisatz> feld_;
   uint64_t summe_ = 0;
   int anzahl_ = 0;
-  bool voll_ = false;
   bool schutz_ = false;
   std::thread leser_;
   std::atomic<bool> gelesen_{false};
   Paketdateien index_;
   std::optional<Paketpruefer> pruefer_;
   int ausgelassen_ = 0;
-  uint64_t ausgelasseneSumme_ = 0;
 };
 
 // --- for tests ---------------------------------------------------------

@@ -33,11 +33,10 @@ std::vector<std::string> startverzeichnisse(const QString& drive) {
 
 void setzeDustfileLader(DustfileLader l) { lader() = std::move(l); }
 
-QString ListeVollText(int angezeigt) {
-  return QStringLiteral("Die Liste ist voll: es werden nur die ersten %1 gefundenen Dateien angezeigt.").arg(angezeigt);
+QString ListeVollText() {
+  return QStringLiteral("Die Liste ist voll: es werden nur die ersten %1 gefundenen Dateien angezeigt.")
+      .arg(Suchauftrag::kKapazitaet);
 }
-
-QString ListeVollText() { return ListeVollText(Suchauftrag::kKapazitaet); }
 
 QString AusgelassenText(int anzahl) {
   const QString wie = QStringLiteral(
@@ -97,7 +96,7 @@ void Suchlauf(frmTabelle& fenster) {
     // shown when this load step returns); a list closed meanwhile says
     // nothing. A full list and left-out package files make one note.
     QStringList hinweise;
-    if (auftrag.voll()) hinweise << ListeVollText(auftrag.anzahl());
+    if (auftrag.voll()) hinweise << ListeVollText();
     if (auftrag.ausgelassen() > 0) hinweise << AusgelassenText(auftrag.ausgelassen());
     if (!hinweise.isEmpty())
       QTimer::singleShot(0, liste.data(), [text = hinweise.join(QStringLiteral("\n\n"))] {

@@ -20,9 +20,7 @@ class frmTabelle;
 // (AusgelassenText).
 void Suchlauf(frmTabelle& fenster);
 
-// The note after a search that stopped because its list was full, with the
-// number of records it shows.
-QString ListeVollText(int angezeigt);
+// The note after a search that stopped because its list was full.
 QString ListeVollText();
 // The note after a search that left out `anzahl` files of installed packages.
 QString AusgelassenText(int anzahl);
