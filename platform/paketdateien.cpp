@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/kerne.h"
+#include "platform/sicherverzeichnis.h"
 
 namespace dust {
 
@@ -86,13 +87,9 @@ int oeffnen(int dirfd, const char* name, int flags) {
 // The whole content of a file below `dirfd`; false when it cannot be read.
 bool dateiLesen(int dirfd, const char* name, std::vector<char>& inhalt) {
   // Not held up by a FIFO or a device that stands where a file should.
-  const int fd = oeffnen(dirfd, name, O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
+  const int fd = nurGewoehnlicheDatei(oeffnen(dirfd, name, O_RDONLY | O_NOCTTY | O_NONBLOCK), &st);
+  if (fd < 0) return false;
   inhalt.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t gelesen = 0;
   for (;;) {

@@ -84,6 +84,17 @@ int sicherVerzeichnisOeffnen(std::string_view verzeichnis, Aufloesung art) {
   return schrittweise(verzeichnis);
 }
 
+int nurGewoehnlicheDatei(int fd, struct stat* st) {
+  if (fd < 0) return -1;
+  struct stat eigen {};
+  struct stat& s = st ? *st : eigen;
+  if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool pfadZerlegen(std::string_view vollerPfad, std::string& verzeichnis, std::string& name) {
   if (vollerPfad.empty() || vollerPfad.front() != '/') return false;
   const std::size_t schnitt = vollerPfad.rfind('/');

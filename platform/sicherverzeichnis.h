@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 namespace dust {
 
 enum class Aufloesung {
@@ -26,6 +28,12 @@ int sicherVerzeichnisOeffnen(std::string_view verzeichnis, Aufloesung art = Aufl
 // through a symbolic link unless `folgen`. Returns the descriptor, or the
 // negated errno (ELOOP for a link that is refused).
 int unterverzeichnisOeffnen(int fd, const char* name, bool folgen = false);
+
+// Keeps the descriptor `fd` of a file just opened only when it is a regular
+// file, so that a FIFO or device under a file's name is never read or
+// written: returns `fd` (its status in `st` when given), else closes it and
+// returns -1. A failed open (fd < 0) gives -1 as well.
+int nurGewoehnlicheDatei(int fd, struct stat* st = nullptr);
 
 // A full path cut at its last "/": the directory ("/" for the root) and the
 // name after it (empty for a path ending in "/"). False for a path that is

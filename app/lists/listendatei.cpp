@@ -14,6 +14,7 @@
 #include "app/lists/listenformat.h"
 #include "app/shell/meldung.h"
 #include "platform/dateischreiben.h"
+#include "platform/sicherverzeichnis.h"
 
 namespace dust {
 
@@ -24,16 +25,9 @@ constexpr std::size_t kGanzLesenBis = 256u << 20;
 
 // Opens a regular file for reading without blocking on a FIFO or device that
 // carries a list file's name; -1 for anything else.
-int regulaerOeffnen(const QString& pfad) {
+int regulaerOeffnen(const QString& pfad, struct stat* st = nullptr) {
   const QByteArray name = QFile::encodeName(pfad);
-  const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  return nurGewoehnlicheDatei(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY), st);
 }
 
 }  // namespace
@@ -130,10 +124,9 @@ bool ListeLaden(frmTabelle& fenster, const QString& pfad) {
   fenster.Fundsumme = 0;
   fenster.setWindowTitle(QStringLiteral("Liste:") + pfad);
 
-  const int fd = regulaerOeffnen(pfad);
-  if (fd < 0) return false;
   struct stat st {};
-  ::fstat(fd, &st);
+  const int fd = regulaerOeffnen(pfad, &st);
+  if (fd < 0) return false;
   const auto groesse = static_cast<std::size_t>(st.st_size);
   Listeninhalt inhalt;
   if (groesse > 0 && groesse <= kGanzLesenBis) {
