@@ -199,12 +199,9 @@ class Paketaufbau {
 
   // An absolute path the package `paket` installed.
   void pfad(uint32_t paket, std::string_view pfad) {
-    if (pfad.empty() || pfad.front() != '/' || pfad.find('\0') != std::string_view::npos) return;
-    const std::size_t schnitt = pfad.rfind('/');
-    const std::string_view name = pfad.substr(schnitt + 1);
-    // "/." heads every list; a name ending in "/" is no file.
-    if (name.empty() || name == "." || name == "..") return;
-    const uint32_t v = rohesVerzeichnis(pfad.substr(0, schnitt == 0 ? 1 : schnitt));
+    std::string_view verzeichnis, name;
+    if (!zerlegen(pfad, verzeichnis, name)) return;
+    const uint32_t v = rohesVerzeichnis(verzeichnis);
     if (v < umleitungsverzeichnis_.size() && umleitungsverzeichnis_[v]) umleitungPruefen(paket, v, name);
     roh_.push_back({d_->ablage.ablegen(name), static_cast<uint32_t>(name.size()), v, paket});
   }
@@ -212,12 +209,13 @@ class Paketaufbau {
   // A diversion read before the lists: `von` is installed as `nach`, for
   // every package but `durch` (":" for a local diversion).
   void umleitung(std::string_view von, std::string_view nach, std::string_view durch) {
-    std::string vv, vn, nv, nn;
+    std::string_view vv, vn, nv, nn;
     if (!zerlegen(von, vv, vn) || !zerlegen(nach, nv, nn)) return;
     const uint32_t v = rohesVerzeichnis(vv);
     if (umleitungsverzeichnis_.size() <= v) umleitungsverzeichnis_.resize(v + 1, false);
     umleitungsverzeichnis_[v] = true;
-    umleitungen_.push_back({v, std::move(vn), rohesVerzeichnis(nv), std::move(nn), std::string(durch), UINT32_MAX});
+    umleitungen_.push_back(
+        {v, std::string(vn), rohesVerzeichnis(nv), std::string(nn), std::string(durch), UINT32_MAX});
   }
 
   Paketdateien fertig() {
@@ -293,7 +291,10 @@ class Paketaufbau {
     uint32_t besitzer;
   };
 
-  static bool zerlegen(std::string_view pfad, std::string& verzeichnis, std::string& name) {
+  // An absolute path of a database cut into its directory ("/" for the root)
+  // and name; false for one that names no file ("/." heads every list, a
+  // name ending in "/" is none).
+  static bool zerlegen(std::string_view pfad, std::string_view& verzeichnis, std::string_view& name) {
     if (pfad.empty() || pfad.front() != '/' || pfad.find('\0') != std::string_view::npos) return false;
     const std::size_t schnitt = pfad.rfind('/');
     name = pfad.substr(schnitt + 1);
