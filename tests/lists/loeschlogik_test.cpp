@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,11 +12,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <cstring>
 #include <random>
 
 #include "app/lists/loeschlogik.h"
 #include "app/shell/meldung.h"
+#include "tests/support/baum.h"
 
 namespace dust {
 namespace {
@@ -120,13 +119,8 @@ TEST(Loeschlogik, LoeschtGenauDenGelistetenEintrag) {
   ASSERT_EQ(::mkdir(verz.c_str(), 0755), 0);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   const std::string sockel = pfadVon(d, "sockel.tmp");
-  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(s, 0);
-  sockaddr_un adresse{};
-  adresse.sun_family = AF_UNIX;
-  ASSERT_LT(sockel.size(), sizeof adresse.sun_path);
-  std::memcpy(adresse.sun_path, sockel.c_str(), sockel.size() + 1);
-  ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
+  int s = -1;
+  ASSERT_NO_FATAL_FAILURE(test::sockelBinden(sockel, s));
   ASSERT_EQ(::listen(s, 1), 0);
 
   struct Fall {

@@ -7,10 +7,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include <cstring>
 #include <set>
 
+#include "tests/support/baum.h"
 #include "tests/support/kindprozess.h"
 
 namespace dust {
@@ -263,14 +262,8 @@ TEST_F(DateiErsetzen, NurGewoehnlicheDateienWerdenErsetzt) {
   }
   {
     // A socket bound to a name.
-    const std::string name = wurzel + "sock.txt";
-    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(s, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    ASSERT_LT(name.size(), sizeof a.sun_path);
-    std::memcpy(a.sun_path, name.c_str(), name.size() + 1);
-    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    int s = -1;
+    ASSERT_NO_FATAL_FAILURE(test::sockelBinden(wurzel + "sock.txt", s));
     ::close(s);
   }
   ASSERT_EQ(::chmod(zu.c_str(), 0555), 0);

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -67,6 +69,16 @@ void Baum::datei(const std::string& relativ, std::size_t groesse) const {
 
 void Baum::link(const std::string& relativ, const std::string& ziel) const {
   ASSERT_EQ(symlink(ziel.c_str(), pfad(relativ).c_str()), 0) << relativ;
+}
+
+void sockelBinden(const std::string& pfad, int& fd) {
+  fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un adresse{};
+  adresse.sun_family = AF_UNIX;
+  ASSERT_LT(pfad.size(), sizeof adresse.sun_path);
+  std::memcpy(adresse.sun_path, pfad.c_str(), pfad.size() + 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
 }
 
 }  // namespace dust::test

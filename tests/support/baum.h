@@ -23,4 +23,8 @@ class Baum {
   std::string wurzel_;
 };
 
+// A Unix socket bound to the name `pfad`, open in `fd` (the caller closes
+// it); a failure is a fatal test failure (ASSERT_NO_FATAL_FAILURE).
+void sockelBinden(const std::string& pfad, int& fd);
+
 }  // namespace dust::test
