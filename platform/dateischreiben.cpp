@@ -373,14 +373,14 @@ int sicherungAnlegen(int ziel, const struct stat& alt, const std::string& pfad, 
   if (e == 0 && ::fsync(s.fd) != 0) e = errno;
   if (e == 0) {
     const Eintrag eintrag{pfad, alt.st_dev, alt.st_ino, alt.st_mtim, neu.size(), fnv(kFnvAnfang, neu), true};
-    const std::string neu = s.name + kEintragNeuEnde;
-    Fd fd(::openat(s.cache, neu.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const std::string entwurf = s.name + kEintragNeuEnde;
+    Fd fd(::openat(s.cache, entwurf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) e = errno;
     if (e == 0) e = allesSchreiben(fd.fd, eintragText(eintrag));
     if (e == 0 && ::fsync(fd.fd) != 0) e = errno;
     if (fd && ::close(fd.fd) != 0 && e == 0) e = errno;
     fd.fd = -1;
-    if (e == 0 && ::renameat(s.cache, neu.c_str(), s.cache, (s.name + kEintragEnde).c_str()) != 0) e = errno;
+    if (e == 0 && ::renameat(s.cache, entwurf.c_str(), s.cache, (s.name + kEintragEnde).c_str()) != 0) e = errno;
     if (e == 0) verzeichnisSyncen(s.cache);
   }
   if (e != 0) s.entfernen();

@@ -320,7 +320,9 @@ TEST_F(MitDatenverzeichnis, AusgetauschterEintragGehtZurueck) {
     EXPECT_EQ(e.fehlernummer, EAGAIN);
     EXPECT_FALSE(e.keinKorb);
     EXPECT_EQ(art(v + "x.bak"), ordner ? S_IFDIR : S_IFIFO);
-    if (ordner) EXPECT_EQ(lies(v + "x.bak/inhalt"), "wichtig");
+    if (ordner) {
+      EXPECT_EQ(lies(v + "x.bak/inhalt"), "wichtig");
+    }
     EXPECT_EQ(lies(v + "weg.bak"), "datei");
     EXPECT_FALSE(da(daten + "/Trash/files/x.bak"));
     EXPECT_FALSE(da(daten + "/Trash/info/x.bak.trashinfo"));
