@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "app/lists/frmstatusloeschen.h"
@@ -27,6 +28,7 @@
 #include "app/shell/frmmain.h"
 #include "app/shell/programmzustand.h"
 #include "tests/support/testumgebung.h"
+#include "tests/support/umgebung.h"
 
 namespace dust {
 namespace {
@@ -475,14 +477,11 @@ class LoeschenInDenPapierkorb : public Loeschen {
  protected:
   void SetUp() override {
     Loeschen::SetUp();
-    warGesetzt = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-    alt = qgetenv("XDG_DATA_HOME");
     daten = QFile::encodeName(verzeichnis()).toStdString() + "/daten";
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(daten));
+    datenVariable.emplace("XDG_DATA_HOME", QByteArray::fromStdString(daten));
   }
   void TearDown() override {
-    if (warGesetzt) qputenv("XDG_DATA_HOME", alt);
-    else qunsetenv("XDG_DATA_HOME");
+    datenVariable.reset();
     Loeschen::TearDown();
   }
   static QByteArray lies(const std::string& pfad) {
@@ -490,8 +489,7 @@ class LoeschenInDenPapierkorb : public Loeschen {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
   std::string daten;
-  QByteArray alt;
-  bool warGesetzt = false;
+  std::optional<test::Umgebungsvariable> datenVariable;
 };
 
 TEST_F(LoeschenInDenPapierkorb, DerMenuepunktSchaltetUndDerLaufVerschiebt) {

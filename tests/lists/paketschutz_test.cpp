@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QPointer>
 #include <QTableView>
+#include <memory>
+#include <optional>
 
 #include "app/lists/frmtabelle.h"
 #include "app/lists/listendatei.h"
@@ -20,6 +22,7 @@
 #include "app/shell/programmzustand.h"
 #include "tests/support/paketdatenbank.h"
 #include "tests/support/testumgebung.h"
+#include "tests/support/umgebung.h"
 
 namespace dust {
 namespace {
@@ -41,14 +44,11 @@ class PaketschutzBeimLoeschen : public test::MitHauptfenster {
     // Installed as /lib/paket/modul.py: found by its real place all the same.
     db->liste("python3-foo", {basis + "/lib", basis + "/lib/paket", basis + "/lib/paket/modul.py"});
     setzePaketquellen(db->quellen());
-    warGesetzt = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-    alt = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(basis + "/daten"));
+    datenVariable.emplace("XDG_DATA_HOME", QByteArray::fromStdString(basis + "/daten"));
   }
   void TearDown() override {
     setzePaketquellen(std::nullopt);
-    if (warGesetzt) qputenv("XDG_DATA_HOME", alt);
-    else qunsetenv("XDG_DATA_HOME");
+    datenVariable.reset();
     MitHauptfenster::TearDown();
   }
   void schreiben(const std::string& pfad, const QByteArray& inhalt) {
@@ -64,8 +64,7 @@ class PaketschutzBeimLoeschen : public test::MitHauptfenster {
 
   std::string basis, paket;
   std::unique_ptr<test::Paketdatenbank> db;
-  QByteArray alt;
-  bool warGesetzt = false;
+  std::optional<test::Umgebungsvariable> datenVariable;
 };
 
 TEST_F(PaketschutzBeimLoeschen, PaketdateiBleibtIhrNachbarGeht) {

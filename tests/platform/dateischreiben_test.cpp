@@ -18,10 +18,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "tests/support/baum.h"
 #include "tests/support/kindprozess.h"
+#include "tests/support/umgebung.h"
 
 namespace dust {
 namespace {
@@ -70,23 +72,19 @@ class DateiErsetzen : public ::testing::Test {
     // Other users (and root without its rights) must reach into the tree.
     ASSERT_EQ(::chmod(tmp.path().toLocal8Bit().constData(), 0755), 0);
     wurzel = tmp.path().toLocal8Bit().toStdString() + "/";
-    cacheVorher = qgetenv("XDG_CACHE_HOME");
-    cacheGesetzt = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
     cache = wurzel + "cache";
-    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cache));
+    cacheVariable.emplace("XDG_CACHE_HOME", QByteArray::fromStdString(cache));
     setzeSchreibhaken(nullptr);
   }
   void TearDown() override {
     setzeSchreibhaken(nullptr);
-    if (cacheGesetzt) qputenv("XDG_CACHE_HOME", cacheVorher);
-    else qunsetenv("XDG_CACHE_HOME");
+    cacheVariable.reset();
   }
   // The copies and records in the cache directory.
   std::set<std::string> imCache() const { return namenIn(cache + "/dustbane"); }
   QTemporaryDir tmp;
   std::string wurzel, cache;
-  QByteArray cacheVorher;
-  bool cacheGesetzt = false;
+  std::optional<test::Umgebungsvariable> cacheVariable;
 };
 
 TEST_F(DateiErsetzen, NeuUndErsetztGanzOhneReste) {

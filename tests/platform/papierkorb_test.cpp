@@ -24,11 +24,13 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <sstream>
 
 #include "platform/sicherverzeichnis.h"
 #include "tests/support/kindprozess.h"
+#include "tests/support/umgebung.h"
 
 namespace dust {
 namespace {
@@ -81,21 +83,15 @@ class MitDatenverzeichnis : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(tmp.isValid());
     basis = QFile::encodeName(tmp.path()).toStdString();
-    alt = qgetenv("XDG_DATA_HOME");
-    warGesetzt = qEnvironmentVariableIsSet("XDG_DATA_HOME");
     daten = basis + "/daten";
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(daten));
+    datenVariable.emplace("XDG_DATA_HOME", QByteArray::fromStdString(daten));
     ASSERT_EQ(::mkdir((basis + "/baum").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((basis + "/baum/sub").c_str(), 0755), 0);
   }
-  void TearDown() override {
-    if (warGesetzt) qputenv("XDG_DATA_HOME", alt);
-    else qunsetenv("XDG_DATA_HOME");
-  }
+  void TearDown() override { datenVariable.reset(); }
   QTemporaryDir tmp;
   std::string basis, daten;
-  QByteArray alt;
-  bool warGesetzt = false;
+  std::optional<test::Umgebungsvariable> datenVariable;
 };
 
 TEST(Trashinfo, PfadWirdProzentKodiert) {

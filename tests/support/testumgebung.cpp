@@ -26,9 +26,7 @@ void Testumgebung::SetUp() {
   ASSERT_TRUE(tmp_.isValid());
   setzeEinstellungsdatei(iniPfad());
   // Copies of in-place saves go to the test's own cache, never the user's.
-  cacheVorher_ = qgetenv("XDG_CACHE_HOME");
-  cacheGesetzt_ = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
-  qputenv("XDG_CACHE_HOME", QFile::encodeName(tmp_.path() + QStringLiteral("/cache")));
+  cache_.emplace("XDG_CACHE_HOME", QFile::encodeName(tmp_.path() + QStringLiteral("/cache")));
   zustand() = Programmzustand{};
   AbbruchAngefordert = false;
   LaufAktiv = false;
@@ -45,8 +43,7 @@ void Testumgebung::TearDown() {
   setzeMeldungsbeantworter({});
   setzeDateiDialogBeantworter({});
   setzeEinstellungsdatei(QString());
-  if (cacheGesetzt_) qputenv("XDG_CACHE_HOME", cacheVorher_);
-  else qunsetenv("XDG_CACHE_HOME");
+  cache_.reset();
 }
 
 QString Testumgebung::iniPfad() const { return tmp_.path() + QStringLiteral("/dustbane.INI"); }

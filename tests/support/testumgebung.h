@@ -9,8 +9,10 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/shell/meldung.h"
+#include "tests/support/umgebung.h"
 
 class QFileDialog;
 
@@ -36,8 +38,7 @@ class Testumgebung : public ::testing::Test {
 
  private:
   QTemporaryDir tmp_;
-  QByteArray cacheVorher_;
-  bool cacheGesetzt_ = false;
+  std::optional<Umgebungsvariable> cache_;
 };
 
 }  // namespace dust::test
