@@ -190,18 +190,7 @@ Papierkorb::Korb& Papierkorb::korbFuer(dev_t geraet, uint64_t mount, std::string
     }
     if (g == geraet && m == mount) {
       // The user's own data directory may well be reached through a link.
-      int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-      std::size_t anfang = 1;
-      while (fd >= 0 && anfang < heimPfad_.size()) {
-        std::size_t ende = heimPfad_.find('/', anfang);
-        if (ende == std::string::npos) ende = heimPfad_.size();
-        const std::string teil = heimPfad_.substr(anfang, ende - anfang);
-        anfang = ende + 1;
-        if (teil.empty()) continue;
-        const int neu = unterverzeichnis(fd, teil.c_str(), true);
-        ::close(fd);
-        fd = neu;
-      }
+      const int fd = schrittweiseOeffnen(heimPfad_, [](int d, const char* teil) { return unterverzeichnis(d, teil, true); });
       if (fd < 0) {
         ::close(top);
         k.fehler = -fd;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 
 namespace dust {
 
@@ -31,7 +32,9 @@ int pruefen(std::string_view pfad) {
   return 0;
 }
 
-int schrittweise(std::string_view pfad) {
+}  // namespace
+
+int schrittweiseOeffnen(std::string_view pfad, const std::function<int(int fd, const char* name)>& schritt) {
   int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -errno;
   std::size_t anfang = 1;
@@ -42,7 +45,7 @@ int schrittweise(std::string_view pfad) {
     teil.assign(pfad.substr(anfang, ende - anfang));
     anfang = ende + 1;
     if (teil.empty()) continue;  // "//"
-    const int naechstes = unterverzeichnisOeffnen(fd, teil.c_str());
+    const int naechstes = schritt(fd, teil.c_str());
     if (naechstes < 0) {
       ::close(fd);
       return naechstes;
@@ -52,6 +55,8 @@ int schrittweise(std::string_view pfad) {
   }
   return fd;
 }
+
+namespace {
 
 std::atomic<bool> ohneOpenat2{false};
 
@@ -81,7 +86,7 @@ int sicherVerzeichnisOeffnen(std::string_view verzeichnis, Aufloesung art) {
     if (errno != ENOSYS && errno != E2BIG) return -errno;
     ohneOpenat2.store(true, std::memory_order_relaxed);
   }
-  return schrittweise(verzeichnis);
+  return schrittweiseOeffnen(verzeichnis, [](int fd, const char* name) { return unterverzeichnisOeffnen(fd, name); });
 }
 
 int nurGewoehnlicheDatei(int fd, struct stat* st) {

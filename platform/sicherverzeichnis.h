@@ -5,6 +5,7 @@
 // swapped directory link or a crafted list record points at.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@ int unterverzeichnisOeffnen(int fd, const char* name, bool folgen = false);
 // written: returns `fd` (its status in `st` when given), else closes it and
 // returns -1. A failed open (fd < 0) gives -1 as well.
 int nurGewoehnlicheDatei(int fd, struct stat* st = nullptr);
+
+// Opens the absolute directory `pfad` from "/" one component at a time
+// (empty ones skipped): `schritt(fd, name)` gives the descriptor of `name`
+// below `fd`, or the negated errno, which ends the walk. Returns the last
+// descriptor, or that negated errno.
+int schrittweiseOeffnen(std::string_view pfad, const std::function<int(int fd, const char* name)>& schritt);
 
 // A full path cut at its last "/": the directory ("/" for the root) and the
 // name after it (empty for a path ending in "/"). False for a path that is
