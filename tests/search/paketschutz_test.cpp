@@ -165,8 +165,9 @@ TEST_F(Paketschutz, AusgelasseneNehmenKeinenPlatzUeberAlleLaufwerke) {
   EXPECT_TRUE(protokollierteMeldungen().isEmpty());
 }
 
-// The index is read beside the walk: records found before it is ready are
-// kept for the moment and checked once it is, over the end of a drive too.
+// The index is read beside the walk: the first record found waits for it
+// (the walk goes on reading ahead), so whenever the index comes, no package
+// file is kept and the count shown is the list's.
 TEST_F(Paketschutz, FundeVorDemIndexWerdenNachgeprueft) {
   Laufwerksbaum c, d;
   std::vector<std::string> pfade;
@@ -197,8 +198,9 @@ TEST_F(Paketschutz, FundeVorDemIndexWerdenNachgeprueft) {
       gezaehlt = std::max(gezaehlt, std::atoi(t));
       cv.notify_all();
     });
-    // The index comes late: once the walk has counted `bisZaehler` records
-    // (or, at the latest, when the walk waits for it at the end of a drive).
+    // The index comes late: once the walk has counted `bisZaehler` records,
+    // else after the time-out (the walk counts nothing while its first record
+    // waits for the index, so the time-out is what ends the wait).
     setzePaketindexLeser([&, quellen = db.quellen()] {
       std::unique_lock<std::mutex> l(m);
       cv.wait_for(l, std::chrono::seconds(bisZaehler < 1000 ? 10 : 1), [&] { return gezaehlt >= bisZaehler; });
