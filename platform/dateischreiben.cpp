@@ -92,6 +92,20 @@ bool gesperrtUndDa(int fd) {
   return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
 }
 
+// A new file "<anfang><unique><ende>" below `dirfd` (O_CREAT | O_EXCL with
+// `flags`), locked, with its name still its own; `stamm` is the name without
+// `ende`. The descriptor, or the negated errno (EEXIST when no name was free).
+int eindeutigAnlegen(int dirfd, const char* anfang, const char* ende, int flags, mode_t modus, std::string& stamm) {
+  for (int versuch = 0; versuch < 100; ++versuch) {
+    stamm = anfang + eindeutigerName();
+    const int fd = ::openat(dirfd, (stamm + ende).c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, modus);
+    if (fd < 0 && errno != EEXIST) return -errno;
+    if (fd >= 0 && gesperrtUndDa(fd)) return fd;
+    if (fd >= 0) ::close(fd);
+  }
+  return -EEXIST;
+}
+
 // Removes the temporary files of earlier saves into this directory that a
 // kill left behind: ours by name and owner, and no longer locked by the save
 // that made them.
@@ -353,16 +367,11 @@ int sicherungAnlegen(int ziel, const struct stat& alt, const std::string& pfad, 
                      Sicherung& s) {
   s.cache = sicherungsverzeichnisOeffnen(true, s.verzeichnis);
   if (s.cache < 0) return -s.cache;
-  for (int versuch = 0; s.fd < 0; ++versuch) {
-    if (versuch == 100) return EEXIST;
-    s.name = eindeutigerName();
-    s.fd = ::openat(s.cache, (s.name + kSicherungEnde).c_str(),
-                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (s.fd < 0 && errno != EEXIST) return errno;
-    if (s.fd >= 0 && !gesperrtUndDa(s.fd)) {
-      ::close(s.fd);
-      s.fd = -1;
-    }
+  s.fd = eindeutigAnlegen(s.cache, "", kSicherungEnde, O_RDWR, 0600, s.name);
+  if (s.fd < 0) {
+    const int e = -s.fd;
+    s.fd = -1;
+    return e;
   }
   // Sharing the old blocks costs no space where the file system can.
   int e = 0;
@@ -475,22 +484,15 @@ int neueDatei(int dirfd, std::string_view inhalt, const struct stat* alt, std::s
     e = errno;
     return -1;
   }
-  if (unbenannt) (void)::flock(fd, LOCK_EX | LOCK_NB);
-  for (int versuch = 0; fd < 0; ++versuch) {
-    if (versuch == 100) {
-      e = EEXIST;
+  if (unbenannt) {
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
+  } else {
+    fd = eindeutigAnlegen(dirfd, kTempAnfang, kTempEnde, O_WRONLY | O_NOCTTY, 0666, tempname);
+    if (fd < 0) {
+      e = -fd;
       return -1;
     }
-    tempname = std::string(kTempAnfang) + eindeutigerName() + kTempEnde;
-    fd = ::openat(dirfd, tempname.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0 && errno != EEXIST) {
-      e = errno;
-      return -1;
-    }
-    if (fd >= 0 && !gesperrtUndDa(fd)) {
-      ::close(fd);
-      fd = -1;
-    }
+    tempname += kTempEnde;
   }
   // The replacement has the owner and rights of the file it replaces from
   // the start, as far as this user may give them (else those of a new file).
