@@ -52,6 +52,7 @@ int eigenerKorb(int fd, int& dateien, int& infos) {
 
 // The mount id and device of `name` below `fd` ("" with AT_EMPTY_PATH: fd
 // itself; a link followed); mount 0 where the kernel does not tell it.
+// False, with both left as they were, when the call fails.
 bool kennung(int fd, const char* name, int flags, uint64_t& mount, dev_t& geraet) {
   struct statx sx {};
   if (::statx(fd, name, flags | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_MNT_ID, &sx) != 0)
@@ -246,12 +247,10 @@ Papierkorbergebnis Papierkorb::verschieben(int dirfd, std::string_view verzeichn
   if (verzeichnis.empty() || verzeichnis.front() != '/' || leererTeil(verzeichnis) || name.empty() ||
       name.find('/') != std::string::npos)
     return {EINVAL, false};
+  // Where the kernel tells nothing, the entry's device and no mount id.
   uint64_t mount = 0;
   dev_t geraet = st.st_dev;
-  if (!kennung(dirfd, "", AT_EMPTY_PATH, mount, geraet)) {
-    mount = 0;
-    geraet = st.st_dev;
-  }
+  (void)kennung(dirfd, "", AT_EMPTY_PATH, mount, geraet);
   const Korb& k = korbFuer(geraet, mount, verzeichnis);
   if (k.fehler != 0 || k.dateien < 0) return {k.fehler != 0 ? k.fehler : EXDEV, true, false, k.einhaengepunkt};
 
