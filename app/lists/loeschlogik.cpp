@@ -63,16 +63,13 @@ Loeschergebnis eintragLoeschen(std::string_view verzeichnis, const std::string& 
     // Moved from the directory opened above, so the link rule holds for the trash too.
     Papierkorbergebnis e = korb->verschieben(dirfd, verzeichnis, name, st);
     if (e.fehlernummer == 0) return {};
-    // A drive without a usable trash is no access problem of the file's.
-    if (e.keinKorb) {
+    // A drive without a usable trash, or an entry swapped during the move, is
+    // no access problem of the file's.
+    if (e.keinKorb || e.ausgetauscht) {
       Loeschergebnis r{Loeschfehler::Sonstiger, e.fehlernummer};
-      r.keinKorb = true;
+      r.keinKorb = e.keinKorb;
+      r.ausgetauscht = e.ausgetauscht;
       r.laufwerk = std::move(e.laufwerk);
-      return r;
-    }
-    if (e.ausgetauscht) {
-      Loeschergebnis r{Loeschfehler::Sonstiger, e.fehlernummer};
-      r.ausgetauscht = true;
       return r;
     }
     return fehlschlag(e.fehlernummer);
