@@ -166,9 +166,10 @@ TEST_F(Paketschutz, AusgelasseneNehmenKeinenPlatzUeberAlleLaufwerke) {
 }
 
 // The index is read beside the walk: the first record found waits for it
-// (the walk goes on reading ahead), so whenever the index comes, no package
-// file is kept and the count shown is the list's.
-TEST_F(Paketschutz, FundeVorDemIndexWerdenNachgeprueft) {
+// (the walk goes on reading ahead), so however late the index comes, nothing
+// is counted before it, no package file is kept, and the count shown is the
+// list's.
+TEST_F(Paketschutz, DerErsteFundWartetAufDenIndex) {
   Laufwerksbaum c, d;
   std::vector<std::string> pfade;
   for (int i = 0; i < 6; ++i) {
@@ -185,47 +186,45 @@ TEST_F(Paketschutz, FundeVorDemIndexWerdenNachgeprueft) {
   db.liste("paket", pfade);
   setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk(), d.laufwerk()});
 
-  for (const int bisZaehler : {5, 12, 1000}) {  // within the first drive, within the second, after the walk
-    SCOPED_TRACE(bisZaehler);
-    std::mutex m;
-    std::condition_variable cv;
-    int gezaehlt = 0;
-    std::string zuletzt;
-    setzeAnzeigeBeobachter([&](const Anzeige&, const char* t) {
-      if (!t || *t < '0' || *t > '9') return;
+  std::mutex m;
+  int gezaehlt = 0;
+  std::string zuletzt;
+  setzeAnzeigeBeobachter([&](const Anzeige&, const char* t) {
+    if (!t || *t < '0' || *t > '9') return;
+    std::lock_guard<std::mutex> l(m);
+    zuletzt = t;
+    gezaehlt = std::max(gezaehlt, std::atoi(t));
+  });
+  // The index comes late; what the walk had counted by then is noted.
+  int gezaehltVorDemIndex = -1;
+  setzePaketindexLeser([&, quellen = db.quellen()] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
       std::lock_guard<std::mutex> l(m);
-      zuletzt = t;
-      gezaehlt = std::max(gezaehlt, std::atoi(t));
-      cv.notify_all();
-    });
-    // The index comes late: once the walk has counted `bisZaehler` records,
-    // else after the time-out (the walk counts nothing while its first record
-    // waits for the index, so the time-out is what ends the wait).
-    setzePaketindexLeser([&, quellen = db.quellen()] {
-      std::unique_lock<std::mutex> l(m);
-      cv.wait_for(l, std::chrono::seconds(bisZaehler < 1000 ? 10 : 1), [&] { return gezaehlt >= bisZaehler; });
-      return Paketdateien::lesen(quellen);
-    });
-    antworteMeldungen(Antwort::Ok);
-    meldungsprotokollLeeren();
-    bestaetigen(0, 0);
-    frmTabelle fenster(1, 3);
-    Suchlauf(fenster);
-    setzeAnzeigeBeobachter({});
-    std::vector<std::string> namen;
-    for (const Dateisatz& s : fenster.Fundliste) namen.push_back(s.Name);
-    std::vector<std::string> c6(namen.begin(), namen.begin() + std::min<std::size_t>(6, namen.size()));
-    ASSERT_EQ(namen.size(), 10u);
-    std::sort(c6.begin(), c6.end());
-    EXPECT_EQ(c6, (std::vector<std::string>{"e0.bak", "e1.bak", "e2.bak", "e3.bak", "e4.bak", "e5.bak"}));
-    for (std::size_t i = 6; i < 10; ++i) EXPECT_EQ(namen[i].front(), 'f') << namen[i];
-    EXPECT_EQ(fenster.Fundsumme, 6u + 8u);
-    EXPECT_EQ(zuletzt, "10");  // the count shown at the end is the list's
-    ereignisseVerarbeiten(20);
-    ASSERT_EQ(protokollierteMeldungen().size(), 1);
-    EXPECT_EQ(protokollierteMeldungen()[0].text, AusgelassenText(10));
-    SuchdialogSchliessen();
-  }
+      gezaehltVorDemIndex = gezaehlt;
+    }
+    return Paketdateien::lesen(quellen);
+  });
+  antworteMeldungen(Antwort::Ok);
+  meldungsprotokollLeeren();
+  bestaetigen(0, 0);
+  frmTabelle fenster(1, 3);
+  Suchlauf(fenster);
+  setzeAnzeigeBeobachter({});
+  EXPECT_EQ(gezaehltVorDemIndex, 0);
+  std::vector<std::string> namen;
+  for (const Dateisatz& s : fenster.Fundliste) namen.push_back(s.Name);
+  std::vector<std::string> c6(namen.begin(), namen.begin() + std::min<std::size_t>(6, namen.size()));
+  ASSERT_EQ(namen.size(), 10u);
+  std::sort(c6.begin(), c6.end());
+  EXPECT_EQ(c6, (std::vector<std::string>{"e0.bak", "e1.bak", "e2.bak", "e3.bak", "e4.bak", "e5.bak"}));
+  for (std::size_t i = 6; i < 10; ++i) EXPECT_EQ(namen[i].front(), 'f') << namen[i];
+  EXPECT_EQ(fenster.Fundsumme, 6u + 8u);
+  EXPECT_EQ(zuletzt, "10");  // the count shown at the end is the list's
+  ereignisseVerarbeiten(20);
+  ASSERT_EQ(protokollierteMeldungen().size(), 1);
+  EXPECT_EQ(protokollierteMeldungen()[0].text, AusgelassenText(10));
+  SuchdialogSchliessen();
 }
 
 }  // namespace
