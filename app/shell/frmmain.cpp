@@ -258,7 +258,6 @@ struct frmMain::Impl {
   QLabel* links = nullptr;
   QLabel* rechts = nullptr;
 
-  QPixmap hintergrund;
   QPointer<Hilfefenster> hilfe;
   bool listenBefehle = false;
 
@@ -282,7 +281,6 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   const int tiefe = bildschirm ? bildschirm->depth() : 24;
   // Under a dark desktop the light picture would take the text's contrast: it follows the palette.
   setzeHintergrundvorlage(tiefe > 4 ? Programmbild(QStringLiteral("hintergrund")) : QPixmap());
-  d->hintergrund = HintergrundZurPalette(Hintergrundvorlage(), palette());
 
   // 3. Caption.
   setWindowTitle(kProgrammTitel);
@@ -815,11 +813,8 @@ frmTabelle* frmMain::aktiveListe() const {
   return sw ? qobject_cast<frmTabelle*>(sw->widget()) : nullptr;
 }
 
-const QPixmap& frmMain::toolbarHintergrund() const {
-  // As the toolbar shows it now: it follows a change of the palette.
-  d->hintergrund = d->fxBackground->pixmap();
-  return d->hintergrund;
-}
+// As the toolbar shows it now: it follows a change of the palette.
+QPixmap frmMain::toolbarHintergrund() const { return d->fxBackground->pixmap(); }
 
 void frmMain::closeEvent(QCloseEvent* e) {
   if (d->beendenErlaubt || d->systemEnde) {

@@ -53,7 +53,7 @@ frmViewer::frmViewer(const QByteArray& pfad, QWidget* besitzer) : QDialog(besitz
   d->hintergrund = new QLabel(d->toolbar);
   d->hintergrund->setObjectName(QStringLiteral("FXBackground"));
   d->hintergrund->setScaledContents(true);
-  if (frmMain* haupt = frmMain::instanz(); haupt && !haupt->toolbarHintergrund().isNull())
+  if (frmMain::instanz() && !Hintergrundvorlage().isNull())
     HintergrundZeigen(d->hintergrund);
   else
     d->toolbar->setAutoFillBackground(true);
