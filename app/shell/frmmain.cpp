@@ -642,23 +642,20 @@ QStringList gezogeneDateien(const QMimeData* daten) {
   return dateien;
 }
 
+void ziehenPruefen(QDragMoveEvent* e, bool offen) {
+  if (offen && !gezogeneDateien(e->mimeData()).isEmpty())
+    e->acceptProposedAction();
+  else
+    e->ignore();
+}
+
 }  // namespace
 
 // Files dragged from a file manager: any local file is taken (the signature
 // check refuses the others as "&Öffnen" does), nothing during a run or the exit.
-void frmMain::dragEnterEvent(QDragEnterEvent* e) {
-  if (!LaufAktiv && !d->beendenLaeuft && !gezogeneDateien(e->mimeData()).isEmpty())
-    e->acceptProposedAction();
-  else
-    e->ignore();
-}
+void frmMain::dragEnterEvent(QDragEnterEvent* e) { ziehenPruefen(e, !LaufAktiv && !d->beendenLaeuft); }
 
-void frmMain::dragMoveEvent(QDragMoveEvent* e) {
-  if (!LaufAktiv && !d->beendenLaeuft && !gezogeneDateien(e->mimeData()).isEmpty())
-    e->acceptProposedAction();
-  else
-    e->ignore();
-}
+void frmMain::dragMoveEvent(QDragMoveEvent* e) { ziehenPruefen(e, !LaufAktiv && !d->beendenLaeuft); }
 
 void frmMain::dropEvent(QDropEvent* e) {
   const QStringList dateien = gezogeneDateien(e->mimeData());
