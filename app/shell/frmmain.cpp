@@ -785,12 +785,9 @@ void frmMain::HilfeZeigen() {
     d->hilfe = new Hilfefenster;
     // First shown beside the work: centred over the main window, inside the screen.
     if (const QScreen* bs = screen()) {
-      const QRect frei = bs->availableGeometry();
-      QRect r(QPoint(0, 0), d->hilfe->size().boundedTo(frei.size()));
+      QRect r(QPoint(0, 0), d->hilfe->size());
       r.moveCenter(frameGeometry().center());
-      r.moveLeft(std::clamp(r.left(), frei.left(), std::max(frei.left(), frei.right() - r.width() + 1)));
-      r.moveTop(std::clamp(r.top(), frei.top(), std::max(frei.top(), frei.bottom() - r.height() + 1)));
-      d->hilfe->setGeometry(r);
+      d->hilfe->setGeometry(ImBereich(r, QMargins(), bs->availableGeometry()));
     }
   }
   d->hilfe->inhalt();
