@@ -18,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -40,6 +39,7 @@
 #include "app/shell/listenschrift.h"
 #include "app/shell/meldung.h"
 #include "app/shell/programmzustand.h"
+#include "app/shell/zahltext.h"
 
 namespace dust {
 
@@ -52,11 +52,6 @@ DustdirLader& lader() {
 
 QString alsText(const std::string& bytes) {
   return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-}
-
-const QLocale& deutsch() {
-  static const QLocale l(QLocale::German, QLocale::Germany);
-  return l;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/lists/frmsicher.h"
 
-#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -11,6 +10,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <array>
 
 #include "app/shell/hilfsmittel.h"
 #include "app/shell/lampengruppe.h"
@@ -100,8 +100,6 @@ frmSicher::frmSicher(QWidget* parent) : QDialog(parent) {
     text->setToolTip(lampe->toolTip());
     raster->addWidget(lampe, i, 2);
     raster->addWidget(text, i, 3, Qt::AlignLeft | Qt::AlignVCenter);  // the focus frame hugs the caption
-    lampen_[static_cast<std::size_t>(i)] = lampe;
-    texte_[static_cast<std::size_t>(i)] = text;
   }
   raster->setColumnStretch(3, 1);
 
@@ -119,7 +117,7 @@ frmSicher::frmSicher(QWidget* parent) : QDialog(parent) {
   gruppe_->pfeileAuf(btnAbbruch_);
 
   optionWaehlen(gueltigerModus(zustand().AskDelMode));
-  texte_[static_cast<std::size_t>(gewaehlteOption())]->setFocus();
+  gruppe_->text(gewaehlteOption())->setFocus();
   adjustSize();  // the final size, so that centring and the background fit it
   DialogInit(this);
 }
@@ -129,6 +127,9 @@ frmSicher::~frmSicher() = default;
 void frmSicher::optionWaehlen(int i) { gruppe_->waehlen(i); }
 
 int frmSicher::gewaehlteOption() const { return gruppe_->gewaehlt(); }
+
+QLabel* frmSicher::ChAskDel(int i) const { return gruppe_->lampe(i); }
+QLabel* frmSicher::Optionstext(int i) const { return gruppe_->text(i); }
 
 void frmSicher::keyPressEvent(QKeyEvent* e) {
   const Qt::KeyboardModifiers mod = e->modifiers() & ~Qt::KeypadModifier;

@@ -4,7 +4,6 @@
 
 #include <QDialog>
 #include <QString>
-#include <array>
 
 class QWidget;
 class QLabel;
@@ -32,8 +31,8 @@ class frmSicher : public QDialog {
   // The option that shows the green lamp.
   int gewaehlteOption() const;
 
-  QLabel* ChAskDel(int i) const { return lampen_.at(static_cast<std::size_t>(i)); }
-  QLabel* Optionstext(int i) const { return texte_.at(static_cast<std::size_t>(i)); }
+  QLabel* ChAskDel(int i) const;
+  QLabel* Optionstext(int i) const;
   QPushButton* BtnOk() const { return btnOk_; }
   QPushButton* BtnAbbruch() const { return btnAbbruch_; }
 
@@ -44,8 +43,6 @@ class frmSicher : public QDialog {
  private:
   void ok();
 
-  std::array<QLabel*, 3> lampen_{};
-  std::array<QLabel*, 3> texte_{};
   QPushButton* btnOk_ = nullptr;
   QPushButton* btnAbbruch_ = nullptr;
   Lampengruppe* gruppe_ = nullptr;

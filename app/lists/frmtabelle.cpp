@@ -51,6 +51,8 @@ struct frmTabelle::Impl {
   QString datei;
   bool beschaeftigt = false;
   bool geschlossen = false;
+  // The sorted column (-1: the found order). Kept here, not read from the
+  // header, which flips its indicator on a click by itself.
   int sortierspalte = -1;
   bool absteigend = false;
   FundlistenModell* modell = nullptr;
@@ -268,9 +270,6 @@ void frmTabelle::nachSpalteSortieren(int spalte) {
   }
   markieren(markiert);
 }
-
-int frmTabelle::sortierspalte() const { return d->sortierspalte; }
-bool frmTabelle::absteigend() const { return d->absteigend; }
 
 void frmTabelle::statusSchreiben() {
   if (auto* haupt = frmMain::instanz()) haupt->StatusSumme(Statussumme(Fundliste.size(), Fundsumme));

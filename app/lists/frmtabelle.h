@@ -50,9 +50,6 @@ class frmTabelle : public QWidget {
   // Selection and current row stay with their records. Refused while a run
   // holds the list.
   void nachSpalteSortieren(int spalte);
-  // The sorted column (-1 in the found order) and whether it descends.
-  int sortierspalte() const;
-  bool absteigend() const;
 
   // Selected row positions (ascending) and the current row (-1 when none).
   std::vector<int> markierteZeilen() const;

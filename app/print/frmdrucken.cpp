@@ -49,7 +49,6 @@ frmDrucken::frmDrucken(const QString& seitenanzeige, QWidget* parent) : QDialog(
   picAlles_ = lampe(rahmen, "PicAlles", QStringLiteral("Druckt alle Seiten"));
   picSeiten_ = lampe(rahmen, "PicSeiten", QStringLiteral("Druckt die angegebenen Seiten"));
   gruppe_ = new Lampengruppe(this, [this](int i, bool mitMaus) {
-    alles_ = i == 0;
     // A click on the range puts the focus into its first field.
     if (i == 1 && mitMaus) {
       edVon_->setFocus(Qt::MouseFocusReason);
@@ -103,19 +102,17 @@ frmDrucken::frmDrucken(const QString& seitenanzeige, QWidget* parent) : QDialog(
 
 frmDrucken::~frmDrucken() = default;
 
-void frmDrucken::allesWaehlen() {
-  alles_ = true;
-  gruppe_->waehlen(0);
-}
+void frmDrucken::allesWaehlen() { gruppe_->waehlen(0); }
+
+bool frmDrucken::allesGewaehlt() const { return gruppe_->gewaehlt() == 0; }
 
 void frmDrucken::seitenWaehlen(QLineEdit* feld) {
-  alles_ = false;
   gruppe_->waehlen(1);
   if (feld) feld->setFocus();
 }
 
 bool frmDrucken::eventFilter(QObject* o, QEvent* e) {
-  if ((o == edVon_ || o == edBis_) && alles_) {
+  if ((o == edVon_ || o == edBis_) && allesGewaehlt()) {
     // A click into a range field, or a digit typed there, chooses the range;
     // passing through on the way to the buttons (Tab) does not.
     if (e->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(e)->reason() == Qt::MouseFocusReason)
@@ -135,7 +132,7 @@ void frmDrucken::keyPressEvent(QKeyEvent* e) {
 
 void frmDrucken::ok() {
   int von = 1, bis = seitenzahl_;
-  if (!alles_) {
+  if (!allesGewaehlt()) {
     von = int(IniZahlAusText(edVon_->text()));
     bis = int(IniZahlAusText(edBis_->text()));
     if (von <= 0) {

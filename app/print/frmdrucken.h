@@ -27,7 +27,7 @@ class frmDrucken : public QDialog {
 
   void allesWaehlen();
   void seitenWaehlen(QLineEdit* feld = nullptr);
-  bool allesGewaehlt() const { return alles_; }
+  bool allesGewaehlt() const;
 
   QLabel* PicAlles() const { return picAlles_; }
   QLabel* PicSeiten() const { return picSeiten_; }
@@ -57,7 +57,6 @@ class frmDrucken : public QDialog {
   QPushButton* btnAbbruch_ = nullptr;
   int seitenzahl_ = 0;
   int von_ = 0, bis_ = 0;
-  bool alles_ = false;
   bool beendet_ = false;
 };
 

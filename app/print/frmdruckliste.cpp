@@ -409,20 +409,26 @@ const Druckliste& frmDruckListe::druckliste() {
   return *druckliste_;
 }
 
-const Druckschrift& frmDruckListe::druckschrift() {
-  if (!druckschrift_) {
-    // Measured once on the printer: the widest cell of a long list costs a pass over its rows.
-    Sanduhr sanduhr;
-    Neuzeichnensperre sperre(liste_);
-    druckschrift_.emplace(druckliste().schrift, &Drucker());
-    bedarf_ = Spaltenbedarf(druckliste(), *druckschrift_);
-  }
-  return *druckschrift_;
+frmDruckListe::Messung frmDruckListe::messen(const QPaintDevice* drucker) {
+  Neuzeichnensperre sperre(liste_);
+  Messung m{Druckschrift(druckliste().schrift, drucker), {}};
+  m.bedarf = Spaltenbedarf(druckliste(), m.schrift);
+  return m;
 }
 
+const frmDruckListe::Messung& frmDruckListe::messung() {
+  if (!messung_) {
+    Sanduhr sanduhr;
+    messung_.emplace(messen(&Drucker()));
+  }
+  return *messung_;
+}
+
+const Druckschrift& frmDruckListe::druckschrift() { return messung().schrift; }
+
 Seitengeometrie frmDruckListe::druckgeometrie() {
-  const Druckschrift& schrift = druckschrift();
-  return DruckerGeometrie(layout_, druckliste(), bedarf_, schrift, twipsProMm());
+  const Messung& m = messung();
+  return DruckerGeometrie(layout_, druckliste(), m.bedarf, m.schrift, twipsProMm());
 }
 
 Seitengeometrie frmDruckListe::vorschaugeometrie() { return VorschauGeometrie(druckgeometrie(), abbildung_); }
@@ -494,7 +500,7 @@ void frmDruckListe::druckereinrichtung() {
   const QSizeF neu = DruckflaecheTwips(d);
   LayoutSkalieren(layout_, alt.width(), alt.height(), neu.width(), neu.height());
   // Another printer may set the font at another resolution.
-  druckschrift_.reset();
+  messung_.reset();
   const QSizeF papier = DruckflaecheMm(d);
   layout_.papierBreite = float(papier.width());
   layout_.papierHoehe = float(papier.height());
@@ -508,16 +514,11 @@ bool frmDruckListe::seitenDrucken(QPrinter& drucker, int von, int bis) {
   if (!liste_) return false;
   if (von > bis) return true;  // no page in the range: nothing goes to the printer
   // The program's printer prints what the preview showed; another one is measured anew.
-  std::optional<Druckschrift> eigene;
-  std::vector<double> eigenerBedarf;
-  if (&drucker != &Drucker()) {
-    Neuzeichnensperre sperre(liste_);
-    eigene.emplace(druckliste().schrift, &drucker);
-    eigenerBedarf = Spaltenbedarf(druckliste(), *eigene);
-  }
-  const Druckschrift& schrift = eigene ? *eigene : druckschrift();
-  const Seitengeometrie g =
-      DruckerGeometrie(layout_, druckliste(), eigene ? eigenerBedarf : bedarf_, schrift, twipsProMm());
+  std::optional<Messung> eigene;
+  if (&drucker != &Drucker()) eigene.emplace(messen(&drucker));
+  const Messung& m = eigene ? *eigene : messung();
+  const Druckschrift& schrift = m.schrift;
+  const Seitengeometrie g = DruckerGeometrie(layout_, druckliste(), m.bedarf, schrift, twipsProMm());
   QPainter p;
   if (!p.begin(&drucker)) return false;
   // Whole pixels over whole millimetres, as the printer reports its drawable area.

@@ -100,11 +100,20 @@ class frmDruckListe : public QDialog {
   QPointF inTwips(QPointF pixel) const;
   void zeigerSetzen(Zeigerform form);
 
+  // The list font on a printer and what each column needs in it.
+  struct Messung {
+    Druckschrift schrift;
+    std::vector<double> bedarf;
+  };
+  // Measures on `drucker`: the widest cell of a long list costs a pass over its rows.
+  Messung messen(const QPaintDevice* drucker);
+  // The measure on the program's printer, taken once.
+  const Messung& messung();
+
   QPointer<frmTabelle> liste_;
   PrintLayout layout_;
   std::optional<Druckliste> druckliste_;
-  std::optional<Druckschrift> druckschrift_;
-  std::vector<double> bedarf_;
+  std::optional<Messung> messung_;
   bool layoutGeladen_ = false;
   Vorschauabbildung abbildung_;
   int seite_ = 0;

@@ -221,8 +221,9 @@ int main(int argc, char** argv) {
     const QString symbole = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(symbole);
     pixelzeichen(kZeichen16, 16).save(symbole + QStringLiteral("/16x16.png"));
-    pixelzeichen(kZeichen24, 24).save(symbole + QStringLiteral("/24x24.png"));
-    pixelzeichen(kZeichen24, 24).copy(1, 1, 22, 22).save(symbole + QStringLiteral("/22x22.png"));
+    const QImage zeichen24 = pixelzeichen(kZeichen24, 24);
+    zeichen24.save(symbole + QStringLiteral("/24x24.png"));
+    zeichen24.copy(1, 1, 22, 22).save(symbole + QStringLiteral("/22x22.png"));
     for (const int n : {32, 48, 64, 128, 256})
       speichernNach(QStringLiteral("%1/%2x%2.png").arg(symbole).arg(n), n, n, [n](QPainter& p) {
         p.scale(n / 32.0, n / 32.0);

@@ -22,6 +22,8 @@ frmInfo::frmInfo(QWidget* parent) : QDialog(parent) {
   setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
   setModal(true);
 
+  // The background: DialogInit finds it by its name, gives it the picture and
+  // stretches it over the whole box.
   auto* fx = new QLabel(this);
   fx->setObjectName(QStringLiteral("FXBackground"));
   fx->setScaledContents(true);
@@ -90,9 +92,6 @@ frmInfo::frmInfo(QWidget* parent) : QDialog(parent) {
   resize(QSize(twipsZuPixelX(6480), twipsZuPixelY(2085)).expandedTo(sizeHint()));
   setFixedSize(size());
   DialogInit(this);
-  // The background is stretched over the whole box (DialogInit places it too, by name).
-  if (frmMain::instanz()) HintergrundZeigen(fx);
-  fx->setGeometry(rect());
 }
 
 frmInfo::~frmInfo() {

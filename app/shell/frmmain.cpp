@@ -258,7 +258,6 @@ struct frmMain::Impl {
   QLabel* links = nullptr;
   QLabel* rechts = nullptr;
 
-  QPixmap hintergrund;
   QPointer<Hilfefenster> hilfe;
   bool listenBefehle = false;
 
@@ -282,7 +281,6 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   const int tiefe = bildschirm ? bildschirm->depth() : 24;
   // Under a dark desktop the light picture would take the text's contrast: it follows the palette.
   setzeHintergrundvorlage(tiefe > 4 ? Programmbild(QStringLiteral("hintergrund")) : QPixmap());
-  d->hintergrund = HintergrundZurPalette(Hintergrundvorlage(), palette());
 
   // 3. Caption.
   setWindowTitle(kProgrammTitel);
@@ -644,23 +642,20 @@ QStringList gezogeneDateien(const QMimeData* daten) {
   return dateien;
 }
 
+void ziehenPruefen(QDragMoveEvent* e, bool offen) {
+  if (offen && !gezogeneDateien(e->mimeData()).isEmpty())
+    e->acceptProposedAction();
+  else
+    e->ignore();
+}
+
 }  // namespace
 
 // Files dragged from a file manager: any local file is taken (the signature
 // check refuses the others as "&Öffnen" does), nothing during a run or the exit.
-void frmMain::dragEnterEvent(QDragEnterEvent* e) {
-  if (!LaufAktiv && !d->beendenLaeuft && !gezogeneDateien(e->mimeData()).isEmpty())
-    e->acceptProposedAction();
-  else
-    e->ignore();
-}
+void frmMain::dragEnterEvent(QDragEnterEvent* e) { ziehenPruefen(e, !LaufAktiv && !d->beendenLaeuft); }
 
-void frmMain::dragMoveEvent(QDragMoveEvent* e) {
-  if (!LaufAktiv && !d->beendenLaeuft && !gezogeneDateien(e->mimeData()).isEmpty())
-    e->acceptProposedAction();
-  else
-    e->ignore();
-}
+void frmMain::dragMoveEvent(QDragMoveEvent* e) { ziehenPruefen(e, !LaufAktiv && !d->beendenLaeuft); }
 
 void frmMain::dropEvent(QDropEvent* e) {
   const QStringList dateien = gezogeneDateien(e->mimeData());
@@ -790,12 +785,9 @@ void frmMain::HilfeZeigen() {
     d->hilfe = new Hilfefenster;
     // First shown beside the work: centred over the main window, inside the screen.
     if (const QScreen* bs = screen()) {
-      const QRect frei = bs->availableGeometry();
-      QRect r(QPoint(0, 0), d->hilfe->size().boundedTo(frei.size()));
+      QRect r(QPoint(0, 0), d->hilfe->size());
       r.moveCenter(frameGeometry().center());
-      r.moveLeft(std::clamp(r.left(), frei.left(), std::max(frei.left(), frei.right() - r.width() + 1)));
-      r.moveTop(std::clamp(r.top(), frei.top(), std::max(frei.top(), frei.bottom() - r.height() + 1)));
-      d->hilfe->setGeometry(r);
+      d->hilfe->setGeometry(ImBereich(r, QMargins(), bs->availableGeometry()));
     }
   }
   d->hilfe->inhalt();
@@ -815,11 +807,8 @@ frmTabelle* frmMain::aktiveListe() const {
   return sw ? qobject_cast<frmTabelle*>(sw->widget()) : nullptr;
 }
 
-const QPixmap& frmMain::toolbarHintergrund() const {
-  // As the toolbar shows it now: it follows a change of the palette.
-  d->hintergrund = d->fxBackground->pixmap();
-  return d->hintergrund;
-}
+// As the toolbar shows it now: it follows a change of the palette.
+QPixmap frmMain::toolbarHintergrund() const { return d->fxBackground->pixmap(); }
 
 void frmMain::closeEvent(QCloseEvent* e) {
   if (d->beendenErlaubt || d->systemEnde) {

@@ -106,7 +106,7 @@ class frmMain : public QMainWindow {
   // The active child window when it is a result list window, else nullptr.
   frmTabelle* aktiveListe() const;
   // The toolbar background picture (null when dropped for few colours).
-  const QPixmap& toolbarHintergrund() const;
+  QPixmap toolbarHintergrund() const;
 
  signals:
   // The exit procedure finished: the program ends.

@@ -256,13 +256,9 @@ void Zentrieren(QWidget* dialog, QWidget* besitzer) {
   const QRect schirm = s ? s->availableGeometry() : QRect(0, 0, 800, 600);
   const QRect b = besitzer ? besitzer->window()->frameGeometry() : schirm;
   const QSize d = dialog->isVisible() ? dialog->frameGeometry().size() : dialog->size();
-  int x = b.x() + (b.width() - d.width()) / 2;
-  int y = b.y() + (b.height() - d.height()) / 2;
-  if (x + d.width() > schirm.x() + schirm.width()) x = schirm.x() + schirm.width() - d.width();
-  if (y + d.height() > schirm.y() + schirm.height()) y = schirm.y() + schirm.height() - d.height();
-  if (x < schirm.x()) x = schirm.x();
-  if (y < schirm.y()) y = schirm.y();
-  dialog->move(x, y);
+  const QPoint mitte(b.x() + (b.width() - d.width()) / 2, b.y() + (b.height() - d.height()) / 2);
+  // Only moved: the dialog keeps its size, a larger one sits at the top left.
+  dialog->move(ImBereich(QRect(mitte, d), QMargins(), schirm).topLeft());
 }
 
 QRect ImBereich(const QRect& r, const QMargins& rahmen, const QRect& frei) {

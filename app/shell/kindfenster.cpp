@@ -111,10 +111,8 @@ void UnterfensterPlatzieren(QMdiSubWindow* sw, QSize wunsch) {
   QSize groesse = platz.size();
   if (wunsch.isValid()) groesse = groesse.boundedTo(wunsch);
   // Never larger than the area: a bottom frame out of sight cuts off the last row.
-  const QRect bereich = mdi->viewport()->rect();
-  groesse = groesse.expandedTo(QSize(200, 120));
-  if (!bereich.isEmpty()) groesse = groesse.boundedTo(bereich.size());
-  sw->setGeometry(ImBereich(QRect(platz.topLeft(), groesse), QMargins(), bereich));
+  sw->setGeometry(
+      ImBereich(QRect(platz.topLeft(), groesse.expandedTo(QSize(200, 120))), QMargins(), mdi->viewport()->rect()));
 }
 
 void UnterfensterMitschliessen(QWidget* fenster) {

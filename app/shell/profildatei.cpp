@@ -336,7 +336,6 @@ struct Wunsch {
   QString abschnitt;                 // spelling for a new header
   QStringList schluessel;            // spelling for new keys, in order
   std::map<QString, QString> werte;  // folded key -> stored text
-  QHash<QString, int> stelle;        // folded key -> index in `schluessel`
 };
 
 struct Wuensche {
@@ -367,7 +366,7 @@ QByteArray bearbeitet(const QByteArray& alt, const Wuensche& w) {
     QSet<QString> vorhanden;  // folded keys already in the file
   };
   std::vector<Stand> staende(w.liste.size());
-  // New lines end as the file's lines do; CR LF is the program's own.
+  // New lines end as the file's lines do.
   QByteArray nl;
   bool letzteHatZeilenende = true, letzteLeer = true, leer = true;
 
@@ -545,14 +544,13 @@ bool schreiben(const QString& pfad, const QList<Eintrag>& eintraege) {
     if (i < 0) {
       i = static_cast<int>(w.liste.size());
       w.index.insert(fa, i);
-      w.liste.push_back(Wunsch{e.abschnitt.trimmed(), {}, {}, {}});
+      w.liste.push_back(Wunsch{e.abschnitt.trimmed(), {}, {}});
     }
     Wunsch& x = w.liste[static_cast<size_t>(i)];
-    if (!x.stelle.contains(fs)) {
-      x.stelle.insert(fs, static_cast<int>(x.schluessel.size()));
-      x.schluessel.append(ohneRaender(e.schluessel).toString());
-    }
-    x.werte[fs] = wertZumSpeichern(e.wert);
+    // The first spelling of a key names it; a later entry only changes the value.
+    const auto [wert, neu] = x.werte.try_emplace(fs);
+    if (neu) x.schluessel.append(ohneRaender(e.schluessel).toString());
+    wert->second = wertZumSpeichern(e.wert);
   }
 
   const QByteArray name = QFile::encodeName(pfad);

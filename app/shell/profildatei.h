@@ -66,7 +66,7 @@ std::optional<QString> lesenEinzeln(const QString& pfad, const QString& abschnit
 // Applies the entries in order (a later entry for the same key wins) in one
 // atomic write, creating file, sections and keys as needed. New keys go after
 // the last key of their section, new sections to the end of the file; new
-// lines end as the file's first line does (CR LF in a new file). Returns
+// lines end as the file's first line does (LF in a new file). Returns
 // false, leaving the file untouched, when it cannot be read or written, has
 // no write permission bit at all (also for root), another writer holds it
 // for too long, or an entry has a section or key name that cannot be stored.

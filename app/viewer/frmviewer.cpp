@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScreen>
@@ -16,6 +15,7 @@
 
 #include "app/shell/frmmain.h"
 #include "app/shell/hilfsmittel.h"
+#include "app/shell/zahltext.h"
 #include "app/viewer/dateiansicht.h"
 
 namespace dust {
@@ -33,7 +33,7 @@ struct frmViewer::Impl {
 namespace {
 
 QString groessenText(uint64_t bytes) {
-  const QLocale de(QLocale::German, QLocale::Germany);
+  const QLocale& de = deutsch();
   QString t = de.toString(static_cast<qulonglong>(bytes)) + (bytes == 1 ? QStringLiteral(" Byte") : QStringLiteral(" Bytes"));
   // KB of 1024 bytes, as the lists and the analysis count, never MB or "kB".
   if (bytes >= 1024) t += QStringLiteral(" (") + de.toString(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB)");
@@ -53,7 +53,7 @@ frmViewer::frmViewer(const QByteArray& pfad, QWidget* besitzer) : QDialog(besitz
   d->hintergrund = new QLabel(d->toolbar);
   d->hintergrund->setObjectName(QStringLiteral("FXBackground"));
   d->hintergrund->setScaledContents(true);
-  if (frmMain* haupt = frmMain::instanz(); haupt && !haupt->toolbarHintergrund().isNull())
+  if (frmMain::instanz() && !Hintergrundvorlage().isNull())
     HintergrundZeigen(d->hintergrund);
   else
     d->toolbar->setAutoFillBackground(true);

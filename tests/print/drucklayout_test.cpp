@@ -21,6 +21,14 @@ struct Raender {
   double links, oben, rechts, unten;
 };
 
+// A device of a printer's resolution to measure the list font on.
+QImage druckerMit(int dpi) {
+  QImage drucker(1, 1, QImage::Format_RGB32);
+  drucker.setDotsPerMeterX(qRound(dpi / 0.0254));
+  drucker.setDotsPerMeterY(qRound(dpi / 0.0254));
+  return drucker;
+}
+
 void erwarteRaender(const PrintLayout& l, const Raender& r, const char* fall) {
   EXPECT_NEAR(l.links, r.links, 0.01) << fall;
   EXPECT_NEAR(l.oben, r.oben, 0.01) << fall;
@@ -295,9 +303,7 @@ TEST(Seiten, ColumnsOnPaper) {
   l.restspalte = 1;
   l.titel = QStringList{"Nr.", "Name", "Größe ", "Datum", "Zeit"};
   l.zelle = [](int z, int c) { return c == 2 ? QString(z == 1 ? 60 : 3, u'8') : QStringLiteral("12345"); };
-  QImage drucker(1, 1, QImage::Format_RGB32);
-  drucker.setDotsPerMeterX(qRound(1200 / 0.0254));
-  drucker.setDotsPerMeterY(qRound(1200 / 0.0254));
+  const QImage drucker = druckerMit(1200);
   const Druckschrift schrift(QFont(QStringLiteral("DejaVu Sans"), 10), &drucker);
   const std::vector<double> bedarf = Spaltenbedarf(l, schrift);
   const double blank = schrift.breite(" ");
@@ -313,9 +319,7 @@ TEST(Seiten, ColumnsOnPaper) {
 }
 
 TEST(Seiten, ATextTooLongIsShortenedInItsMiddle) {
-  QImage drucker(1, 1, QImage::Format_RGB32);
-  drucker.setDotsPerMeterX(qRound(1200 / 0.0254));
-  drucker.setDotsPerMeterY(qRound(1200 / 0.0254));
+  const QImage drucker = druckerMit(1200);
   const Druckschrift schrift(QFont(QStringLiteral("DejaVu Sans"), 10), &drucker);
   const QString pfad = QStringLiteral("/tmp/ein/sehr/langer/pfad/der/nie/in/seine/spalte/passt/Fest/frei.qqy");
   const QString ellipse = QString(QChar(0x2026));
@@ -363,9 +367,7 @@ Druckliste probeliste(int zeilen, std::vector<int> breiten) {
 
 // A page of the preview as a picture, 1 pixel per 10 twips.
 QImage vorschaubild(const Druckliste& liste, const PrintLayout& layout, Seitengeometrie* geometrie = nullptr) {
-  QImage drucker(1, 1, QImage::Format_RGB32);
-  drucker.setDotsPerMeterX(qRound(600 / 0.0254));
-  drucker.setDotsPerMeterY(qRound(600 / 0.0254));
+  const QImage drucker = druckerMit(600);
   const Druckschrift schrift(liste.schrift, &drucker);
   const Vorschauabbildung a = Abbilden(layout, 6000, 8486);
   const Seitengeometrie g =

@@ -189,7 +189,7 @@ TEST_F(Listenschriftprobe, OkOhneAenderungBehaeltDenGespeichertenNamen) {
   // The real font dialog, answered with OK as it opens. "Arial" is drawn with
   // a substitute on this system (or is installed): either way the name stays.
   const QStringList installiert = QFontDatabase::families();
-  for (const QString name : {QStringLiteral("Arial"), installiert.value(0)}) {
+  for (const QString& name : {QStringLiteral("Arial"), installiert.value(0)}) {
     if (name.isEmpty()) continue;
     SCOPED_TRACE(name.toStdString());
     zustand().Schrift = {name, 11, -1, 0};

@@ -184,7 +184,9 @@ TEST_P(Palette, ListRowsAlternateInColoursOfThePalette) {
     EXPECT_GE(Kontrastverhaeltnis(text, zeilen[r]), kLesbarerKontrast) << r << " " << zeilen[r].name().toStdString();
   }
   EXPECT_NE(zeilen[0], zeilen[1]) << "the rows still alternate";
-  if (!GetParam()) EXPECT_EQ(zeilen[1], QColor(255, 255, 128)) << "light yellow on a light grid";
+  if (!GetParam()) {
+    EXPECT_EQ(zeilen[1], QColor(255, 255, 128)) << "light yellow on a light grid";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(HellUndDunkel, Palette, ::testing::Values(false, true),
