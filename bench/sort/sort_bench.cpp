@@ -34,8 +34,10 @@ std::vector<dust::Dateisatz> saetze(int n) {
     const int tiefe = 2 + int(zufall() % 6);
     for (int t = 0; t < tiefe; ++t) pfad += std::string(teile[zufall() % 16]) + "/";
     char datum[16], zeit[8];
-    std::snprintf(datum, sizeof datum, "%02u.%02u.%02u", 1 + zufall() % 28, 1 + zufall() % 12, zufall() % 100);
-    std::snprintf(zeit, sizeof zeit, "%02u:%02u", zufall() % 24, zufall() % 60);
+    std::snprintf(datum, sizeof datum, "%02u.%02u.%02u", static_cast<unsigned>(1 + zufall() % 28),
+                  static_cast<unsigned>(1 + zufall() % 12), static_cast<unsigned>(zufall() % 100));
+    std::snprintf(zeit, sizeof zeit, "%02u:%02u", static_cast<unsigned>(zufall() % 24),
+                  static_cast<unsigned>(zufall() % 60));
     // Sizes spread over many orders of magnitude, with many equal ones.
     const uint64_t groesse = zufall() % 4 == 0 ? 0 : (uint64_t(1) << (zufall() % 34)) + zufall() % 1000;
     l.push_back({"datei" + std::to_string(zufall() % 5000) + ".bak", pfad, groesse, datum, zeit});
