@@ -398,7 +398,6 @@ struct Befund {
   bool ok = false;
   mode_t mode = 0;
   dev_t dev = 0;
-  ino_t ino = 0;
   int64_t groesse = 0;
   int64_t mzeit = 0;
 };
@@ -409,7 +408,6 @@ void statusLesen(int fd, const struct dirent64* e, Befund& b) {
   if (!b.ok) return;
   b.mode = st.st_mode;
   b.dev = st.st_dev;
-  b.ino = st.st_ino;
   b.groesse = static_cast<int64_t>(st.st_size);
   b.mzeit = static_cast<int64_t>(st.st_mtim.tv_sec);
 }
@@ -497,7 +495,7 @@ struct Vorlauf {
   // More readers while reads wait for the disk.
   std::mutex wachsM;
   std::vector<std::thread> faeden;  // under wachsM
-  unsigned hoechstens = 0, schritt = 1;
+  unsigned schritt = 1;
   std::atomic<bool> wachsen{false};
   std::atomic<unsigned> proben{0}, blockiert{0};
 
@@ -1026,7 +1024,6 @@ bool parallelLaufen(int fd, const Leserzahl& zahl, bool merken) {
   v->wurzelFd = fd;
   v->wurzelLaenge = g.pfadLaenge;
   v->merken = merken;
-  v->hoechstens = zahl.hoechstens;
   v->schritt = zahl.anfang;
   v->wachsen.store(zahl.hoechstens > zahl.anfang);
   if (const unsigned n = zahlAus("DUSTFILE_READAHEAD")) v->vorausGrenze = n;  // for tests
