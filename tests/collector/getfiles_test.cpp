@@ -333,10 +333,8 @@ TEST_F(GetFiles, AusgelasseneSaetzeBelegenKeinenPlatz) {
   baum.verzeichnis("gross");
   for (int i = 0; i < 400; ++i)
     baum.datei("gross/" + std::to_string(i) + (i % 4 ? ".paket.BAK" : ".BAK"), static_cast<std::size_t>(i + 1));
-  const char* vorher = std::getenv("DUSTFILE_THREADS");
-  const std::string alt = vorher ? vorher : "";
   for (const char* leser : {"1", "4"}) {
-    setenv("DUSTFILE_THREADS", leser, 1);
+    const Umgebungswert leserZahl("DUSTFILE_THREADS", leser);
     for (const int16_t oben : {int16_t{999}, int16_t{49}}) {  // room for all 100 kept; for 50
       SCOPED_TRACE(std::string(leser) + " readers, capacity " + std::to_string(oben + 1));
       SammlerHost h;
@@ -361,10 +359,6 @@ TEST_F(GetFiles, AusgelasseneSaetzeBelegenKeinenPlatz) {
       EXPECT_EQ(std::stoi(h.zahlAnzeige.texte.back()), erwartet);
     }
   }
-  if (vorher)
-    setenv("DUSTFILE_THREADS", alt.c_str(), 1);
-  else
-    unsetenv("DUSTFILE_THREADS");
 }
 
 TEST_F(GetFiles, SummeIst64Bit) {
