@@ -102,6 +102,18 @@ bool nameAusgewaehlt(const char* name, std::size_t laenge) {
   return endungAusgewaehlt(name, laenge);
 }
 
+// A file's name selects it before any status call: its full path behind a
+// directory text `pfadLaenge` long fits, and the pattern names it (any name, for "*").
+inline bool nameWaehlbar(const char* name, std::size_t laenge, std::size_t pfadLaenge) {
+  return pfadLaenge + laenge <= kPfadGrenze && (g.auswahl == Auswahl::Leer || nameAusgewaehlt(name, laenge));
+}
+
+// What the status of a file chosen by its name must still tell: it is a file
+// or a link (it may have been replaced since it was listed), and empty for "*".
+inline bool statusWaehlbar(mode_t mode, int64_t groesse) {
+  return (S_ISREG(mode) || S_ISLNK(mode)) && (g.auswahl != Auswahl::Leer || groesse == 0);
+}
+
 // "." and "..": every listing holds them, no walk enters them.
 inline bool punktEintrag(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -129,13 +141,9 @@ bool dateiGewaehlt(int fd, const char* name, std::size_t laenge, unsigned char t
                    struct stat& st, bool hatStatus) {
   // Sockets, FIFOs and device nodes are no files in the user's sense.
   if (typ != DT_REG && typ != DT_LNK) return false;
-  if (pfadLaenge + laenge > kPfadGrenze) return false;
-  // The name decides before any status call where it can.
-  if (g.auswahl != Auswahl::Leer && !nameAusgewaehlt(name, laenge)) return false;
+  if (!nameWaehlbar(name, laenge, pfadLaenge)) return false;
   if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (g.auswahl == Auswahl::Leer && st.st_size != 0) return false;
-  // The entry may have been replaced since it was listed.
-  return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+  return statusWaehlbar(st.st_mode, static_cast<int64_t>(st.st_size));
 }
 
 void zahlZeigen() {
@@ -696,9 +704,7 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
       if (punktEintrag(name)) continue;
       const unsigned char typ = eintrag->d_type;
       if (typ == DT_REG || typ == DT_LNK) {
-        const std::size_t laenge = std::strlen(name);
-        if (pfadLaenge + laenge > kPfadGrenze) continue;
-        if (g.auswahl != Auswahl::Leer && !nameAusgewaehlt(name, laenge)) continue;
+        if (!nameWaehlbar(name, std::strlen(name), pfadLaenge)) continue;
       } else if (typ != DT_DIR && typ != DT_UNKNOWN) {
         continue;  // sockets, FIFOs and device nodes are no files in the user's sense
       }
@@ -742,13 +748,9 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
         }
         continue;
       }
-      // The entry may have been replaced since it was listed.
-      if (!S_ISREG(b.mode) && !S_ISLNK(b.mode)) continue;
-      if (eintrag->d_type == DT_UNKNOWN) {  // not yet judged by its name
-        if (pfadLaenge + laenge > kPfadGrenze) continue;
-        if (g.auswahl != Auswahl::Leer && !nameAusgewaehlt(name, laenge)) continue;
-      }
-      if (g.auswahl == Auswahl::Leer && b.groesse != 0) continue;
+      if (!statusWaehlbar(b.mode, b.groesse)) continue;
+      // An entry of unknown type is judged by its name only now.
+      if (eintrag->d_type == DT_UNKNOWN && !nameWaehlbar(name, laenge, pfadLaenge)) continue;
 
       char kopf[kDateiKopf];
       kopf[0] = 'F';
