@@ -2,7 +2,6 @@
 // The collector through the library loaded by name, on real temporary trees.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -456,9 +455,8 @@ TEST_F(GetFiles, BleibtImEigenenDateisystem) {
   baum.datei("eigen.BAK", 1);
   const Kindbericht k = imKindGebunden([&] {
     // A file system of its own on "fremd", visible only in this child's mount namespace.
-    if (unshare(CLONE_NEWNS) != 0 && !eigenerBenutzerraum()) _exit(77);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
-    if (mount("dustfile-test", baum.pfad("fremd").c_str(), "tmpfs", 0, nullptr) != 0) _exit(77);
+    if (!eigenerMountraum()) _exit(kKeinMountraum);
+    if (mount("dustfile-test", baum.pfad("fremd").c_str(), "tmpfs", 0, nullptr) != 0) _exit(kKeinMountraum);
     const int fd = open(baum.pfad("fremd/x.BAK").c_str(), O_WRONLY | O_CREAT, 0644);
     if (fd < 0) _exit(5);
     close(fd);
@@ -473,7 +471,7 @@ TEST_F(GetFiles, BleibtImEigenenDateisystem) {
     for (const Dateisatz& d : drin.saetze()) bericht += "D" + d.vollerPfad() + "\n";
     return bericht;
   });
-  if (k.code == 77) GTEST_SKIP() << "no mount namespace for a second file system";
+  if (k.code == kKeinMountraum) GTEST_SKIP() << "no mount namespace for a second file system";
   ASSERT_EQ(k.code, 0);
   const std::string& bericht = k.text;
   EXPECT_EQ(bericht, baum.pfad("eigen.BAK") + "\nP" + baum.wurzel() + "\nD" + baum.pfad("fremd/x.BAK") + "\n");
@@ -487,9 +485,9 @@ TEST_F(GetFiles, EinhaengungDesEigenenDateisystemsWirdGelaufen) {
   baum.verzeichnis("ziel");
   baum.datei("z.BAK", 2);
   const Kindbericht k = imKindGebunden([&] {
-    if (unshare(CLONE_NEWNS) != 0 && !eigenerBenutzerraum()) _exit(77);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
-    if (mount(baum.pfad("quelle").c_str(), baum.pfad("ziel").c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(77);
+    if (!eigenerMountraum()) _exit(kKeinMountraum);
+    if (mount(baum.pfad("quelle").c_str(), baum.pfad("ziel").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      _exit(kKeinMountraum);
     std::string bericht;
     for (const char* leser : {"1", "4"}) {
       setenv("DUSTFILE_THREADS", leser, 1);
@@ -499,7 +497,7 @@ TEST_F(GetFiles, EinhaengungDesEigenenDateisystemsWirdGelaufen) {
     }
     return bericht;
   });
-  if (k.code == 77) GTEST_SKIP() << "no mount namespace for a bind mount";
+  if (k.code == kKeinMountraum) GTEST_SKIP() << "no mount namespace for a bind mount";
   ASSERT_EQ(k.code, 0);
   // Both walks list the same files in the same order (whatever order the listing gives).
   const std::string& bericht = k.text;
