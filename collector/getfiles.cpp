@@ -366,11 +366,16 @@ void loslassen(Knoten* k) {
   if (k->bezuege.fetch_sub(1, std::memory_order_acq_rel) == 1) delete k;
 }
 
+// One round of a spin: tells the core that this thread only waits.
+inline void drehen() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 inline void kurzWarten(unsigned& runde) {
   if (++runde < 64) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    drehen();
   } else {
     sched_yield();  // not a sleep: a busy core gives its time to the holder
   }
@@ -643,11 +648,7 @@ void statusRunde(Vorlauf& v, Leser& l, int fd, uint32_t n) {
   // The chunks others still work on: a short spin, then sleep, so that a
   // helper waiting for the disk does not cost a busy core (on two cores it
   // would be half the machine).
-  for (unsigned runde = 0; runde < 64 && a.erledigt.load(std::memory_order_acquire) < n; ++runde) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
+  for (unsigned runde = 0; runde < 64 && a.erledigt.load(std::memory_order_acquire) < n; ++runde) drehen();
   if (a.erledigt.load(std::memory_order_acquire) < n) {
     a.wartet.store(true);
     for (uint32_t e; (e = a.erledigt.load()) < n;) futexWarten(a.erledigt, e, 1000 * 1000);
