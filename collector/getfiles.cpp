@@ -102,6 +102,18 @@ bool nameAusgewaehlt(const char* name, std::size_t laenge) {
   return endungAusgewaehlt(name, laenge);
 }
 
+// A file's name selects it before any status call: its full path behind a
+// directory text `pfadLaenge` long fits, and the pattern names it (any name, for "*").
+inline bool nameWaehlbar(const char* name, std::size_t laenge, std::size_t pfadLaenge) {
+  return pfadLaenge + laenge <= kPfadGrenze && (g.auswahl == Auswahl::Leer || nameAusgewaehlt(name, laenge));
+}
+
+// What the status of a file chosen by its name must still tell: it is a file
+// or a link (it may have been replaced since it was listed), and empty for "*".
+inline bool statusWaehlbar(mode_t mode, int64_t groesse) {
+  return (S_ISREG(mode) || S_ISLNK(mode)) && (g.auswahl != Auswahl::Leer || groesse == 0);
+}
+
 // "." and "..": every listing holds them, no walk enters them.
 inline bool punktEintrag(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -129,13 +141,9 @@ bool dateiGewaehlt(int fd, const char* name, std::size_t laenge, unsigned char t
                    struct stat& st, bool hatStatus) {
   // Sockets, FIFOs and device nodes are no files in the user's sense.
   if (typ != DT_REG && typ != DT_LNK) return false;
-  if (pfadLaenge + laenge > kPfadGrenze) return false;
-  // The name decides before any status call where it can.
-  if (g.auswahl != Auswahl::Leer && !nameAusgewaehlt(name, laenge)) return false;
+  if (!nameWaehlbar(name, laenge, pfadLaenge)) return false;
   if (!hatStatus && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (g.auswahl == Auswahl::Leer && st.st_size != 0) return false;
-  // The entry may have been replaced since it was listed.
-  return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+  return statusWaehlbar(st.st_mode, static_cast<int64_t>(st.st_size));
 }
 
 void zahlZeigen() {
@@ -358,11 +366,16 @@ void loslassen(Knoten* k) {
   if (k->bezuege.fetch_sub(1, std::memory_order_acq_rel) == 1) delete k;
 }
 
+// One round of a spin: tells the core that this thread only waits.
+inline void drehen() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 inline void kurzWarten(unsigned& runde) {
   if (++runde < 64) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    drehen();
   } else {
     sched_yield();  // not a sleep: a busy core gives its time to the holder
   }
@@ -398,7 +411,6 @@ struct Befund {
   bool ok = false;
   mode_t mode = 0;
   dev_t dev = 0;
-  ino_t ino = 0;
   int64_t groesse = 0;
   int64_t mzeit = 0;
 };
@@ -409,7 +421,6 @@ void statusLesen(int fd, const struct dirent64* e, Befund& b) {
   if (!b.ok) return;
   b.mode = st.st_mode;
   b.dev = st.st_dev;
-  b.ino = st.st_ino;
   b.groesse = static_cast<int64_t>(st.st_size);
   b.mzeit = static_cast<int64_t>(st.st_mtim.tv_sec);
 }
@@ -497,7 +508,7 @@ struct Vorlauf {
   // More readers while reads wait for the disk.
   std::mutex wachsM;
   std::vector<std::thread> faeden;  // under wachsM
-  unsigned hoechstens = 0, schritt = 1;
+  unsigned schritt = 1;
   std::atomic<bool> wachsen{false};
   std::atomic<unsigned> proben{0}, blockiert{0};
 
@@ -637,11 +648,7 @@ void statusRunde(Vorlauf& v, Leser& l, int fd, uint32_t n) {
   // The chunks others still work on: a short spin, then sleep, so that a
   // helper waiting for the disk does not cost a busy core (on two cores it
   // would be half the machine).
-  for (unsigned runde = 0; runde < 64 && a.erledigt.load(std::memory_order_acquire) < n; ++runde) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
+  for (unsigned runde = 0; runde < 64 && a.erledigt.load(std::memory_order_acquire) < n; ++runde) drehen();
   if (a.erledigt.load(std::memory_order_acquire) < n) {
     a.wartet.store(true);
     for (uint32_t e; (e = a.erledigt.load()) < n;) futexWarten(a.erledigt, e, 1000 * 1000);
@@ -698,9 +705,7 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
       if (punktEintrag(name)) continue;
       const unsigned char typ = eintrag->d_type;
       if (typ == DT_REG || typ == DT_LNK) {
-        const std::size_t laenge = std::strlen(name);
-        if (pfadLaenge + laenge > kPfadGrenze) continue;
-        if (g.auswahl != Auswahl::Leer && !nameAusgewaehlt(name, laenge)) continue;
+        if (!nameWaehlbar(name, std::strlen(name), pfadLaenge)) continue;
       } else if (typ != DT_DIR && typ != DT_UNKNOWN) {
         continue;  // sockets, FIFOs and device nodes are no files in the user's sense
       }
@@ -744,13 +749,9 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
         }
         continue;
       }
-      // The entry may have been replaced since it was listed.
-      if (!S_ISREG(b.mode) && !S_ISLNK(b.mode)) continue;
-      if (eintrag->d_type == DT_UNKNOWN) {  // not yet judged by its name
-        if (pfadLaenge + laenge > kPfadGrenze) continue;
-        if (g.auswahl != Auswahl::Leer && !nameAusgewaehlt(name, laenge)) continue;
-      }
-      if (g.auswahl == Auswahl::Leer && b.groesse != 0) continue;
+      if (!statusWaehlbar(b.mode, b.groesse)) continue;
+      // An entry of unknown type is judged by its name only now.
+      if (eintrag->d_type == DT_UNKNOWN && !nameWaehlbar(name, laenge, pfadLaenge)) continue;
 
       char kopf[kDateiKopf];
       kopf[0] = 'F';
@@ -1026,7 +1027,6 @@ bool parallelLaufen(int fd, const Leserzahl& zahl, bool merken) {
   v->wurzelFd = fd;
   v->wurzelLaenge = g.pfadLaenge;
   v->merken = merken;
-  v->hoechstens = zahl.hoechstens;
   v->schritt = zahl.anfang;
   v->wachsen.store(zahl.hoechstens > zahl.anfang);
   if (const unsigned n = zahlAus("DUSTFILE_READAHEAD")) v->vorausGrenze = n;  // for tests

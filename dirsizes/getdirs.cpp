@@ -377,13 +377,13 @@ class Arbeiter {
     const std::size_t anfang = l_.wurzelPfad.size() + 1;
     const std::size_t ende = ebenen_[static_cast<std::size_t>(t)].pfadEnde;
     int fd = -1;
+    struct statx sx {};  // of the last component opened
     for (std::size_t i = anfang; i < ende;) {
       std::size_t j = pfad_.find('/', i);
       if (j == std::string::npos || j > ende) j = ende;
       const std::string name(pfad_, i, j - i);
       const int n = oeffnen(fd >= 0 ? fd : l_.wurzelFd, name.c_str(), O_NOFOLLOW);
       if (fd >= 0) close(fd);
-      struct statx sx {};
       if (n >= 0 && !(status(n, "", AT_EMPTY_PATH, sx) && l_.eigen(sx))) {
         close(n);
         return -1;
@@ -392,7 +392,8 @@ class Arbeiter {
       fd = n;
       i = j + 1;
     }
-    if (fd >= 0 && !dasselbe(fd, ebenen_[static_cast<std::size_t>(t)].ino)) {
+    // The last status taken is the directory's own: is it still the one left?
+    if (fd >= 0 && !(S_ISDIR(sx.stx_mode) && sx.stx_ino == ebenen_[static_cast<std::size_t>(t)].ino)) {
       close(fd);
       return -1;
     }

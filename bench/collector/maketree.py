@@ -48,16 +48,12 @@ def words(rng, n):
     return "".join(rng.choice(SYLLABLES) for _ in range(n))
 
 
-def build(root, scale=1):
-    rng = random.Random(19960201)
-    ext_names = [e for e, _ in EXTENSIONS]
-    ext_weights = [w for _, w in EXTENSIONS]
-
-    # Directories: each new one hangs below a random earlier one that is not
-    # at full depth yet.
+def random_dirs(rng, count, max_depth):
+    """The root ("", 0) and `count` directories as (path, depth): each new one
+    hangs below a random earlier one that is not at `max_depth` yet."""
     dirs = [("", 0)]
     open_dirs = [0]
-    for i in range(DIRS * scale - 1):
+    for i in range(count):
         parent = dirs[rng.choice(open_dirs)]
         name = words(rng, rng.randint(1, 3)) + "%d" % i
         if rng.random() < 0.03:
@@ -65,8 +61,17 @@ def build(root, scale=1):
         path = parent[0] + "/" + name if parent[0] else name
         depth = parent[1] + 1
         dirs.append((path, depth))
-        if depth < MAX_DEPTH:
+        if depth < max_depth:
             open_dirs.append(len(dirs) - 1)
+    return dirs
+
+
+def build(root, scale=1):
+    rng = random.Random(19960201)
+    ext_names = [e for e, _ in EXTENSIONS]
+    ext_weights = [w for _, w in EXTENSIONS]
+
+    dirs = random_dirs(rng, DIRS * scale - 1, MAX_DEPTH)
     for path, _ in dirs[1:]:
         os.mkdir(os.path.join(root, path))
 
@@ -148,18 +153,7 @@ def build_real(root):
 
     # Directories: a random tree of moderate depth, then the chains and the
     # big directories hung into it.
-    dirs = [("", 0)]
-    open_dirs = [0]
-    plain = REAL_DIRS - 1 - CHAINS * CHAIN_DEPTH - BIG_DIRS
-    for i in range(plain):
-        parent = dirs[rng.choice(open_dirs)]
-        name = words(rng, rng.randint(1, 3)) + "%d" % i
-        if rng.random() < 0.03:
-            name = "." + name
-        path = parent[0] + "/" + name if parent[0] else name
-        dirs.append((path, parent[1] + 1))
-        if parent[1] + 1 < 10:
-            open_dirs.append(len(dirs) - 1)
+    dirs = random_dirs(rng, REAL_DIRS - 1 - CHAINS * CHAIN_DEPTH - BIG_DIRS, 10)
     chain_dirs = []
     for c in range(CHAINS):
         parent = dirs[rng.randrange(len(dirs))][0]
@@ -177,24 +171,24 @@ def build_real(root):
         os.mkdir(os.path.join(root, path))
 
     files = []  # paths of the regular files, for the links
+
+    def new_file(path):
+        p = os.path.join(root, path, name_for())
+        write_file(p, size_for(), MTIME_BASE + rng.randrange(30 * 365 * 86400), payload)
+        files.append(p)
+
     for path in big:
         for _ in range(BIG_ENTRIES):
-            p = os.path.join(root, path, name_for())
-            write_file(p, size_for(), MTIME_BASE + rng.randrange(30 * 365 * 86400), payload)
-            files.append(p)
+            new_file(path)
     for path in chain_dirs:
         for _ in range(3):
-            p = os.path.join(root, path, name_for())
-            write_file(p, size_for(), MTIME_BASE + rng.randrange(30 * 365 * 86400), payload)
-            files.append(p)
+            new_file(path)
     all_dirs = [d for d, _ in dirs] + chain_dirs
     rest = REAL_ENTRIES - REAL_DIRS - len(files)
     hard = int(rest * 0.03)
     soft = int(rest * 0.02)
     for _ in range(rest - hard - soft):
-        p = os.path.join(root, all_dirs[rng.randrange(len(all_dirs))], name_for())
-        write_file(p, size_for(), MTIME_BASE + rng.randrange(30 * 365 * 86400), payload)
-        files.append(p)
+        new_file(all_dirs[rng.randrange(len(all_dirs))])
     for _ in range(hard):
         os.link(files[rng.randrange(len(files))],
                 os.path.join(root, all_dirs[rng.randrange(len(all_dirs))], name_for()))

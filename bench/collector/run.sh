@@ -110,7 +110,7 @@ def timed(todo, prefix, label, n=runs):
     return med
 
 verdicts = []
-def goal(label, value, limit, keep=False):
+def goal(label, value, limit):
     ok = value <= limit
     verdicts.append((label, value, limit, ok))
     print("  %-58s %.2f  (goal <= %.2f) %s" % (label, value, limit, "ok" if ok else "MISSED"))

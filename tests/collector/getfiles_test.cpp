@@ -2,7 +2,6 @@
 // The collector through the library loaded by name, on real temporary trees.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -333,10 +332,8 @@ TEST_F(GetFiles, AusgelasseneSaetzeBelegenKeinenPlatz) {
   baum.verzeichnis("gross");
   for (int i = 0; i < 400; ++i)
     baum.datei("gross/" + std::to_string(i) + (i % 4 ? ".paket.BAK" : ".BAK"), static_cast<std::size_t>(i + 1));
-  const char* vorher = std::getenv("DUSTFILE_THREADS");
-  const std::string alt = vorher ? vorher : "";
   for (const char* leser : {"1", "4"}) {
-    setenv("DUSTFILE_THREADS", leser, 1);
+    const Umgebungswert leserZahl("DUSTFILE_THREADS", leser);
     for (const int16_t oben : {int16_t{999}, int16_t{49}}) {  // room for all 100 kept; for 50
       SCOPED_TRACE(std::string(leser) + " readers, capacity " + std::to_string(oben + 1));
       SammlerHost h;
@@ -361,10 +358,6 @@ TEST_F(GetFiles, AusgelasseneSaetzeBelegenKeinenPlatz) {
       EXPECT_EQ(std::stoi(h.zahlAnzeige.texte.back()), erwartet);
     }
   }
-  if (vorher)
-    setenv("DUSTFILE_THREADS", alt.c_str(), 1);
-  else
-    unsetenv("DUSTFILE_THREADS");
 }
 
 TEST_F(GetFiles, SummeIst64Bit) {
@@ -462,9 +455,8 @@ TEST_F(GetFiles, BleibtImEigenenDateisystem) {
   baum.datei("eigen.BAK", 1);
   const Kindbericht k = imKindGebunden([&] {
     // A file system of its own on "fremd", visible only in this child's mount namespace.
-    if (unshare(CLONE_NEWNS) != 0 && !eigenerBenutzerraum()) _exit(77);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
-    if (mount("dustfile-test", baum.pfad("fremd").c_str(), "tmpfs", 0, nullptr) != 0) _exit(77);
+    if (!eigenerMountraum()) _exit(kKeinMountraum);
+    if (mount("dustfile-test", baum.pfad("fremd").c_str(), "tmpfs", 0, nullptr) != 0) _exit(kKeinMountraum);
     const int fd = open(baum.pfad("fremd/x.BAK").c_str(), O_WRONLY | O_CREAT, 0644);
     if (fd < 0) _exit(5);
     close(fd);
@@ -479,7 +471,7 @@ TEST_F(GetFiles, BleibtImEigenenDateisystem) {
     for (const Dateisatz& d : drin.saetze()) bericht += "D" + d.vollerPfad() + "\n";
     return bericht;
   });
-  if (k.code == 77) GTEST_SKIP() << "no mount namespace for a second file system";
+  if (k.code == kKeinMountraum) GTEST_SKIP() << "no mount namespace for a second file system";
   ASSERT_EQ(k.code, 0);
   const std::string& bericht = k.text;
   EXPECT_EQ(bericht, baum.pfad("eigen.BAK") + "\nP" + baum.wurzel() + "\nD" + baum.pfad("fremd/x.BAK") + "\n");
@@ -493,9 +485,9 @@ TEST_F(GetFiles, EinhaengungDesEigenenDateisystemsWirdGelaufen) {
   baum.verzeichnis("ziel");
   baum.datei("z.BAK", 2);
   const Kindbericht k = imKindGebunden([&] {
-    if (unshare(CLONE_NEWNS) != 0 && !eigenerBenutzerraum()) _exit(77);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
-    if (mount(baum.pfad("quelle").c_str(), baum.pfad("ziel").c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(77);
+    if (!eigenerMountraum()) _exit(kKeinMountraum);
+    if (mount(baum.pfad("quelle").c_str(), baum.pfad("ziel").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      _exit(kKeinMountraum);
     std::string bericht;
     for (const char* leser : {"1", "4"}) {
       setenv("DUSTFILE_THREADS", leser, 1);
@@ -505,7 +497,7 @@ TEST_F(GetFiles, EinhaengungDesEigenenDateisystemsWirdGelaufen) {
     }
     return bericht;
   });
-  if (k.code == 77) GTEST_SKIP() << "no mount namespace for a bind mount";
+  if (k.code == kKeinMountraum) GTEST_SKIP() << "no mount namespace for a bind mount";
   ASSERT_EQ(k.code, 0);
   // Both walks list the same files in the same order (whatever order the listing gives).
   const std::string& bericht = k.text;

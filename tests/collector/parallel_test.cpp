@@ -19,13 +19,11 @@
 namespace dust::test {
 namespace {
 
-// Runs `lauf` with the environment variable `name` set to `wert`.
+// Runs `lauf` with the environment variable `name` set to `wert`, then puts the earlier value back.
 template <typename F>
 auto mitUmgebung(const char* name, const char* wert, F lauf) {
-  setenv(name, wert, 1);
-  auto ergebnis = lauf();
-  unsetenv(name);
-  return ergebnis;
+  const Umgebungswert gesetzt(name, wert);
+  return lauf();
 }
 
 // Runs `lauf` with the given number of reader threads (1: the sequential walk).

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,28 @@ class SammlerHost {
   static const DustHostServices dienste;
   static DustGetFilesFn getFiles();
   static DustCancelGetFilesFn cancelGetFiles();
+};
+
+// Sets an environment variable (the collector's DUSTFILE_* settings) while
+// it lives; then the earlier value is back, also when an assertion returns early.
+class Umgebungswert {
+ public:
+  Umgebungswert(const char* name, const char* wert) : name_(name) {
+    if (const char* alt = std::getenv(name)) alt_ = alt;
+    setenv(name, wert, 1);
+  }
+  ~Umgebungswert() {
+    if (alt_)
+      setenv(name_, alt_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  Umgebungswert(const Umgebungswert&) = delete;
+  Umgebungswert& operator=(const Umgebungswert&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> alt_;
 };
 
 }  // namespace dust::test

@@ -89,7 +89,23 @@ struct VerzHost {
     if (std::this_thread::get_id() != aufrufer) fremderFaden = true;
   }
   std::map<std::string, uint64_t> alsKarte() const { return {eintraege.begin(), eintraege.end()}; }
+  // The entries as "path=size" lines, sorted (the listing order is the file
+  // system's: tmpfs lists newest first), each path less its first `ohne` bytes.
+  std::string sortiert(std::size_t ohne = 0) const {
+    std::vector<std::pair<std::string, uint64_t>> s = eintraege;
+    std::sort(s.begin(), s.end());
+    std::string text;
+    for (const auto& [p, g] : s) text += p.substr(ohne) + "=" + std::to_string(g) + "\n";
+    return text;
+  }
 };
+
+// The descriptors below `bis` that are open.
+int offeneDeskriptoren(int bis) {
+  int n = 0;
+  for (int fd = 0; fd < bis; ++fd) n += fcntl(fd, F_GETFD) != -1;
+  return n;
+}
 
 std::vector<std::string> listing(const std::string& dir, bool nurVerzeichnisse) {
   std::vector<std::string> r;
@@ -209,11 +225,7 @@ std::string kettenLauf(const std::string& w, rlim_t grenze, bool einKern) {
   getrlimit(RLIMIT_NOFILE, &r);
   r.rlim_cur = std::min(grenze, r.rlim_max);
   if (setrlimit(RLIMIT_NOFILE, &r) != 0) _exit(3);
-  auto offen = [&] {
-    int n = 0;
-    for (rlim_t fd = 0; fd < r.rlim_cur; ++fd) n += fcntl(static_cast<int>(fd), F_GETFD) != -1;
-    return n;
-  };
+  auto offen = [&] { return offeneDeskriptoren(static_cast<int>(r.rlim_cur)); };
   const int vorher = offen();
   VerzHost h;
   uint64_t gesamt = 0;
@@ -345,9 +357,7 @@ TEST_F(GetDirs, UnlesbaresVerzeichnisZaehltWasLesbarIst) {
     VerzHost h;
     std::ostringstream bericht;
     bericht << h.lauf(baum.wurzel()) << "\n";
-    // Sizes only: the listing order is the file system's (tmpfs lists newest first).
-    std::sort(h.eintraege.begin(), h.eintraege.end());
-    for (const auto& [p, g] : h.eintraege) bericht << p << "=" << g << "\n";
+    bericht << h.sortiert();  // sizes only, not the listing order
     return bericht.str();
   });
   ASSERT_EQ(k.code, 0);
@@ -417,11 +427,7 @@ TEST_F(GetDirs, TiefeBaeumeUeberDieDateigrenzeHinaus) {
     getrlimit(RLIMIT_NOFILE, &grenze);
     grenze.rlim_cur = 32;
     if (setrlimit(RLIMIT_NOFILE, &grenze) != 0) _exit(3);
-    auto offen = [] {
-      int n = 0;
-      for (int fd = 0; fd < 32; ++fd) n += fcntl(fd, F_GETFD) != -1;
-      return n;
-    };
+    auto offen = [] { return offeneDeskriptoren(32); };
     const int vorher = offen();
     VerzHost h;
     std::ostringstream bericht;
@@ -515,9 +521,7 @@ TEST_F(GetDirs, WartetAufEinenFreienDeskriptor) {
       std::ostringstream bericht;
       bericht << h.lauf(baum.wurzel(), &gesamt) << "\n";
       helfer.join();
-      std::sort(h.eintraege.begin(), h.eintraege.end());
-      for (const auto& [p, g] : h.eintraege) bericht << p << "=" << g << "\n";
-      bericht << "gesamt " << gesamt << "\n";
+      bericht << h.sortiert() << "gesamt " << gesamt << "\n";
       return bericht.str();
     });
     ASSERT_EQ(k.code, 0) << k.text;
@@ -573,9 +577,7 @@ TEST_F(GetDirs, BindMountsWerdenNichtBetreten) {
       uint64_t gesamt = 0;
       std::ostringstream bericht;
       bericht << h.lauf(baum.wurzel(), &gesamt) << "\n";
-      std::sort(h.eintraege.begin(), h.eintraege.end());
-      for (const auto& [p, g] : h.eintraege) bericht << p.substr(baum.wurzel().size() + 1) << "=" << g << "\n";
-      bericht << "gesamt " << gesamt << "\n";
+      bericht << h.sortiert(baum.wurzel().size() + 1) << "gesamt " << gesamt << "\n";
       return bericht.str();
     };
     const std::string alleKerne = lauf();
