@@ -26,22 +26,21 @@ class frmTabelle : public QWidget {
   frmTabelle(int slot, int art, QWidget* parent = nullptr);
   ~frmTabelle() override;
 
+  // The list's rows: records, found positions and total live in the model;
+  // loading, the search, sorting and deleting change them through it.
+  FundlistenModell& modell();
+  const FundlistenModell& modell() const;
   // The records at positions 0 .. n-1 (the "upper bound" of the list is n),
-  // in the order the grid shows them: saving, export, printing and deleting
-  // take them as they stand.
-  std::vector<Dateisatz> Fundliste;
-  uint64_t Fundsumme = 0;
-  // Each record's position in the found order (0-based, "Nr." shows it + 1),
-  // parallel to Fundliste. Set up by listeGeaendert when the list was filled.
-  std::vector<uint32_t> Fundnummern;
+  // in the order the grid shows them: saving, export and printing take them
+  // as they stand.
+  const std::vector<Dateisatz>& Fundliste() const;
+  uint64_t Fundsumme() const;
+  // Each record's position in the found order (0-based, "Nr." shows it + 1).
+  const std::vector<uint32_t>& Fundnummern() const;
 
   int slot() const;
   int Listenart() const;
 
-  // After Fundliste changed: the grid shows the new rows. The rows below
-  // `unveraendertBis` hold the records they held before: their selection and
-  // the current row among them stay.
-  void listeGeaendert(std::size_t unveraendertBis = 0);
   // Writes the status summary of this list into the main window.
   void statusSchreiben();
 

@@ -13,6 +13,7 @@
 
 #include "app/lists/frmstatusloeschen.h"
 #include "app/lists/frmtabelle.h"
+#include "app/lists/fundlistenmodell.h"
 #include "app/lists/loeschlogik.h"
 #include "app/shell/frmmain.h"
 #include "app/shell/meldung.h"
@@ -74,7 +75,7 @@ void Loeschlauf(frmTabelle& fenster) {
   if (modus == 1 &&
       Meldung(frageVorLauf(!markiert.empty(), inDenKorb), MeldungSymbol::Frage, MeldungKnoepfe::JaNein) != Antwort::Ja)
     return;
-  const std::vector<std::size_t> folge = loeschreihenfolge(markiert, fenster.Fundliste.size());
+  const std::vector<std::size_t> folge = loeschreihenfolge(markiert, fenster.modell().anzahl());
 
   // The list must not go away under the run; its own Cancel closes it below.
   QPointer<frmTabelle> wache(&fenster);
@@ -95,18 +96,18 @@ void Loeschlauf(frmTabelle& fenster) {
     if (!wache) return statusSchliessen();
   }
 
-  Listenverdichter verdichter(fenster.Fundliste, fenster.Fundsumme, &fenster.Fundnummern);
-  // Rows below the last processed position keep their records (and their selection).
-  std::size_t unberuehrt = fenster.Fundliste.size();
-  // The grid shows the list as it is now, so a question never stands beside
-  // rows that have moved.
+  FundlistenModell& modell = fenster.modell();
+  // Processed positions, descending; they leave the list together at the next
+  // display update. Positions below the last processed one do not move
+  // meanwhile, so the rest of the run is unaffected. The grid shows the list
+  // as it is now, so a question never stands beside rows that have moved.
+  std::vector<std::size_t> weg;
   auto abgleichen = [&] {
-    if (!verdichter.ausstehend()) return;
-    verdichter.abgleichen();
-    fenster.listeGeaendert(unberuehrt);
+    if (weg.empty()) return;
+    modell.entfernen(std::move(weg));
+    weg.clear();
   };
   int verarbeitet = 0, abgelehnt = 0;
-  std::vector<std::size_t> behalten;  // indices into folge of refused rows, which stay listed
   Verzeichnisoeffner verzeichnisse;   // files of one directory share its descriptor
   std::unique_ptr<Papierkorb> korb;
   if (inDenKorb) korb = std::make_unique<Papierkorb>();
@@ -137,10 +138,10 @@ void Loeschlauf(frmTabelle& fenster) {
         ergebnisse.resize(ende - naechste);
         for (std::size_t i = ende; i-- > naechste;)
           ergebnisse[ende - 1 - i] =
-              satzLoeschen(fenster.Fundliste[folge[i]], verzeichnisse, korb.get(), schutz.get());
+              satzLoeschen(modell.satz(folge[i]), verzeichnisse, korb.get(), schutz.get());
       } else {
         saetze.clear();
-        for (std::size_t i = ende; i-- > naechste;) saetze.push_back(&fenster.Fundliste[folge[i]]);
+        for (std::size_t i = ende; i-- > naechste;) saetze.push_back(&modell.satz(folge[i]));
         trupp.loeschen(saetze, ergebnisse, schutz.get());
       }
       const qint64 dauer = uhr.nsecsElapsed() - vorher;
@@ -151,14 +152,14 @@ void Loeschlauf(frmTabelle& fenster) {
       const std::size_t p = folge[naechste];
       // Processed records leave list and total together at the next display
       // update, and always before a question or message.
-      const Dateisatz& satz = fenster.Fundliste[p];
+      const Dateisatz& satz = modell.satz(p);
       // Decoded only for what is shown: most names never are.
       QString name;
       auto gezeigterName = [&]() -> const QString& {
         if (name.isNull()) name = anzeigename(satz);
         return name;
       };
-      bool geloescht = true;
+      bool geloescht = true, bleibt = false;
       Loeschergebnis e;
       const std::string* paket = modus == 2 && schutz ? paketDesSatzes(satz, *schutz) : nullptr;
       if (paket) {
@@ -197,11 +198,10 @@ void Loeschlauf(frmTabelle& fenster) {
         Meldung(loeschfehlerText(e, gezeigterName()), MeldungSymbol::Information, MeldungKnoepfe::Ok);
         if (!wache) return statusSchliessen();
         ++Fehlerzahl;
-        if (e.bleibt) behalten.push_back(naechste);
+        bleibt = e.bleibt;
       }
       ++verarbeitet;
-      if (behalten.empty() || behalten.back() != naechste) verdichter.entfernen(p);
-      unberuehrt = p;
+      if (!bleibt) weg.push_back(p);
       if (naechste + 1 == ende) {
         const qint64 jetzt = uhr.elapsed();
         const bool anzeigen = verarbeitet == 1 || modus == 2 || jetzt - letzteAnzeige >= kAnzeigeAbstandMs;
@@ -218,31 +218,17 @@ void Loeschlauf(frmTabelle& fenster) {
       }
     }
   }
-  verdichter.abgleichen();
+  abgleichen();
 
   statusSchliessen();
   const int geloescht = verarbeitet - Fehlerzahl - abgelehnt;
+  // The selected rows still listed (not yet processed after a cancel, or
+  // refused) kept their selection through the removals.
   fenster.setzeBeschaeftigt(false);
-  fenster.listeGeaendert();
-  // The selected rows that are still listed stay selected: those not yet
-  // processed after a cancel (below every processed position, so they did not
-  // move) and the refused ones, which moved down by the removed rows below them.
-  if (!markiert.empty()) {
-    std::vector<int> rest;
-    for (std::size_t i = naechste; i < folge.size(); ++i) rest.push_back(static_cast<int>(folge[i]));
-    for (std::size_t k = 0; k < behalten.size(); ++k) {
-      // Processed after it (so below it): naechste - 1 - j rows, of which the
-      // refused ones stayed.
-      const std::size_t j = behalten[k];
-      const std::size_t entferntDarunter = (naechste - 1 - j) - (behalten.size() - 1 - k);
-      rest.push_back(static_cast<int>(folge[j] - entferntDarunter));
-    }
-    fenster.markieren(rest);
-  }
   fenster.statusSchreiben();
   QCoreApplication::processEvents();
   Meldung(loeschzahlMeldung(geloescht, korb != nullptr), MeldungSymbol::Keines, MeldungKnoepfe::Ok);
-  if (wache && fenster.Fundliste.empty()) fenster.schliessen();
+  if (wache && modell.anzahl() == 0) fenster.schliessen();
 }
 
 }  // namespace dust

@@ -1,25 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/search/suchauftrag.h"
 
-#include <chrono>
-
 #include "app/shell/programmzustand.h"
+#include "app/shell/testhaken.h"
 
 namespace dust {
 
-namespace {
-// The hook of one kind that a test set (empty: none).
-template <class Haken>
-Haken& testhaken() {
-  static Haken h;
-  return h;
-}
-AnzeigeBeobachter& beobachter() { return testhaken<AnzeigeBeobachter>(); }
-Paketindexleser& indexleser() { return testhaken<Paketindexleser>(); }
-}  // namespace
-
-void setzeAnzeigeBeobachter(AnzeigeBeobachter b) { beobachter() = std::move(b); }
-void setzePaketindexLeser(Paketindexleser l) { indexleser() = std::move(l); }
+void setzeAnzeigeBeobachter(AnzeigeBeobachter b) { testhaken().anzeigeBeobachter = std::move(b); }
+void setzePaketindexLeser(Paketindexleser l) { testhaken().paketindexLeser = std::move(l); }
 
 void Anzeige::setzen(const char* text) {
   std::lock_guard<std::mutex> l(m_);
@@ -65,16 +53,25 @@ void Suchauftrag::ausfuehren() {
   ausgelassen_ = 0;
   pruefer_.reset();
   if (leser_.joinable()) leser_.join();
-  gelesen_ = false;
+  {
+    std::lock_guard<std::mutex> l(warte_);
+    gelesen_ = false;
+  }
   if (schutz_) {
     // Read beside the walk: the first record waits for it.
-    leser_ = std::thread([this, lesen = indexleser()] {
+    leser_ = std::thread([this, lesen = testhaken().paketindexLeser] {
+      Paketdateien index;
       try {
-        index_ = lesen ? lesen() : Paketdateien::lesen();
+        index = lesen ? lesen() : Paketdateien::lesen();
       } catch (...) {
-        index_ = Paketdateien();  // no memory for it: nothing is left out
+        index = Paketdateien();  // no memory for it: nothing is left out
       }
-      gelesen_.store(true, std::memory_order_release);
+      {
+        std::lock_guard<std::mutex> l(warte_);
+        index_ = std::move(index);
+        gelesen_ = true;
+      }
+      bereit_.notify_all();
     });
   }
   int16_t n = 0;
@@ -95,11 +92,24 @@ void Suchauftrag::ausfuehren() {
   feld_.resize(static_cast<std::size_t>(anzahl_));
 }
 
+void Suchauftrag::abbrechen() {
+  {
+    std::lock_guard<std::mutex> l(warte_);
+    abgebrochen_ = true;
+  }
+  bereit_.notify_all();
+}
+
 bool Suchauftrag::indexBereit() {
   if (pruefer_) return true;
-  while (!gelesen_.load(std::memory_order_acquire)) {
-    if (AbbruchAngefordert) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    std::unique_lock<std::mutex> l(warte_);
+    const auto fertig = [this] { return gelesen_ || abgebrochen_ || AbbruchAngefordert; };
+    if (!fertig()) {
+      if (testhaken().aufIndexGewartet) testhaken().aufIndexGewartet();
+      bereit_.wait(l, fertig);
+    }
+    if (!gelesen_) return false;
   }
   if (leser_.joinable()) leser_.join();
   pruefer_.emplace(index_);
@@ -143,7 +153,7 @@ void Suchauftrag::setText(void* host, void* control, const char* text) {
   auto* self = static_cast<Suchauftrag*>(host);
   auto* anzeige = static_cast<Anzeige*>(control);
   anzeige->setzen(text);
-  if (beobachter()) beobachter()(*anzeige, text);
+  if (const auto& beobachter = testhaken().anzeigeBeobachter) beobachter(*anzeige, text);
   // Cancel reaches the collector here as well: a request made between two
   // drives, or before the walk began, must still stop this walk.
   if (AbbruchAngefordert && self->fn_.CancelGetFiles) self->fn_.CancelGetFiles();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -63,6 +64,8 @@ class Suchauftrag {
   void paketdateienAuslassen(bool an) { schutz_ = an; }
   // Files left out by the last run.
   int ausgelassen() const { return ausgelassen_; }
+  // The run is cancelled: a record waiting for the index stops waiting (any thread).
+  void abbrechen();
 
   // The services handed to the collector.
   static const DustHostServices& dienste();
@@ -87,7 +90,11 @@ class Suchauftrag {
   int anzahl_ = 0;
   bool schutz_ = false;
   std::thread leser_;
-  std::atomic<bool> gelesen_{false};
+  // The index thread hands the index over under warte_ and wakes the walk.
+  std::mutex warte_;
+  std::condition_variable bereit_;
+  bool gelesen_ = false;
+  bool abgebrochen_ = false;
   Paketdateien index_;
   std::optional<Paketpruefer> pruefer_;
   int ausgelassen_ = 0;

@@ -54,8 +54,7 @@ void Suchlauf(frmTabelle& fenster) {
   const QString drive = zustand().Drive;
   const Fenstertitel titel = Fensterzeile(kategorie, drive);
   fenster.setWindowTitle(titel.liste);
-  fenster.Fundliste.clear();
-  fenster.Fundsumme = 0;
+  fenster.modell().leeren();
 
   std::string fehler;
   const DustfileFunktionen* fn = lader() ? lader()(fehler) : dustfileLaden(fehler);
@@ -63,14 +62,14 @@ void Suchlauf(frmTabelle& fenster) {
     frmSuchUnbenutzteDateien::sanduhrBeenden();
     if (fehler.empty()) fehler = "Die Bibliothek libdustfile.so konnte nicht geladen werden.";
     Fehlermeldung(QString::fromStdString(fehler));
-    fenster.listeGeaendert();
     return;
   }
-  if (!LaufBeginnen([fn] {
+  Suchauftrag* laufend = nullptr;  // set while the walk runs; the cancel reaches it
+  if (!LaufBeginnen([fn, &laufend] {
         if (fn->CancelGetFiles) fn->CancelGetFiles();
+        if (laufend) laufend->abbrechen();
       })) {
     frmSuchUnbenutzteDateien::sanduhrBeenden();
-    fenster.listeGeaendert();
     return;
   }
   fenster.setzeBeschaeftigt(true);
@@ -84,14 +83,13 @@ void Suchlauf(frmTabelle& fenster) {
 
   Suchauftrag auftrag(*fn, startverzeichnisse(drive), kriterium.toLocal8Bit().toStdString(), *pfad, *anzahl);
   auftrag.paketdateienAuslassen(zustand().Paketschutz);
+  laufend = &auftrag;
   // The collector walks on its own thread; this one serves the windows until it is done.
   MitSuchfortschritt(status, [&] { auftrag.ausfuehren(); });
 
   if (liste) {
-    liste->Fundliste = auftrag.saetzeNehmen();
-    liste->Fundsumme = auftrag.summe();
+    liste->modell().anhaengen(auftrag.saetzeNehmen(), auftrag.summe());
     liste->setzeBeschaeftigt(false);
-    liste->listeGeaendert();
     // Told once, after the window that holds the list has come up (it is
     // shown when this load step returns); a list closed meanwhile says
     // nothing. A full list and left-out package files make one note.
@@ -103,6 +101,7 @@ void Suchlauf(frmTabelle& fenster) {
         Meldung(text, MeldungSymbol::Information, MeldungKnoepfe::Ok);
       });
   }
+  laufend = nullptr;
   LaufBeenden();
 }
 

@@ -16,6 +16,7 @@
 #include "app/shell/hilfsmittel.h"
 #include "app/shell/meldung.h"
 #include "app/shell/programmzustand.h"
+#include "app/shell/testhaken.h"
 
 namespace dust {
 
@@ -61,7 +62,7 @@ Fortschrittsfenster::Fortschrittsfenster(QWidget* parent, const QString& name,
 
   wecker_ = new QTimer(this);
   wecker_->setObjectName(QStringLiteral("Wecker"));
-  wecker_->setInterval(takt);
+  wecker_->setInterval(testhaken().animationstakt.value_or(takt));
   connect(wecker_, &QTimer::timeout, this, &Fortschrittsfenster::naechstesBild);
 }
 

@@ -54,15 +54,17 @@ int main(int argc, char** argv) {
   dust::zustand().AskDelMode = 0;
 
   dust::frmTabelle* fenster = dust::NeueListeMit(3, [&](dust::frmTabelle& f) {
+    std::vector<dust::Dateisatz> saetze;
     for (const QByteArray& pfad : inhalt.split('\0')) {
       if (pfad.isEmpty()) continue;
       const qsizetype schnitt = pfad.lastIndexOf('/');
-      f.Fundliste.push_back({pfad.mid(schnitt + 1).toStdString(), pfad.left(schnitt + 1).toStdString(), 0,
-                             "24.12.25", "18:05"});
+      saetze.push_back({pfad.mid(schnitt + 1).toStdString(), pfad.left(schnitt + 1).toStdString(), 0,
+                        "24.12.25", "18:05"});
     }
+    f.modell().anhaengen(std::move(saetze));
   });
   if (!fenster) return 1;
-  const std::size_t anzahl = fenster->Fundliste.size();
+  const std::size_t anzahl = fenster->Fundliste().size();
   QCoreApplication::processEvents();
 
   QElapsedTimer uhr;

@@ -121,10 +121,10 @@ int main(int argc, char** argv) {
       auto t2 = Uhr::now();
       dust::Suchlauf(fenster);
       auto t3 = Uhr::now();
-      (schutz ? treffer : trefferOhne) = fenster.Fundliste.size();
+      (schutz ? treffer : trefferOhne) = fenster.Fundliste().size();
       if (!listendatei.isEmpty() && r == runden) {
         std::ofstream aus(listendatei.toStdString() + (schutz ? "" : ".ohne"), std::ios::binary | std::ios::trunc);
-        for (const dust::Dateisatz& s : fenster.Fundliste) aus << s.Pfad << s.Name << '\n';
+        for (const dust::Dateisatz& s : fenster.Fundliste()) aus << s.Pfad << s.Name << '\n';
       }
       dauer[schutz] = std::chrono::duration<double, std::milli>(t3 - t2).count();
       QCoreApplication::processEvents();

@@ -451,8 +451,7 @@ TEST_F(Analyse, DieStatusleisteZeigtDieZahlDerAnalyse) {
   const QString wurzel = laufwerk.path();
   // A list first: its figure stands in the pane.
   frmTabelle* liste = NeueListeMit(2, [](frmTabelle& f) {
-    f.Fundliste.push_back({"a.bak", "/tmp/", 2048, "01.02.03", "04:05"});
-    f.Fundsumme = 2048;
+    f.modell().anhaengen({{"a.bak", "/tmp/", 2048, "01.02.03", "04:05"}});
   });
   ASSERT_NE(liste, nullptr);
   EXPECT_EQ(haupt->statusSummeText(), " 1 Dateien mit Summe: 2 KB");

@@ -32,7 +32,7 @@ class Auswahl : public test::MitHauptfenster {
         const std::string name = "datei" + std::to_string(i) + ".bak";
         QFile d(QFile::decodeName(QByteArray::fromStdString(verz + name)));
         EXPECT_TRUE(d.open(QIODevice::WriteOnly));
-        f.Fundliste.push_back({name, verz, 0, "24.12.25", "18:05"});
+        f.modell().anhaengen({{name, verz, 0, "24.12.25", "18:05"}});
       }
     });
   }

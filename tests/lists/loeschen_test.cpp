@@ -61,14 +61,15 @@ class Loeschen : public test::MitHauptfenster {
   // n files datei0.bak ... of 100, 101, ... bytes, listed in that order.
   frmTabelle* listeMitDateien(int n) {
     return NeueListeMit(3, [&](frmTabelle& f) {
+      std::vector<Dateisatz> saetze;
       for (int i = 0; i < n; ++i) {
         const std::string name = "datei" + std::to_string(i) + ".bak";
         QFile d(QFile::decodeName(QByteArray::fromStdString(verz + name)));
         EXPECT_TRUE(d.open(QIODevice::WriteOnly));
         d.write(QByteArray(100 + i, 'x'));
-        f.Fundliste.push_back({name, verz, uint64_t(100 + i), "24.12.25", "18:05"});
-        f.Fundsumme += 100 + i;
+        saetze.push_back({name, verz, uint64_t(100 + i), "24.12.25", "18:05"});
       }
+      f.modell().anhaengen(std::move(saetze));
     });
   }
 
@@ -80,7 +81,7 @@ class Loeschen : public test::MitHauptfenster {
 
   std::vector<std::string> namenIn(const frmTabelle* f) const {
     std::vector<std::string> n;
-    for (const Dateisatz& s : f->Fundliste) n.push_back(s.Name);
+    for (const Dateisatz& s : f->Fundliste()) n.push_back(s.Name);
     return n;
   }
 
@@ -210,7 +211,7 @@ TEST_F(Loeschen, TabelleDerFaelle) {
         summe += 100 + i;
       }
       EXPECT_EQ(namenIn(fenster), erwartet);
-      EXPECT_EQ(fenster->Fundsumme, summe);
+      EXPECT_EQ(fenster->Fundsumme(), summe);
       EXPECT_EQ(fenster->Liste()->model()->rowCount(), int(erwartet.size()));
       if (f.vorab == Antwort::Ja) {
         EXPECT_EQ(haupt->statusSummeText(), Statussumme(erwartet.size(), summe));
@@ -261,7 +262,7 @@ TEST_F(Loeschen, AbbruchImFortschrittsfensterHaeltVorDerNaechstenDatei) {
     EXPECT_EQ(statusname, "datei2.bak");
     ASSERT_FALSE(f.isNull());
     EXPECT_EQ(namenIn(f), (std::vector<std::string>{"datei0.bak", "datei1.bak"}));
-    EXPECT_EQ(f->Fundsumme, 201u);
+    EXPECT_EQ(f->Fundsumme(), 201u);
     EXPECT_TRUE(vorhanden(verz + "datei0.bak"));
     EXPECT_TRUE(vorhanden(verz + "datei1.bak"));
     EXPECT_FALSE(vorhanden(verz + "datei2.bak"));
@@ -297,8 +298,8 @@ TEST_F(Loeschen, LangerLaufBleibtBedienbarUndHaeltBeimAbbruch) {
   EXPECT_EQ(gezeigt, "datei499.bak");
   EXPECT_EQ(position, " 499");
   ASSERT_FALSE(weg(f));
-  ASSERT_EQ(f->Fundliste.size(), std::size_t(n - 1));
-  EXPECT_EQ(f->Fundliste.back().Name, "datei498.bak");
+  ASSERT_EQ(f->Fundliste().size(), std::size_t(n - 1));
+  EXPECT_EQ(f->Fundliste().back().Name, "datei498.bak");
   EXPECT_FALSE(vorhanden(verz + "datei499.bak"));
   EXPECT_TRUE(vorhanden(verz + "datei498.bak"));
   EXPECT_EQ(protokollierteMeldungen().last().text, "1 Datei gelöscht!");
@@ -325,15 +326,15 @@ TEST_F(Loeschen, AbbruchMittenImLaufLaesstListeUndPlatteUebereinstimmen) {
   Loeschlauf(*f);
   beobachter.stop();
   ASSERT_FALSE(weg(f));
-  const std::size_t rest = f->Fundliste.size();
+  const std::size_t rest = f->Fundliste().size();
   ASSERT_GT(rest, 0u);
   ASSERT_LT(rest, std::size_t(n));
   uint64_t summe = 0;
   for (std::size_t i = 0; i < rest; ++i) {
-    EXPECT_EQ(f->Fundliste[i].Name, "datei" + std::to_string(i) + ".bak");
+    EXPECT_EQ(f->Fundliste()[i].Name, "datei" + std::to_string(i) + ".bak");
     summe += 100 + i;
   }
-  EXPECT_EQ(f->Fundsumme, summe);
+  EXPECT_EQ(f->Fundsumme(), summe);
   for (int i = 0; i < n; ++i)
     ASSERT_EQ(vorhanden(verz + "datei" + std::to_string(i) + ".bak"), std::size_t(i) < rest) << i;
   EXPECT_EQ(protokollierteMeldungen().last().text, loeschzahlMeldung(n - static_cast<int>(rest)));
@@ -410,8 +411,8 @@ TEST_F(Loeschen, LoeschtNurDieGelistetenEintraege) {
 
   QPointer<frmTabelle> f = NeueListeMit(3, [&](frmTabelle& t) {
     for (const char* n : {"rohr.bak", "link.bak", "verzlink.bak", "name ", "nurlesen.tmp", "verz.bak"})
-      t.Fundliste.push_back({n, verz, 6, "24.12.25", "18:05"});
-    t.Fundsumme = 36;
+      t.modell().anhaengen({{n, verz, 6, "24.12.25", "18:05"}});
+    EXPECT_EQ(t.Fundsumme(), 36u);
   });
   antworteMeldungen(Antwort::Ok);
   Loeschlauf(*f);
@@ -444,9 +445,8 @@ TEST_F(Loeschen, LinkImVerzeichnisteilBleibtMitSeinerZeile) {
   zustand().AskDelMode = 0;
   ASSERT_NO_FATAL_FAILURE(linkAufWoanders());
   QPointer<frmTabelle> f = listeMitDateien(4);
-  f->Fundliste[1] = {"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"};
-  f->Fundsumme = 100 + 7 + 102 + 103;
-  f->listeGeaendert();
+  f->modell().ersetzen(1, {"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"});
+  ASSERT_EQ(f->Fundsumme(), 100u + 7u + 102u + 103u);
   markiere(f, {0, 1, 3});
   antworteMeldungen(Antwort::Ok);
   Loeschlauf(*f);
@@ -463,7 +463,7 @@ TEST_F(Loeschen, LinkImVerzeichnisteilBleibtMitSeinerZeile) {
   EXPECT_EQ(m[1].text, " 2 Dateien gelöscht!");
   ASSERT_FALSE(weg(f));
   EXPECT_EQ(namenIn(f), (std::vector<std::string>{"a.BAK", "datei2.bak"}));
-  EXPECT_EQ(f->Fundsumme, 7u + 102u);
+  EXPECT_EQ(f->Fundsumme(), 7u + 102u);
   EXPECT_EQ(f->Liste()->model()->rowCount(), 2);
   EXPECT_EQ(f->markierteZeilen(), (std::vector<int>{0}));
   EXPECT_EQ(haupt->statusSummeText(), Statussumme(2, 109));
@@ -506,10 +506,7 @@ TEST_F(LoeschenInDenPapierkorb, DerMenuepunktSchaltetUndDerLaufVerschiebt) {
   ASSERT_NO_FATAL_FAILURE(linkAufWoanders());
   ASSERT_EQ(::symlink((verz + "datei0.bak").c_str(), (verz + "link.bak").c_str()), 0);
   QPointer<frmTabelle> f = listeMitDateien(3);
-  f->Fundliste.push_back({"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"});
-  f->Fundliste.push_back({"link.bak", verz, 30, "24.12.25", "18:05"});
-  f->Fundsumme += 37;
-  f->listeGeaendert();
+  f->modell().anhaengen({{"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"}, {"link.bak", verz, 30, "24.12.25", "18:05"}});
   // Rows: datei0, datei1, datei2, the record through the link, the link.
   auto korbfrage = [](const QString& name) { return frageJeDatei(name, true); };
   antworteMeldungen([&](const Meldungsanfrage& a) {
@@ -637,7 +634,7 @@ TEST_F(Loeschen, DieGefragteZeileIstAktuellUndSichtbar) {
     QTableView* liste = f->Liste();
     const int zeile = liste->currentIndex().row();
     gefragt.push_back(zeile);
-    EXPECT_EQ(a.text, frageJeDatei(QString::fromStdString(f->Fundliste[size_t(zeile)].Name)));
+    EXPECT_EQ(a.text, frageJeDatei(QString::fromStdString(f->Fundliste()[size_t(zeile)].Name)));
     const QRect r = liste->visualRect(liste->model()->index(zeile, 0));
     alleSichtbar = alleSichtbar && r.isValid() && liste->viewport()->rect().contains(r.center());
     // The selection of the rows still queued stays.
@@ -677,7 +674,7 @@ TEST_F(Loeschen, EineSortierteListeLoeschtInDerGezeigtenFolge) {
   EXPECT_EQ(mod->index(0, 0).data().toString(), " 3");
   EXPECT_EQ(mod->index(1, 0).data().toString(), " 2");
   EXPECT_EQ(mod->index(2, 0).data().toString(), " 1");
-  EXPECT_EQ(f->Fundsumme, 103u + 101u + 100u);
+  EXPECT_EQ(f->Fundsumme(), 103u + 101u + 100u);
   // "Nr." still sorts back to the found order.
   f->nachSpalteSortieren(0);
   EXPECT_EQ(namenIn(f), (std::vector<std::string>{"datei0.bak", "datei1.bak", "datei3.bak"}));

@@ -64,8 +64,8 @@ TEST_F(MenueSuche, VomMenueZurListe) {
   ASSERT_NE(liste, nullptr);
   EXPECT_EQ(Listenfenster().art(1), 3);
   EXPECT_EQ(liste->windowTitle(), QStringLiteral("Suchergebnis: Temporäre Dateien auf ") + c.pfad());
-  EXPECT_EQ(namen(liste->Fundliste), (std::set<std::string>{"alt.tmp", "noch.TMP"}));
-  EXPECT_EQ(liste->Fundsumme, 1537u);
+  EXPECT_EQ(namen(liste->Fundliste()), (std::set<std::string>{"alt.tmp", "noch.TMP"}));
+  EXPECT_EQ(liste->Fundsumme(), 1537u);
   EXPECT_EQ(w->statusSummeText(), Statussumme(2, 1537));
   EXPECT_FALSE(liste->beschaeftigt());
   EXPECT_FALSE(LaufAktiv);

@@ -75,8 +75,7 @@ class Hauptfenster : public test::Testumgebung {
   // A list window with one record, without a search or a list file.
   static frmTabelle* eineListe() {
     return NeueListeMit(3, [](frmTabelle& f) {
-      f.Fundliste.push_back(Dateisatz{"a.bak", "/tmp/", 2048, "01.02.03", "04:05"});
-      f.Fundsumme = 2048;
+      f.modell().anhaengen({Dateisatz{"a.bak", "/tmp/", 2048, "01.02.03", "04:05"}});
     });
   }
 };
@@ -541,9 +540,8 @@ TEST_F(Hauptfenster, OpenRefusesAFileWithoutSignature) {
 TEST_F(Hauptfenster, SavedListOpensAgainInANewWindow) {
   auto w = neu();
   frmTabelle* quelle = NeueListeMit(3, [](frmTabelle& f) {
-    f.Fundliste = {Dateisatz{"a.bak", "/tmp/", 100, "01.02.03", "04:05"},
-                   Dateisatz{"b.old", "/var/tmp/", 1436, "11.12.13", "14:15"}};
-    f.Fundsumme = 1536;
+    f.modell().anhaengen({Dateisatz{"a.bak", "/tmp/", 100, "01.02.03", "04:05"},
+                          Dateisatz{"b.old", "/var/tmp/", 1436, "11.12.13", "14:15"}});
   });
   const QString datei = verzeichnis() + "/gespeichert.dlf";
   antworteDateiDialog(datei);
@@ -556,7 +554,7 @@ TEST_F(Hauptfenster, SavedListOpensAgainInANewWindow) {
   frmTabelle* geladen = Listenfenster().fenster(2);
   ASSERT_NE(geladen, nullptr);
   EXPECT_EQ(geladen->Listenart(), 2);
-  EXPECT_EQ(geladen->Fundliste, quelle->Fundliste);
+  EXPECT_EQ(geladen->Fundliste(), quelle->Fundliste());
   EXPECT_EQ(geladen->windowTitle(), "Liste:" + datei);
   EXPECT_EQ(w->statusSummeText(), " 2 Dateien mit Summe: 2 KB");
   EXPECT_EQ(w->aktiveListe(), geladen);

@@ -99,9 +99,9 @@ class ListenOeffnen : public test::MitHauptfenster {
     ASSERT_EQ(f.size(), 2u);
     EXPECT_EQ(f[0]->windowTitle(), "Liste:" + verzeichnis() + "/eins.dlf");
     EXPECT_EQ(f[0]->Listenart(), 2);
-    EXPECT_EQ(f[0]->Fundliste, eins_);
+    EXPECT_EQ(f[0]->Fundliste(), eins_);
     EXPECT_EQ(f[1]->windowTitle(), "Liste:" + verzeichnis() + "/unter/zwei liste.dlf");
-    EXPECT_EQ(f[1]->Fundliste, zwei_);
+    EXPECT_EQ(f[1]->Fundliste(), zwei_);
     EXPECT_EQ(haupt->aktiveListe(), f[1]);
     EXPECT_TRUE(haupt->listenBefehleAn());
     // The next "&Öffnen" starts where the last file lay.

@@ -19,6 +19,7 @@
 #include "app/shell/frmmain.h"
 #include "app/shell/hilfsmittel.h"
 #include "app/shell/programmzustand.h"
+#include "app/shell/testhaken.h"
 
 namespace dust::test {
 
@@ -28,6 +29,7 @@ void Testumgebung::SetUp() {
   // Copies of in-place saves go to the test's own cache, never the user's.
   cache_.emplace("XDG_CACHE_HOME", QFile::encodeName(tmp_.path() + QStringLiteral("/cache")));
   zustand() = Programmzustand{};
+  TesthakenZuruecksetzen();
   AbbruchAngefordert = false;
   LaufAktiv = false;
   meldungsprotokollLeeren();
@@ -43,6 +45,7 @@ void Testumgebung::TearDown() {
   setzeMeldungsbeantworter({});
   setzeDateiDialogBeantworter({});
   setzeEinstellungsdatei(QString());
+  TesthakenZuruecksetzen();
   cache_.reset();
 }
 
