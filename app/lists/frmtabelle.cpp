@@ -50,6 +50,7 @@ struct frmTabelle::Impl {
   int slot = 0, art = 0;
   QString datei;
   bool beschaeftigt = false;
+  QPointer<QObject> lauf;
   bool geschlossen = false;
   // The sorted column (-1: the found order). Kept here, not read from the
   // header, which flips its indicator on a click by itself.
@@ -213,7 +214,7 @@ void frmTabelle::nachSpalteSortieren(int spalte) {
     kopf->setSortIndicator(d->sortierspalte, d->absteigend ? Qt::DescendingOrder : Qt::AscendingOrder);
   };
   // A run works on positions of the list: it keeps its order until the run is over.
-  if (d->beschaeftigt || spalte < 0 || spalte >= kTabellenSpalten) {
+  if (d->beschaeftigt || d->lauf || spalte < 0 || spalte >= kTabellenSpalten) {
     anzeigen();
     return;
   }
@@ -309,6 +310,8 @@ QPushButton* frmTabelle::BtnDateiSpeichern() const { return d->btnDateiSpeichern
 void frmTabelle::setzeListendateiname(const QString& p) { d->datei = p; }
 QString frmTabelle::listendateiname() const { return d->datei; }
 void frmTabelle::setzeBeschaeftigt(bool b) { d->beschaeftigt = b; }
+void frmTabelle::setzeLauf(QObject* lauf) { d->lauf = lauf; }
+QObject* frmTabelle::lauf() const { return d->lauf; }
 bool frmTabelle::beschaeftigt() const { return d->beschaeftigt; }
 
 void frmTabelle::schliessen() {
@@ -323,11 +326,13 @@ void frmTabelle::closeEvent(QCloseEvent* e) {
     e->accept();
     return;
   }
-  // A run is filling or emptying this list: it cannot go away under it.
+  // A run is filling this list: it cannot go away under it.
   if (d->beschaeftigt) {
     e->ignore();
     return;
   }
+  // A delete run ends with its window: it stops before its next file.
+  delete d->lauf.data();
   d->geschlossen = true;
   e->accept();
   const bool leer = Listenfenster().fenster(d->slot) == this && Listenfenster().freigeben(d->slot);

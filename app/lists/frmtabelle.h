@@ -71,9 +71,13 @@ class frmTabelle : public QWidget {
   void setzeListendateiname(const QString& pfad);
   QString listendateiname() const;
 
-  // While a run fills or empties this list, the window cannot be closed.
+  // While a run fills this list, the window cannot be closed.
   void setzeBeschaeftigt(bool b);
   bool beschaeftigt() const;
+  // The delete run of this list, owned by the window (nullptr: none). The list
+  // keeps its order meanwhile; closing the window ends the run.
+  void setzeLauf(QObject* lauf);
+  QObject* lauf() const;
 
   // Closes the window's MDI sub-window (frees the slot, saves column widths).
   void schliessen();

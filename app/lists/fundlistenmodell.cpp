@@ -222,6 +222,23 @@ void FundlistenModell::entfernen(std::vector<std::size_t> positionen) {
     const uint64_t g = saetze_[p].Groesse;
     summe_ = summe_ >= g ? summe_ - g : 0;
   }
+  std::size_t bereiche = 1;
+  for (std::size_t i = 1; i < positionen.size(); ++i) bereiche += positionen[i] != positionen[i - 1] + 1;
+  if (bereiche > kEinzelneBereicheHoechstens) {
+    entfernenAufEinmal(positionen);
+  } else {
+    bereicheEntfernen(positionen);
+  }
+  // "Nr." counts the remaining records again.
+  std::vector<uint32_t> vorher = nummern_;
+  NummernVerdichten(nummern_);
+  std::size_t erste = 0;
+  while (erste < nummern_.size() && nummern_[erste] == vorher[erste]) ++erste;
+  if (erste < nummern_.size())
+    emit dataChanged(index(int(erste), 0), index(rowCount() - 1, 0), {Qt::DisplayRole});
+}
+
+void FundlistenModell::bereicheEntfernen(const std::vector<std::size_t>& positionen) {
   // From the highest range down: the positions of the lower ranges stay as
   // they were given. Ranges near the end (a delete run works from there)
   // move little.
@@ -235,13 +252,38 @@ void FundlistenModell::entfernen(std::vector<std::size_t> positionen) {
     nummern_.erase(nummern_.begin() + std::ptrdiff_t(von), nummern_.begin() + std::ptrdiff_t(bis) + 1);
     endRemoveRows();
   }
-  // "Nr." counts the remaining records again.
-  std::vector<uint32_t> vorher = nummern_;
-  NummernVerdichten(nummern_);
-  std::size_t erste = 0;
-  while (erste < nummern_.size() && nummern_[erste] == vorher[erste]) ++erste;
-  if (erste < nummern_.size())
-    emit dataChanged(index(int(erste), 0), index(rowCount() - 1, 0), {Qt::DisplayRole});
+}
+
+void FundlistenModell::entfernenAufEinmal(const std::vector<std::size_t>& positionen) {
+  // One pass over the records; the indexes the views hold (selection,
+  // current row) move to their records' new rows, those of removed rows end.
+  emit layoutAboutToBeChanged();
+  constexpr uint32_t kWeg = UINT32_MAX;
+  std::vector<uint32_t> neuePosition(saetze_.size());
+  std::size_t ziel = 0, naechsterWeg = 0;
+  for (std::size_t quelle = 0; quelle < saetze_.size(); ++quelle) {
+    if (naechsterWeg < positionen.size() && positionen[naechsterWeg] == quelle) {
+      neuePosition[quelle] = kWeg;
+      ++naechsterWeg;
+      continue;
+    }
+    if (ziel != quelle) {
+      saetze_[ziel] = std::move(saetze_[quelle]);
+      nummern_[ziel] = nummern_[quelle];
+    }
+    neuePosition[quelle] = uint32_t(ziel++);
+  }
+  saetze_.resize(ziel);
+  nummern_.resize(ziel);
+  const QModelIndexList alt = persistentIndexList();
+  QModelIndexList neu;
+  neu.reserve(alt.size());
+  for (const QModelIndex& i : alt) {
+    const uint32_t z = size_t(i.row()) < neuePosition.size() ? neuePosition[size_t(i.row())] : kWeg;
+    neu.append(z == kWeg ? QModelIndex() : createIndex(int(z), i.column()));
+  }
+  changePersistentIndexList(alt, neu);
+  emit layoutChanged();
 }
 
 void FundlistenModell::leeren() {

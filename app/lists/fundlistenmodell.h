@@ -79,8 +79,12 @@ class FundlistenModell : public QAbstractTableModel {
   // Removes the records at these positions (any order, repeats and positions
   // past the end ignored) and their sizes from the total. Neighbouring
   // positions leave as one range, ranges from the highest down; the others
-  // are counted again in their found order.
+  // are counted again in their found order. More ranges than
+  // kEinzelneBereicheHoechstens at once leave in one layout change instead:
+  // each removed range costs a view time linear in the indexes it holds (a
+  // selection of thousands of single rows holds thousands).
   void entfernen(std::vector<std::size_t> positionen);
+  static constexpr std::size_t kEinzelneBereicheHoechstens = 64;
   // Removes every row.
   void leeren();
   // Puts the rows into the order `folge` (folge[i] = old position of new row
@@ -97,6 +101,9 @@ class FundlistenModell : public QAbstractTableModel {
   void setzePalette(const QPalette& palette);
 
  private:
+  void bereicheEntfernen(const std::vector<std::size_t>& positionen);
+  void entfernenAufEinmal(const std::vector<std::size_t>& positionen);
+
   std::vector<Dateisatz> saetze_;
   std::vector<uint32_t> nummern_;
   uint64_t summe_ = 0;

@@ -7,12 +7,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
 #include <thread>
 
+#include "app/jobs/auftrag.h"
 #include "app/shell/hilfsmittel.h"
 #include "app/shell/meldung.h"
 #include "app/shell/programmzustand.h"
@@ -103,12 +105,19 @@ void Fortschrittsfenster::showEvent(QShowEvent* e) {
 
 bool Fortschrittsfenster::abbruchBestaetigt() {
   if (abgebrochen_) return true;
-  if (Meldung(QStringLiteral("Wollen Sie wirklich abbrechen?"), MeldungSymbol::Frage, MeldungKnoepfe::JaNein) !=
-      Antwort::Ja)
+  // A job that can wait does so while the user decides.
+  QPointer<Auftrag> lauf(Auftrag::aktiver());
+  if (lauf) lauf->anhalten();
+  const bool ja = Meldung(QStringLiteral("Wollen Sie wirklich abbrechen?"), MeldungSymbol::Frage,
+                          MeldungKnoepfe::JaNein) == Antwort::Ja;
+  if (!ja) {
+    if (lauf) lauf->fortsetzen();
     return false;
+  }
   abgebrochen_ = true;
   // The active run's own cancel and the program-wide flag.
   LaufAbbrechen();
+  if (lauf) lauf->fortsetzen();
   // Asked once: a confirmed cancel cannot be confirmed again.
   btnAbbruch_->setEnabled(false);
   return true;

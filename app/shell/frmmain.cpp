@@ -406,7 +406,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
     }
   };
   auto suchen = [this] {
-    if (LaufAktiv) return;
+    if (EinLaufAktiv()) return;
     if (SuchdialogAusfuehren(this)) NeueListe(3);
     SuchdialogSchliessen();
   };
@@ -653,13 +653,13 @@ void ziehenPruefen(QDragMoveEvent* e, bool offen) {
 
 // Files dragged from a file manager: any local file is taken (the signature
 // check refuses the others as "&Öffnen" does), nothing during a run or the exit.
-void frmMain::dragEnterEvent(QDragEnterEvent* e) { ziehenPruefen(e, !LaufAktiv && !d->beendenLaeuft); }
+void frmMain::dragEnterEvent(QDragEnterEvent* e) { ziehenPruefen(e, !EinLaufAktiv() && !d->beendenLaeuft); }
 
-void frmMain::dragMoveEvent(QDragMoveEvent* e) { ziehenPruefen(e, !LaufAktiv && !d->beendenLaeuft); }
+void frmMain::dragMoveEvent(QDragMoveEvent* e) { ziehenPruefen(e, !EinLaufAktiv() && !d->beendenLaeuft); }
 
 void frmMain::dropEvent(QDropEvent* e) {
   const QStringList dateien = gezogeneDateien(e->mimeData());
-  if (LaufAktiv || d->beendenLaeuft || dateien.isEmpty()) {
+  if (EinLaufAktiv() || d->beendenLaeuft || dateien.isEmpty()) {
     e->ignore();
     return;
   }
@@ -699,7 +699,7 @@ bool frmMain::ProgrammBeenden() {
   d->beendenLaeuft = true;
 
   auto beschaeftigt = [] {
-    if (LaufAktiv) return true;
+    if (EinLaufAktiv()) return true;
     for (int s = 1; s <= Listenfenster().obergrenze(); ++s)
       if (frmTabelle* f = Listenfenster().fenster(s); f && f->beschaeftigt()) return true;
     return false;

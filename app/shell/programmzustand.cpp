@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "app/jobs/auftrag.h"
+
 namespace dust {
 
 Programmzustand& zustand() {
@@ -25,7 +27,7 @@ std::vector<std::function<void()>>& nachLaufAktionen() {
 }  // namespace
 
 bool LaufBeginnen(std::function<void()> abbrechen) {
-  if (LaufAktiv.exchange(true)) return false;
+  if (Auftrag::aktiver() || LaufAktiv.exchange(true)) return false;
   laufAbbruch() = std::move(abbrechen);
   return true;
 }
@@ -35,17 +37,20 @@ void LaufBeenden() {
   LaufAktiv = false;
   auto aktionen = std::move(nachLaufAktionen());
   nachLaufAktionen().clear();
-  for (auto& a : aktionen) a();
+  for (auto& a : aktionen) Auftrag::nachLauf(std::move(a));
 }
 
 void LaufAbbrechen() {
   AbbruchAngefordert = true;
   if (laufAbbruch()) laufAbbruch()();
+  Auftrag::aktivenAbbrechen();
 }
+
+bool EinLaufAktiv() { return LaufAktiv || Auftrag::aktiver(); }
 
 void nachLauf(std::function<void()> aktion) {
   if (!LaufAktiv) {
-    aktion();
+    Auftrag::nachLauf(std::move(aktion));
     return;
   }
   nachLaufAktionen().push_back(std::move(aktion));

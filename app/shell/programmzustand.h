@@ -54,6 +54,8 @@ bool LaufBeginnen(std::function<void()> abbrechen = {});
 void LaufBeenden();
 // Cancels the active run: AbbruchAngefordert := true and the run's own cancel.
 void LaufAbbrechen();
+// A run of either kind is going on (LaufAktiv, or a job).
+bool EinLaufAktiv();
 // Runs `aktion` once the active run has ended (at once when none is active).
 // The exit procedure uses it: it cannot tear windows down under a running run.
 void nachLauf(std::function<void()> aktion);

@@ -10,6 +10,7 @@
 // bounds how long a cancel waits.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/jobs/auftrag.h"
 #include "app/lists/frmstatusloeschen.h"
 #include "app/lists/frmtabelle.h"
 #include "app/lists/loeschen.h"
@@ -95,6 +97,14 @@ int main(int argc, char** argv) {
   beobachter.start();
   uhr.start();
   dust::Loeschlauf(*fenster);
+  // The run goes on its own thread; it has ended once no job runs any more.
+  QEventLoop warten;
+  QTimer ende;
+  QObject::connect(&ende, &QTimer::timeout, [&] {
+    if (!dust::Auftrag::aktiver()) warten.quit();
+  });
+  ende.start(1);
+  warten.exec();
   const double ms = static_cast<double>(uhr.nsecsElapsed()) / 1e6;
   beobachter.stop();
 

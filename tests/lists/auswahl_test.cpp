@@ -64,6 +64,7 @@ TEST_F(Auswahl, DerLaufZeigtBeiJederFrageDieNochAnstehendenDateien) {
     return a.text == frageJeDatei("datei3.bak") ? Antwort::Nein : Antwort::Ja;
   });
   Loeschlauf(*f);
+  test::laufAbwarten();
   ASSERT_TRUE(f);
   EXPECT_EQ(beiFrage[frageJeDatei("datei6.bak")], (std::vector<int>{1, 3, 5, 6}));
   EXPECT_EQ(beiFrage[frageJeDatei("datei5.bak")], (std::vector<int>{1, 3, 5}));

@@ -687,6 +687,7 @@ TEST_F(Tabelle, AListAtFullCapacityStaysUsable) {
   zustand().AskDelMode = 0;
   antworteMeldungen(Antwort::Ok);
   Loeschlauf(*f);
+  test::laufAbwarten();
   ASSERT_TRUE(f);
   EXPECT_EQ(f->Fundliste().size(), std::size_t(n / 2));
   EXPECT_EQ(t->model()->rowCount(), n / 2);
@@ -696,6 +697,7 @@ TEST_F(Tabelle, AListAtFullCapacityStaysUsable) {
 
   t->selectAll();
   Loeschlauf(*f);
+  test::laufAbwarten();
   EXPECT_TRUE(!f || f->Fundliste().empty());
   messen("delete the rest");
   for (const auto& [was, ms] : zeiten) std::cout << "[ timing ] " << n << " rows, " << was << ": " << ms << " ms\n";

@@ -171,6 +171,7 @@ TEST_F(Loeschen, TabelleDerFaelle) {
       return Antwort::Ok;
     });
     Loeschlauf(*fenster);
+    test::laufAbwarten();
     test::ereignisseVerarbeiten();
 
     const auto& protokoll = protokollierteMeldungen();
@@ -197,7 +198,7 @@ TEST_F(Loeschen, TabelleDerFaelle) {
       EXPECT_FALSE(statusGesehen);
     }
     EXPECT_EQ(offenerStatus(), nullptr);
-    EXPECT_FALSE(LaufAktiv);
+    EXPECT_FALSE(EinLaufAktiv());
 
     for (int i = 0; i < f.anzahl; ++i)
       EXPECT_EQ(vorhanden(verz + "datei" + std::to_string(i) + ".bak"), f.bleibenAufPlatte.count(i) == 1) << i;
@@ -229,6 +230,7 @@ TEST_F(Loeschen, LetzteListeWegSchaltetDieListenbefehleAus) {
   ASSERT_TRUE(haupt->menuEintrag("MnuBearbeiten")->isEnabled());
   antworteMeldungen(Antwort::Ok);
   Loeschlauf(*f);
+  test::laufAbwarten();
   ASSERT_TRUE(weg(f));
   EXPECT_FALSE(haupt->menuEintrag("MnuBearbeiten")->isEnabled());
   EXPECT_FALSE(haupt->menuEintrag("MnuSpeichernUnter")->isEnabled());
@@ -258,6 +260,7 @@ TEST_F(Loeschen, AbbruchImFortschrittsfensterHaeltVorDerNaechstenDatei) {
       return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
     });
     Loeschlauf(*f);
+    test::laufAbwarten();
     test::ereignisseVerarbeiten();
     EXPECT_EQ(statusname, "datei2.bak");
     ASSERT_FALSE(f.isNull());
@@ -294,6 +297,7 @@ TEST_F(Loeschen, LangerLaufBleibtBedienbarUndHaeltBeimAbbruch) {
   beobachter.start();
   antworteMeldungen([](const Meldungsanfrage& a) { return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja; });
   Loeschlauf(*f);
+  test::laufAbwarten();
   beobachter.stop();
   EXPECT_EQ(gezeigt, "datei499.bak");
   EXPECT_EQ(position, " 499");
@@ -324,6 +328,7 @@ TEST_F(Loeschen, AbbruchMittenImLaufLaesstListeUndPlatteUebereinstimmen) {
   beobachter.start();
   antworteMeldungen([](const Meldungsanfrage& a) { return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja; });
   Loeschlauf(*f);
+  test::laufAbwarten();
   beobachter.stop();
   ASSERT_FALSE(weg(f));
   const std::size_t rest = f->Fundliste().size();
@@ -353,11 +358,12 @@ TEST_F(Loeschen, DasGitterFolgtDemLaufUndDieRestauswahlBleibt) {
     if (a.text == frage(3)) {
       zeilenBeiFrage = f->Liste()->model()->rowCount();
       zeileDerFrage = f->Liste()->model()->index(3, 1).data().toString();
-      AbbruchAngefordert = true;  // as the progress window's cancel does
+      LaufAbbrechen();  // as the progress window's cancel does
     }
     return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
   });
   Loeschlauf(*f);
+  test::laufAbwarten();
   EXPECT_EQ(zeilenBeiFrage, 5) << "datei5.bak has left the grid";
   EXPECT_TRUE(zeileDerFrage.endsWith(QStringLiteral("datei3.bak"))) << zeileDerFrage.toStdString();
   ASSERT_FALSE(weg(f));
@@ -384,6 +390,7 @@ TEST_F(Loeschen, NeinZurAbbruchfrageLaesstDenLaufWeiterlaufen) {
     return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
   });
   Loeschlauf(*f);
+  test::laufAbwarten();
   EXPECT_TRUE(offenNachNein);
   EXPECT_TRUE(weg(f));
   EXPECT_EQ(protokollierteMeldungen().last().text, " 3 Dateien gelöscht!");
@@ -416,6 +423,7 @@ TEST_F(Loeschen, LoeschtNurDieGelistetenEintraege) {
   });
   antworteMeldungen(Antwort::Ok);
   Loeschlauf(*f);
+  test::laufAbwarten();
   test::ereignisseVerarbeiten();
 
   EXPECT_FALSE(vorhanden(verz + "link.bak"));
@@ -450,6 +458,7 @@ TEST_F(Loeschen, LinkImVerzeichnisteilBleibtMitSeinerZeile) {
   markiere(f, {0, 1, 3});
   antworteMeldungen(Antwort::Ok);
   Loeschlauf(*f);
+  test::laufAbwarten();
   test::ereignisseVerarbeiten();
 
   EXPECT_TRUE(vorhanden(woanders + "a.BAK"));
@@ -514,6 +523,7 @@ TEST_F(LoeschenInDenPapierkorb, DerMenuepunktSchaltetUndDerLaufVerschiebt) {
     return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
   });
   Loeschlauf(*f);
+  test::laufAbwarten();
   test::ereignisseVerarbeiten();
 
   const std::string t = daten + "/Trash/";
@@ -552,6 +562,7 @@ TEST_F(LoeschenInDenPapierkorb, EineDateiUndEinKorbDerNichtsNimmt) {
   QPointer<frmTabelle> f = listeMitDateien(1);
   antworteMeldungen(Antwort::Ok);
   Loeschlauf(*f);
+  test::laufAbwarten();
   EXPECT_EQ(protokollierteMeldungen().last().text, "1 Datei in den Papierkorb verschoben!");
   EXPECT_TRUE(weg(f));
 
@@ -566,6 +577,7 @@ TEST_F(LoeschenInDenPapierkorb, EineDateiUndEinKorbDerNichtsNimmt) {
   meldungsprotokollLeeren();
   f = listeMitDateien(2);
   Loeschlauf(*f);
+  test::laufAbwarten();
   const auto& m = protokollierteMeldungen();
   ASSERT_EQ(m.size(), 3);
   const QString anfang = QStringLiteral("Der Papierkorb ist auf dem Laufwerk ");
@@ -596,6 +608,7 @@ TEST_F(Loeschen, ZweiterLaufStartetNichtWaehrendEinerLaeuft) {
     return Antwort::Ok;
   });
   Loeschlauf(*a);
+  test::laufAbwarten();
   EXPECT_FALSE(zweiterGestartet);
   EXPECT_TRUE(vorhanden(verz + "datei0.bak"));
 }
@@ -607,12 +620,14 @@ TEST_F(LoeschenInDenPapierkorb, DieFrageVorDemLaufNenntDenPapierkorb) {
   QPointer<frmTabelle> f = listeMitDateien(2);
   antworteMeldungen(Antwort::Nein);
   Loeschlauf(*f);
+  test::laufAbwarten();
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
   EXPECT_EQ(protokollierteMeldungen()[0].text,
             "Wollen Sie alle Dateien im aktuellen Fenster in den Papierkorb verschieben?");
   markiere(f, {1});
   meldungsprotokollLeeren();
   Loeschlauf(*f);
+  test::laufAbwarten();
   EXPECT_EQ(protokollierteMeldungen()[0].text,
             "Wollen Sie die gewählten Dateien im aktuellen Fenster in den Papierkorb verschieben?");
   EXPECT_TRUE(vorhanden(verz + "datei0.bak"));
@@ -642,6 +657,7 @@ TEST_F(Loeschen, DieGefragteZeileIstAktuellUndSichtbar) {
     return Antwort::Nein;
   });
   Loeschlauf(*f);
+  test::laufAbwarten();
   EXPECT_EQ(gefragt, (std::vector<int>{299, 150, 3}));
   EXPECT_TRUE(alleSichtbar);
   f->schliessen();
@@ -659,6 +675,7 @@ TEST_F(Loeschen, EineSortierteListeLoeschtInDerGezeigtenFolge) {
   meldungsprotokollLeeren();
   antworteMeldungen(Antwort::Ja);
   Loeschlauf(*f);
+  test::laufAbwarten();
   test::ereignisseVerarbeiten();
   const auto& m = protokollierteMeldungen();
   ASSERT_EQ(m.size(), 3);
@@ -678,6 +695,64 @@ TEST_F(Loeschen, EineSortierteListeLoeschtInDerGezeigtenFolge) {
   // "Nr." still sorts back to the found order.
   f->nachSpalteSortieren(0);
   EXPECT_EQ(namenIn(f), (std::vector<std::string>{"datei0.bak", "datei1.bak", "datei3.bak"}));
+}
+
+}  // namespace
+}  // namespace dust
+
+namespace dust {
+namespace {
+
+// The list window closed while its delete run asks: the run ends there, the
+// file asked about and those after it stay, nothing more is reported, and the
+// next run may start.
+TEST_F(Loeschen, FensterZuWaehrendDesLaufsBeendetIhnSicher) {
+  zustand().AskDelMode = 2;
+  QPointer<frmTabelle> f = listeMitDateien(4);
+  int fragen = 0;
+  antworteMeldungen([&](const Meldungsanfrage& a) {
+    if (a.knoepfe != MeldungKnoepfe::JaNeinAbbrechen) return Antwort::Ok;
+    // Yes to datei3; the window is closed while datei2 is asked about.
+    if (++fragen == 2) f->schliessen();
+    return Antwort::Ja;
+  });
+  Loeschlauf(*f);
+  test::laufAbwarten();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(weg(f));
+  EXPECT_EQ(fragen, 2);
+  EXPECT_FALSE(vorhanden(verz + "datei3.bak"));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(vorhanden(verz + "datei" + std::to_string(i) + ".bak")) << i;
+  EXPECT_EQ(offenerStatus(), nullptr);
+  EXPECT_FALSE(EinLaufAktiv());
+  for (const Meldungsanfrage& m : protokollierteMeldungen()) EXPECT_FALSE(m.text.endsWith("gelöscht!")) << m.text.toStdString();
+
+  // Without questions: closed at the first file shown, the run stops there.
+  zustand().AskDelMode = 0;
+  QPointer<frmTabelle> g = listeMitDateien(3000);
+  QTimer beobachter;
+  beobachter.setInterval(0);
+  QObject::connect(&beobachter, &QTimer::timeout, [&] {
+    if (frmStatusLoeschen* s = offenerStatus(); s && g && !s->dateiname().isEmpty()) g->schliessen();
+  });
+  beobachter.start();
+  Loeschlauf(*g);
+  test::laufAbwarten();
+  beobachter.stop();
+  EXPECT_TRUE(weg(g));
+  EXPECT_EQ(offenerStatus(), nullptr);
+  int uebrig = 0;
+  for (int i = 0; i < 3000; ++i) uebrig += vorhanden(verz + "datei" + std::to_string(i) + ".bak");
+  EXPECT_GT(uebrig, 0) << "the run stopped with its window";
+  EXPECT_TRUE(vorhanden(verz + "datei0.bak"));
+  EXPECT_FALSE(vorhanden(verz + "datei2999.bak"));
+
+  // And the next run starts.
+  QPointer<frmTabelle> h = listeMitDateien(1);
+  Loeschlauf(*h);
+  test::laufAbwarten();
+  EXPECT_TRUE(weg(h));
+  EXPECT_EQ(protokollierteMeldungen().last().text, "1 Datei gelöscht!");
 }
 
 }  // namespace

@@ -119,6 +119,7 @@ TEST_F(PaketschutzBeimLoeschen, PaketdateiBleibtIhrNachbarGeht) {
       return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
     });
     Loeschlauf(*fenster);
+    test::laufAbwarten();
     test::ereignisseVerarbeiten();
 
     const auto& m = protokollierteMeldungen();

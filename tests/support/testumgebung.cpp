@@ -20,6 +20,7 @@
 #include "app/shell/hilfsmittel.h"
 #include "app/shell/programmzustand.h"
 #include "app/shell/testhaken.h"
+#include "app/jobs/auftrag.h"
 
 namespace dust::test {
 
@@ -125,6 +126,25 @@ void ereignisseVerarbeiten(int ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (ms > 0) QThread::msleep(1);
   } while (!ende.hasExpired());
+}
+
+void laufAbwarten(int ms) {
+  if (!Auftrag::aktiver()) return;
+  QEventLoop schleife;
+  QTimer frist;
+  frist.setSingleShot(true);
+  QObject::connect(&frist, &QTimer::timeout, &schleife, [&] {
+    ADD_FAILURE() << "the run did not end within " << ms << " ms";
+    schleife.quit();
+  });
+  // Checked after every event: the job's end is one queued call among others.
+  QTimer takt;
+  QObject::connect(&takt, &QTimer::timeout, &schleife, [&] {
+    if (!Auftrag::aktiver()) schleife.quit();
+  });
+  frist.start(ms);
+  takt.start(0);
+  schleife.exec();
 }
 
 bool warteBis(const std::function<bool()>& bedingung, int ms) {

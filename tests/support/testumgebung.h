@@ -68,5 +68,8 @@ void echtenDateidialogPruefen(const QString& verzeichnis, int zeilen, const std:
 void ereignisseVerarbeiten(int ms = 0);
 // Runs events until `bedingung` holds or `ms` ran out; returns the condition.
 bool warteBis(const std::function<bool()>& bedingung, int ms = 10000);
+// Serves the event loop until no job of the program runs any more (a delete
+// run, ...): what it reported has then been handled. Fails the test after `ms`.
+void laufAbwarten(int ms = 60000);
 
 }  // namespace dust::test
