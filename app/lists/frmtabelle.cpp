@@ -426,19 +426,24 @@ frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden)
   fenster->setzeBeschaeftigt(true);
   if (laden) laden(*fenster);
   if (!wache) return nullptr;
-  fenster->setzeBeschaeftigt(false);
-
-  if (sw) {
-    // The area may have changed while the run filled the list (the user
-    // resized the main window): the window takes its place in it as it is now.
-    UnterfensterPlatzieren(sw, QSize());
-    UnterfensterZeigen(mdi, sw);
-    // Activation may not be reported (e.g. the frame is inactive): the commands follow the list anyway.
-    if (haupt) haupt->ListenBefehle(true);
-  } else {
-    fenster->show();
-  }
-  fenster->statusSchreiben();
+  auto zeigen = [fenster, sw, mdi] {
+    fenster->setzeBeschaeftigt(false);
+    if (sw) {
+      // The area may have changed while the run filled the list (the user
+      // resized the main window): the window takes its place in it as it is now.
+      UnterfensterPlatzieren(sw, QSize());
+      UnterfensterZeigen(mdi, sw);
+      // Activation may not be reported (e.g. the frame is inactive): the commands follow the list anyway.
+      if (auto* h = frmMain::instanz()) h->ListenBefehle(true);
+    } else {
+      fenster->show();
+    }
+    fenster->statusSchreiben();
+  };
+  if (fenster->lauf())
+    QObject::connect(fenster, &frmTabelle::geladen, fenster, zeigen, Qt::SingleShotConnection);
+  else
+    zeigen();
   return fenster;
 }
 

@@ -82,6 +82,11 @@ class frmTabelle : public QWidget {
   // Closes the window's MDI sub-window (frees the slot, saves column widths).
   void schliessen();
 
+ signals:
+  // A load step that went on after it returned (a search, lauf() set
+  // meanwhile) has filled the list.
+  void geladen();
+
  protected:
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
@@ -94,10 +99,12 @@ class frmTabelle : public QWidget {
 };
 
 // Opens a new list window of the given kind in the first free slot, loads it
-// (kind 3 runs the search, kind 2 loads listendatei) and returns it.
+// (kind 3 starts the search, kind 2 loads listendatei) and returns it. The
+// window comes up once it is filled: at once, or after its search.
 frmTabelle* NeueListe(int art, const QString& listendatei = QString());
 // The same with the load step given: `laden` fills the new window before it is
-// shown (NeueListe passes the search run or the list-file load).
+// shown (NeueListe passes the search run or the list-file load); a step that
+// leaves a run behind (lauf()) shows it when the run signals geladen().
 frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden);
 
 // The status summary text of a list: " 42 Dateien mit Summe: 1232 KB".

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/search/suchauftrag.h"
 
-#include "app/shell/programmzustand.h"
 #include "app/shell/testhaken.h"
 
 namespace dust {
@@ -77,7 +76,7 @@ void Suchauftrag::ausfuehren() {
   int16_t n = 0;
   for (const std::string& start : starts_) {
     // A cancel that came before this call would be erased by GetFiles itself.
-    if (AbbruchAngefordert) break;
+    if (abgebrochen()) break;
     // Each drive starts behind the records kept so far; what was left out
     // took no place and is in neither the count nor the total.
     int gezaehlt =
@@ -85,7 +84,7 @@ void Suchauftrag::ausfuehren() {
     if (gezaehlt < 0) gezaehlt = 0;
     if (gezaehlt > kKapazitaet) gezaehlt = kKapazitaet;
     n = static_cast<int16_t>(gezaehlt);
-    if (AbbruchAngefordert || n >= kKapazitaet) break;
+    if (abgebrochen() || n >= kKapazitaet) break;
   }
   if (leser_.joinable()) leser_.join();
   anzahl_ = n;
@@ -98,13 +97,14 @@ void Suchauftrag::abbrechen() {
     abgebrochen_ = true;
   }
   bereit_.notify_all();
+  if (fn_.CancelGetFiles) fn_.CancelGetFiles();
 }
 
 bool Suchauftrag::indexBereit() {
   if (pruefer_) return true;
   {
     std::unique_lock<std::mutex> l(warte_);
-    const auto fertig = [this] { return gelesen_ || abgebrochen_ || AbbruchAngefordert; };
+    const auto fertig = [this] { return gelesen_ || abgebrochen_.load(); };
     if (!fertig()) {
       if (testhaken().aufIndexGewartet) testhaken().aufIndexGewartet();
       bereit_.wait(l, fertig);
@@ -156,7 +156,7 @@ void Suchauftrag::setText(void* host, void* control, const char* text) {
   if (const auto& beobachter = testhaken().anzeigeBeobachter) beobachter(*anzeige, text);
   // Cancel reaches the collector here as well: a request made between two
   // drives, or before the walk began, must still stop this walk.
-  if (AbbruchAngefordert && self->fn_.CancelGetFiles) self->fn_.CancelGetFiles();
+  if (self->abgebrochen() && self->fn_.CancelGetFiles) self->fn_.CancelGetFiles();
 }
 
 }  // namespace dust

@@ -47,7 +47,7 @@ class Suchauftrag {
   ~Suchauftrag();
 
   // GetFiles for each start directory in order into one array; no further
-  // directory is walked once AbbruchAngefordert is set.
+  // directory is walked once the run is cancelled.
   void ausfuehren();
 
   // The records found (positions 0 .. n-1) and their total; taken once.
@@ -64,8 +64,10 @@ class Suchauftrag {
   void paketdateienAuslassen(bool an) { schutz_ = an; }
   // Files left out by the last run.
   int ausgelassen() const { return ausgelassen_; }
-  // The run is cancelled: a record waiting for the index stops waiting (any thread).
+  // Cancels the run (any thread): the collector's own cancel, no further
+  // drive, and a record waiting for the index stops waiting.
   void abbrechen();
+  bool abgebrochen() const { return abgebrochen_.load(); }
 
   // The services handed to the collector.
   static const DustHostServices& dienste();
@@ -94,7 +96,7 @@ class Suchauftrag {
   std::mutex warte_;
   std::condition_variable bereit_;
   bool gelesen_ = false;
-  bool abgebrochen_ = false;
+  std::atomic<bool> abgebrochen_{false};
   Paketdateien index_;
   std::optional<Paketpruefer> pruefer_;
   int ausgelassen_ = 0;

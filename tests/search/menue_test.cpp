@@ -16,6 +16,7 @@
 #include "app/lists/frmtabelle.h"
 #include "app/search/frmstatussuchen.h"
 #include "app/shell/frmmain.h"
+#include "app/jobs/auftrag.h"
 #include "app/shell/programmzustand.h"
 #include "tests/search/suchtest.h"
 
@@ -57,6 +58,7 @@ TEST_F(MenueSuche, VomMenueZurListe) {
   bool gesehen = false;
   suchdialogBeantworten(1, 1, true, &gesehen);
   w->menuEintrag(QStringLiteral("MnuSicherungskopien"))->trigger();
+  laufAbwarten();
   ASSERT_TRUE(gesehen);
   EXPECT_EQ(Suchdialog(), nullptr) << "the dialog is closed after the run";
   ASSERT_EQ(Listenfenster().obergrenze(), 1);
@@ -68,7 +70,7 @@ TEST_F(MenueSuche, VomMenueZurListe) {
   EXPECT_EQ(liste->Fundsumme(), 1537u);
   EXPECT_EQ(w->statusSummeText(), Statussumme(2, 1537));
   EXPECT_FALSE(liste->beschaeftigt());
-  EXPECT_FALSE(LaufAktiv);
+  EXPECT_FALSE(EinLaufAktiv());
   EXPECT_EQ(zustand().Drive, c.pfad());
 
   // Cancelling the dialog opens nothing and keeps the drive.
@@ -105,17 +107,18 @@ TEST_F(MenueSuche, BeendenWaehrendDerSuche) {
     QCoreApplication::processEvents();
     antworteMeldungen(Antwort::Ja);  // the exit question
     EXPECT_TRUE(w->ProgrammBeenden());
-    EXPECT_TRUE(AbbruchAngefordert) << "quitting cancels the run first";
+    EXPECT_TRUE(Auftrag::aktiver() && Auftrag::aktiver()->abgebrochen()) << "quitting cancels the run first";
   });
 
   bool gesehen = false;
   suchdialogBeantworten(0, 1, true, &gesehen);
   w->menuEintrag(QStringLiteral("MnuSicherungskopien"))->trigger();
+  laufAbwarten();
   ASSERT_TRUE(gesehen);
   ASSERT_TRUE(halt.erreicht());
   EXPECT_TRUE(fortschrittOffen);
   EXPECT_FALSE(zweiterDialog);
-  EXPECT_FALSE(LaufAktiv);
+  EXPECT_FALSE(EinLaufAktiv());
 
   EXPECT_TRUE(warteBis([&] { return beendet.count() == 1; }));
   EXPECT_EQ(Listenfenster().belegteSlots(), 0);

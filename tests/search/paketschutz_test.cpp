@@ -98,6 +98,7 @@ TEST_F(Paketschutz, JedeKategorieLaesstPaketdateienAusUndZaehltSie) {
       bestaetigen(f.kategorie, 1);
       frmTabelle fenster(1, 3);
       Suchlauf(fenster);
+      laufAbwarten();
       setzeAnzeigeBeobachter({});
       std::set<std::string> erwartet = f.eigene;
       uint64_t summe = 0;
@@ -149,6 +150,7 @@ TEST_F(Paketschutz, AusgelasseneNehmenKeinenPlatzUeberAlleLaufwerke) {
   bestaetigen(0, 0);
   frmTabelle fenster(1, 3);
   Suchlauf(fenster);
+  laufAbwarten();
   ASSERT_EQ(fenster.Fundliste().size(), 4u);
   EXPECT_EQ(fenster.Fundliste()[0].Name, "eigen.bak");
   for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(fenster.Fundliste()[i].Pfad, d.bytes() + "/");
@@ -162,6 +164,7 @@ TEST_F(Paketschutz, AusgelasseneNehmenKeinenPlatzUeberAlleLaufwerke) {
   bestaetigen(0, 2);  // the second drive alone: nothing of a package's
   frmTabelle zweites(2, 3);
   Suchlauf(zweites);
+  laufAbwarten();
   EXPECT_EQ(zweites.Fundliste().size(), 3u);
   ereignisseVerarbeiten(20);
   EXPECT_TRUE(protokollierteMeldungen().isEmpty());
@@ -215,6 +218,7 @@ TEST_F(Paketschutz, DerErsteFundWartetAufDenIndex) {
   bestaetigen(0, 0);
   frmTabelle fenster(1, 3);
   Suchlauf(fenster);
+  laufAbwarten();
   setzeAnzeigeBeobachter({});
   EXPECT_EQ(gezaehltVorDemIndex, 0);
   EXPECT_EQ(gewartet, 1);

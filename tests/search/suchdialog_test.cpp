@@ -462,6 +462,7 @@ TEST_F(SuchdialogTest, SelbstGewaehlteEndungenEndeZuEnde) {
 
   frmTabelle fenster(1, 3);
   Suchlauf(fenster);
+  laufAbwarten();
   EXPECT_EQ(namen(fenster.Fundliste()), (std::set<std::string>{"eigen.xyz", "NOCH.XYZ"}));
   EXPECT_EQ(fenster.Fundsumme(), 11u);
   EXPECT_EQ(fenster.windowTitle(), QStringLiteral("Suchergebnis: Selbst gewählte Dateiendungen auf ") + c.pfad());

@@ -13,6 +13,7 @@
 
 #include "app/lists/frmtabelle.h"
 #include "app/search/frmstatussuchen.h"
+#include "app/jobs/auftrag.h"
 #include "app/shell/programmzustand.h"
 #include "app/shell/testhaken.h"
 #include "tests/search/suchtest.h"
@@ -67,11 +68,12 @@ TEST_F(SuchlaufTest, JedeKategorieAufEinemLaufwerk) {
     EXPECT_EQ(zustand().Drive, c.pfad());
     frmTabelle fenster(1, 3);
     Suchlauf(fenster);
+    laufAbwarten();
     EXPECT_EQ(namen(fenster.Fundliste()), f.namen);
     EXPECT_EQ(fenster.Fundsumme(), f.summe);
     const QString kategorie = Kategorieneintraege()[f.kategorie];
     EXPECT_EQ(fenster.windowTitle(), QStringLiteral("Suchergebnis: ") + kategorie + QStringLiteral(" auf ") + c.pfad());
-    EXPECT_FALSE(LaufAktiv);
+    EXPECT_FALSE(EinLaufAktiv());
     EXPECT_FALSE(fenster.beschaeftigt());
     EXPECT_EQ(frmStatusSuchen::offen(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the hourglass of the dialog ended";
@@ -86,6 +88,7 @@ TEST_F(SuchlaufTest, SatzInhalt) {
   bestaetigen(0, 1);
   frmTabelle fenster(1, 3);
   Suchlauf(fenster);
+  laufAbwarten();
   ASSERT_EQ(fenster.Fundliste().size(), 1u);
   const Dateisatz& s = fenster.Fundliste()[0];
   EXPECT_EQ(s.Name, "Alte Datei.BAK");
@@ -108,6 +111,7 @@ TEST_F(SuchlaufTest, KeineTrefferGibtLeereListe) {
     frmTabelle fenster(1, 3);
     fenster.modell().anhaengen({}, 77);  // left over: the run starts from 0
     Suchlauf(fenster);
+    laufAbwarten();
     EXPECT_TRUE(fenster.Fundliste().empty());
     EXPECT_EQ(fenster.Fundsumme(), 0u);
     EXPECT_EQ(fenster.windowTitle(), laufwerk ? QStringLiteral("Suchergebnis: Temporäre Dateien auf ") + c.pfad()
@@ -130,6 +134,7 @@ TEST_F(SuchlaufTest, KapazitaetUeberAlleLaufwerke) {
   antworteMeldungen(Antwort::Ok);
   frmTabelle fenster(1, 3);
   Suchlauf(fenster);
+  laufAbwarten();
   ASSERT_EQ(fenster.Fundliste().size(), 32767u);
   EXPECT_EQ(fenster.Fundsumme(), 32767u);
   int vonC = 0, vonD = 0, sonst = 0;
@@ -161,6 +166,7 @@ TEST_F(SuchlaufTest, KapazitaetUeberAlleLaufwerke) {
   ASSERT_EQ(zustand().Drive, e.pfad());
   frmTabelle klein(2, 3);
   Suchlauf(klein);
+  laufAbwarten();
   EXPECT_EQ(klein.Fundliste().size(), 10u);
   ereignisseVerarbeiten(50);
   EXPECT_EQ(protokollierteMeldungen().size(), 1);
@@ -188,7 +194,7 @@ TEST_P(SuchlaufAbbruch, FrageUndFolgen) {
 
   frmTabelle fenster(1, 3);
   QString titel, zahl, pfad;
-  bool beschaeftigt = false, aktiv = false, sichtbarDanach = false;
+  bool beschaeftigt = false, aktiv = false, sichtbarDanach = false, abgebrochen = false;
   Qt::CursorShape zeiger = Qt::WaitCursor;
   Haltestelle halt("3", [&] {
     frmStatusSuchen* status = frmStatusSuchen::offen();
@@ -198,7 +204,8 @@ TEST_P(SuchlaufAbbruch, FrageUndFolgen) {
       zahl = status->SSCount()->text();
       pfad = status->pfadText();
       beschaeftigt = fenster.beschaeftigt();
-      aktiv = LaufAktiv;
+      aktiv = EinLaufAktiv();
+      Auftrag* lauf = Auftrag::aktiver();
       zeiger = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
       switch (fall.weg) {
         case Weg::Knopf: status->BtnAbbruch()->click(); break;
@@ -206,10 +213,11 @@ TEST_P(SuchlaufAbbruch, FrageUndFolgen) {
         case Weg::Schliessen: status->close(); break;
       }
       sichtbarDanach = status->isVisible();
+      abgebrochen = lauf && lauf->abgebrochen();
     }
   });
   Suchlauf(fenster);
-
+  laufAbwarten();
   ASSERT_TRUE(halt.erreicht());
   EXPECT_EQ(titel, QStringLiteral("Suche: Sicherungsdateien auf auf allen Laufwerken"));
   EXPECT_EQ(zahl, QStringLiteral("3"));
@@ -229,16 +237,16 @@ TEST_P(SuchlaufAbbruch, FrageUndFolgen) {
     EXPECT_EQ(fenster.Fundliste().size(), 3u);
     for (const Dateisatz& s : fenster.Fundliste()) EXPECT_EQ(s.Pfad, c.bytes() + "/");
     EXPECT_EQ(fenster.Fundsumme(), 3u);
-    EXPECT_TRUE(AbbruchAngefordert);
+    EXPECT_TRUE(abgebrochen);
     EXPECT_EQ(sichtbarDanach, fall.weg != Weg::Schliessen);
   } else {
     EXPECT_EQ(fenster.Fundliste().size(), 25u);
     EXPECT_EQ(fenster.Fundsumme(), 25u);
-    EXPECT_FALSE(AbbruchAngefordert);
+    EXPECT_FALSE(abgebrochen);
     EXPECT_TRUE(sichtbarDanach);
   }
   EXPECT_EQ(fenster.windowTitle(), QStringLiteral("Suchergebnis: Sicherungsdateien auf allen Laufwerken"));
-  EXPECT_FALSE(LaufAktiv);
+  EXPECT_FALSE(EinLaufAktiv());
   EXPECT_FALSE(fenster.beschaeftigt());
   EXPECT_EQ(frmStatusSuchen::offen(), nullptr);
 }
@@ -281,13 +289,14 @@ TEST_F(SuchlaufTest, FehlendeBibliothekMeldetUndLaesstListeLeer) {
   bestaetigen(0, 1);
   frmTabelle fenster(1, 3);
   Suchlauf(fenster);
+  laufAbwarten();
   EXPECT_TRUE(fenster.Fundliste().empty());
   EXPECT_EQ(fenster.Fundsumme(), 0u);
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
   EXPECT_EQ(protokollierteMeldungen()[0].symbol, MeldungSymbol::Stopp);
   EXPECT_TRUE(protokollierteMeldungen()[0].text.contains(QStringLiteral("dustfile")))
       << protokollierteMeldungen()[0].text.toStdString();
-  EXPECT_FALSE(LaufAktiv);
+  EXPECT_FALSE(EinLaufAktiv());
   EXPECT_EQ(frmStatusSuchen::offen(), nullptr);
 }
 
@@ -299,10 +308,11 @@ TEST_F(SuchlaufTest, KeinZweiterLaufWaehrendEinerLaeuft) {
   ASSERT_TRUE(LaufBeginnen());
   frmTabelle fenster(1, 3);
   Suchlauf(fenster);
+  laufAbwarten();
   EXPECT_TRUE(fenster.Fundliste().empty());
   EXPECT_EQ(frmStatusSuchen::offen(), nullptr);
   EXPECT_FALSE(SuchdialogAusfuehren(nullptr)) << "no search dialog while a run is active";
-  EXPECT_TRUE(LaufAktiv);
+  EXPECT_TRUE(EinLaufAktiv());
   LaufBeenden();
   EXPECT_TRUE(protokollierteMeldungen().isEmpty());
 }
