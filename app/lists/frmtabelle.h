@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/lists/fundlistenmodell.h"
-#include "collector/dateisatz.h"
+#include "app/lists/dateisatz.h"
 
 class QTableView;
 class QToolButton;

@@ -102,7 +102,6 @@ frmDrucken::frmDrucken(const QString& seitenanzeige, QWidget* parent) : QDialog(
 
 frmDrucken::~frmDrucken() = default;
 
-void frmDrucken::allesWaehlen() { gruppe_->waehlen(0); }
 
 bool frmDrucken::allesGewaehlt() const { return gruppe_->gewaehlt() == 0; }
 

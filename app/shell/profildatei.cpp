@@ -283,10 +283,6 @@ std::optional<QString> Auszug::wert(const QString& abschnitt, const QString& sch
   return *w;
 }
 
-bool Auszug::enthaeltAbschnitt(const QString& abschnitt) const {
-  return abschnitte_.contains(gefaltet(abschnitt));
-}
-
 QStringList Auszug::schluessel(const QString& abschnitt) const {
   const auto a = abschnitte_.constFind(gefaltet(abschnitt));
   return a == abschnitte_.cend() ? QStringList() : a->reihenfolge;

@@ -30,7 +30,7 @@
 #include "app/shell/hilfsmittel.h"
 #include "app/shell/programmzustand.h"
 #include "app/shell/start.h"
-#include "collector/dateisatz.h"
+#include "app/lists/dateisatz.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {
