@@ -30,14 +30,14 @@
 #include "app/lists/textexport.h"
 #include "app/print/frmdruckliste.h"
 #include "app/search/suchlauf.h"
-#include "app/shell/einstellungen.h"
-#include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/kindfenster.h"
-#include "app/shell/listenschrift.h"
-#include "app/shell/profildatei.h"
-#include "app/shell/programmzustand.h"
-#include "app/shell/zahltext.h"
+#include "app/common/einstellungen.h"
+#include "app/common/hauptfenster.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/kindfenster.h"
+#include "app/lists/listenschrift.h"
+#include "app/common/profildatei.h"
+#include "app/common/programmzustand.h"
+#include "app/common/zahltext.h"
 #include "app/viewer/frmviewer.h"
 
 namespace dust {
@@ -177,7 +177,7 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
     // The exact bytes of the path: a name is never rebuilt from its shown text.
     const std::string pfad = Fundliste[size_t(zeile)].vollerPfad();
     if (!dateiVorhanden(pfad)) return;
-    if (ViewerVorhanden()) DateiAnzeigen(QByteArray::fromStdString(pfad), frmMain::instanz());
+    if (ViewerVorhanden()) DateiAnzeigen(QByteArray::fromStdString(pfad), hauptfensterWidget());
   });
   connect(d->liste, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
     if (i.isValid()) d->tbtnAnzeigen->click();
@@ -272,7 +272,7 @@ void frmTabelle::nachSpalteSortieren(int spalte) {
 }
 
 void frmTabelle::statusSchreiben() {
-  if (auto* haupt = frmMain::instanz()) haupt->StatusSumme(Statussumme(Fundliste.size(), Fundsumme));
+  if (auto* haupt = hauptfenster()) haupt->StatusSumme(Statussumme(Fundliste.size(), Fundsumme));
 }
 
 std::vector<int> frmTabelle::markierteZeilen() const {
@@ -372,7 +372,7 @@ void frmTabelle::closeEvent(QCloseEvent* e) {
   const bool leer = Listenfenster().fenster(d->slot) == this && Listenfenster().freigeben(d->slot);
   SpaltenbreitenSpeichern(d->liste, QStringLiteral("Tabelle"));
   if (leer) {
-    if (auto* haupt = frmMain::instanz()) {
+    if (auto* haupt = hauptfenster()) {
       haupt->ListenBefehle(false);
       // An analysis window that is active keeps its own figure in the pane.
       QMdiSubWindow* aktiv = haupt->mdiBereich() ? haupt->mdiBereich()->activeSubWindow() : nullptr;
@@ -402,7 +402,7 @@ bool frmTabelle::eventFilter(QObject* objekt, QEvent* ereignis) {
     // The menu key opens the same menu at the current row.
     const QModelIndex i = d->liste->currentIndex();
     const QPoint ort = i.isValid() ? d->liste->visualRect(i).bottomLeft() : QPoint(0, 0);
-    if (auto* haupt = frmMain::instanz())
+    if (auto* haupt = hauptfenster())
       if (QMenu* menu = haupt->bearbeitenMenu()) menu->popup(d->liste->viewport()->mapToGlobal(ort));
     return true;
   }
@@ -415,7 +415,7 @@ bool frmTabelle::eventFilter(QObject* objekt, QEvent* ereignis) {
         d->liste->setCurrentIndex(i);
       else if (i.isValid())
         d->liste->selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
-      if (auto* haupt = frmMain::instanz())
+      if (auto* haupt = hauptfenster())
         if (QMenu* menu = haupt->bearbeitenMenu()) menu->popup(maus->globalPosition().toPoint());
       return true;
     }
@@ -435,7 +435,7 @@ frmTabelle* NeueListe(int art, const QString& listendatei) {
 frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden) {
   Sanduhr sanduhr;
   const int slot = Listenfenster().belegen(art);
-  auto* haupt = frmMain::instanz();
+  auto* haupt = hauptfenster();
   QMdiArea* mdi = haupt ? haupt->mdiBereich() : nullptr;
   auto* fenster = new frmTabelle(slot, art);
   Listenfenster().setzeFenster(slot, fenster);
@@ -449,7 +449,7 @@ frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden)
     UnterfensterPlatzieren(sw, QSize());
     QObject::connect(mdi, &QMdiArea::subWindowActivated, fenster, [fenster, sw](QMdiSubWindow* aktiv) {
       if (aktiv != sw || !aktiv) return;
-      if (auto* h = frmMain::instanz()) h->ListenBefehle(true);
+      if (auto* h = hauptfenster()) h->ListenBefehle(true);
       fenster->statusSchreiben();
     });
   } else {

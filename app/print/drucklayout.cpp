@@ -9,7 +9,7 @@
 #include <climits>
 #include <cmath>
 
-#include "app/shell/einstellungen.h"
+#include "app/common/einstellungen.h"
 
 namespace dust {
 
