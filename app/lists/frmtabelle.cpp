@@ -28,8 +28,6 @@
 #include "app/lists/listendatei.h"
 #include "app/lists/loeschen.h"
 #include "app/lists/textexport.h"
-#include "app/print/frmdruckliste.h"
-#include "app/search/suchlauf.h"
 #include "app/common/einstellungen.h"
 #include "app/common/hauptfenster.h"
 #include "app/common/hilfsmittel.h"
@@ -43,8 +41,15 @@
 namespace dust {
 
 namespace {
+
+Druckvorschau& druckvorschau() {
+  static Druckvorschau v;
+  return v;
+}
 constexpr int kVorgabeSpaltenbreite = 2000;
 }  // namespace
+
+void setzeDruckvorschau(Druckvorschau vorschau) { druckvorschau() = std::move(vorschau); }
 
 struct frmTabelle::Impl {
   int slot = 0, art = 0;
@@ -164,7 +169,9 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
   if (twipsZuPixelX(breiten[1]) == twipsZuPixelX(kVorgabeSpaltenbreite))
     SpalteFuellen(d->liste, 1, kVorgabeSpaltenbreite);
 
-  connect(d->tbtnDrucken, &QToolButton::clicked, this, [this] { DruckvorschauZeigen(this); });
+  connect(d->tbtnDrucken, &QToolButton::clicked, this, [this] {
+    if (druckvorschau()) druckvorschau()(this);
+  });
   connect(d->tbtnLoeschen, &QToolButton::clicked, this, [this] { Loeschlauf(*this); });
   connect(d->tbtnSpeichern, &QToolButton::clicked, this, [this] { TextExport(*this); });
   connect(d->tbtnBeenden, &QToolButton::clicked, this, [this] { schliessen(); });
@@ -425,10 +432,7 @@ bool frmTabelle::eventFilter(QObject* objekt, QEvent* ereignis) {
 
 frmTabelle* NeueListe(int art, const QString& listendatei) {
   return NeueListeMit(art, [art, listendatei](frmTabelle& f) {
-    if (art == 3)
-      Suchlauf(f);
-    else if (art == 2)
-      ListeLaden(f, listendatei);
+    if (art == 2) ListeLaden(f, listendatei);
   });
 }
 

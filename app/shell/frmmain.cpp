@@ -39,8 +39,10 @@
 #include "app/lists/frmsicher.h"
 #include "app/lists/frmtabelle.h"
 #include "app/print/drucker.h"
+#include "app/print/frmdruckliste.h"
 #include "app/lists/listendatei.h"
 #include "app/search/frmsuchunbenutztedateien.h"
+#include "app/search/suchlauf.h"
 #include "app/common/einstellungen.h"
 #include "app/shell/frminfo.h"
 #include "app/common/hilfsmittel.h"
@@ -206,6 +208,7 @@ struct frmMain::Impl {
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   g_instanz = this;
   setzeHauptfenster(this);
+  setzeDruckvorschau(&DruckvorschauZeigen);
   setObjectName(QStringLiteral("frmMain"));
   setWindowIcon(QIcon(Programmbild(QStringLiteral("icon"))));
 
@@ -344,7 +347,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   };
   auto suchen = [this] {
     if (LaufAktiv) return;
-    if (SuchdialogAusfuehren(this)) NeueListe(3);
+    if (SuchdialogAusfuehren(this)) NeueListeMit(3, [](frmTabelle& f) { Suchlauf(f); });
     SuchdialogSchliessen();
   };
 
