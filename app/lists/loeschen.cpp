@@ -14,9 +14,9 @@
 #include "app/lists/frmstatusloeschen.h"
 #include "app/lists/frmtabelle.h"
 #include "app/lists/loeschlogik.h"
-#include "app/shell/frmmain.h"
-#include "app/shell/meldung.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/hauptfenster.h"
+#include "app/common/meldung.h"
+#include "app/common/programmzustand.h"
 
 namespace dust {
 
@@ -79,7 +79,7 @@ void Loeschlauf(frmTabelle& fenster) {
   // The list must not go away under the run; its own Cancel closes it below.
   QPointer<frmTabelle> wache(&fenster);
   fenster.setzeBeschaeftigt(true);
-  auto* status = new frmStatusLoeschen(frmMain::instanz());
+  auto* status = new frmStatusLoeschen(hauptfensterWidget());
   status->setAttribute(Qt::WA_DeleteOnClose);
   QPointer<frmStatusLoeschen> statusWache(status);
   status->show();

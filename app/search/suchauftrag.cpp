@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "app/shell/programmzustand.h"
+#include "app/common/programmzustand.h"
 
 namespace dust {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "collector/dateisatz.h"
+#include "app/lists/dateisatz.h"
 #include "platform/dustlib.h"
 #include "platform/paketdateien.h"
 

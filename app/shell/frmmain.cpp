@@ -39,36 +39,24 @@
 #include "app/lists/frmsicher.h"
 #include "app/lists/frmtabelle.h"
 #include "app/print/drucker.h"
+#include "app/print/frmdruckliste.h"
 #include "app/lists/listendatei.h"
 #include "app/search/frmsuchunbenutztedateien.h"
-#include "app/shell/einstellungen.h"
+#include "app/search/suchlauf.h"
+#include "app/common/einstellungen.h"
 #include "app/shell/frminfo.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/kindfenster.h"
-#include "app/shell/listenschrift.h"
-#include "app/shell/meldung.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/kindfenster.h"
+#include "app/lists/listenschrift.h"
+#include "app/common/meldung.h"
+#include "app/common/programmzustand.h"
 #include "platform/dustlib.h"
-
-// Resources of a static library must be registered by name from linked code.
-static void programmbilderLaden() {
-  static bool geladen = false;
-  if (!geladen) {
-    Q_INIT_RESOURCE(dustbane);
-    geladen = true;
-  }
-}
 
 namespace dust {
 
 namespace {
 
 frmMain* g_instanz = nullptr;
-
-Analysefensterfabrik& analysefabrik() {
-  static Analysefensterfabrik f;
-  return f;
-}
 
 // Toolbar and status bar geometry in twips.
 constexpr int kToolbarHoehe = 420;
@@ -183,56 +171,6 @@ HauptLayout berechneHauptLayout(int W) {
   return l;
 }
 
-QPixmap Programmbild(const QString& name) {
-  programmbilderLaden();
-  return QPixmap(QStringLiteral(":/bilder/") + name + QStringLiteral(".png"));
-}
-
-void UnterfensterEinrichten(QMdiSubWindow* sw) {
-  if (!sw) return;
-  sw->setAttribute(Qt::WA_DeleteOnClose);
-  frmMain* haupt = frmMain::instanz();
-  if (!sw->systemMenu() || !haupt) return;
-  QList<QKeySequence> belegt;
-  for (const char* name : {"MnuBeenden", "MnuUeberlappend", "MnuUebereinander", "MnuUebersicht"})
-    if (QAction* a = haupt->menuEintrag(QLatin1String(name))) belegt << a->shortcut();
-  for (QAction* a : sw->systemMenu()->actions()) {
-    QList<QKeySequence> tasten = a->shortcuts();
-    const auto vorher = tasten.size();
-    tasten.removeIf([&](const QKeySequence& k) { return belegt.contains(k); });
-    if (tasten.size() != vorher) a->setShortcuts(tasten);
-  }
-}
-
-void UnterfensterZeigen(QMdiArea* mdi, QMdiSubWindow* sw) {
-  if (!mdi || !sw) return;
-  // Beside a maximised child a new one comes up maximised too, as in the classic frame.
-  bool maximiert = false;
-  for (QMdiSubWindow* anderes : mdi->subWindowList())
-    if (anderes != sw && anderes->isVisible() && anderes->isMaximized()) maximiert = true;
-  if (maximiert)
-    sw->showMaximized();
-  else
-    sw->show();
-  sw->raise();
-  mdi->setActiveSubWindow(sw);
-  // The focus moves into the new window, also while the frame is inactive:
-  // the frame gives it back to its last focus widget whenever it is
-  // activated again, and that widget's child window becomes the active one.
-  if (QWidget* inhalt = sw->widget()) {
-    QWidget* ziel = nullptr;
-    for (QWidget* k = inhalt->nextInFocusChain(); k && k != inhalt; k = k->nextInFocusChain())
-      if (inhalt->isAncestorOf(k) && (k->focusPolicy() & Qt::TabFocus) && k->isEnabled() && k->isVisibleTo(inhalt)) {
-        ziel = k;
-        break;
-      }
-    (ziel ? ziel : inhalt)->setFocus(Qt::OtherFocusReason);
-  }
-}
-
-void setzeAnalysefensterFabrik(Analysefensterfabrik fabrik) { analysefabrik() = std::move(fabrik); }
-bool AnalysefensterVorhanden() { return bool(analysefabrik()); }
-
 struct frmMain::Impl {
   QMdiArea* mdi = nullptr;
   QHash<QString, QAction*> eintraege;
@@ -269,6 +207,8 @@ struct frmMain::Impl {
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   g_instanz = this;
+  setzeHauptfenster(this);
+  setzeDruckvorschau(&DruckvorschauZeigen);
   setObjectName(QStringLiteral("frmMain"));
   setWindowIcon(QIcon(Programmbild(QStringLiteral("icon"))));
 
@@ -407,7 +347,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   };
   auto suchen = [this] {
     if (LaufAktiv) return;
-    if (SuchdialogAusfuehren(this)) NeueListe(3);
+    if (SuchdialogAusfuehren(this)) NeueListeMit(3, [](frmTabelle& f) { Suchlauf(f); });
     SuchdialogSchliessen();
   };
 
@@ -582,6 +522,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
 frmMain::~frmMain() {
   if (g_instanz == this) {
     g_instanz = nullptr;
+    setzeHauptfenster(nullptr);
     setzeHintergrundvorlage(QPixmap());
   }
   if (d->hilfe) delete d->hilfe.data();
@@ -672,7 +613,7 @@ void frmMain::dropEvent(QDropEvent* e) {
 void frmMain::NeueAnalyse(int art) {
   Sanduhr sanduhr;
   const int slot = Analysefenster().belegen(art);
-  QWidget* w = analysefabrik() ? analysefabrik()(slot, art) : nullptr;
+  QWidget* w = analysefensterFabrik() ? analysefensterFabrik()(slot, art) : nullptr;
   if (!w) {
     Analysefenster().freigeben(slot);
     return;
@@ -894,28 +835,6 @@ QList<QRect> Kachelrechtecke(const QRect& bereich, int n, bool uebereinander) {
     else
       r.append(QRect(bereich.left() + anfang, bereich.top(), laenge, bereich.height()));
     anfang += laenge;
-  }
-  return r;
-}
-
-int Kaskadenschritt(const QWidget* sw) {
-  if (!sw) return 24;
-  const QStyle* stil = sw->style();
-  return stil->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sw) +
-         stil->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sw);
-}
-
-QList<QRect> Kaskadenrechtecke(const QRect& bereich, int n, int schritt) {
-  QList<QRect> r;
-  if (n <= 0 || bereich.isEmpty()) return r;
-  schritt = std::max(1, schritt);
-  // Steps before a window would shrink below half the area in either direction.
-  const int stufen =
-      std::max(1, std::min({n, 1 + (bereich.width() / 2) / schritt, 1 + (bereich.height() / 2) / schritt}));
-  const QSize groesse(bereich.width() - (stufen - 1) * schritt, bereich.height() - (stufen - 1) * schritt);
-  for (int i = 0; i < n; ++i) {
-    const int versatz = (i % stufen) * schritt;
-    r.append(QRect(bereich.topLeft() + QPoint(versatz, versatz), groesse));
   }
   return r;
 }

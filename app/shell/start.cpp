@@ -15,8 +15,8 @@
 #include "app/lists/listendatei.h"
 #include "app/shell/frmmain.h"
 #include "app/shell/frmstart.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/meldung.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/meldung.h"
 
 namespace dust {
 

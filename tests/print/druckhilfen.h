@@ -20,8 +20,8 @@
 #include "app/lists/frmtabelle.h"
 #include "app/print/drucker.h"
 #include "app/shell/frmmain.h"
-#include "app/shell/listenschrift.h"
-#include "app/shell/programmzustand.h"
+#include "app/lists/listenschrift.h"
+#include "app/common/programmzustand.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust::test {

@@ -23,9 +23,9 @@
 #include "app/print/drucker.h"
 #include "app/print/frmdrucken.h"
 #include "app/print/frmdruckliste.h"
-#include "app/shell/einstellungen.h"
+#include "app/common/einstellungen.h"
 #include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
+#include "app/common/hilfsmittel.h"
 #include "tests/print/druckhilfen.h"
 
 namespace dust {

@@ -16,7 +16,7 @@
 #include "app/lists/frmtabelle.h"
 #include "app/search/frmstatussuchen.h"
 #include "app/shell/frmmain.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/programmzustand.h"
 #include "tests/search/suchtest.h"
 
 namespace dust::test {

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "app/lists/frmtabelle.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/programmzustand.h"
 #include "tests/search/suchtest.h"
 #include "tests/support/paketdatenbank.h"
 

@@ -23,14 +23,14 @@
 #include <set>
 
 #include "app/lists/frmtabelle.h"
-#include "app/shell/einstellungen.h"
+#include "app/common/einstellungen.h"
 #include "app/shell/frminfo.h"
 #include "app/shell/frmmain.h"
 #include "app/shell/frmstart.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/programmzustand.h"
 #include "app/shell/start.h"
-#include "collector/dateisatz.h"
+#include "app/lists/dateisatz.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {

@@ -20,10 +20,10 @@
 #include "app/lists/frmtabelle.h"
 #include "app/lists/listendatei.h"
 #include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/programmzustand.h"
 #include "app/shell/start.h"
-#include "collector/dateisatz.h"
+#include "app/lists/dateisatz.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {

@@ -23,7 +23,7 @@
 #include "app/search/frmsuchunbenutztedateien.h"
 #include "app/shell/frminfo.h"
 #include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
+#include "app/common/hilfsmittel.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {

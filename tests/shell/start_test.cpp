@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
-#include "app/shell/meldung.h"
+#include "app/common/meldung.h"
 #include "app/shell/start.h"
 #include "tests/support/gebietsschemaprobe.h"
 

@@ -7,9 +7,9 @@
 #include <QTableView>
 
 #include "app/lists/frmtabelle.h"
-#include "app/shell/einstellungen.h"
-#include "app/shell/listenschrift.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/einstellungen.h"
+#include "app/lists/listenschrift.h"
+#include "app/common/programmzustand.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {

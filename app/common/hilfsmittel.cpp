@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/shell/hilfsmittel.h"
+#include "app/common/hilfsmittel.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -32,10 +32,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shell/einstellungen.h"
-#include "app/shell/frmmain.h"
-#include "app/shell/meldung.h"
-#include "app/shell/zahltext.h"
+#include "app/common/einstellungen.h"
+#include "app/common/hauptfenster.h"
+#include "app/common/meldung.h"
+#include "app/common/zahltext.h"
 #include "platform/dustlib.h"
 
 namespace dust {
@@ -461,7 +461,7 @@ QVBoxLayout* Knopfspalte(std::initializer_list<QPushButton*> knoepfe, int abstan
 
 void DialogInit(QWidget* dialog) {
   if (!dialog) return;
-  frmMain* haupt = frmMain::instanz();
+  QWidget* haupt = hauptfensterWidget();
   Zentrieren(dialog, haupt && haupt != dialog ? haupt : nullptr);
 
   // The dialog's background takes the main window's toolbar picture (none when it was dropped).
@@ -592,7 +592,7 @@ QString DateiWaehlen(const QString& titel, const QString& startverzeichnis, cons
   // Room for the name, size, type and date columns without cutting them.
   dlg.resize(dlg.sizeHint().expandedTo(QSize(twipsZuPixelX(11500), twipsZuPixelY(6900))));
   dateidialogSpaltenEinrichten(dlg);
-  Zentrieren(&dlg, dlg.parentWidget() ? dlg.parentWidget() : frmMain::instanz());
+  Zentrieren(&dlg, dlg.parentWidget() ? dlg.parentWidget() : hauptfensterWidget());
   if (dlg.exec() != QDialog::Accepted) return {};
   const QStringList gewaehlt = dlg.selectedFiles();
   return gewaehlt.isEmpty() ? QString() : gewaehlt.first();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/shell/kindfenster.h"
+#include "app/common/kindfenster.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -11,8 +11,8 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
+#include "app/common/hauptfenster.h"
+#include "app/common/hilfsmittel.h"
 
 namespace dust {
 
@@ -40,7 +40,7 @@ Kindfensterleiste KindfensterleisteAnlegen(QWidget* fenster) {
   l.fxBackground = new QLabel(l.toolbar);
   l.fxBackground->setObjectName(QStringLiteral("FXBackground"));
   l.fxBackground->setScaledContents(true);
-  if (frmMain::instanz()) HintergrundZeigen(l.fxBackground);
+  if (hauptfenster()) HintergrundZeigen(l.fxBackground);
   l.line1 = linie(fenster, "Line1");
   l.line2 = linie(fenster, "Line2");
   return l;

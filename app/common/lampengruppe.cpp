@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/shell/lampengruppe.h"
+#include "app/common/lampengruppe.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "app/shell/hilfsmittel.h"
+#include "app/common/hilfsmittel.h"
 
 namespace dust {
 

@@ -11,8 +11,8 @@
 #include <QString>
 #include <functional>
 
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/programmzustand.h"
 
 namespace dust {
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <functional>
 
-#include "app/shell/register.h"
+#include "app/common/register.h"
 
 class QWidget;
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file under attack: two writers at once, files of mixed
 // encodings and line ends, files the program must leave alone.
-#include "app/shell/profildatei.h"
+#include "app/common/profildatei.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,8 +16,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/shell/einstellungen.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/einstellungen.h"
+#include "app/common/programmzustand.h"
 #include "tests/support/kindprozess.h"
 #include "tests/support/testumgebung.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/shell/fortschrittsfenster.h"
+#include "app/common/fortschrittsfenster.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -13,9 +13,9 @@
 #include <atomic>
 #include <thread>
 
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/meldung.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/meldung.h"
+#include "app/common/programmzustand.h"
 
 namespace dust {
 

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-#include "app/shell/profildatei.h"
+#include "app/common/profildatei.h"
 
 namespace dust {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/shell/programmzustand.h"
+#include "app/common/programmzustand.h"
 
 #include <vector>
 

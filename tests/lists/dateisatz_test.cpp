@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "collector/dateisatz.h"
+#include "app/lists/dateisatz.h"
 
 #include <gtest/gtest.h>
 

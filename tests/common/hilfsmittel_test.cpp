@@ -23,8 +23,8 @@
 #include <QTreeView>
 #include <functional>
 
-#include "app/shell/einstellungen.h"
-#include "app/shell/hilfsmittel.h"
+#include "app/common/einstellungen.h"
+#include "app/common/hilfsmittel.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {

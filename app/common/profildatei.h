@@ -39,7 +39,6 @@ struct Eintrag {
 class Auszug {
  public:
   std::optional<QString> wert(const QString& abschnitt, const QString& schluessel) const;
-  bool enthaeltAbschnitt(const QString& abschnitt) const;
   // Sections read, in file order (spelling as in the file).
   QStringList abschnitte() const { return abschnittsfolge_; }
   // Keys of a section in file order (spelling as in the file).

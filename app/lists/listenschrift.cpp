@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/shell/listenschrift.h"
+#include "app/lists/listenschrift.h"
 
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
@@ -14,8 +14,8 @@
 #include <mutex>
 
 #include "app/lists/frmtabelle.h"
-#include "app/shell/meldung.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/meldung.h"
+#include "app/common/programmzustand.h"
 
 namespace dust {
 

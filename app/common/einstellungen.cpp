@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/shell/einstellungen.h"
+#include "app/common/einstellungen.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/shell/programmzustand.h"
-#include "app/shell/zahltext.h"
+#include "app/common/programmzustand.h"
+#include "app/common/zahltext.h"
 #include "platform/dustlib.h"
 
 namespace dust {

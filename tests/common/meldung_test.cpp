@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "app/shell/frmmain.h"
-#include "app/shell/meldung.h"
+#include "app/common/meldung.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {

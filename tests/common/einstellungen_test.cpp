@@ -8,9 +8,9 @@
 #include <climits>
 #include <map>
 
-#include "app/shell/einstellungen.h"
-#include "app/shell/profildatei.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/einstellungen.h"
+#include "app/common/profildatei.h"
+#include "app/common/programmzustand.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "app/shell/register.h"
+#include "app/common/register.h"
 
 namespace dust {
 namespace {

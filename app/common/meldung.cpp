@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/shell/meldung.h"
+#include "app/common/meldung.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "app/shell/frmmain.h"
+#include "app/common/hauptfenster.h"
 #include "platform/fehlertext.h"
 
 namespace dust {
@@ -20,7 +20,7 @@ QString systemFehlertext(int fehlernummer) {
 
 QWidget* Dialogeltern() {
   if (QWidget* aktiv = QApplication::activeWindow()) return aktiv;
-  frmMain* haupt = frmMain::instanz();
+  QWidget* haupt = hauptfensterWidget();
   return haupt && haupt->isVisible() ? haupt : nullptr;
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/shell/anfragedialog.h"
+#include "app/common/anfragedialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>

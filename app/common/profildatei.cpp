@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/shell/profildatei.h"
+#include "app/common/profildatei.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -281,10 +281,6 @@ std::optional<QString> Auszug::wert(const QString& abschnitt, const QString& sch
   const auto w = a->werte.constFind(gefaltet(schluessel));
   if (w == a->werte.cend()) return std::nullopt;
   return *w;
-}
-
-bool Auszug::enthaeltAbschnitt(const QString& abschnitt) const {
-  return abschnitte_.contains(gefaltet(abschnitt));
 }
 
 QStringList Auszug::schluessel(const QString& abschnitt) const {
