@@ -24,14 +24,35 @@ missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# apt-get update cannot wait for the lock of the package lists (apt 2.6 waits
+# only for dpkg's lock, DPkg::Lock::Timeout): it is tried again while another
+# process holds a lock, up to the same 10 minutes. The lock's path is in apt's
+# message whatever the language.
+listen_holen() {
+  local ende=$((SECONDS + 600)) fehler gesagt=""
+  fehler=$(mktemp)
+  until "${apt[@]}" update 2>"$fehler"; do
+    if ! grep -q -e /var/lib/apt/lists/lock -e /var/lib/dpkg/lock "$fehler" || ((SECONDS >= ende)); then
+      cat "$fehler" >&2
+      rm -f "$fehler"
+      return 1
+    fi
+    [ -n "$gesagt" ] || echo "deps.sh: die Paketlisten sind gesperrt; warte, bis die andere Paketverwaltung fertig ist" >&2
+    gesagt=1
+    sleep 5
+  done
+  cat "$fehler" >&2
+  rm -f "$fehler"
+}
+
 if ((${#missing[@]})); then
   sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
   # On a fresh desktop the automatic updates may hold the package manager's
   # lock for a while: wait for it instead of failing at once.
   echo "deps.sh: installiere ${missing[*]}" >&2
-  echo "deps.sh: hält eine andere Paketverwaltung (etwa die automatischen Updates) die Sperre, wartet apt-get bis zu 10 Minuten darauf." >&2
+  echo "deps.sh: hält eine andere Paketverwaltung (etwa die automatischen Updates) die Sperre, wird bis zu 10 Minuten gewartet." >&2
   apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
-  "${apt[@]}" update
+  listen_holen
   "${apt[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
