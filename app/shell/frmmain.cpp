@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -610,10 +611,12 @@ void frmMain::StatusSumme(const QString& text) {
 QString frmMain::statusSummeText() const { return d->rechts->text(); }
 QString frmMain::statusHilfeText() const { return d->links->text(); }
 
-void frmMain::ListendateiOeffnen(const QString& datei) {
+void frmMain::ListendateiOeffnen(const QString& datei, bool nennen) {
   if (!ListendateiSignaturOk(datei)) {
     // The refusal of a foreign file carries no icon.
-    Meldung(QStringLiteral("Keine gültige Datei !"), MeldungSymbol::Keines, MeldungKnoepfe::Ok);
+    QString text = QStringLiteral("Keine gültige Datei !");
+    if (nennen) text += u'\n' + QDir::toNativeSeparators(datei);
+    Meldung(text, MeldungSymbol::Keines, MeldungKnoepfe::Ok);
     return;
   }
   Sanduhr sanduhr;
@@ -627,7 +630,8 @@ void frmMain::ListendateienOeffnen(const QStringList& dateien) {
     const QFileInfo info(datei);
     // As the dialog does: the next "&Öffnen" starts in this file's directory.
     setzeGemerktesListenverzeichnis(info.absolutePath());
-    ListendateiOeffnen(info.absoluteFilePath());
+    // Of several files named at once, the refusal says which one it is.
+    ListendateiOeffnen(info.absoluteFilePath(), true);
   }
 }
 

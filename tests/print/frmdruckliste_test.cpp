@@ -586,6 +586,9 @@ TEST_F(Druckvorschau, ClosingSavesSizeAndLayoutForTheNextOpening) {
 }
 
 TEST_F(Druckvorschau, RefusalsBeforeThePreviewOpens) {
+  // Each step refuses before the preview opens; a preview that opened
+  // anyway is closed and fails the test instead of waiting for a user.
+  test::OhneModalesFenster ohneVorschau;
   antworteMeldungen(Antwort::Ok);
   frmTabelle* liste = probeliste(3);
   // A list font the printer does not have.

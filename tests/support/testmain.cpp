@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include "tests/support/gebietsschemaprobe.h"
+#include "tests/support/modalwaechter.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
@@ -14,5 +15,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsSet(dust::test::kGebietsschemaprobe)) return dust::test::gebietsschemaprobe(argc, argv);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  // A test whose expectation fails while a modal window is open fails, it does not hang.
+  dust::test::modalwaechterStarten();
   return RUN_ALL_TESTS();
 }
