@@ -787,12 +787,12 @@ void frmMain::HilfeZeigen() {
   Sanduhr sanduhr;
   if (!d->hilfe) {
     d->hilfe = new Hilfefenster;
-    // First shown beside the work: centred over the main window, inside the screen.
-    if (const QScreen* bs = screen()) {
-      QRect r(QPoint(0, 0), d->hilfe->size());
-      r.moveCenter(frameGeometry().center());
-      d->hilfe->setGeometry(ImBereich(r, QMargins(), bs->availableGeometry()));
-    }
+    // First shown beside the work: centred over the main window, and kept on
+    // the screen with its frame, title bar included, as every window is.
+    QRect r(QPoint(0, 0), d->hilfe->size());
+    r.moveCenter(frameGeometry().center());
+    d->hilfe->move(r.topLeft());
+    ImBildschirmHalten(d->hilfe);
   }
   d->hilfe->inhalt();
   d->hilfe->show();
