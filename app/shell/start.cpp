@@ -76,8 +76,9 @@ Befehlszeile BefehlszeileLesen(const QStringList& argumente, bool nurAuskunft) {
   // An unknown option is still an error when only help and version are asked
   // for, but it does not hide them: the parser records the known options all the same.
   const bool gelesen = leser.parse(argumente);
-  // Qt's own options are listed by Qt alone, which prints them and ends the program.
-  if (nurAuskunft && leser.isSet(QStringLiteral("help-all"))) leser.process(argumente);
+  // Qt's own options are listed by Qt alone, which prints them and ends the
+  // program: the GUI application's, so not before it exists.
+  if (!nurAuskunft && gelesen && leser.isSet(QStringLiteral("help-all"))) leser.process(argumente);
   if (!gelesen && !nurAuskunft) {
     b.ausgabe = leser.errorText() + u'\n';
     b.ende = 1;

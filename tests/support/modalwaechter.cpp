@@ -25,11 +25,12 @@ QStringList modaleFensterSchliessen() {
 }
 
 void modalwaechterStarten(int sekunden) {
-  static QTimer takt;
+  // Lives as long as the application, as the windows it watches.
+  auto* takt = new QTimer(qApp);
   static QPointer<QWidget> offen;
   static QElapsedTimer seit;
-  takt.setInterval(250);
-  QObject::connect(&takt, &QTimer::timeout, [sekunden] {
+  takt->setInterval(250);
+  QObject::connect(takt, &QTimer::timeout, [sekunden] {
     QWidget* w = QApplication::activeModalWidget();
     if (w != offen) {
       offen = w;
@@ -41,7 +42,7 @@ void modalwaechterStarten(int sekunden) {
                   << " s and was closed: " << modaleFensterSchliessen().join(QStringLiteral(", ")).toStdString();
     offen = nullptr;
   });
-  takt.start();
+  takt->start();
 }
 
 OhneModalesFenster::OhneModalesFenster() {
