@@ -11,6 +11,8 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <mutex>
 
 #include "app/lists/frmtabelle.h"
@@ -196,6 +198,23 @@ bool IstDruckerschrift(const QString& name) {
 
 namespace {
 
+// The family's style name (as the font system spells it) of the slant and
+// the nearest weight; empty when the family has no style of that slant.
+QString eigenerStil(const QString& familie, int gewicht, bool kursiv) {
+  QString stil;
+  int abstand = std::numeric_limits<int>::max();
+  for (const QString& s : QFontDatabase::styles(familie)) {
+    // Oblique counts as slanted, as it does for QFont::italic().
+    if ((QFontDatabase::font(familie, s, 12).style() != QFont::StyleNormal) != kursiv) continue;
+    const int d = std::abs(QFontDatabase::weight(familie, s) - gewicht);
+    if (d < abstand) {
+      abstand = d;
+      stil = s;
+    }
+  }
+  return stil;
+}
+
 std::optional<QFont> schriftWaehlen(const QFont& vorgabe, QWidget* besitzer) {
   if (schriftBeantworter()) return schriftBeantworter()(vorgabe);
   // The dialog lists installed families only: a name the font system draws with a
@@ -203,6 +222,12 @@ std::optional<QFont> schriftWaehlen(const QFont& vorgabe, QWidget* besitzer) {
   QFont start = vorgabe;
   if (!QFontDatabase::families().contains(vorgabe.family(), Qt::CaseInsensitive))
     start.setFamily(QFontInfo(vorgabe).family());
+  // The dialog looks a preset style up by its translated name ("Fett" under
+  // Qt's German texts) among the font system's own ("Bold"), and falls back to
+  // the family's first style ("Bold Italic") when it finds none: the preset
+  // names the family's own style of the font's weight and slant.
+  const QString stil = eigenerStil(start.family(), start.weight(), start.italic());
+  if (!stil.isEmpty()) start.setStyleName(stil);
   bool ok = false;
   QFont f = QFontDialog::getFont(&ok, start, besitzer);
   if (!ok) return std::nullopt;

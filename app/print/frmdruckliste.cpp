@@ -313,6 +313,8 @@ frmDruckListe::frmDruckListe(frmTabelle* liste, QWidget* parent) : QDialog(paren
          std::clamp<int>(twipsZuPixelY(int(std::clamp<long>(hoehe, 0, 1000000))), minimumHeight(),
                          std::max(minimumHeight(), frei.height())));
   Zentrieren(this, hauptfensterWidget());
+  // A size stored on a larger screen fits this one with the window's frame.
+  ImBildschirmHalten(this);
 
   // 4. The first layout maps the page; loading ends with it.
   anordnen();

@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -69,6 +71,51 @@ constexpr int kPaneOben = 45;
 constexpr int kPaneHoehe = 300;
 constexpr int kOeffnenLinks = 90, kSpeichernLinks = 450, kSuchenLinks = 810;
 
+// `a` moved the part `t` (0 .. 1) of the way to `b`.
+QColor gemischt(const QColor& a, const QColor& b, double t) {
+  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                          float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+// `farbe` as it is where readable on `grund`, else moved towards the text
+// colour until it is.
+QColor lesbarAuf(const QColor& farbe, const QColor& grund, const QColor& text) {
+  for (int i = 0; i <= 20; ++i) {
+    const QColor c = gemischt(farbe, text, i / 20.0);
+    if (Kontrastverhaeltnis(c, grund) >= kLesbarerKontrast) return c;
+  }
+  return text;
+}
+
+// The colours of the help text, from the palette it is shown under: the
+// file's own style sheet carries none, so that a dark desktop gets dark help
+// with readable headings. The accents are the light desktop's navy and
+// yellow, as far as they stay readable.
+QString hilfestil(const QPalette& p) {
+  const QColor grund = p.color(QPalette::Active, QPalette::Base);
+  const QColor text = p.color(QPalette::Active, QPalette::Text);
+  const QColor navy(0x10, 0x30, 0x6a);
+  // A tinted background keeps the text's contrast, else it stays plain.
+  const auto flaeche = [&](const QColor& ton, double anteil) {
+    const QColor c = gemischt(grund, ton, anteil);
+    return Kontrastverhaeltnis(text, c) >= kLesbarerKontrast ? c : grund;
+  };
+  const QColor rahmen = gemischt(grund, text, 0.3);
+  return QStringLiteral(
+             "h1, h2 { color: %1; }\n"
+             "h2 { border-bottom: 1px solid %2; }\n"
+             "h3 { color: %3; }\n"
+             "a { color: %4; }\n"
+             "th, td { border-color: %2; }\n"
+             "th { background-color: %5; }\n"
+             "code, kbd { background-color: %6; }\n"
+             ".hinweis { background-color: %7; border-color: %8; }\n")
+      .arg(lesbarAuf(navy, grund, text).name(), rahmen.name(), lesbarAuf(QColor(0x20, 0x3a, 0x70), grund, text).name(),
+           lesbarAuf(p.color(QPalette::Active, QPalette::Link), grund, text).name(), flaeche(navy, 0.1).name(),
+           flaeche(navy, 0.06).name(), flaeche(QColor(0xff, 0xd0, 0x00), 0.2).name(),
+           gemischt(grund, QColor(0xe0, 0xd0, 0x80), 0.8).name());
+}
+
 // The help window of the program: the HTML help file beside the program.
 class Hilfefenster : public QWidget {
  public:
@@ -92,6 +139,7 @@ class Hilfefenster : public QWidget {
     addAction(schliessen);
   }
   void inhalt() {
+    browser->document()->setDefaultStyleSheet(hilfestil(palette()));
     const QString datei = hilfedatei();
     if (QFileInfo::exists(datei)) {
       browser->setSource(QUrl());
@@ -119,6 +167,20 @@ class Hilfefenster : public QWidget {
     return QFile::decodeName((installierteAnordnung(verzeichnis) ? orte.back() : orte.front()).c_str()) + standard;
   }
   QTextBrowser* browser = nullptr;
+
+ protected:
+  // A desktop switched to dark (or back) while the help is open: its colours follow.
+  void changeEvent(QEvent* e) override {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::PaletteChange || !browser) return;
+    const int stelle = browser->verticalScrollBar()->value();
+    browser->document()->setDefaultStyleSheet(hilfestil(palette()));
+    if (browser->source().isEmpty())
+      inhalt();
+    else
+      browser->reload();
+    browser->verticalScrollBar()->setValue(stelle);
+  }
 };
 
 // The menus highlight disabled entries too, as the classic desktop does, so
@@ -551,10 +613,12 @@ void frmMain::StatusSumme(const QString& text) {
 QString frmMain::statusSummeText() const { return d->rechts->text(); }
 QString frmMain::statusHilfeText() const { return d->links->text(); }
 
-void frmMain::ListendateiOeffnen(const QString& datei) {
+void frmMain::ListendateiOeffnen(const QString& datei, bool nennen) {
   if (!ListendateiSignaturOk(datei)) {
     // The refusal of a foreign file carries no icon.
-    Meldung(QStringLiteral("Keine gültige Datei !"), MeldungSymbol::Keines, MeldungKnoepfe::Ok);
+    QString text = QStringLiteral("Keine gültige Datei !");
+    if (nennen) text += u'\n' + QDir::toNativeSeparators(datei);
+    Meldung(text, MeldungSymbol::Keines, MeldungKnoepfe::Ok);
     return;
   }
   Sanduhr sanduhr;
@@ -568,7 +632,8 @@ void frmMain::ListendateienOeffnen(const QStringList& dateien) {
     const QFileInfo info(datei);
     // As the dialog does: the next "&Öffnen" starts in this file's directory.
     setzeGemerktesListenverzeichnis(info.absolutePath());
-    ListendateiOeffnen(info.absoluteFilePath());
+    // Of several files named at once, the refusal says which one it is.
+    ListendateiOeffnen(info.absoluteFilePath(), true);
   }
 }
 
@@ -724,12 +789,12 @@ void frmMain::HilfeZeigen() {
   Sanduhr sanduhr;
   if (!d->hilfe) {
     d->hilfe = new Hilfefenster;
-    // First shown beside the work: centred over the main window, inside the screen.
-    if (const QScreen* bs = screen()) {
-      QRect r(QPoint(0, 0), d->hilfe->size());
-      r.moveCenter(frameGeometry().center());
-      d->hilfe->setGeometry(ImBereich(r, QMargins(), bs->availableGeometry()));
-    }
+    // First shown beside the work: centred over the main window, and kept on
+    // the screen with its frame, title bar included, as every window is.
+    QRect r(QPoint(0, 0), d->hilfe->size());
+    r.moveCenter(frameGeometry().center());
+    d->hilfe->move(r.topLeft());
+    ImBildschirmHalten(d->hilfe);
   }
   d->hilfe->inhalt();
   d->hilfe->show();

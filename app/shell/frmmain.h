@@ -60,8 +60,9 @@ class frmMain : public QMainWindow, public Hauptfenster {
   void NeueAnalyse(int art) override;
 
   // "&Öffnen" once the file is chosen: a file without a list signature is
-  // refused with "Keine gültige Datei !", else it opens in a new list window.
-  void ListendateiOeffnen(const QString& datei);
+  // refused with "Keine gültige Datei !" (followed by its name on a line of
+  // its own when `nennen`: one of several files), else it opens in a new list window.
+  void ListendateiOeffnen(const QString& datei, bool nennen = false);
   // Files named on the command line or dropped on the window: each opens as
   // if chosen in the "&Öffnen" dialog (relative names from the current
   // directory), in order, each in its own window.

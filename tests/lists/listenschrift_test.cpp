@@ -4,12 +4,16 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QTimer>
+#include <QTranslator>
+#include <QFontInfo>
 #include <QTableView>
 
 #include "app/lists/frmtabelle.h"
 #include "app/common/einstellungen.h"
 #include "app/lists/listenschrift.h"
 #include "app/common/programmzustand.h"
+#include "app/shell/start.h"
+#include "tests/support/modalwaechter.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {
@@ -185,42 +189,69 @@ TEST_F(Listenschriftprobe, DruckerschriftenDesSchriftsystems) {
   }
 }
 
+// Qt's German texts, loaded as the program loads them, and removed again.
+struct DeutscheQtTexte {
+  DeutscheQtTexte() { QtUebersetzungLaden(*qApp); }
+  ~DeutscheQtTexte() {
+    for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+      QCoreApplication::removeTranslator(t);
+      delete t;
+    }
+  }
+};
+
 TEST_F(Listenschriftprobe, OkOhneAenderungBehaeltDenGespeichertenNamen) {
-  // The real font dialog, answered with OK as it opens. "Arial" is drawn with
-  // a substitute on this system (or is installed): either way the name stays.
+  // The real font dialog in German, as the program shows it, answered with OK
+  // as it opens. "Arial" is drawn with a substitute on this system (or is
+  // installed): either way the name, size and style stay as they were.
+  const DeutscheQtTexte deutsch;
+  ASSERT_EQ(QCoreApplication::translate("QFontDatabase", "Bold"), "Fett");
   const QStringList installiert = QFontDatabase::families();
-  for (const QString& name : {QStringLiteral("Arial"), installiert.value(0)}) {
+  const struct {
+    int fett, kursiv;
+  } stile[] = {{-1, 0}, {0, 0}, {0, -1}, {-1, -1}};
+  for (const QString& name : {QStringLiteral("Arial"), QStringLiteral("DejaVu Sans"), installiert.value(0)}) {
     if (name.isEmpty()) continue;
-    SCOPED_TRACE(name.toStdString());
-    zustand().Schrift = {name, 11, -1, 0};
-    setzeDruckerschriften(QStringList{name});
-    bool gesehen = false;
-    QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
-      gesehen = true;
-      dialog->accept();
-    });
-    SchriftartDerListenBefehl(nullptr);
-    ASSERT_TRUE(gesehen);
-    EXPECT_EQ(zustand().Schrift.name, name);
-    EXPECT_EQ(zustand().Schrift.groesse, 11);
-    EXPECT_EQ(zustand().Schrift.fett, -1);
-    EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+    for (const auto& stil : stile) {
+      SCOPED_TRACE(name.toStdString() + (stil.fett ? " fett" : "") + (stil.kursiv ? " kursiv" : ""));
+      zustand().Schrift = {name, 11, stil.fett, stil.kursiv};
+      setzeDruckerschriften(QStringList{name});
+      bool gesehen = false;
+      test::imModalen<QFontDialog>([](QFontDialog& d) { d.accept(); }, &gesehen);
+      SchriftartDerListenBefehl(nullptr);
+      ASSERT_TRUE(gesehen);
+      EXPECT_EQ(zustand().Schrift.name, name);
+      EXPECT_EQ(zustand().Schrift.groesse, 11);
+      // A family without a slanted (or upright) face gives what it has: only
+      // a family that has the style must keep it.
+      const QString familie = QFontInfo(Listenschriftart()).family();
+      bool hatKursiv = false, hatAufrecht = false;
+      for (const QString& s : QFontDatabase::styles(familie))
+        (QFontDatabase::font(familie, s, 11).italic() ? hatKursiv : hatAufrecht) = true;
+      if (stil.kursiv ? hatKursiv : hatAufrecht) {
+        EXPECT_EQ(zustand().Schrift.kursiv, stil.kursiv) << familie.toStdString();
+      }
+      if (QFontDatabase::styles(familie).size() >= 4) {
+        EXPECT_EQ(zustand().Schrift.fett, stil.fett) << familie.toStdString();
+      }
+      EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+    }
   }
   // Another family chosen in the dialog is taken as chosen.
   const QString andere = installiert.value(installiert.size() - 1);
   zustand().Schrift = {QStringLiteral("Arial"), 11, -1, 0};
   setzeDruckerschriften(QStringList{andere});
-  QTimer::singleShot(0, [&] {
-    if (auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
-      QFont f = dialog->currentFont();
-      f.setFamily(andere);
-      dialog->setCurrentFont(f);
-      dialog->accept();
-    }
-  });
+  bool gesehen = false;
+  test::imModalen<QFontDialog>(
+      [&](QFontDialog& dialog) {
+        QFont f = dialog.currentFont();
+        f.setFamily(andere);
+        dialog.setCurrentFont(f);
+        dialog.accept();
+      },
+      &gesehen);
   SchriftartDerListenBefehl(nullptr);
+  EXPECT_TRUE(gesehen);
   EXPECT_EQ(zustand().Schrift.name, andere);
 }
 

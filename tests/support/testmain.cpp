@@ -7,6 +7,7 @@
 
 #include "platform/testhaken.h"
 #include "tests/support/gebietsschemaprobe.h"
+#include "tests/support/modalwaechter.h"
 
 namespace {
 // No seam a test set outlives it, whichever fixture the test has.
@@ -24,5 +25,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new Hakenruecksetzer);
+  // A test whose expectation fails while a modal window is open fails, it does not hang.
+  dust::test::modalwaechterStarten();
   return RUN_ALL_TESTS();
 }
