@@ -12,7 +12,8 @@ tests=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
        cups cups-client printer-driver-cups-pdf poppler-utils ghostscript
        file desktop-file-utils appstream
        btrfs-progs e2fsprogs mount
-       lintian man-db shared-mime-info xdg-utils libfile-mimeinfo-perl debootstrap)
+       lintian man-db shared-mime-info xdg-utils libfile-mimeinfo-perl debootstrap
+       python3)
 pkgs=("${programm[@]}")
 if [ "${1-}" = --programm ]; then
   shift
