@@ -16,6 +16,7 @@
 
 #include "platform/dateischreiben.h"
 #include "platform/sicherverzeichnis.h"
+#include "platform/testhaken.h"
 
 namespace dust {
 
@@ -77,6 +78,11 @@ std::string loeschdatum() {
 
 // rename without replacing; where the file system cannot say so atomically,
 // a check just before.
+Testhaken<std::function<void(int, const char*)>>& korbhaken() {
+  static Testhaken<std::function<void(int, const char*)>> h;
+  return h;
+}
+
 int umbenennenOhneErsetzen(int von, const char* alt, int nach, const char* neu) {
   if (::syscall(SYS_renameat2, von, alt, nach, neu, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -86,6 +92,8 @@ int umbenennenOhneErsetzen(int von, const char* alt, int nach, const char* neu) 
 }
 
 }  // namespace
+
+void setzeKorbhaken(std::function<void(int dirfd, const char* name)> haken) { korbhaken().setzen(std::move(haken)); }
 
 std::string korbname(std::string_view name, int nummer) {
   // The extension is what follows the last ".", unless that is the name's
@@ -278,6 +286,7 @@ Papierkorbergebnis Papierkorb::verschieben(int dirfd, std::string_view verzeichn
       ::unlinkat(k.infos, infoname.c_str(), 0);
       return {schreibfehler != 0 ? schreibfehler : EIO, true, false, k.einhaengepunkt};
     }
+    if (korbhaken()) (*korbhaken())(dirfd, name.c_str());
     const int e = umbenennenOhneErsetzen(dirfd, name.c_str(), k.dateien, kname.c_str());
     if (e == 0) {
       // The name is moved, not the entry that was checked: had it been

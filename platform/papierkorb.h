@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,5 +77,10 @@ std::string trashinfoPfad(std::string_view pfad);
 // character boundary where the name and ".trashinfo" would not fit in a
 // file name.
 std::string korbname(std::string_view name, int nummer);
+
+// Test seam: called with the entry's directory and name just before a file
+// checked by verschieben() is renamed into the trash, the point where
+// another process may swap the entry.
+void setzeKorbhaken(std::function<void(int dirfd, const char* name)> haken);
 
 }  // namespace dust

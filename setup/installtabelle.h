@@ -38,8 +38,11 @@ Verzeichnisse verzeichnisseBestimmen();
 // The installer's command line: "setup1.exe " and the distribution directory.
 std::string installerBefehlszeile(const Verzeichnisse& v);
 
-// Processes the install table in order and starts the installer. Nothing is
-// reported: a file that cannot be installed is passed over.
-void setupAusfuehren(const Verzeichnisse& v);
+// Processes the install table in order and starts the installer; the exit
+// code. A file that cannot be installed is passed over silently. One line on
+// standard error, headed by `programm`, says when there is no Windows
+// directory (nothing is done, 1) or no Wine to start a Windows installer (0:
+// the files are placed).
+int setupAusfuehren(const Verzeichnisse& v, const std::string& programm);
 
 }  // namespace dust

@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -117,18 +119,9 @@ bool regulaereDatei(const std::string& pfad) {
   return stat(pfad.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The full path of the program a command line names: a name with "/" as it
-// stands (made absolute), else the Windows directory's entry of that name in
-// any case, else the first executable file of that name along PATH, as
-// execvp looks. Empty when there is none.
-std::string programmSuchen(const std::string& name) {
-  if (name.find('/') != std::string::npos)
-    return name.front() == '/' ? name : pfadVerbinden(aktuellesVerzeichnis(), name);
-  const std::string windows = GetWindowsDirectory();
-  if (const std::optional<std::string> eintrag = eintragOhneGrossKlein(windows, name)) {
-    const std::string pfad = pfadVerbinden(windows, *eintrag);
-    if (ausfuehrbareDatei(pfad)) return pfad;
-  }
+// The first executable file of that name along PATH, as execvp looks, made
+// absolute; empty when there is none.
+std::string aufDemSuchpfad(const std::string& name) {
   const char* suchpfad = std::getenv("PATH");
   const std::string liste = suchpfad ? suchpfad : "/usr/local/bin:/usr/bin:/bin";
   std::size_t anfang = 0;
@@ -143,30 +136,58 @@ std::string programmSuchen(const std::string& name) {
   }
 }
 
-// posix_spawn(p) with the arguments as texts; the error number, 0 when the
+// The full path of the program a command line names: a name with "/" as it
+// stands (made absolute), else the Windows directory's entry of that name in
+// any case, else the first executable file of that name along PATH. Empty
+// when there is none.
+std::string programmSuchen(const std::string& name) {
+  if (name.find('/') != std::string::npos)
+    return name.front() == '/' ? name : pfadVerbinden(aktuellesVerzeichnis(), name);
+  const std::string windows = GetWindowsDirectory();
+  if (const std::optional<std::string> eintrag = eintragOhneGrossKlein(windows, name)) {
+    const std::string pfad = pfadVerbinden(windows, *eintrag);
+    if (ausfuehrbareDatei(pfad)) return pfad;
+  }
+  return aufDemSuchpfad(name);
+}
+
+// posix_spawn with the arguments as texts; the error number, 0 when the
 // program runs. Not waited for.
-int starten(const std::string& programm, std::vector<std::string> argumente, char* const* umgebung,
-            bool entlangPath) {
+int starten(const std::string& programm, std::vector<std::string> argumente, char* const* umgebung) {
   std::vector<char*> argv;
   for (std::string& a : argumente) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  return entlangPath ? posix_spawnp(&pid, programm.c_str(), nullptr, nullptr, argv.data(), umgebung)
-                     : posix_spawn(&pid, programm.c_str(), nullptr, nullptr, argv.data(), umgebung);
+  return posix_spawn(&pid, programm.c_str(), nullptr, nullptr, argv.data(), umgebung);
 }
 
 }  // namespace
 
+std::string echterPfad(const std::string& pfad) {
+  std::error_code fehler;
+  std::filesystem::path absolut = std::filesystem::absolute(pfad, fehler);
+  if (fehler) absolut = pfadVerbinden(aktuellesVerzeichnis(), pfad);
+  std::filesystem::path echt = std::filesystem::weakly_canonical(absolut, fehler);
+  return ohneSchraegstrichAmEnde(fehler ? absolut.lexically_normal().string() : echt.string());
+}
+
 std::string GetWindowsDirectory() {
-  const std::string windir = umgebung("WINDIR");
-  if (!windir.empty()) return ohneSchraegstrichAmEnde(windir);
-  return pfadVerbinden(ohneSchraegstrichAmEnde(heimverzeichnis()), ".wine/drive_c/windows");
+  if (const std::string windir = umgebung("WINDIR"); !windir.empty()) return echterPfad(windir);
+  // The prefix Wine itself would use: the installer runs there, so the
+  // run-time files must go there too.
+  if (const std::string praefix = umgebung("WINEPREFIX"); !praefix.empty())
+    return echterPfad(pfadVerbinden(praefix, "drive_c/windows"));
+  return echterPfad(pfadVerbinden(heimverzeichnis(), ".wine/drive_c/windows"));
 }
 
 std::string GetSystemDirectory() {
-  const std::string systemdir = umgebung("SYSTEMDIR");
-  if (!systemdir.empty()) return ohneSchraegstrichAmEnde(systemdir);
+  if (const std::string systemdir = umgebung("SYSTEMDIR"); !systemdir.empty()) return echterPfad(systemdir);
   return pfadVerbinden(GetWindowsDirectory(), "system");
+}
+
+bool verzeichnisVorhanden(const std::string& verzeichnis) {
+  struct stat st{};
+  return stat(verzeichnis.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string aktuellesVerzeichnis() {
@@ -260,32 +281,38 @@ Startergebnis WinExec(const std::string& befehlszeile) {
   if (!istWindowsProgramm(pfad)) {
     std::vector<std::string> argumente{name};
     if (argument) argumente.push_back(*argument);
-    const int rc = starten(pfad, argumente, environ, false);
+    const int rc = starten(pfad, argumente, environ);
     if (rc == 0) return Startergebnis::Gestartet;
     if (rc != ENOEXEC) return Startergebnis::NichtGestartet;
   }
 
-  // A Windows program: Wine runs it, in the prefix of the Windows directory.
+  // A Windows program: Wine runs it, in the prefix that holds the Windows
+  // directory, where the run-time files were put.
   const std::string windows = GetWindowsDirectory();
   const std::string praefix = winePraefix(windows);
   std::vector<std::string> umgebung;
-  for (char** e = environ; *e; ++e) umgebung.emplace_back(*e);
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).rfind("WINEPREFIX=", 0) != 0) umgebung.emplace_back(*e);
   const char* gesetzt = std::getenv("WINEPREFIX");
-  if (!gesetzt || !*gesetzt) {
-    std::erase_if(umgebung, [](const std::string& e) { return e.rfind("WINEPREFIX=", 0) == 0; });
-    if (!winePraefixVon(windows).empty()) umgebung.push_back("WINEPREFIX=" + praefix);
-  }
+  if (!winePraefixVon(windows).empty() || (gesetzt && *gesetzt)) umgebung.push_back("WINEPREFIX=" + praefix);
   std::vector<char*> envp;
   for (std::string& e : umgebung) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const char* wine = std::getenv("WINE");
-  std::vector<std::string> argumente{wine && *wine ? wine : "wine", pfad};
+  const char* eigenesWine = std::getenv("WINE");
+  const bool wineGewaehlt = eigenesWine && *eigenesWine;
+  const std::string wineName = wineGewaehlt ? eigenesWine : "wine";
+  const std::string wine = wineName.find('/') != std::string::npos
+                               ? (ausfuehrbareDatei(wineName) ? wineName : std::string())
+                               : aufDemSuchpfad(wineName);
+  if (wine.empty()) return wineGewaehlt ? Startergebnis::WineUnbrauchbar : Startergebnis::OhneWine;
+  std::vector<std::string> argumente{wineName, pfad};
   if (argument) argumente.push_back(!argument->empty() && argument->front() == '/' ? windowsPfad(*argument, praefix)
                                                                                  : *argument);
-  const int rc = starten(argumente.front(), argumente, envp.data(), true);
+  const int rc = starten(wine, argumente, envp.data());
   if (rc == 0) return Startergebnis::Gestartet;
-  return rc == ENOENT ? Startergebnis::OhneWine : Startergebnis::NichtGestartet;
+  return wineGewaehlt && (rc == EACCES || rc == ENOEXEC) ? Startergebnis::WineUnbrauchbar
+                                                         : Startergebnis::NichtGestartet;
 }
 
 }  // namespace dust

@@ -9,10 +9,20 @@
 
 namespace dust {
 
-// $WINDIR, else $HOME/.wine/drive_c/windows; no trailing "/" unless "/".
+// A directory of the user's environment as the programs we start must see
+// it: absolute (Wine refuses a relative prefix), links resolved as far as it
+// exists (the prefix is found by the real "drive_c" above a Windows
+// directory), no trailing "/" unless "/".
+std::string echterPfad(const std::string& pfad);
+
+// $WINDIR, else $WINEPREFIX/drive_c/windows, else
+// $HOME/.wine/drive_c/windows, each as echterPfad gives it.
 std::string GetWindowsDirectory();
-// $SYSTEMDIR, else the subdirectory "system" of the Windows directory.
+// $SYSTEMDIR (as echterPfad gives it), else the subdirectory "system" of the
+// Windows directory.
 std::string GetSystemDirectory();
+// Whether the path names a directory (following links).
+bool verzeichnisVorhanden(const std::string& verzeichnis);
 // The current directory ("." when it cannot be named).
 std::string aktuellesVerzeichnis();
 
@@ -56,6 +66,7 @@ enum class Startergebnis {
   Gestartet,
   NichtGestartet,  // no such program, or it could not be run
   OhneWine,        // a Windows program, and no Wine to run it with
+  WineUnbrauchbar, // a Windows program, and $WINE names no program that runs
 };
 
 // Starts a program without waiting for it. The command line is the program
@@ -65,8 +76,9 @@ enum class Startergebnis {
 // regard to case), then along PATH. A native program is started directly; a
 // Windows program (it starts with "MZ", or the kernel refuses it with
 // ENOEXEC) through Wine ($WINE, else "wine" along PATH), with its full path,
-// WINEPREFIX set to the prefix of the Windows directory unless the user set
-// one, and an absolute argument path given as the prefix's drives name it.
+// WINEPREFIX set to the prefix that holds the Windows directory (else the
+// user's own, made absolute), and an absolute argument path given as the
+// prefix's drives name it.
 Startergebnis WinExec(const std::string& befehlszeile);
 
 }  // namespace dust

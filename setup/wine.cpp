@@ -112,8 +112,8 @@ std::string winePraefixVon(const std::string& windowsVerzeichnis) {
 }
 
 std::string winePraefix(const std::string& windowsVerzeichnis) {
-  if (const char* gesetzt = std::getenv("WINEPREFIX"); gesetzt && *gesetzt) return gesetzt;
   if (std::string p = winePraefixVon(windowsVerzeichnis); !p.empty()) return p;
+  if (const char* gesetzt = std::getenv("WINEPREFIX"); gesetzt && *gesetzt) return echterPfad(gesetzt);
   const char* heim = std::getenv("HOME");
   return pfadVerbinden(heim && *heim ? heim : "/", ".wine");
 }

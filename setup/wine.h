@@ -16,9 +16,9 @@ bool istWindowsProgramm(const std::string& pfad);
 // "/home/anna/.wine/drive_c/windows"); empty when the path has none.
 std::string winePraefixVon(const std::string& windowsVerzeichnis);
 
-// The prefix a Windows program of ours runs in: $WINEPREFIX when the user
-// set it, else the one that holds the Windows directory, else ~/.wine, as
-// Wine itself would choose.
+// The prefix a Windows program of ours runs in: the one that holds the
+// Windows directory, where its run-time files are; else $WINEPREFIX when the
+// user set it (made absolute), else ~/.wine, as Wine itself would choose.
 std::string winePraefix(const std::string& windowsVerzeichnis);
 
 // An absolute Unix path as a Windows program in `praefix` names it, through

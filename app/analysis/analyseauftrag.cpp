@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <new>
 
-#include "app/shell/programmzustand.h"
+#include "app/common/programmzustand.h"
 
 namespace dust {
 

@@ -33,13 +33,13 @@
 #include "app/analysis/analyseauftrag.h"
 #include "app/analysis/frmsuchanalyse.h"
 #include "app/search/frmstatussuchen.h"
-#include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/kindfenster.h"
-#include "app/shell/listenschrift.h"
-#include "app/shell/meldung.h"
-#include "app/shell/programmzustand.h"
-#include "app/shell/zahltext.h"
+#include "app/common/hauptfenster.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/kindfenster.h"
+#include "app/lists/listenschrift.h"
+#include "app/common/meldung.h"
+#include "app/common/programmzustand.h"
+#include "app/common/zahltext.h"
 
 namespace dust {
 
@@ -382,7 +382,7 @@ bool frmGrafik::analysieren() {
     return false;
   }
 
-  QPointer<frmStatusSuchen> status = new frmStatusSuchen(frmMain::instanz());
+  QPointer<frmStatusSuchen> status = new frmStatusSuchen(hauptfensterWidget());
   const std::shared_ptr<Anzeige> pfadAnzeige = status->EDPfadTeilen(), zahlAnzeige = status->EDCountTeilen();
   status->SSText()->setText(QStringLiteral("Verzeichnis Nr.:"));
   status->setWindowTitle(QStringLiteral("Analysiere: ") + pfadText);
@@ -467,7 +467,7 @@ void frmGrafik::schliessenAbschliessen() {
   SpaltenbreitenSpeichern(liste_, QStringLiteral("Verzeichnisse"));
   if (Analysefenster().fenster(slot_) == this) Analysefenster().freigeben(slot_);
   // The last child window takes its figure with it.
-  if (frmMain* haupt = frmMain::instanz(); haupt && haupt->mdiBereich()) {
+  if (Hauptfenster* haupt = hauptfenster(); haupt && haupt->mdiBereich()) {
     bool andere = false;
     for (QMdiSubWindow* sw : haupt->mdiBereich()->subWindowList())
       if (sw != parentWidget() && sw->widget() && sw->widget() != this && sw->isVisible()) andere = true;
@@ -486,7 +486,7 @@ void frmGrafik::showEvent(QShowEvent* e) {
   if (gezeigt_) return;
   gezeigt_ = true;
   auto* sw = qobject_cast<QMdiSubWindow*>(parentWidget());
-  frmMain* haupt = frmMain::instanz();
+  Hauptfenster* haupt = hauptfenster();
   if (!sw || !haupt) return;
   // While an analysis window is active there is no list to save.
   QAction* speichern = haupt->menuEintrag(QStringLiteral("MnuSpeichernUnter"));
@@ -498,7 +498,7 @@ void frmGrafik::showEvent(QShowEvent* e) {
     connect(mdi, &QMdiArea::subWindowActivated, this, [sw, speichern, summe](QMdiSubWindow* aktiv) {
       if (aktiv != sw) return;
       if (speichern) speichern->setEnabled(false);
-      if (frmMain* h = frmMain::instanz()) h->StatusSumme(summe);
+      if (Hauptfenster* h = hauptfenster()) h->StatusSumme(summe);
     });
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/analysis/analyselogik.h"
-#include "app/shell/kindfenster.h"
+#include "app/common/kindfenster.h"
 #include "platform/dustlib.h"
 
 class QChart;

@@ -20,10 +20,10 @@
 
 #include "app/analysis/frmgrafik.h"
 #include "app/search/suchlogik.h"
-#include "app/shell/einstellungen.h"
-#include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/einstellungen.h"
+#include "app/common/hauptfenster.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/programmzustand.h"
 
 namespace dust {
 
@@ -286,7 +286,7 @@ void AnalyseBefehl(QWidget* besitzer) {
   if (EinLaufAktiv()) return;
   if (!AnalysefensterVorhanden()) setzeAnalysefensterFabrik(NeuesAnalysefenster);
   if (AnalysedialogAusfuehren(besitzer))
-    if (auto* haupt = frmMain::instanz()) haupt->NeueAnalyse(3);
+    if (auto* haupt = hauptfenster()) haupt->NeueAnalyse(3);
   AnalysedialogSchliessen();
 }
 

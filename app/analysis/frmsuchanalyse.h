@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "app/shell/anfragedialog.h"
+#include "app/common/anfragedialog.h"
 
 class QComboBox;
 class QFileSystemModel;

@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/lampengruppe.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/lampengruppe.h"
+#include "app/common/programmzustand.h"
 
 namespace dust {
 

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/zahltext.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/zahltext.h"
 
 namespace dust {
 

@@ -3,7 +3,7 @@
 // position, an animation and the cancel button.
 #pragma once
 
-#include "app/shell/fortschrittsfenster.h"
+#include "app/common/fortschrittsfenster.h"
 
 class QLabel;
 

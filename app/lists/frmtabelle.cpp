@@ -28,23 +28,28 @@
 #include "app/lists/listendatei.h"
 #include "app/lists/loeschen.h"
 #include "app/lists/textexport.h"
-#include "app/print/frmdruckliste.h"
-#include "app/search/suchlauf.h"
-#include "app/shell/einstellungen.h"
-#include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/kindfenster.h"
-#include "app/shell/listenschrift.h"
-#include "app/shell/profildatei.h"
-#include "app/shell/programmzustand.h"
-#include "app/shell/zahltext.h"
+#include "app/common/einstellungen.h"
+#include "app/common/hauptfenster.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/kindfenster.h"
+#include "app/lists/listenschrift.h"
+#include "app/common/profildatei.h"
+#include "app/common/programmzustand.h"
+#include "app/common/zahltext.h"
 #include "app/viewer/frmviewer.h"
 
 namespace dust {
 
 namespace {
+
+Druckvorschau& druckvorschau() {
+  static Druckvorschau v;
+  return v;
+}
 constexpr int kVorgabeSpaltenbreite = 2000;
 }  // namespace
+
+void setzeDruckvorschau(Druckvorschau vorschau) { druckvorschau() = std::move(vorschau); }
 
 struct frmTabelle::Impl {
   int slot = 0, art = 0;
@@ -171,7 +176,9 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
   if (twipsZuPixelX(breiten[1]) == twipsZuPixelX(kVorgabeSpaltenbreite))
     SpalteFuellen(d->liste, 1, kVorgabeSpaltenbreite);
 
-  connect(d->tbtnDrucken, &QToolButton::clicked, this, [this] { DruckvorschauZeigen(this); });
+  connect(d->tbtnDrucken, &QToolButton::clicked, this, [this] {
+    if (druckvorschau()) druckvorschau()(this);
+  });
   connect(d->tbtnLoeschen, &QToolButton::clicked, this, [this] { Loeschlauf(*this); });
   connect(d->tbtnSpeichern, &QToolButton::clicked, this, [this] { TextExport(*this); });
   connect(d->tbtnBeenden, &QToolButton::clicked, this, [this] { schliessen(); });
@@ -184,7 +191,7 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
     // The exact bytes of the path: a name is never rebuilt from its shown text.
     const std::string pfad = Fundliste()[size_t(zeile)].vollerPfad();
     if (!dateiVorhanden(pfad)) return;
-    if (ViewerVorhanden()) DateiAnzeigen(QByteArray::fromStdString(pfad), frmMain::instanz());
+    if (ViewerVorhanden()) DateiAnzeigen(QByteArray::fromStdString(pfad), hauptfensterWidget());
   });
   connect(d->liste, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
     if (i.isValid()) d->tbtnAnzeigen->click();
@@ -234,7 +241,7 @@ void frmTabelle::nachSpalteSortieren(int spalte) {
 }
 
 void frmTabelle::statusSchreiben() {
-  if (auto* haupt = frmMain::instanz()) haupt->StatusSumme(Statussumme(Fundliste().size(), Fundsumme()));
+  if (auto* haupt = hauptfenster()) haupt->StatusSumme(Statussumme(Fundliste().size(), Fundsumme()));
 }
 
 std::vector<int> frmTabelle::markierteZeilen() const {
@@ -338,7 +345,7 @@ void frmTabelle::closeEvent(QCloseEvent* e) {
   const bool leer = Listenfenster().fenster(d->slot) == this && Listenfenster().freigeben(d->slot);
   SpaltenbreitenSpeichern(d->liste, QStringLiteral("Tabelle"));
   if (leer) {
-    if (auto* haupt = frmMain::instanz()) {
+    if (auto* haupt = hauptfenster()) {
       haupt->ListenBefehle(false);
       // An analysis window that is active keeps its own figure in the pane.
       QMdiSubWindow* aktiv = haupt->mdiBereich() ? haupt->mdiBereich()->activeSubWindow() : nullptr;
@@ -368,7 +375,7 @@ bool frmTabelle::eventFilter(QObject* objekt, QEvent* ereignis) {
     // The menu key opens the same menu at the current row.
     const QModelIndex i = d->liste->currentIndex();
     const QPoint ort = i.isValid() ? d->liste->visualRect(i).bottomLeft() : QPoint(0, 0);
-    if (auto* haupt = frmMain::instanz())
+    if (auto* haupt = hauptfenster())
       if (QMenu* menu = haupt->bearbeitenMenu()) menu->popup(d->liste->viewport()->mapToGlobal(ort));
     return true;
   }
@@ -381,7 +388,7 @@ bool frmTabelle::eventFilter(QObject* objekt, QEvent* ereignis) {
         d->liste->setCurrentIndex(i);
       else if (i.isValid())
         d->liste->selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
-      if (auto* haupt = frmMain::instanz())
+      if (auto* haupt = hauptfenster())
         if (QMenu* menu = haupt->bearbeitenMenu()) menu->popup(maus->globalPosition().toPoint());
       return true;
     }
@@ -391,17 +398,14 @@ bool frmTabelle::eventFilter(QObject* objekt, QEvent* ereignis) {
 
 frmTabelle* NeueListe(int art, const QString& listendatei) {
   return NeueListeMit(art, [art, listendatei](frmTabelle& f) {
-    if (art == 3)
-      Suchlauf(f);
-    else if (art == 2)
-      ListeLaden(f, listendatei);
+    if (art == 2) ListeLaden(f, listendatei);
   });
 }
 
 frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden) {
   Sanduhr sanduhr;
   const int slot = Listenfenster().belegen(art);
-  auto* haupt = frmMain::instanz();
+  auto* haupt = hauptfenster();
   QMdiArea* mdi = haupt ? haupt->mdiBereich() : nullptr;
   auto* fenster = new frmTabelle(slot, art);
   Listenfenster().setzeFenster(slot, fenster);
@@ -415,7 +419,7 @@ frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden)
     UnterfensterPlatzieren(sw, QSize());
     QObject::connect(mdi, &QMdiArea::subWindowActivated, fenster, [fenster, sw](QMdiSubWindow* aktiv) {
       if (aktiv != sw || !aktiv) return;
-      if (auto* h = frmMain::instanz()) h->ListenBefehle(true);
+      if (auto* h = hauptfenster()) h->ListenBefehle(true);
       fenster->statusSchreiben();
     });
   } else {
@@ -434,7 +438,7 @@ frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden)
       UnterfensterPlatzieren(sw, QSize());
       UnterfensterZeigen(mdi, sw);
       // Activation may not be reported (e.g. the frame is inactive): the commands follow the list anyway.
-      if (auto* h = frmMain::instanz()) h->ListenBefehle(true);
+      if (auto* h = hauptfenster()) h->ListenBefehle(true);
     } else {
       fenster->show();
     }

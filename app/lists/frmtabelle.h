@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/lists/fundlistenmodell.h"
-#include "collector/dateisatz.h"
+#include "app/lists/dateisatz.h"
 
 class QTableView;
 class QToolButton;
@@ -99,13 +99,18 @@ class frmTabelle : public QWidget {
 };
 
 // Opens a new list window of the given kind in the first free slot, loads it
-// (kind 3 starts the search, kind 2 loads listendatei) and returns it. The
-// window comes up once it is filled: at once, or after its search.
+// (kind 2 loads listendatei) and returns it. The window comes up once it is
+// filled: at once, or after a run that fills it.
 frmTabelle* NeueListe(int art, const QString& listendatei = QString());
 // The same with the load step given: `laden` fills the new window before it is
-// shown (NeueListe passes the search run or the list-file load); a step that
+// shown (the search passes its run, NeueListe the list-file load); a step that
 // leaves a run behind (lauf()) shows it when the run signals geladen().
 frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden);
+
+// The print preview of a list, which the print part sits above the lists to
+// give (the toolbar's print button does nothing without it).
+using Druckvorschau = std::function<void(frmTabelle*)>;
+void setzeDruckvorschau(Druckvorschau vorschau);
 
 // The status summary text of a list: " 42 Dateien mit Summe: 1232 KB".
 QString Statussumme(std::size_t anzahl, uint64_t summe);

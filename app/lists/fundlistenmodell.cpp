@@ -8,8 +8,8 @@
 #include <iterator>
 #include <numeric>
 
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/zahltext.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/zahltext.h"
 
 namespace dust {
 

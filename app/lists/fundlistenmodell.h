@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "collector/dateisatz.h"
+#include "app/lists/dateisatz.h"
 
 namespace dust {
 

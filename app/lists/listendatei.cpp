@@ -12,7 +12,7 @@
 
 #include "app/lists/frmtabelle.h"
 #include "app/lists/listenformat.h"
-#include "app/shell/meldung.h"
+#include "app/common/meldung.h"
 #include "platform/dateischreiben.h"
 #include "platform/sicherverzeichnis.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "collector/dateisatz.h"
+#include "app/lists/dateisatz.h"
 
 namespace dust {
 class frmTabelle;

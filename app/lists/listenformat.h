@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "collector/dateisatz.h"
+#include "app/lists/dateisatz.h"
 
 namespace dust {
 

@@ -11,9 +11,9 @@
 #include "app/lists/frmtabelle.h"
 #include "app/lists/fundlistenmodell.h"
 #include "app/lists/loeschlogik.h"
-#include "app/shell/frmmain.h"
-#include "app/shell/meldung.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/hauptfenster.h"
+#include "app/common/meldung.h"
+#include "app/common/programmzustand.h"
 
 namespace dust {
 
@@ -200,7 +200,7 @@ bool Loeschsteuerung::starten() {
     job->beantworten(int(a));
   });
   connect(job, &Auftrag::fertig, this, &Loeschsteuerung::beendet);
-  auto* status = new frmStatusLoeschen(frmMain::instanz());
+  auto* status = new frmStatusLoeschen(hauptfensterWidget());
   status->setAttribute(Qt::WA_DeleteOnClose);
   status_ = status;
   connect(job, &Auftrag::fortschritt, status, [status](const QString& name, qint64 p) {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <cerrno>
 
-#include "app/shell/meldung.h"
-#include "app/shell/zahltext.h"
+#include "app/common/meldung.h"
+#include "app/common/zahltext.h"
 #include "platform/kerne.h"
 
 namespace dust {

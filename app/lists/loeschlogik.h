@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "collector/dateisatz.h"
+#include "app/lists/dateisatz.h"
 #include "platform/paketdateien.h"
 #include "platform/papierkorb.h"
 #include "platform/sicherverzeichnis.h"

@@ -6,8 +6,8 @@
 #include "app/lists/frmtabelle.h"
 #include "app/lists/fundlistenmodell.h"
 #include "app/lists/listendatei.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/meldung.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/meldung.h"
 #include "platform/dateischreiben.h"
 
 namespace dust {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "collector/dateisatz.h"
+#include "app/lists/dateisatz.h"
 
 namespace dust {
 class frmTabelle;

@@ -9,7 +9,7 @@
 #include <climits>
 #include <cmath>
 
-#include "app/shell/einstellungen.h"
+#include "app/common/einstellungen.h"
 
 namespace dust {
 
@@ -123,8 +123,6 @@ void LayoutSkalieren(PrintLayout& l, double altB, double altH, double neuB, doub
 }
 
 // ------------------------------------------------------------ margin fields
-
-QString Randtext(float mm) { return QString::number(ganz(mm)); }
 
 Randwerte Randfelder(const PrintLayout& l) {
   return {ganz(l.links), ganz(l.oben), ganz(l.rechts()), ganz(l.unten())};

@@ -45,7 +45,6 @@ struct Randwerte {
   int links = 0, oben = 0, rechts = 0, unten = 0;
 };
 Randwerte Randfelder(const PrintLayout& layout);
-QString Randtext(float mm);
 // Applies the value typed into `feld` (the other fields as they stand in
 // `felder`). Returns the refusal message, empty when the layout took it.
 QString RandUebernehmen(PrintLayout& layout, Randfeld feld, const Randwerte& felder);

@@ -12,10 +12,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/shell/einstellungen.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/lampengruppe.h"
-#include "app/shell/meldung.h"
+#include "app/common/einstellungen.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/lampengruppe.h"
+#include "app/common/meldung.h"
 
 namespace dust {
 
@@ -102,7 +102,6 @@ frmDrucken::frmDrucken(const QString& seitenanzeige, QWidget* parent) : QDialog(
 
 frmDrucken::~frmDrucken() = default;
 
-void frmDrucken::allesWaehlen() { gruppe_->waehlen(0); }
 
 bool frmDrucken::allesGewaehlt() const { return gruppe_->gewaehlt() == 0; }
 

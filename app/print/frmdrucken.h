@@ -25,7 +25,6 @@ class frmDrucken : public QDialog {
   int bis() const { return bis_; }
   int seitenzahl() const { return seitenzahl_; }
 
-  void allesWaehlen();
   void seitenWaehlen(QLineEdit* feld = nullptr);
   bool allesGewaehlt() const;
 

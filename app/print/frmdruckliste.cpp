@@ -28,13 +28,13 @@
 #include "app/lists/frmtabelle.h"
 #include "app/print/drucker.h"
 #include "app/print/frmdrucken.h"
-#include "app/shell/einstellungen.h"
-#include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/listenschrift.h"
-#include "app/shell/meldung.h"
-#include "app/shell/programmzustand.h"
-#include "app/shell/zahltext.h"
+#include "app/common/einstellungen.h"
+#include "app/common/hauptfenster.h"
+#include "app/common/hilfsmittel.h"
+#include "app/lists/listenschrift.h"
+#include "app/common/meldung.h"
+#include "app/common/programmzustand.h"
+#include "app/common/zahltext.h"
 
 namespace dust {
 
@@ -196,13 +196,13 @@ frmDruckListe::frmDruckListe(frmTabelle* liste, QWidget* parent) : QDialog(paren
 
   // 2. Toolbar with the main window's background picture and icon.
   Sanduhr sanduhr;
-  setWindowIcon(frmMain::instanz() ? frmMain::instanz()->windowIcon() : QIcon(Programmbild(QStringLiteral("icon"))));
+  setWindowIcon(hauptfensterWidget() ? hauptfensterWidget()->windowIcon() : QIcon(Programmbild(QStringLiteral("icon"))));
   toolbar_ = new QFrame(this);
   toolbar_->setObjectName(QStringLiteral("Toolbar"));
   fxBackground_ = new QLabel(toolbar_);
   fxBackground_->setObjectName(QStringLiteral("FXBackground"));
   fxBackground_->setScaledContents(true);
-  if (auto* haupt = frmMain::instanz()) fxBackground_->setPixmap(haupt->toolbarHintergrund());
+  if (auto* haupt = hauptfenster()) fxBackground_->setPixmap(haupt->toolbarHintergrund());
   fxBackground_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   tbtnDrucken_ = knopf(toolbar_, "TBtnDrucken", QIcon(Programmbild(QStringLiteral("drucken"))),
@@ -300,7 +300,7 @@ frmDruckListe::frmDruckListe(frmTabelle* liste, QWidget* parent) : QDialog(paren
 
   // 3. The stored size (default: half the screen's width, two thirds of its height), centred.
   setMinimumSize(twipsZuPixelX(kMindestgroesse), twipsZuPixelY(kMindestgroesse));
-  const QScreen* schirm = frmMain::instanz() ? frmMain::instanz()->screen() : QGuiApplication::primaryScreen();
+  const QScreen* schirm = hauptfensterWidget() ? hauptfensterWidget()->screen() : QGuiApplication::primaryScreen();
   const QRect frei = schirm ? schirm->availableGeometry() : QRect(0, 0, 1024, 768);
   const QSize ganz = schirm ? schirm->geometry().size() : frei.size();
   const long breite = IniZahl(QStringLiteral("DruckVorschau"), QStringLiteral("Width"),
@@ -312,7 +312,9 @@ frmDruckListe::frmDruckListe(frmTabelle* liste, QWidget* parent) : QDialog(paren
                          std::max(minimumWidth(), frei.width())),
          std::clamp<int>(twipsZuPixelY(int(std::clamp<long>(hoehe, 0, 1000000))), minimumHeight(),
                          std::max(minimumHeight(), frei.height())));
-  Zentrieren(this, frmMain::instanz());
+  Zentrieren(this, hauptfensterWidget());
+  // A size stored on a larger screen fits this one with the window's frame.
+  ImBildschirmHalten(this);
 
   // 4. The first layout maps the page; loading ends with it.
   anordnen();
@@ -698,7 +700,7 @@ void DruckvorschauZeigen(frmTabelle* liste) {
     Fehlermeldung(QStringLiteral("Keine Druckausgabe möglich !"), QStringLiteral("Fehler"));
     return;
   }
-  QWidget* besitzer = frmMain::instanz() ? static_cast<QWidget*>(frmMain::instanz()) : liste->window();
+  QWidget* besitzer = hauptfensterWidget() ? hauptfensterWidget() : liste->window();
   DialogZeigen(
       [liste, besitzer]() -> QWidget* {
         auto* vorschau = new frmDruckListe(liste, besitzer);

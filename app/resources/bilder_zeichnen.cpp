@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the program's pictures into app/resources/bilder/ and the desktop
-// icons into app/resources/programmsymbol/ (run by hand after a change; the
-// PNG files are committed; programmsymbol/dustbane.svg is the same sign drawn
-// by hand and must follow a change of zeichen()):
-//   g++ -std=c++20 -fPIC bilder_zeichnen.cpp $(pkg-config --cflags --libs Qt6Gui) -o /tmp/bz && /tmp/bz bilder programmsymbol
+// icons into app/resources/programmsymbol/. The PNG files are committed; after
+// a change of the drawing, `cmake --build build --target bilder` draws them
+// anew. programmsymbol/dustbane.svg is the same sign drawn by hand and must
+// follow a change of zeichen().
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>

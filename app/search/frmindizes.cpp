@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/meldung.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/meldung.h"
+#include "app/common/programmzustand.h"
 
 namespace dust {
 

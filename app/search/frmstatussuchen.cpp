@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <cmath>
 
-#include "app/shell/hilfsmittel.h"
+#include "app/common/hilfsmittel.h"
 
 namespace dust {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/search/suchauftrag.h"
-#include "app/shell/fortschrittsfenster.h"
+#include "app/common/fortschrittsfenster.h"
 
 class QLabel;
 

@@ -15,8 +15,8 @@
 #include "app/lists/frmsicher.h"
 #include "app/search/frmindizes.h"
 #include "app/search/suchlogik.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/programmzustand.h"
 
 namespace dust {
 

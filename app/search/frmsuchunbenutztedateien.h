@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "app/shell/anfragedialog.h"
+#include "app/common/anfragedialog.h"
 
 class QWidget;
 class QLabel;

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "app/shell/meldung.h"
+#include "app/common/meldung.h"
 
 namespace dust {
 

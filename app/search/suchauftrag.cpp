@@ -1,12 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/search/suchauftrag.h"
 
-#include "app/shell/testhaken.h"
+#include "platform/testhaken.h"
 
 namespace dust {
 
-void setzeAnzeigeBeobachter(AnzeigeBeobachter b) { testhaken().anzeigeBeobachter = std::move(b); }
-void setzePaketindexLeser(Paketindexleser l) { testhaken().paketindexLeser = std::move(l); }
+namespace {
+Testhaken<AnzeigeBeobachter>& beobachter() {
+  static Testhaken<AnzeigeBeobachter> h;
+  return h;
+}
+Testhaken<Paketindexleser>& indexleser() {
+  static Testhaken<Paketindexleser> h;
+  return h;
+}
+Testhaken<std::function<void()>>& indexwarten() {
+  static Testhaken<std::function<void()>> h;
+  return h;
+}
+}  // namespace
+
+void setzeAnzeigeBeobachter(AnzeigeBeobachter b) { beobachter().setzen(std::move(b)); }
+void setzePaketindexLeser(Paketindexleser l) { indexleser().setzen(std::move(l)); }
+void setzeIndexwarteBeobachter(std::function<void()> b) { indexwarten().setzen(std::move(b)); }
 
 void Anzeige::setzen(const char* text) {
   std::lock_guard<std::mutex> l(m_);
@@ -58,7 +74,7 @@ void Suchauftrag::ausfuehren() {
   }
   if (schutz_) {
     // Read beside the walk: the first record waits for it.
-    leser_ = std::thread([this, lesen = testhaken().paketindexLeser] {
+    leser_ = std::thread([this, lesen = *indexleser()] {
       Paketdateien index;
       try {
         index = lesen ? lesen() : Paketdateien::lesen();
@@ -106,7 +122,7 @@ bool Suchauftrag::indexBereit() {
     std::unique_lock<std::mutex> l(warte_);
     const auto fertig = [this] { return gelesen_ || abgebrochen_.load(); };
     if (!fertig()) {
-      if (testhaken().aufIndexGewartet) testhaken().aufIndexGewartet();
+      if (indexwarten()) (*indexwarten())();
       bereit_.wait(l, fertig);
     }
     if (!gelesen_) return false;
@@ -153,7 +169,7 @@ void Suchauftrag::setText(void* host, void* control, const char* text) {
   auto* self = static_cast<Suchauftrag*>(host);
   auto* anzeige = static_cast<Anzeige*>(control);
   anzeige->setzen(text);
-  if (const auto& beobachter = testhaken().anzeigeBeobachter) beobachter(*anzeige, text);
+  if (beobachter()) (*beobachter())(*anzeige, text);
   // Cancel reaches the collector here as well: a request made between two
   // drives, or before the walk began, must still stop this walk.
   if (self->abgebrochen() && self->fn_.CancelGetFiles) self->fn_.CancelGetFiles();

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "collector/dateisatz.h"
+#include "app/lists/dateisatz.h"
 #include "platform/dustlib.h"
 #include "platform/paketdateien.h"
 
@@ -111,5 +111,8 @@ void setzeAnzeigeBeobachter(AnzeigeBeobachter beobachter);
 // thread); a test may hold it there while the walk goes on. {} = the normal way.
 using Paketindexleser = std::function<Paketdateien()>;
 void setzePaketindexLeser(Paketindexleser leser);
+// Called on the walk's thread when its first record has to wait for the
+// package index (it was not read yet).
+void setzeIndexwarteBeobachter(std::function<void()> beobachter);
 
 }  // namespace dust

@@ -12,10 +12,10 @@
 #include "app/search/frmsuchunbenutztedateien.h"
 #include "app/search/suchauftrag.h"
 #include "app/search/suchlogik.h"
-#include "app/shell/frmmain.h"
-#include "app/shell/meldung.h"
-#include "app/shell/programmzustand.h"
-#include "app/shell/zahltext.h"
+#include "app/common/hauptfenster.h"
+#include "app/common/meldung.h"
+#include "app/common/programmzustand.h"
+#include "app/common/zahltext.h"
 
 namespace dust {
 
@@ -142,7 +142,7 @@ void Suchlauf(frmTabelle& fenster) {
     return;
   }
 
-  QPointer<frmStatusSuchen> status = new frmStatusSuchen(frmMain::instanz());
+  QPointer<frmStatusSuchen> status = new frmStatusSuchen(hauptfensterWidget());
   std::shared_ptr<Anzeige> pfad = status->EDPfadTeilen(), anzahl = status->EDCountTeilen();
   status->setWindowTitle(titel.fortschritt);
   auto auftrag = std::make_unique<Suchauftrag>(*fn, startverzeichnisse(drive), kriterium.toLocal8Bit().toStdString(),

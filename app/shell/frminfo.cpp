@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/shell/einstellungen.h"
+#include "app/common/einstellungen.h"
 #include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/meldung.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/meldung.h"
 
 namespace dust {
 

@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -39,36 +41,24 @@
 #include "app/lists/frmsicher.h"
 #include "app/lists/frmtabelle.h"
 #include "app/print/drucker.h"
+#include "app/print/frmdruckliste.h"
 #include "app/lists/listendatei.h"
 #include "app/search/frmsuchunbenutztedateien.h"
-#include "app/shell/einstellungen.h"
+#include "app/search/suchlauf.h"
+#include "app/common/einstellungen.h"
 #include "app/shell/frminfo.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/kindfenster.h"
-#include "app/shell/listenschrift.h"
-#include "app/shell/meldung.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/kindfenster.h"
+#include "app/lists/listenschrift.h"
+#include "app/common/meldung.h"
+#include "app/common/programmzustand.h"
 #include "platform/dustlib.h"
-
-// Resources of a static library must be registered by name from linked code.
-static void programmbilderLaden() {
-  static bool geladen = false;
-  if (!geladen) {
-    Q_INIT_RESOURCE(dustbane);
-    geladen = true;
-  }
-}
 
 namespace dust {
 
 namespace {
 
 frmMain* g_instanz = nullptr;
-
-Analysefensterfabrik& analysefabrik() {
-  static Analysefensterfabrik f;
-  return f;
-}
 
 // Toolbar and status bar geometry in twips.
 constexpr int kToolbarHoehe = 420;
@@ -80,6 +70,51 @@ constexpr int kStatusbarHoehe = 390;
 constexpr int kPaneOben = 45;
 constexpr int kPaneHoehe = 300;
 constexpr int kOeffnenLinks = 90, kSpeichernLinks = 450, kSuchenLinks = 810;
+
+// `a` moved the part `t` (0 .. 1) of the way to `b`.
+QColor gemischt(const QColor& a, const QColor& b, double t) {
+  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                          float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+// `farbe` as it is where readable on `grund`, else moved towards the text
+// colour until it is.
+QColor lesbarAuf(const QColor& farbe, const QColor& grund, const QColor& text) {
+  for (int i = 0; i <= 20; ++i) {
+    const QColor c = gemischt(farbe, text, i / 20.0);
+    if (Kontrastverhaeltnis(c, grund) >= kLesbarerKontrast) return c;
+  }
+  return text;
+}
+
+// The colours of the help text, from the palette it is shown under: the
+// file's own style sheet carries none, so that a dark desktop gets dark help
+// with readable headings. The accents are the light desktop's navy and
+// yellow, as far as they stay readable.
+QString hilfestil(const QPalette& p) {
+  const QColor grund = p.color(QPalette::Active, QPalette::Base);
+  const QColor text = p.color(QPalette::Active, QPalette::Text);
+  const QColor navy(0x10, 0x30, 0x6a);
+  // A tinted background keeps the text's contrast, else it stays plain.
+  const auto flaeche = [&](const QColor& ton, double anteil) {
+    const QColor c = gemischt(grund, ton, anteil);
+    return Kontrastverhaeltnis(text, c) >= kLesbarerKontrast ? c : grund;
+  };
+  const QColor rahmen = gemischt(grund, text, 0.3);
+  return QStringLiteral(
+             "h1, h2 { color: %1; }\n"
+             "h2 { border-bottom: 1px solid %2; }\n"
+             "h3 { color: %3; }\n"
+             "a { color: %4; }\n"
+             "th, td { border-color: %2; }\n"
+             "th { background-color: %5; }\n"
+             "code, kbd { background-color: %6; }\n"
+             ".hinweis { background-color: %7; border-color: %8; }\n")
+      .arg(lesbarAuf(navy, grund, text).name(), rahmen.name(), lesbarAuf(QColor(0x20, 0x3a, 0x70), grund, text).name(),
+           lesbarAuf(p.color(QPalette::Active, QPalette::Link), grund, text).name(), flaeche(navy, 0.1).name(),
+           flaeche(navy, 0.06).name(), flaeche(QColor(0xff, 0xd0, 0x00), 0.2).name(),
+           gemischt(grund, QColor(0xe0, 0xd0, 0x80), 0.8).name());
+}
 
 // The help window of the program: the HTML help file beside the program.
 class Hilfefenster : public QWidget {
@@ -104,6 +139,7 @@ class Hilfefenster : public QWidget {
     addAction(schliessen);
   }
   void inhalt() {
+    browser->document()->setDefaultStyleSheet(hilfestil(palette()));
     const QString datei = hilfedatei();
     if (QFileInfo::exists(datei)) {
       browser->setSource(QUrl());
@@ -131,6 +167,20 @@ class Hilfefenster : public QWidget {
     return QFile::decodeName((installierteAnordnung(verzeichnis) ? orte.back() : orte.front()).c_str()) + standard;
   }
   QTextBrowser* browser = nullptr;
+
+ protected:
+  // A desktop switched to dark (or back) while the help is open: its colours follow.
+  void changeEvent(QEvent* e) override {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::PaletteChange || !browser) return;
+    const int stelle = browser->verticalScrollBar()->value();
+    browser->document()->setDefaultStyleSheet(hilfestil(palette()));
+    if (browser->source().isEmpty())
+      inhalt();
+    else
+      browser->reload();
+    browser->verticalScrollBar()->setValue(stelle);
+  }
 };
 
 // The menus highlight disabled entries too, as the classic desktop does, so
@@ -183,56 +233,6 @@ HauptLayout berechneHauptLayout(int W) {
   return l;
 }
 
-QPixmap Programmbild(const QString& name) {
-  programmbilderLaden();
-  return QPixmap(QStringLiteral(":/bilder/") + name + QStringLiteral(".png"));
-}
-
-void UnterfensterEinrichten(QMdiSubWindow* sw) {
-  if (!sw) return;
-  sw->setAttribute(Qt::WA_DeleteOnClose);
-  frmMain* haupt = frmMain::instanz();
-  if (!sw->systemMenu() || !haupt) return;
-  QList<QKeySequence> belegt;
-  for (const char* name : {"MnuBeenden", "MnuUeberlappend", "MnuUebereinander", "MnuUebersicht"})
-    if (QAction* a = haupt->menuEintrag(QLatin1String(name))) belegt << a->shortcut();
-  for (QAction* a : sw->systemMenu()->actions()) {
-    QList<QKeySequence> tasten = a->shortcuts();
-    const auto vorher = tasten.size();
-    tasten.removeIf([&](const QKeySequence& k) { return belegt.contains(k); });
-    if (tasten.size() != vorher) a->setShortcuts(tasten);
-  }
-}
-
-void UnterfensterZeigen(QMdiArea* mdi, QMdiSubWindow* sw) {
-  if (!mdi || !sw) return;
-  // Beside a maximised child a new one comes up maximised too, as in the classic frame.
-  bool maximiert = false;
-  for (QMdiSubWindow* anderes : mdi->subWindowList())
-    if (anderes != sw && anderes->isVisible() && anderes->isMaximized()) maximiert = true;
-  if (maximiert)
-    sw->showMaximized();
-  else
-    sw->show();
-  sw->raise();
-  mdi->setActiveSubWindow(sw);
-  // The focus moves into the new window, also while the frame is inactive:
-  // the frame gives it back to its last focus widget whenever it is
-  // activated again, and that widget's child window becomes the active one.
-  if (QWidget* inhalt = sw->widget()) {
-    QWidget* ziel = nullptr;
-    for (QWidget* k = inhalt->nextInFocusChain(); k && k != inhalt; k = k->nextInFocusChain())
-      if (inhalt->isAncestorOf(k) && (k->focusPolicy() & Qt::TabFocus) && k->isEnabled() && k->isVisibleTo(inhalt)) {
-        ziel = k;
-        break;
-      }
-    (ziel ? ziel : inhalt)->setFocus(Qt::OtherFocusReason);
-  }
-}
-
-void setzeAnalysefensterFabrik(Analysefensterfabrik fabrik) { analysefabrik() = std::move(fabrik); }
-bool AnalysefensterVorhanden() { return bool(analysefabrik()); }
-
 struct frmMain::Impl {
   QMdiArea* mdi = nullptr;
   QHash<QString, QAction*> eintraege;
@@ -269,6 +269,8 @@ struct frmMain::Impl {
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   g_instanz = this;
+  setzeHauptfenster(this);
+  setzeDruckvorschau(&DruckvorschauZeigen);
   setObjectName(QStringLiteral("frmMain"));
   setWindowIcon(QIcon(Programmbild(QStringLiteral("icon"))));
 
@@ -407,7 +409,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   };
   auto suchen = [this] {
     if (EinLaufAktiv()) return;
-    if (SuchdialogAusfuehren(this)) NeueListe(3);
+    if (SuchdialogAusfuehren(this)) NeueListeMit(3, [](frmTabelle& f) { Suchlauf(f); });
     SuchdialogSchliessen();
   };
 
@@ -582,6 +584,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
 frmMain::~frmMain() {
   if (g_instanz == this) {
     g_instanz = nullptr;
+    setzeHauptfenster(nullptr);
     setzeHintergrundvorlage(QPixmap());
   }
   if (d->hilfe) delete d->hilfe.data();
@@ -610,10 +613,12 @@ void frmMain::StatusSumme(const QString& text) {
 QString frmMain::statusSummeText() const { return d->rechts->text(); }
 QString frmMain::statusHilfeText() const { return d->links->text(); }
 
-void frmMain::ListendateiOeffnen(const QString& datei) {
+void frmMain::ListendateiOeffnen(const QString& datei, bool nennen) {
   if (!ListendateiSignaturOk(datei)) {
     // The refusal of a foreign file carries no icon.
-    Meldung(QStringLiteral("Keine gültige Datei !"), MeldungSymbol::Keines, MeldungKnoepfe::Ok);
+    QString text = QStringLiteral("Keine gültige Datei !");
+    if (nennen) text += u'\n' + QDir::toNativeSeparators(datei);
+    Meldung(text, MeldungSymbol::Keines, MeldungKnoepfe::Ok);
     return;
   }
   Sanduhr sanduhr;
@@ -627,7 +632,8 @@ void frmMain::ListendateienOeffnen(const QStringList& dateien) {
     const QFileInfo info(datei);
     // As the dialog does: the next "&Öffnen" starts in this file's directory.
     setzeGemerktesListenverzeichnis(info.absolutePath());
-    ListendateiOeffnen(info.absoluteFilePath());
+    // Of several files named at once, the refusal says which one it is.
+    ListendateiOeffnen(info.absoluteFilePath(), true);
   }
 }
 
@@ -672,7 +678,7 @@ void frmMain::dropEvent(QDropEvent* e) {
 void frmMain::NeueAnalyse(int art) {
   Sanduhr sanduhr;
   const int slot = Analysefenster().belegen(art);
-  QWidget* w = analysefabrik() ? analysefabrik()(slot, art) : nullptr;
+  QWidget* w = analysefensterFabrik() ? analysefensterFabrik()(slot, art) : nullptr;
   if (!w) {
     Analysefenster().freigeben(slot);
     return;
@@ -783,12 +789,12 @@ void frmMain::HilfeZeigen() {
   Sanduhr sanduhr;
   if (!d->hilfe) {
     d->hilfe = new Hilfefenster;
-    // First shown beside the work: centred over the main window, inside the screen.
-    if (const QScreen* bs = screen()) {
-      QRect r(QPoint(0, 0), d->hilfe->size());
-      r.moveCenter(frameGeometry().center());
-      d->hilfe->setGeometry(ImBereich(r, QMargins(), bs->availableGeometry()));
-    }
+    // First shown beside the work: centred over the main window, and kept on
+    // the screen with its frame, title bar included, as every window is.
+    QRect r(QPoint(0, 0), d->hilfe->size());
+    r.moveCenter(frameGeometry().center());
+    d->hilfe->move(r.topLeft());
+    ImBildschirmHalten(d->hilfe);
   }
   d->hilfe->inhalt();
   d->hilfe->show();
@@ -894,28 +900,6 @@ QList<QRect> Kachelrechtecke(const QRect& bereich, int n, bool uebereinander) {
     else
       r.append(QRect(bereich.left() + anfang, bereich.top(), laenge, bereich.height()));
     anfang += laenge;
-  }
-  return r;
-}
-
-int Kaskadenschritt(const QWidget* sw) {
-  if (!sw) return 24;
-  const QStyle* stil = sw->style();
-  return stil->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sw) +
-         stil->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sw);
-}
-
-QList<QRect> Kaskadenrechtecke(const QRect& bereich, int n, int schritt) {
-  QList<QRect> r;
-  if (n <= 0 || bereich.isEmpty()) return r;
-  schritt = std::max(1, schritt);
-  // Steps before a window would shrink below half the area in either direction.
-  const int stufen =
-      std::max(1, std::min({n, 1 + (bereich.width() / 2) / schritt, 1 + (bereich.height() / 2) / schritt}));
-  const QSize groesse(bereich.width() - (stufen - 1) * schritt, bereich.height() - (stufen - 1) * schritt);
-  for (int i = 0; i < n; ++i) {
-    const int versatz = (i % stufen) * schritt;
-    r.append(QRect(bereich.topLeft() + QPoint(versatz, versatz), groesse));
   }
   return r;
 }

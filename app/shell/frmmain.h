@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "app/common/hauptfenster.h"
+
 class QMdiArea;
 class QMenu;
 class QAction;
@@ -35,32 +37,8 @@ enum class Anordnung { Ueberlappend, Uebereinander, Nebeneinander, Symbole };
 void FensterAnordnen(QMdiArea* mdi, Anordnung art);
 // The rectangles of n windows tiled in `bereich`, in order.
 QList<QRect> Kachelrechtecke(const QRect& bereich, int n, bool uebereinander);
-// The rectangles of n cascaded windows in `bereich`, back to front: all of one
-// size, as large as the area allows, each `schritt` further right and down.
-// The steps start again at the top left where a window would become smaller
-// than half the area.
-QList<QRect> Kaskadenrechtecke(const QRect& bereich, int n, int schritt);
-// How far a cascaded child window lies from the one behind it: its title bar
-// with the frame above it.
-int Kaskadenschritt(const QWidget* unterfenster);
 
-// Prepares a new MDI child frame: the shortcuts of the main menu (Ctrl+F4 is
-// the exit) win over the frame's own window-menu keys.
-void UnterfensterEinrichten(QMdiSubWindow* unterfenster);
-// Shows a new child window in front and active, also when the frame window is
-// not active at that moment (a dialog in front) and when another child is maximised.
-void UnterfensterZeigen(QMdiArea* mdi, QMdiSubWindow* unterfenster);
-
-// One of the program's own pictures (toolbar faces, lamps, icon, splash) by name.
-QPixmap Programmbild(const QString& name);
-
-// Creates an analysis window for a slot (set by the analysis part once its
-// window exists). Without a factory NeueAnalyse frees the slot and opens nothing.
-using Analysefensterfabrik = std::function<QWidget*(int slot, int art)>;
-void setzeAnalysefensterFabrik(Analysefensterfabrik fabrik);
-bool AnalysefensterVorhanden();
-
-class frmMain : public QMainWindow {
+class frmMain : public QMainWindow, public Hauptfenster {
   Q_OBJECT
  public:
   explicit frmMain(QWidget* parent = nullptr);
@@ -70,20 +48,21 @@ class frmMain : public QMainWindow {
   static frmMain* instanz();
 
   // Enables/disables "Speichern &unter", "&Drucken" and the "&Bearbeiten" menu.
-  void ListenBefehle(bool an);
+  void ListenBefehle(bool an) override;
   bool listenBefehleAn() const;
   // Right status pane.
-  void StatusSumme(const QString& text);
+  void StatusSumme(const QString& text) override;
   QString statusSummeText() const;
   // Left status pane (the menu help texts).
   QString statusHilfeText() const;
 
   // Opens a new analysis window of the given kind in the first free slot.
-  void NeueAnalyse(int art);
+  void NeueAnalyse(int art) override;
 
   // "&Öffnen" once the file is chosen: a file without a list signature is
-  // refused with "Keine gültige Datei !", else it opens in a new list window.
-  void ListendateiOeffnen(const QString& datei);
+  // refused with "Keine gültige Datei !" (followed by its name on a line of
+  // its own when `nennen`: one of several files), else it opens in a new list window.
+  void ListendateiOeffnen(const QString& datei, bool nennen = false);
   // Files named on the command line or dropped on the window: each opens as
   // if chosen in the "&Öffnen" dialog (relative names from the current
   // directory), in order, each in its own window.
@@ -99,14 +78,15 @@ class frmMain : public QMainWindow {
   void HilfeZeigen();
   QWidget* hilfefenster() const;
 
-  QMdiArea* mdiBereich() const;
-  QMenu* bearbeitenMenu() const;
+  QMainWindow* fenster() override { return this; }
+  QMdiArea* mdiBereich() const override;
+  QMenu* bearbeitenMenu() const override;
   // A menu entry by its name ("MnuOeffnen", "MnuLoeschen", ...).
-  QAction* menuEintrag(const QString& name) const;
+  QAction* menuEintrag(const QString& name) const override;
   // The active child window when it is a result list window, else nullptr.
   frmTabelle* aktiveListe() const;
   // The toolbar background picture (null when dropped for few colours).
-  QPixmap toolbarHintergrund() const;
+  QPixmap toolbarHintergrund() const override;
 
  signals:
   // The exit procedure finished: the program ends.

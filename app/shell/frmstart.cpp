@@ -10,8 +10,8 @@
 
 #include "app/shell/frminfo.h"
 #include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/meldung.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/meldung.h"
 
 namespace dust {
 

@@ -15,13 +15,13 @@
 #include "app/lists/listendatei.h"
 #include "app/shell/frmmain.h"
 #include "app/shell/frmstart.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/meldung.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/meldung.h"
 
 namespace dust {
 
 // Qt's own texts (buttons, file, font and print dialogs) in German, whatever the locale.
-void QtUebersetzungLaden(QApplication& app) {
+void QtUebersetzungLaden(QCoreApplication& app) {
   auto* qt = new QTranslator(&app);
   const QString ort = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   if (qt->load(QStringLiteral("qtbase_de"), ort) || qt->load(QStringLiteral("qt_de"), ort))
@@ -64,7 +64,7 @@ void AnwendungEinrichten(QApplication& app) {
   QApplication::setWindowIcon(QIcon(Programmbild(QStringLiteral("icon"))));
 }
 
-Befehlszeile BefehlszeileLesen(const QStringList& argumente) {
+Befehlszeile BefehlszeileLesen(const QStringList& argumente, bool nurAuskunft) {
   QCommandLineParser leser;
   leser.setApplicationDescription(QStringLiteral("Sucht Dateien, die niemand mehr braucht, und räumt die Festplatte auf."));
   const QCommandLineOption hilfe = leser.addHelpOption();
@@ -73,7 +73,13 @@ Befehlszeile BefehlszeileLesen(const QStringList& argumente) {
                               QStringLiteral("Gespeicherte Suchliste (.dlf), jede in einem eigenen Listenfenster."),
                               QStringLiteral("[liste …]"));
   Befehlszeile b;
-  if (!leser.parse(argumente)) {
+  // An unknown option is still an error when only help and version are asked
+  // for, but it does not hide them: the parser records the known options all the same.
+  const bool gelesen = leser.parse(argumente);
+  // Qt's own options are listed by Qt alone, which prints them and ends the
+  // program: the GUI application's, so not before it exists.
+  if (!nurAuskunft && gelesen && leser.isSet(QStringLiteral("help-all"))) leser.process(argumente);
+  if (!gelesen && !nurAuskunft) {
     b.ausgabe = leser.errorText() + u'\n';
     b.ende = 1;
   } else if (leser.isSet(hilfe)) {
@@ -88,13 +94,37 @@ Befehlszeile BefehlszeileLesen(const QStringList& argumente) {
   return b;
 }
 
+namespace {
+void ausgeben(const Befehlszeile& b) {
+  std::fputs(b.ausgabe.toLocal8Bit().constData(), b.ende == 0 ? stdout : stderr);
+}
+}  // namespace
+
+// "--help" and "--version" answer wherever the program runs (ssh, scripts,
+// package tests): read before the GUI application connects to a display.
+// Qt's own options (-platform ...) are unknown here; they do not matter for these two.
+std::optional<Befehlszeile> AuskunftOhneAnzeige(int argc, char** argv) {
+  int n = argc;
+  QCoreApplication kern(n, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("dustbane"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(DUST_VERSION));
+  QtUebersetzungLaden(kern);
+  Befehlszeile b = BefehlszeileLesen(QCoreApplication::arguments(), true);
+  if (b.ende == 0) return b;
+  return std::nullopt;
+}
+
 int Programmstart(int argc, char** argv) {
   DeutschesGebietsschemaVorgeben();
+  if (const std::optional<Befehlszeile> auskunft = AuskunftOhneAnzeige(argc, argv)) {
+    ausgeben(*auskunft);
+    return auskunft->ende;
+  }
   QApplication app(argc, argv);
   AnwendungEinrichten(app);
   const Befehlszeile befehlszeile = BefehlszeileLesen(QCoreApplication::arguments());
   if (befehlszeile.ende >= 0) {
-    std::fputs(befehlszeile.ausgabe.toLocal8Bit().constData(), befehlszeile.ende == 0 ? stdout : stderr);
+    ausgeben(befehlszeile);
     return befehlszeile.ende;
   }
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/shell/meldung.h"
+#include "app/common/meldung.h"
 #include "platform/sicherverzeichnis.h"
 
 namespace dust {

@@ -13,9 +13,9 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/zahltext.h"
+#include "app/common/hauptfenster.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/zahltext.h"
 #include "app/viewer/dateiansicht.h"
 
 namespace dust {
@@ -53,7 +53,7 @@ frmViewer::frmViewer(const QByteArray& pfad, QWidget* besitzer) : QDialog(besitz
   d->hintergrund = new QLabel(d->toolbar);
   d->hintergrund->setObjectName(QStringLiteral("FXBackground"));
   d->hintergrund->setScaledContents(true);
-  if (frmMain::instanz() && !Hintergrundvorlage().isNull())
+  if (hauptfenster() && !Hintergrundvorlage().isNull())
     HintergrundZeigen(d->hintergrund);
   else
     d->toolbar->setAutoFillBackground(true);
@@ -87,7 +87,7 @@ frmViewer::frmViewer(const QByteArray& pfad, QWidget* besitzer) : QDialog(besitz
     d->status->setText(QStringLiteral("  ") + d->grafik->meldung());
 
   // Cover the main window.
-  QWidget* haupt = frmMain::instanz() ? static_cast<QWidget*>(frmMain::instanz()) : (besitzer ? besitzer->window() : nullptr);
+  QWidget* haupt = hauptfensterWidget() ? hauptfensterWidget() : (besitzer ? besitzer->window() : nullptr);
   if (haupt && haupt->isVisible()) {
     setGeometry(haupt->geometry());
   } else {
@@ -135,7 +135,7 @@ void frmViewer::resizeEvent(QResizeEvent* e) {
 void frmViewer::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (d->gesperrtesMenue) return;
-  if (frmMain* haupt = frmMain::instanz()) {
+  if (Hauptfenster* haupt = hauptfenster()) {
     if (QMenu* m = haupt->bearbeitenMenu()) {
       d->gesperrtesMenue = m;
       d->menueWarAn = m->menuAction()->isEnabled();
@@ -158,7 +158,7 @@ bool ViewerVorhanden() { return true; }
 void DateiAnzeigen(const QByteArray& pfad, QWidget* besitzer) {
   struct stat st {};
   if (pfad.isEmpty() || ::lstat(pfad.constData(), &st) != 0) return;
-  QWidget* eltern = frmMain::instanz() ? static_cast<QWidget*>(frmMain::instanz()) : besitzer;
+  QWidget* eltern = hauptfensterWidget() ? hauptfensterWidget() : besitzer;
   frmViewer fenster(pfad, eltern);
   fenster.exec();
 }

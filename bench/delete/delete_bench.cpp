@@ -22,10 +22,10 @@
 #include "app/lists/frmstatusloeschen.h"
 #include "app/lists/frmtabelle.h"
 #include "app/lists/loeschen.h"
-#include "app/shell/einstellungen.h"
+#include "app/common/einstellungen.h"
 #include "app/shell/frmmain.h"
-#include "app/shell/meldung.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/meldung.h"
+#include "app/common/programmzustand.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -30,9 +30,9 @@
 #include "app/search/suchauftrag.h"
 #include "app/search/suchlauf.h"
 #include "app/search/suchlogik.h"
-#include "app/shell/einstellungen.h"
-#include "app/shell/meldung.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/einstellungen.h"
+#include "app/common/meldung.h"
+#include "app/common/programmzustand.h"
 #include "platform/dustlib.h"
 #include "platform/paketdateien.h"
 

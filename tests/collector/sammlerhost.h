@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "collector/dateisatz.h"
+#include "app/lists/dateisatz.h"
 #include "collector/dustfile.h"
 #include "tests/support/baum.h"
 

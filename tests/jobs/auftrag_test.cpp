@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/jobs/auftrag.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/programmzustand.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {

@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "app/lists/frmsicher.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/programmzustand.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {

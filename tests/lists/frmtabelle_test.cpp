@@ -28,17 +28,17 @@
 #include <memory>
 #include <numeric>
 
-#include "app/shell/listenschrift.h"
+#include "app/lists/listenschrift.h"
 
 #include "app/lists/frmtabelle.h"
 #include "app/lists/fundlistenmodell.h"
 #include "app/lists/listendatei.h"
 #include "app/lists/loeschen.h"
 #include "app/print/frmdruckliste.h"
-#include "app/shell/einstellungen.h"
+#include "app/common/einstellungen.h"
 #include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/programmzustand.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {

@@ -26,7 +26,7 @@
 #include "app/lists/loeschlogik.h"
 #include "app/lists/textexport.h"
 #include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
+#include "app/common/hilfsmittel.h"
 #include "platform/dateischreiben.h"
 #include "platform/dustlib.h"
 #include "tests/support/kindprozess.h"

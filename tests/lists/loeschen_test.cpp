@@ -26,7 +26,7 @@
 #include "app/lists/loeschen.h"
 #include "app/lists/loeschlogik.h"
 #include "app/shell/frmmain.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/programmzustand.h"
 #include "tests/support/testumgebung.h"
 #include "tests/support/umgebung.h"
 

@@ -15,7 +15,7 @@
 #include <random>
 
 #include "app/lists/loeschlogik.h"
-#include "app/shell/meldung.h"
+#include "app/common/meldung.h"
 #include "tests/support/baum.h"
 
 namespace dust {

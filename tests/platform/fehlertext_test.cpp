@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/shell/meldung.h"
+#include "app/common/meldung.h"
 
 namespace dust {
 namespace {

@@ -15,9 +15,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <atomic>
 #include <cerrno>
-#include <thread>
 #include <linux/fs.h>
 #include <sys/syscall.h>
 #include <cstdlib>
@@ -368,57 +366,54 @@ TEST_F(MitDatenverzeichnis, BindMountNimmtDenKorbSeinesMounts) {
   EXPECT_EQ(k.text, "0 0 gebunden Path zuhause weg");
 }
 
-// The race itself: another thread swaps the file for a directory over and
-// over while files go to the trash. Whatever is reported as moved is a
-// regular file, and no directory ever stays in the trash.
+// The race itself: another process swaps the file for a directory at the
+// one point that matters, between the check and the rename into the trash.
+// Whatever is reported as moved is a regular file, and no directory ever
+// stays in the trash; without a swap the file goes.
 TEST_F(MitDatenverzeichnis, WettlaufMitEinemVerzeichnisVerschiebtNurDateien) {
   const std::string v = basis + "/baum/";
-  std::atomic<bool> ende{false};
-  ASSERT_EQ(::mkdir((v + "ordner").c_str(), 0755), 0);
-  std::thread tauscher([&] {
-    // Exchanges the names "x.bak" and "ordner" (whatever each holds now).
-    while (!ende.load())
-      (void)::syscall(SYS_renameat2, AT_FDCWD, (v + "x.bak").c_str(), AT_FDCWD, (v + "ordner").c_str(),
-                      RENAME_EXCHANGE);
-  });
-  Papierkorb korb;
-  int verschoben = 0, zurueck = 0;
   const std::string t = daten + "/Trash/files/";
-  // 400 tries, and more while none got through: on a loaded machine the
-  // swapper can win every one of the first few hundred.
-  for (int i = 0; i < 400 || (verschoben == 0 && i < 50000); ++i) {
-    // A fresh file under whichever name is free.
-    if (!da(v + "x.bak")) (void)schreibe(v + "x.bak", "datei");
-    else if (!da(v + "ordner")) (void)schreibe(v + "ordner", "datei");
+  for (const bool tauschen : {true, false}) {
+    SCOPED_TRACE(tauschen ? "swapped at the rename" : "not swapped");
+    ASSERT_TRUE(schreibe(v + "x.bak", "datei"));
+    ASSERT_EQ(::mkdir((v + "ordner").c_str(), 0755), 0);
+    ASSERT_TRUE(schreibe(v + "ordner/inhalt", "wichtig"));
+    int aufrufe = 0;
+    setzeKorbhaken([&](int dirfd, const char* name) {
+      ++aufrufe;
+      EXPECT_STREQ(name, "x.bak");
+      if (tauschen)
+        EXPECT_EQ(::syscall(SYS_renameat2, dirfd, "x.bak", dirfd, "ordner", RENAME_EXCHANGE), 0) << errno;
+    });
     // As the delete run does: only an entry checked to be a file is moved.
     const int fd = sicherVerzeichnisOeffnen(v);
     ASSERT_GE(fd, 0);
     struct stat st {};
-    if (::fstatat(fd, "x.bak", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      continue;
-    }
+    ASSERT_EQ(::fstatat(fd, "x.bak", &st, AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_TRUE(S_ISREG(st.st_mode));
+    Papierkorb korb;
     const Papierkorbergebnis e = korb.verschieben(fd, v, "x.bak", st);
     ::close(fd);
-    if (e.fehlernummer == 0) ++verschoben;
-    if (e.ausgetauscht) ++zurueck;
-  }
-  ende = true;
-  tauscher.join();
-  // Every entry in the trash is a file.
-  int dateien = 0;
-  for (int n = 1; n < 100000; ++n) {
-    const std::string k = t + korbname("x.bak", n);
-    if (!da(k)) {
-      if (n > verschoben + zurueck + 5) break;
-      continue;
+    setzeKorbhaken({});
+    EXPECT_EQ(aufrufe, 1);
+    if (tauschen) {
+      EXPECT_EQ(e.fehlernummer, EAGAIN);
+      EXPECT_TRUE(e.ausgetauscht);
+      // The directory went back under the name it had taken, whole.
+      EXPECT_EQ(art(v + "x.bak"), S_IFDIR);
+      EXPECT_EQ(lies(v + "x.bak/inhalt"), "wichtig");
+      EXPECT_EQ(lies(v + "ordner"), "datei");
+      EXPECT_FALSE(da(t + "x.bak"));
+      EXPECT_FALSE(da(daten + "/Trash/info/x.bak.trashinfo"));
+    } else {
+      EXPECT_EQ(e.fehlernummer, 0);
+      EXPECT_FALSE(e.ausgetauscht);
+      EXPECT_EQ(art(t + "x.bak"), S_IFREG);
+      EXPECT_EQ(lies(t + "x.bak"), "datei");
+      EXPECT_FALSE(da(v + "x.bak"));
     }
-    EXPECT_EQ(art(k), S_IFREG) << k;
-    ++dateien;
+    ASSERT_EQ(std::system(("rm -rf '" + v + "x.bak' '" + v + "ordner' '" + daten + "/Trash'").c_str()), 0);
   }
-  EXPECT_EQ(dateien, verschoben);
-  EXPECT_GT(verschoben, 0);
-  EXPECT_EQ(art(v + "ordner") == S_IFDIR || art(v + "x.bak") == S_IFDIR, true);
 }
 
 }  // namespace

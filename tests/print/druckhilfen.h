@@ -20,8 +20,9 @@
 #include "app/lists/frmtabelle.h"
 #include "app/print/drucker.h"
 #include "app/shell/frmmain.h"
-#include "app/shell/listenschrift.h"
-#include "app/shell/programmzustand.h"
+#include "app/lists/listenschrift.h"
+#include "app/common/programmzustand.h"
+#include "tests/support/modalwaechter.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust::test {
@@ -39,25 +40,6 @@ inline frmTabelle* probeliste(int zeilen) {
       saetze.push_back(
           Dateisatz{"zeile" + std::to_string(i + 1) + ".bak", probepfad(i + 1), uint64_t(1000 + i), "24.12.25", "18:05"});
     f.modell().anhaengen(std::move(saetze));
-  });
-}
-
-// Runs `schritt` on the modal window of type T as soon as it is the active
-// modal window (polling, so it also works for a window that opens later).
-template <class T>
-void imModalen(std::function<void(T&)> schritt, bool* gesehen, int versuche = 500) {
-  QTimer::singleShot(10, [schritt, gesehen, versuche] {
-    if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-      *gesehen = true;
-      schritt(*d);
-      return;
-    }
-    if (versuche > 0) {
-      imModalen<T>(schritt, gesehen, versuche - 1);
-      return;
-    }
-    ADD_FAILURE() << "the expected modal window did not open";
-    if (auto* w = QApplication::activeModalWidget()) w->close();
   });
 }
 

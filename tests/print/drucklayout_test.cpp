@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "app/print/drucklayout.h"
-#include "app/shell/einstellungen.h"
+#include "app/common/einstellungen.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {

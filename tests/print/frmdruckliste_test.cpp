@@ -17,16 +17,19 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QGuiApplication>
 #include <QToolButton>
 
 #include "app/print/drucker.h"
 #include "app/print/frmdrucken.h"
 #include "app/print/frmdruckliste.h"
-#include "app/shell/einstellungen.h"
+#include "app/common/einstellungen.h"
 #include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
+#include "app/common/hilfsmittel.h"
 #include "tests/print/druckhilfen.h"
+#include "tests/support/bildschirm.h"
 
 namespace dust {
 namespace {
@@ -585,7 +588,34 @@ TEST_F(Druckvorschau, ClosingSavesSizeAndLayoutForTheNextOpening) {
   EXPECT_EQ(g.EDOben()->text(), "25");
 }
 
+TEST_F(Druckvorschau, ASizeStoredOnALargerScreenFitsWithItsFrame) {
+  if (!test::aufBildschirmen({{800, 600}, {1024, 768}, {1024, 768, 1.5}, {1024, 768, 2}})) return;
+  const QRect frei = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const auto& [breite, hoehe] : {std::pair{9600, 10245}, std::pair{16000, 14000}, std::pair{4000, 4000}}) {
+    SCOPED_TRACE(std::to_string(breite) + "x" + std::to_string(hoehe));
+    schreibeIni(QStringLiteral("[DruckVorschau]\r\nWidth=%1\r\nHeight=%2\r\n").arg(breite).arg(hoehe).toUtf8());
+    frmDruckListe f(probeliste(3), haupt.get());
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    test::ereignisseVerarbeiten(50);
+    EXPECT_LT(f.frameGeometry().top(), f.geometry().top());
+    EXPECT_TRUE(frei.contains(f.frameGeometry()))
+        << f.frameGeometry().x() << "," << f.frameGeometry().y() << " " << f.frameGeometry().width() << "x"
+        << f.frameGeometry().height() << " on " << frei.width() << "x" << frei.height();
+    // The close button and the whole page are within reach.
+    EXPECT_TRUE(frei.contains(QRect(f.TBtnAbbruch()->mapToGlobal(QPoint(0, 0)), f.TBtnAbbruch()->size())));
+    // A size that fits is kept.
+    if (twipsZuPixelX(breite) + 20 < frei.width() && twipsZuPixelY(hoehe) + 20 < frei.height()) {
+      EXPECT_EQ(f.size(), QSize(twipsZuPixelX(breite), twipsZuPixelY(hoehe)));
+    }
+    f.reject();
+  }
+}
+
 TEST_F(Druckvorschau, RefusalsBeforeThePreviewOpens) {
+  // Each step refuses before the preview opens; a preview that opened
+  // anyway is closed and fails the test instead of waiting for a user.
+  test::OhneModalesFenster ohneVorschau;
   antworteMeldungen(Antwort::Ok);
   frmTabelle* liste = probeliste(3);
   // A list font the printer does not have.

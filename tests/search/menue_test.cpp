@@ -16,8 +16,8 @@
 #include "app/lists/frmtabelle.h"
 #include "app/search/frmstatussuchen.h"
 #include "app/shell/frmmain.h"
+#include "app/common/programmzustand.h"
 #include "app/jobs/auftrag.h"
-#include "app/shell/programmzustand.h"
 #include "tests/search/suchtest.h"
 
 namespace dust::test {

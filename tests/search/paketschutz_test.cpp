@@ -11,8 +11,7 @@
 #include <map>
 
 #include "app/lists/frmtabelle.h"
-#include "app/shell/programmzustand.h"
-#include "app/shell/testhaken.h"
+#include "app/common/programmzustand.h"
 #include "tests/search/suchtest.h"
 #include "tests/support/paketdatenbank.h"
 
@@ -204,7 +203,7 @@ TEST_F(Paketschutz, DerErsteFundWartetAufDenIndex) {
   // the first record is seen to wait for it (once: later ones find it read).
   int gezaehltVorDemIndex = -1;
   std::atomic<int> gewartet{0};
-  testhaken().aufIndexGewartet = [&] { ++gewartet; };
+  setzeIndexwarteBeobachter([&] { ++gewartet; });
   setzePaketindexLeser([&, quellen = db.quellen()] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {

@@ -15,9 +15,9 @@
 #include "app/lists/frmsicher.h"
 #include "app/lists/frmtabelle.h"
 #include "app/search/frmindizes.h"
-#include "app/shell/einstellungen.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/einstellungen.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/programmzustand.h"
 #include "tests/search/suchtest.h"
 
 namespace dust::test {

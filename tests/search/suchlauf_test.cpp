@@ -13,9 +13,8 @@
 
 #include "app/lists/frmtabelle.h"
 #include "app/search/frmstatussuchen.h"
+#include "app/common/programmzustand.h"
 #include "app/jobs/auftrag.h"
-#include "app/shell/programmzustand.h"
-#include "app/shell/testhaken.h"
 #include "tests/search/suchtest.h"
 
 namespace dust::test {
@@ -261,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Wege, SuchlaufAbbruch,
 TEST_F(SuchlaufTest, ProgrammSchliesstFortschrittsfensterOhneFrage) {
   EXPECT_EQ(frmStatusSuchen().Wecker()->interval(), 500);
   // The frames come at the seam's pace instead of every 500 ms.
-  testhaken().animationstakt = 1;
+  setzeAnimationstakt(1);
   frmStatusSuchen status;
   status.show();
   // The animation runs through its four frames and starts again.

@@ -303,7 +303,8 @@ TEST_F(SetupMitWine, WindowsInstallerIsStartedThroughWineInThePrefixOfTheWindows
                               "]\nWINEPREFIX=" + praefix.string() + "\n");
   EXPECT_EQ(eintraege(system), (std::vector<std::string>{"setupkit.dll", "vbrun300.dll"}));
 
-  // A prefix the user chose is kept, and its drives name the directory.
+  // A prefix of the user's that does not hold the Windows directory gives
+  // way to the one that does: the run-time files are there.
   fs::remove(wineprotokoll);
   const fs::path eigenes = wurzel / "eigenes";
   fs::create_directories(eigenes / "dosdevices");
@@ -311,7 +312,17 @@ TEST_F(SetupMitWine, WindowsInstallerIsStartedThroughWineInThePrefixOfTheWindows
   fs::create_symlink("/", eigenes / "dosdevices/z:");
   umgebung["WINEPREFIX"] = eigenes.string();
   ASSERT_EQ(starten(), 0);
-  EXPECT_EQ(wineAufruf(), "2\n[" + (windows / "Setup1.exe").string() + "]\n[D:\\]\nWINEPREFIX=" + eigenes.string() + "\n");
+  EXPECT_EQ(wineAufruf(), "2\n[" + (windows / "Setup1.exe").string() + "]\n[" + alsWindowsPfad('Z', "/", echt) +
+                              "]\nWINEPREFIX=" + praefix.string() + "\n");
+  // A Windows directory in no prefix runs in the user's, whose drives name
+  // the directory.
+  fs::remove(wineprotokoll);
+  const fs::path ohnePraefix = wurzel / "ohne-praefix";
+  fs::create_directories(ohnePraefix);
+  umgebung["WINDIR"] = ohnePraefix.string();
+  ASSERT_EQ(starten(), 0);
+  EXPECT_EQ(wineAufruf(), "2\n[" + (ohnePraefix / "Setup1.exe").string() + "]\n[D:\\]\nWINEPREFIX=" + eigenes.string() + "\n");
+  umgebung["WINDIR"] = windows.string();
 
   // $WINE names the Wine to use.
   umgebung.erase("WINEPREFIX");
@@ -362,6 +373,164 @@ TEST_F(SetupMitWine, WithoutWineOneGermanLineSaysSo) {
   ASSERT_EQ(befehlAusfuehren({DUST_SETUP_PROGRAMM}, disk, umgebung, fehler), 0);
   EXPECT_NE(aufruf(), "(not started)");
   EXPECT_EQ(lesen(fehler), "");
+}
+
+// The prefix the installer runs in is the one the files were put in, however
+// the user names it: through WINEPREFIX alone, a link, a relative path.
+TEST_F(SetupMitWine, TheInstallerRunsInThePrefixThatHoldsTheFiles) {
+  fs::create_symlink(praefix, wurzel / "zum-praefix");
+  fs::create_symlink(windows, wurzel / "zu-windows");
+  struct Fall {
+    const char* was;
+    std::map<std::string, std::string> setzen;
+  };
+  const std::vector<Fall> faelle = {
+      {"WINEPREFIX alone", {{"WINEPREFIX", praefix.string()}}},
+      {"WINEPREFIX with a trailing slash", {{"WINEPREFIX", praefix.string() + "/"}}},
+      {"a relative WINEPREFIX", {{"WINEPREFIX", "../prefix"}}},
+      {"WINEPREFIX through a link", {{"WINEPREFIX", (wurzel / "zum-praefix").string()}}},
+      {"WINDIR through a link to the prefix", {{"WINDIR", (wurzel / "zum-praefix/drive_c/windows").string()}}},
+      {"WINDIR a link to the Windows directory", {{"WINDIR", (wurzel / "zu-windows").string()}}},
+      {"a relative WINDIR", {{"WINDIR", "../prefix/drive_c/windows"}}},
+      {"relative WINDIR and SYSTEMDIR", {{"WINDIR", "../zu-windows/"}, {"SYSTEMDIR", "../prefix/drive_c/windows/system"}}},
+  };
+  // A default prefix of its own in HOME, which must stay untouched.
+  const fs::path standard = wurzel / "home/.wine/drive_c/windows";
+  fs::create_directories(standard / "system");
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    for (const fs::path& d : {windows, system})
+      for (const fs::path& e : fs::directory_iterator(d))
+        if (e.filename() != "system") fs::remove(e);
+    fs::remove(wineprotokoll);
+    umgebung.erase("WINDIR");
+    umgebung.erase("SYSTEMDIR");
+    umgebung.erase("WINEPREFIX");
+    for (const auto& [name, wert] : f.setzen) umgebung[name] = wert;
+    ASSERT_EQ(starten(), 0);
+    EXPECT_EQ(wineAufruf(), "2\n[" + (windows / "Setup1.exe").string() + "]\n[" +
+                                alsWindowsPfad('Z', "/", fs::canonical(disk)) + "]\nWINEPREFIX=" + praefix.string() +
+                                "\n");
+    EXPECT_EQ(eintraege(windows), (std::vector<std::string>{"Setup1.exe", "setup1.ini", "system"}));
+    EXPECT_EQ(eintraege(system), (std::vector<std::string>{"setupkit.dll", "vbrun300.dll"}));
+    EXPECT_EQ(eintraege(standard), std::vector<std::string>{"system"});
+  }
+}
+
+// Without a Windows directory nothing can be done, and the user is told.
+TEST_F(SetupMitWine, NoWindowsDirectoryOneGermanLineAndNothingDone) {
+  struct Fall {
+    const char* was;
+    std::map<std::string, std::string> setzen;
+    std::string genannt;
+  };
+  const std::vector<Fall> faelle = {
+      {"no ~/.wine", {}, (wurzel / "home/.wine/drive_c/windows").string()},
+      {"a WINEPREFIX that does not exist", {{"WINEPREFIX", (wurzel / "weg").string()}},
+       (wurzel / "weg/drive_c/windows").string()},
+      {"a WINEPREFIX without drive_c", {{"WINEPREFIX", (wurzel / "bin").string()}},
+       (wurzel / "bin/drive_c/windows").string()},
+      {"a WINDIR that does not exist", {{"WINDIR", (wurzel / "weg/windows").string()}},
+       (wurzel / "weg/windows").string()},
+      {"a relative WINDIR that does not exist", {{"WINDIR", "weg"}}, (disk / "weg").string()},
+      {"a WINDIR that is a file", {{"WINDIR", (bin / "wine").string()}}, (bin / "wine").string()},
+  };
+  const fs::path fehler = wurzel / "stderr.txt";
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    umgebung.erase("WINDIR");
+    umgebung.erase("WINEPREFIX");
+    for (const auto& [name, wert] : f.setzen) umgebung[name] = wert;
+    EXPECT_EQ(befehlAusfuehren({DUST_SETUP_PROGRAMM}, disk, umgebung, fehler), 1);
+    const std::string text = lesen(fehler);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_EQ(text.rfind("setup: ", 0), 0u) << text;
+    EXPECT_NE(text.find("\u201E" + f.genannt + "\u201C"), std::string::npos) << text;
+    EXPECT_NE(text.find("Windows-Verzeichnis"), std::string::npos) << text;
+  }
+  // Nothing was made anywhere and nothing started.
+  EXPECT_FALSE(fs::exists(wurzel / "home"));
+  EXPECT_FALSE(fs::exists(wurzel / "weg"));
+  EXPECT_FALSE(fs::exists(disk / "weg"));
+  EXPECT_FALSE(fs::exists(wineprotokoll));
+  EXPECT_EQ(eintraege(bin), std::vector<std::string>{"wine"});
+}
+
+TEST_F(SetupMitWine, AWineThatIsNoProgramIsNamed) {
+  const fs::path nichtAusfuehrbar = wurzel / "wine-ohne-x";
+  schreiben(nichtAusfuehrbar, standinWine(wineprotokoll));
+  fs::permissions(nichtAusfuehrbar, fs::perms(0644));
+  const std::vector<std::string> werte = {nichtAusfuehrbar.string(), (wurzel / "weg/wine").string(),
+                                          wurzel.string(), "wine-gibt-es-nicht"};
+  const fs::path fehler = wurzel / "stderr.txt";
+  for (const std::string& wert : werte) {
+    SCOPED_TRACE(wert);
+    for (const fs::path& e : fs::directory_iterator(system)) fs::remove(e);
+    umgebung["WINE"] = wert;
+    EXPECT_EQ(befehlAusfuehren({DUST_SETUP_PROGRAMM}, disk, umgebung, fehler), 0);
+    const std::string text = lesen(fehler);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("WINE nennt \u201E" + wert + "\u201C"), std::string::npos) << text;
+    // The files are placed all the same.
+    EXPECT_EQ(eintraege(system), (std::vector<std::string>{"setupkit.dll", "vbrun300.dll"}));
+  }
+  EXPECT_FALSE(fs::exists(wineprotokoll));
+}
+
+// The lines name the command the user typed: installed, a link named
+// dustbane-setup.
+TEST_F(SetupMitWine, MessagesNameTheCommandAsTyped) {
+  fs::remove(bin / "wine");
+  umgebung["PATH"] = bin.string();
+  fs::create_symlink(DUST_SETUP_PROGRAMM, bin / "dustbane-setup");
+  const fs::path fehler = wurzel / "stderr.txt";
+  ASSERT_EQ(befehlAusfuehren({"/bin/sh", "-c", "dustbane-setup"}, disk, umgebung, fehler), 0);
+  EXPECT_EQ(lesen(fehler).rfind("dustbane-setup: ", 0), 0u) << lesen(fehler);
+  ASSERT_EQ(befehlAusfuehren({(bin / "dustbane-setup").string()}, disk, umgebung, fehler), 0);
+  EXPECT_EQ(lesen(fehler).rfind("dustbane-setup: ", 0), 0u) << lesen(fehler);
+}
+
+// --help and --version answer and do nothing else (an installer left from an
+// earlier run is not started); any other argument is refused with the usage.
+TEST_F(Setup, HelpVersionAndOtherArgumentsDoNoWork) {
+  schreiben(windows / "Setup1.exe", standin(installer));
+  fs::permissions(windows / "Setup1.exe", fs::perms(0755));
+  const fs::path aus = wurzel / "stdout.txt";
+  const fs::path fehler = wurzel / "stderr.txt";
+  struct Fall {
+    std::vector<std::string> argumente;
+    int rc;
+    std::string ausgabeBeginnt, fehlerBeginnt;
+  };
+  const std::vector<Fall> faelle = {
+      {{"--help"}, 0, "Aufruf: setup [--help | --version]\n", ""},
+      {{"--version"}, 0, "setup (Dustbane) 1.0\n", ""},
+      {{"-x"}, 2, "", "Aufruf: setup [--help | --version]"},
+      {{"A:\\"}, 2, "", "Aufruf: setup"},
+      {{"--help", "--version"}, 2, "", "Aufruf: setup"},
+      {{""}, 2, "", "Aufruf: setup"},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.argumente.front());
+    std::vector<std::string> argv{DUST_SETUP_PROGRAMM};
+    argv.insert(argv.end(), f.argumente.begin(), f.argumente.end());
+    EXPECT_EQ(befehlAusfuehren(argv, disk, umgebung, fehler, aus), f.rc);
+    const std::string ausgabe = lesen(aus), fehlertext = lesen(fehler);
+    EXPECT_EQ(ausgabe.rfind(f.ausgabeBeginnt, 0), 0u) << ausgabe;
+    EXPECT_EQ(fehlertext.rfind(f.fehlerBeginnt, 0), 0u) << fehlertext;
+    EXPECT_EQ(ausgabe.empty(), f.ausgabeBeginnt.empty()) << ausgabe;
+    if (f.rc == 2) EXPECT_EQ(std::count(fehlertext.begin(), fehlertext.end(), '\n'), 1) << fehlertext;
+    else EXPECT_EQ(fehlertext, "");
+    // Nothing placed.
+    EXPECT_EQ(eintraege(windows), (std::vector<std::string>{"Setup1.exe", "system"}));
+    EXPECT_EQ(eintraege(system), std::vector<std::string>{});
+  }
+  // The help names the environment and the locale.
+  befehlAusfuehren({DUST_SETUP_PROGRAMM, "--help"}, disk, umgebung, fehler, aus);
+  for (const char* wort : {"WINDIR", "SYSTEMDIR", "WINEPREFIX", "WINE ", "UTF-8"})
+    EXPECT_NE(lesen(aus).find(wort), std::string::npos) << wort;
+  // The installer left in the Windows directory was never started.
+  EXPECT_FALSE(warteAufDatei(installer, 1));
 }
 
 // The installation on its own: what each failure leaves in the destination.

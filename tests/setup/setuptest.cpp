@@ -71,7 +71,8 @@ int ausfuehren(const std::string& programm, const fs::path& arbeitsverzeichnis,
 }
 
 int befehlAusfuehren(const std::vector<std::string>& argv, const fs::path& arbeitsverzeichnis,
-               const std::map<std::string, std::string>& umgebung, const fs::path& fehlerausgabe) {
+               const std::map<std::string, std::string>& umgebung, const fs::path& fehlerausgabe,
+               const fs::path& ausgabe) {
   std::vector<std::string> texte;
   for (const auto& [name, wert] : umgebung) texte.push_back(name + "=" + wert);
   std::vector<char*> envp;
@@ -87,6 +88,8 @@ int befehlAusfuehren(const std::vector<std::string>& argv, const fs::path& arbei
   posix_spawn_file_actions_addchdir_np(&aktionen, arbeitsverzeichnis.c_str());
   if (!fehlerausgabe.empty())
     posix_spawn_file_actions_addopen(&aktionen, 2, fehlerausgabe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!ausgabe.empty())
+    posix_spawn_file_actions_addopen(&aktionen, 1, ausgabe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
   const int rc = argumente[0].find('/') == std::string::npos
                      ? posix_spawnp(&pid, argumente[0].c_str(), &aktionen, nullptr, args.data(), envp.data())

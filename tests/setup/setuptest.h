@@ -34,10 +34,11 @@ int ausfuehren(const std::string& programm, const fs::path& arbeitsverzeichnis,
                const std::map<std::string, std::string>& umgebung);
 
 // A command with arguments: argv[0] is looked up along the test's own PATH
-// when it holds no "/"; standard error goes to `fehlerausgabe` when one is
-// given.
+// when it holds no "/"; standard error goes to `fehlerausgabe` and standard
+// output to `ausgabe` when they are given.
 int befehlAusfuehren(const std::vector<std::string>& argv, const fs::path& arbeitsverzeichnis,
-               const std::map<std::string, std::string>& umgebung, const fs::path& fehlerausgabe = {});
+               const std::map<std::string, std::string>& umgebung, const fs::path& fehlerausgabe = {},
+               const fs::path& ausgabe = {});
 
 // Waits until `datei` exists (up to `sekunden`); true when it does.
 bool warteAufDatei(const fs::path& datei, int sekunden = 10);

@@ -116,6 +116,45 @@ TEST(WinePraefix, IsTheDirectoryAboveDriveC) {
   EXPECT_EQ(winePraefixVon("/opt/windows"), "");
 }
 
+// A distribution directory whose installer is a Windows console program that
+// writes the arguments it was given, in UTF-8, to aufruf.txt beside itself.
+void verteilungMitWindowsInstaller(const Praefix& p, const fs::path& disk) {
+  const fs::path quelle = p.wurzel / "aufruf.c";
+  schreiben(quelle, R"(#include <windows.h>
+#include <shellapi.h>
+static void zeile(HANDLE h, const wchar_t* t) {
+  char puffer[4096]; DWORD n;
+  int laenge = WideCharToMultiByte(CP_UTF8, 0, t, -1, puffer, sizeof puffer, NULL, NULL);
+  if (laenge > 0) WriteFile(h, puffer, (DWORD)(laenge - 1), &n, NULL);
+  WriteFile(h, "\n", 1, &n, NULL);
+}
+int main(void) {
+  int anzahl = 0;
+  wchar_t** argumente = CommandLineToArgvW(GetCommandLineW(), &anzahl);
+  wchar_t ziel[MAX_PATH], temp[MAX_PATH];
+  GetModuleFileNameW(NULL, ziel, MAX_PATH);
+  wcscpy(wcsrchr(ziel, L'\\') + 1, L"aufruf.txt");
+  wcscpy(temp, ziel); wcscat(temp, L".tmp");
+  HANDLE h = CreateFileW(temp, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+  for (int i = 1; i < anzahl; ++i) zeile(h, argumente[i]);
+  CloseHandle(h);
+  MoveFileExW(temp, ziel, MOVEFILE_REPLACE_EXISTING);
+  return 0;
+}
+)");
+  const fs::path exe = p.wurzel / "aufruf.exe";
+  ASSERT_EQ(befehlAusfuehren({"x86_64-w64-mingw32-gcc", "-O2", "-o", exe.string(), quelle.string(),
+                        "-lshell32"},
+                       p.wurzel, {{"PATH", "/usr/bin:/bin"}}),
+            0);
+  ASSERT_TRUE(fs::exists(exe));
+
+  schreiben(disk / "SETUP1.EX_", komprimiert(lesen(exe)));
+  schreiben(disk / "VBRUN300.DL_", komprimiert("VBRUN300 run time"));
+  schreiben(disk / "SETUPKIT.DL_", komprimiert("SETUPKIT run time"));
+  schreiben(disk / "SETUP1.INI", "[Setup]\r\n");
+}
+
 // The real Wine, in a fresh prefix of its own below a temporary HOME.
 class MitWine : public ::testing::Test {
  protected:
@@ -189,43 +228,9 @@ TEST_F(MitWine, DriveMappingAgreesWithWinepath) {
 }
 
 TEST_F(MitWine, SetupStartsAWindowsInstallerUnderWine) {
-  // A Windows console program that writes the arguments it was given, in
-  // UTF-8, beside itself.
-  const fs::path quelle = da->wurzel / "aufruf.c";
-  schreiben(quelle, R"(#include <windows.h>
-#include <shellapi.h>
-static void zeile(HANDLE h, const wchar_t* t) {
-  char puffer[4096]; DWORD n;
-  int laenge = WideCharToMultiByte(CP_UTF8, 0, t, -1, puffer, sizeof puffer, NULL, NULL);
-  if (laenge > 0) WriteFile(h, puffer, (DWORD)(laenge - 1), &n, NULL);
-  WriteFile(h, "\n", 1, &n, NULL);
-}
-int main(void) {
-  int anzahl = 0;
-  wchar_t** argumente = CommandLineToArgvW(GetCommandLineW(), &anzahl);
-  wchar_t ziel[MAX_PATH], temp[MAX_PATH];
-  GetModuleFileNameW(NULL, ziel, MAX_PATH);
-  wcscpy(wcsrchr(ziel, L'\\') + 1, L"aufruf.txt");
-  wcscpy(temp, ziel); wcscat(temp, L".tmp");
-  HANDLE h = CreateFileW(temp, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-  for (int i = 1; i < anzahl; ++i) zeile(h, argumente[i]);
-  CloseHandle(h);
-  MoveFileExW(temp, ziel, MOVEFILE_REPLACE_EXISTING);
-  return 0;
-}
-)");
-  const fs::path exe = da->wurzel / "aufruf.exe";
-  ASSERT_EQ(befehlAusfuehren({"x86_64-w64-mingw32-gcc", "-O2", "-o", exe.string(), quelle.string(),
-                        "-lshell32"},
-                       da->wurzel, {{"PATH", "/usr/bin:/bin"}}),
-            0);
-  ASSERT_TRUE(fs::exists(exe));
-
   const fs::path disk = da->wurzel / "Verteilung A";
-  schreiben(disk / "SETUP1.EX_", komprimiert(lesen(exe)));
-  schreiben(disk / "VBRUN300.DL_", komprimiert("VBRUN300 run time"));
-  schreiben(disk / "SETUPKIT.DL_", komprimiert("SETUPKIT run time"));
-  schreiben(disk / "SETUP1.INI", "[Setup]\r\n");
+  verteilungMitWindowsInstaller(*da, disk);
+  if (HasFatalFailure()) return;
   const fs::path windows = prefix / "drive_c/windows";
   // A fresh Wine 8 prefix has system32 and syswow64, no "system".
   ASSERT_FALSE(fs::exists(windows / "system"));
@@ -237,6 +242,33 @@ int main(void) {
   EXPECT_EQ(lesen(windows / "aufruf.txt"), "Z:" + rueckwaerts(disk.string()) + "\n");
   EXPECT_EQ(lesen(windows / "system/vbrun300.dll"), "VBRUN300 run time");
   EXPECT_EQ(lesen(windows / "system/setupkit.dll"), "SETUPKIT run time");
+}
+
+// The prefix named by WINEPREFIX alone, with no ~/.wine, and a relative
+// WINDIR: Wine wants an absolute prefix, and the installer finds the
+// run-time files in the prefix it runs in.
+TEST_F(MitWine, SetupUsesThePrefixTheUserNames) {
+  const fs::path disk = da->wurzel / "Verteilung B";
+  fs::create_directories(disk);
+  verteilungMitWindowsInstaller(*da, disk);
+  if (HasFatalFailure()) return;
+  const fs::path windows = prefix / "drive_c/windows";
+  std::map<std::string, std::string> umgebung = wineUmgebung(true);
+  umgebung["HOME"] = (da->wurzel / "leer").string();  // no ~/.wine there
+  fs::remove(windows / "aufruf.txt");
+  fs::remove_all(windows / "system");
+  ASSERT_EQ(befehlAusfuehren({DUST_SETUP_PROGRAMM}, disk, umgebung), 0);
+  ASSERT_TRUE(warteAufDatei(windows / "aufruf.txt", 120)) << "the installer did not run in $WINEPREFIX";
+  EXPECT_EQ(lesen(windows / "aufruf.txt"), "Z:" + rueckwaerts(disk.string()) + "\n");
+  EXPECT_EQ(lesen(windows / "system/vbrun300.dll"), "VBRUN300 run time");
+  EXPECT_FALSE(fs::exists(da->wurzel / "leer"));
+
+  umgebung.erase("WINEPREFIX");
+  umgebung["WINDIR"] = fs::relative(windows, disk).string();
+  fs::remove(windows / "aufruf.txt");
+  ASSERT_EQ(befehlAusfuehren({DUST_SETUP_PROGRAMM}, disk, umgebung), 0);
+  ASSERT_TRUE(warteAufDatei(windows / "aufruf.txt", 120)) << "Wine did not run the installer for a relative WINDIR";
+  EXPECT_EQ(lesen(windows / "aufruf.txt"), "Z:" + rueckwaerts(disk.string()) + "\n");
 }
 
 }  // namespace

@@ -23,14 +23,15 @@
 #include <set>
 
 #include "app/lists/frmtabelle.h"
-#include "app/shell/einstellungen.h"
+#include "app/common/einstellungen.h"
 #include "app/shell/frminfo.h"
 #include "app/shell/frmmain.h"
 #include "app/shell/frmstart.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/programmzustand.h"
 #include "app/shell/start.h"
-#include "collector/dateisatz.h"
+#include "app/lists/dateisatz.h"
+#include "tests/support/bildschirm.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {
@@ -781,6 +782,30 @@ TEST_F(Hauptfenster, AStoredSizeLargerThanTheScreenIsKeptInsideIt) {
   EXPECT_TRUE(frei.contains(QRect(beenden->mapToGlobal(QPoint(0, 0)), beenden->size())));
   auto* status = kind<QWidget>(*w, "StatusBar");
   EXPECT_TRUE(frei.contains(QRect(status->mapToGlobal(QPoint(0, 0)), status->size())));
+}
+
+TEST_F(Hauptfenster, TheHelpWindowOpensWithItsTitleBarOnTheScreen) {
+  // The first F1 with the default settings, on screens smaller than the help
+  // window and its frame, and at the scales of a high-resolution desktop.
+  if (!test::aufBildschirmen({{800, 600}, {640, 480}, {1024, 768, 1.5}, {1024, 768, 2}})) return;
+  auto w = neu();
+  QTest::keyClick(w.get(), Qt::Key_F1);
+  QWidget* hilfe = w->hilfefenster();
+  ASSERT_NE(hilfe, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(hilfe));
+  test::ereignisseVerarbeiten(50);
+  const QRect frei = hilfe->screen()->availableGeometry();
+  // The frame is there (the title bar above the client area) and on the screen.
+  EXPECT_LT(hilfe->frameGeometry().top(), hilfe->geometry().top());
+  EXPECT_TRUE(frei.contains(hilfe->frameGeometry()))
+      << hilfe->frameGeometry().x() << "," << hilfe->frameGeometry().y() << " " << hilfe->frameGeometry().width()
+      << "x" << hilfe->frameGeometry().height() << " on " << frei.width() << "x" << frei.height();
+  // Centred over the main window as far as the screen allows.
+  if (hilfe->frameGeometry().width() < frei.width()) {
+    EXPECT_LE(std::abs(hilfe->frameGeometry().center().x() - w->frameGeometry().center().x()),
+              std::max(2, std::abs(w->frameGeometry().center().x() - frei.center().x()) + 2));
+  }
+  hilfe->close();
 }
 
 TEST_F(Hauptfenster, EscAndCtrlWCloseTheHelpWindow) {

@@ -20,10 +20,10 @@
 #include "app/lists/frmtabelle.h"
 #include "app/lists/listendatei.h"
 #include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/programmzustand.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/programmzustand.h"
 #include "app/shell/start.h"
-#include "collector/dateisatz.h"
+#include "app/lists/dateisatz.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {
@@ -125,8 +125,14 @@ TEST_F(ListenOeffnen, CommandLineOpensEachFileInItsOwnWindowAndRefusesTheOthers)
   ASSERT_EQ(mkfifo(QFile::encodeName(verzeichnis() + "/rohr.dlf").constData(), 0600), 0);
   haupt->ListendateienOeffnen({verzeichnis() + "/kaputt.dlf", "eins.dlf", "fehlt.dlf", "unter", "rohr.dlf",
                                "unter/zwei liste.dlf"});
-  const QString refusal = QString::fromUtf8("Keine gültige Datei !");
-  EXPECT_EQ(meldungen_, (std::vector<Gesehen>{{refusal, 0}, {refusal, 1}, {refusal, 1}, {refusal, 1}}));
+  // Each refusal names its file, as an absolute path, on a line after the text.
+  const auto refusal = [this](const char* name) {
+    return QString::fromUtf8("Keine gültige Datei !\n") + verzeichnis() + u'/' + QString::fromUtf8(name);
+  };
+  EXPECT_EQ(meldungen_, (std::vector<Gesehen>{{refusal("kaputt.dlf"), 0},
+                                              {refusal("fehlt.dlf"), 1},
+                                              {refusal("unter"), 1},
+                                              {refusal("rohr.dlf"), 1}}));
   ASSERT_EQ(protokollierteMeldungen().size(), 4);
   EXPECT_EQ(protokollierteMeldungen()[0].symbol, MeldungSymbol::Keines);
   EXPECT_EQ(protokollierteMeldungen()[0].titel, "Dustbane!");
@@ -179,7 +185,8 @@ TEST_F(ListenOeffnen, DroppedFilesOpenLikeTheCommandLine) {
   // Opened once the drop has returned to the file manager.
   EXPECT_TRUE(fenster().empty());
   ASSERT_TRUE(test::warteBis([] { return Listenfenster().obergrenze() == 2; }));
-  EXPECT_EQ(meldungen_, (std::vector<Gesehen>{{QString::fromUtf8("Keine gültige Datei !"), 1}}));
+  EXPECT_EQ(meldungen_,
+            (std::vector<Gesehen>{{QString::fromUtf8("Keine gültige Datei !\n") + verzeichnis() + "/kaputt.dlf", 1}}));
   beideOffen();
 }
 

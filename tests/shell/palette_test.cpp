@@ -10,6 +10,11 @@
 #include <QMdiSubWindow>
 #include <QPalette>
 #include <QTableView>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
@@ -23,7 +28,7 @@
 #include "app/search/frmsuchunbenutztedateien.h"
 #include "app/shell/frminfo.h"
 #include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
+#include "app/common/hilfsmittel.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {
@@ -191,6 +196,52 @@ TEST_P(Palette, ListRowsAlternateInColoursOfThePalette) {
 
 INSTANTIATE_TEST_SUITE_P(HellUndDunkel, Palette, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "dunkel" : "hell"; });
+
+// Every piece of text of the help against what lies under it: the table
+// cell's or paragraph's background where one is set, else the page's.
+void hilfeLesbar(QTextBrowser* text, int* ueberschriften) {
+  const QColor seite = text->viewport()->palette().color(text->viewport()->backgroundRole());
+  const QColor normal = text->palette().color(QPalette::Active, QPalette::Text);
+  for (QTextBlock b = text->document()->begin(); b.isValid(); b = b.next()) {
+    QColor grund = seite;
+    if (b.blockFormat().hasProperty(QTextFormat::BackgroundBrush)) grund = b.blockFormat().background().color();
+    const QTextCursor c(b);
+    if (const QTextTable* t = c.currentTable()) {
+      const QTextCharFormat zelle = t->cellAt(c).format();
+      if (zelle.hasProperty(QTextFormat::BackgroundBrush)) grund = zelle.background().color();
+    }
+    if (b.blockFormat().headingLevel() > 0) ++*ueberschriften;
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (f.text().trimmed().isEmpty()) continue;
+      const QTextCharFormat z = f.charFormat();
+      const QColor vorn = z.hasProperty(QTextFormat::ForegroundBrush) ? z.foreground().color() : normal;
+      const QColor hinten = z.hasProperty(QTextFormat::BackgroundBrush) ? z.background().color() : grund;
+      EXPECT_GE(Kontrastverhaeltnis(vorn, hinten), kLesbarerKontrast)
+          << f.text().left(40).toStdString() << ": " << vorn.name().toStdString() << " auf "
+          << hinten.name().toStdString();
+    }
+  }
+}
+
+TEST_P(Palette, TheHelpIsReadableHeadingsIncluded) {
+  haupt->HilfeZeigen();
+  QWidget* hilfe = haupt->hilfefenster();
+  ASSERT_NE(hilfe, nullptr);
+  auto* text = hilfe->findChild<QTextBrowser*>();
+  ASSERT_NE(text, nullptr);
+  ASSERT_FALSE(text->source().isEmpty()) << "the help file was not found";
+  int ueberschriften = 0;
+  hilfeLesbar(text, &ueberschriften);
+  EXPECT_GT(ueberschriften, 10);
+  // The desktop switches to the other palette while the help is open.
+  QApplication::setPalette(GetParam() ? QPalette(QColor(239, 239, 239)) : dunklePalette());
+  test::ereignisseVerarbeiten();
+  ueberschriften = 0;
+  hilfeLesbar(text, &ueberschriften);
+  EXPECT_GT(ueberschriften, 10);
+  hilfe->close();
+}
 
 TEST(Hintergrund, UnchangedWhereTheTextIsReadableAndFollowsADarkPalette) {
   QImage bild(64, 16, QImage::Format_ARGB32);

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
-#include "app/shell/meldung.h"
+#include "app/common/meldung.h"
 #include "app/shell/start.h"
 #include "tests/support/gebietsschemaprobe.h"
 
@@ -73,6 +73,45 @@ TEST(Programmstart, QtsDialogsShowGermanDatesAndSizesWhateverTheSystemLocale) {
     // The process and whatever it starts keep the user's own environment.
     EXPECT_EQ(zeilen[3], QString::fromLatin1(lcAll));
     EXPECT_EQ(zeilen[4], QString::fromLatin1(lang));
+  }
+}
+
+// The program as installed, where no display is: over ssh, in a script, in a
+// package test. Help and version are read before any window system is asked for.
+TEST(Programmstart, HelpAndVersionAnswerWithoutADisplay) {
+  const struct {
+    QStringList argumente;
+    const char* ausgabeEnthaelt;
+    bool offscreen = false;
+  } faelle[] = {
+      {{"--version"}, "dustbane " DUST_VERSION "\n"},
+      {{"-v"}, "dustbane " DUST_VERSION "\n"},
+      {{"--help"}, "Listenfenster"},
+      {{"-h", "a.dlf"}, "[liste …]"},
+      // Qt's own options are no hindrance, nor one the window system would need.
+      {{"-platform", "xcb", "--version"}, "dustbane " DUST_VERSION "\n"},
+      {{"-style", "Fusion", "--help"}, "--version"},
+      // With Qt's own options, those of the GUI application (which needs a display).
+      {{"--help-all"}, "-platform", true},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.argumente.join(u' ').toStdString());
+    QProcess kind;
+    QProcessEnvironment umgebung = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "WAYLAND_SOCKET"})
+      umgebung.remove(QString::fromLatin1(v));
+    if (f.offscreen) umgebung.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    kind.setProcessEnvironment(umgebung);
+    kind.start(QStringLiteral(DUST_PROGRAMM), f.argumente);
+    ASSERT_TRUE(kind.waitForFinished(30000));
+    EXPECT_EQ(kind.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kind.exitCode(), 0);
+    const QString aus = QString::fromUtf8(kind.readAllStandardOutput());
+    EXPECT_TRUE(aus.contains(QString::fromUtf8(f.ausgabeEnthaelt))) << aus.toStdString();
+    // Nothing asked of a window system, nothing complained (the GUI start may warn of its own).
+    if (!f.offscreen) {
+      EXPECT_EQ(kind.readAllStandardError(), QByteArray());
+    }
   }
 }
 

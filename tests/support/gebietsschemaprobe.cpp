@@ -14,6 +14,8 @@ namespace dust::test {
 
 int gebietsschemaprobe(int argc, char** argv) {
   DeutschesGebietsschemaVorgeben();
+  // As the program starts: the command line is read once before the GUI application.
+  if (AuskunftOhneAnzeige(argc, argv)) return 1;
   QApplication app(argc, argv);
   AnwendungEinrichten(app);
   const QFileInfo datei(qEnvironmentVariable(kGebietsschemaprobe));

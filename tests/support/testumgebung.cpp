@@ -15,11 +15,10 @@
 #include <QThread>
 #include <QtTest/QTest>
 
-#include "app/shell/einstellungen.h"
+#include "app/common/einstellungen.h"
 #include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
-#include "app/shell/programmzustand.h"
-#include "app/shell/testhaken.h"
+#include "app/common/hilfsmittel.h"
+#include "app/common/programmzustand.h"
 #include "app/jobs/auftrag.h"
 
 namespace dust::test {
@@ -30,7 +29,6 @@ void Testumgebung::SetUp() {
   // Copies of in-place saves go to the test's own cache, never the user's.
   cache_.emplace("XDG_CACHE_HOME", QFile::encodeName(tmp_.path() + QStringLiteral("/cache")));
   zustand() = Programmzustand{};
-  TesthakenZuruecksetzen();
   AbbruchAngefordert = false;
   LaufAktiv = false;
   meldungsprotokollLeeren();
@@ -46,7 +44,6 @@ void Testumgebung::TearDown() {
   setzeMeldungsbeantworter({});
   setzeDateiDialogBeantworter({});
   setzeEinstellungsdatei(QString());
-  TesthakenZuruecksetzen();
   cache_.reset();
 }
 

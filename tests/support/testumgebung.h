@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/shell/meldung.h"
+#include "app/common/meldung.h"
 #include "tests/support/umgebung.h"
 
 class QFileDialog;

@@ -22,7 +22,7 @@
 #include <memory>
 
 #include "app/shell/frmmain.h"
-#include "app/shell/hilfsmittel.h"
+#include "app/common/hilfsmittel.h"
 #include "app/viewer/ansichtsform.h"
 #include "app/viewer/dateiansicht.h"
 #include "app/viewer/dateileser.h"

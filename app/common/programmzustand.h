@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program-wide state that several windows share, in one place.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+
+#include "app/common/register.h"
+
+class QWidget;
+
+namespace dust {
+
+class frmTabelle;
+
+// List font record; the switches keep the number they were read or set as.
+struct Listenschrift {
+  QString name = QStringLiteral("Arial");
+  int groesse = 10;
+  int fett = 1;
+  int kursiv = 0;
+};
+
+struct Programmzustand {
+  int AskDelMode = 1;             // 0 no question, 1 once, 2 every file
+  QStringList Indexliste;         // the user's own extensions, entry k at k-1
+  QString Drive;                  // last search drive, "" for all drives
+  Listenschrift Schrift;
+  bool ToolbarSichtbar = true;    // check marks of "&Toolbar" / "&Statusbar"
+  bool StatusbarSichtbar = true;
+  bool Papierkorb = false;        // "In den &Papierkorb löschen": delete runs move files to the trash
+  bool Paketschutz = true;        // "&Dateien installierter Pakete schützen": searches leave them out, deleting refuses them
+  // Main window geometry in twips; HauptNormal is false while it is
+  // minimised or maximised (then the geometry is not saved).
+  int HauptLinks = 1000, HauptOben = 1000, HauptBreite = 9000, HauptHoehe = 5000;
+  bool HauptNormal = true;
+};
+
+Programmzustand& zustand();
+
+// Set by the cancel buttons of the progress windows; read by the runs.
+extern std::atomic<bool> AbbruchAngefordert;
+
+// True while a search, analysis or delete run is going on: nothing else of
+// the kind may start then. Runs call LaufBeginnen/LaufBeenden.
+extern std::atomic<bool> LaufAktiv;
+
+// A run starts: sets LaufAktiv and remembers how to cancel it (e.g. the
+// collector's cancel). Returns false, changing nothing, when a run is active.
+bool LaufBeginnen(std::function<void()> abbrechen = {});
+// The run ended: clears LaufAktiv, then runs the actions queued by nachLauf().
+void LaufBeenden();
+// Cancels the active run: AbbruchAngefordert := true and the run's own cancel.
+void LaufAbbrechen();
+// A run of either kind is going on (LaufAktiv, or a job).
+bool EinLaufAktiv();
+// Runs `aktion` once the active run has ended (at once when none is active).
+// The exit procedure uses it: it cannot tear windows down under a running run.
+void nachLauf(std::function<void()> aktion);
+
+// Result list windows and analysis windows (the latter hold QWidget for now).
+Fensterregister<frmTabelle>& Listenfenster();
+Fensterregister<QWidget>& Analysefenster();
+
+}  // namespace dust
