@@ -2,7 +2,6 @@
 #include "app/common/fortschrittsfenster.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,9 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <atomic>
 #include <optional>
-#include <thread>
 
 #include "app/common/hilfsmittel.h"
 #include "app/common/meldung.h"
@@ -31,18 +28,6 @@ Testhaken<std::optional<int>>& animationstakt() {
 }  // namespace
 
 void setzeAnimationstakt(std::optional<int> ms) { animationstakt().setzen(ms); }
-
-void ImHintergrund(const std::function<void()>& arbeit) {
-  QEventLoop schleife;
-  std::atomic<bool> fertig{false};
-  std::thread arbeiter([&] {
-    arbeit();
-    fertig = true;
-    QMetaObject::invokeMethod(&schleife, [] {}, Qt::QueuedConnection);  // wakes the loop below
-  });
-  while (!fertig) schleife.processEvents(QEventLoop::WaitForMoreEvents);
-  arbeiter.join();
-}
 
 Fortschrittsfenster::Fortschrittsfenster(QWidget* parent, const QString& name,
                                          const std::function<void(QPainter&, int)>& zeichnen, int takt)

@@ -17,9 +17,6 @@ class QTimer;
 
 namespace dust {
 
-// Runs `arbeit` on a thread of its own while this thread serves the windows
-// (the progress window, its cancel button, the animation) until it is done.
-void ImHintergrund(const std::function<void()>& arbeit);
 
 // --- for tests ---------------------------------------------------------
 // The animation interval of progress windows made from now on, in ms, instead

@@ -77,8 +77,9 @@ class Auftrag : public QObject {
   int fragen(const Frage& frage, int beiAbbruch);
   // Waits while the job is held (anhalten()); returns at once otherwise.
   void haltepunkt();
-  // Runs `aktion` when the job is cancelled (at once when it was); e.g. the
-  // collector's own cancel. Removed again by the next call with {}.
+  // Runs `aktion` when the job is cancelled (at once when it was already),
+  // on the thread that cancels: e.g. the collector's own cancel. Any thread,
+  // also before starten(); replaced by the next call ({} removes it).
   void beimAbbruch(std::function<void()> aktion);
 
   // The running job of the program, nullptr when none runs.

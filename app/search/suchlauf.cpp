@@ -73,12 +73,9 @@ class Suchsteuerung : public QObject {
 
   bool starten() {
     std::shared_ptr<Daten> daten = daten_;
-    return job_->starten([daten](Auftrag& a) {
-      // The progress window's cancel reaches the walk (and its index wait).
-      a.beimAbbruch([auftrag = daten->auftrag.get()] { auftrag->abbrechen(); });
-      daten->auftrag->ausfuehren();
-      a.beimAbbruch({});
-    });
+    // The progress window's cancel reaches the walk (and its index wait).
+    job_->beimAbbruch([daten] { daten->auftrag->abbrechen(); });
+    return job_->starten([daten](Auftrag&) { daten->auftrag->ausfuehren(); });
   }
 
  private:

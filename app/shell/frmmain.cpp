@@ -692,6 +692,7 @@ void frmMain::NeueAnalyse(int art) {
   UnterfensterEinrichten(sw);
   // The title bar is the sub-window's: it does not take the icon of its widget.
   sw->setWindowIcon(w->windowIcon());
+  if (w->property(kFuelltSichNoch).toBool()) return;  // it comes up when filled
   UnterfensterPlatzieren(sw, w->size());
   UnterfensterZeigen(d->mdi, sw);
 }

@@ -236,9 +236,10 @@ TEST_F(Analyse, VomMenueZurTabelle) {
 
   anfrageBeantworten(wurzel, kNachGroesse, "100", true);
   haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
   ASSERT_EQ(beantwortet, 1);
   EXPECT_EQ(Analysedialog(), nullptr) << "the request dialog is closed after the run";
-  EXPECT_FALSE(LaufAktiv);
+  EXPECT_FALSE(EinLaufAktiv());
   ASSERT_EQ(Analysefenster().obergrenze(), 1);
   EXPECT_EQ(Analysefenster().art(1), 3);
   frmGrafik* g = fenster(1);
@@ -295,6 +296,7 @@ TEST_F(Analyse, VomMenueZurTabelle) {
   // A second window beside it, with its own result.
   anfrageBeantworten(wurzel + "/gross", kKeineSortierung, "0", true);
   haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
   ASSERT_EQ(Analysefenster().obergrenze(), 2);
   ASSERT_NE(fenster(2), nullptr);
   EXPECT_EQ(fenster(2)->Grafik()->gezeigteNamen(), QStringList{"tief"});
@@ -314,6 +316,7 @@ TEST_F(Analyse, SehrVieleVerzeichnisseBleibenBedienbar) {
   for (int i = 0; i < 2000; ++i) QDir(laufwerk.path()).mkdir(QStringLiteral("v%1").arg(i, 4, 10, QLatin1Char('0')));
   anfrageBeantworten(laufwerk.path(), kNachName, "0", true);
   haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
   frmGrafik* g = fenster(1);
   ASSERT_NE(g, nullptr);
   ASSERT_EQ(g->ergebnis().size(), 2000u);
@@ -384,6 +387,7 @@ TEST_F(Analyse, AbbruchSchliesstDasFenster) {
   wache.start();
   anfrageBeantworten(laufwerk.path(), 0, "0", true);
   haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
   EXPECT_EQ(titel, "Analysiere: " + laufwerk.path());
   EXPECT_EQ(text, "Verzeichnis Nr.:");
   EXPECT_EQ(pfad, laufwerk.path());
@@ -392,7 +396,7 @@ TEST_F(Analyse, AbbruchSchliesstDasFenster) {
   // No window without a result, no slot taken, and a next run may start.
   EXPECT_EQ(Analysefenster().obergrenze(), 0);
   EXPECT_TRUE(haupt->mdiBereich()->subWindowList().isEmpty());
-  EXPECT_FALSE(LaufAktiv);
+  EXPECT_FALSE(EinLaufAktiv());
   EXPECT_EQ(frmStatusSuchen::offen(), nullptr);
   // The request was stored all the same.
   EXPECT_EQ(IniLesen("Analyse", "Sortierung", "-"), "0");
@@ -418,10 +422,11 @@ TEST_F(Analyse, BeendenWaehrendDerAnalyse) {
   wache.start();
   anfrageBeantworten(laufwerk.path(), 0, "0", true);
   haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
   EXPECT_TRUE(gAbgebrochen);
   EXPECT_TRUE(warteBis([&] { return beendet; }));
   EXPECT_EQ(Analysefenster().obergrenze(), 0);
-  EXPECT_FALSE(LaufAktiv);
+  EXPECT_FALSE(EinLaufAktiv());
 }
 
 TEST_F(Analyse, FehlendeBibliothekWirdGemeldet) {
@@ -432,14 +437,16 @@ TEST_F(Analyse, FehlendeBibliothekWirdGemeldet) {
   antworteMeldungen(Antwort::Ok);
   anfrageBeantworten(laufwerk.path(), 0, "0", true);
   haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
   EXPECT_TRUE(protokollierteMeldungen()[0].text.contains("libdustdir.so"));
   EXPECT_EQ(protokollierteMeldungen()[0].symbol, MeldungSymbol::Stopp);
   EXPECT_EQ(Analysefenster().obergrenze(), 0);
-  EXPECT_FALSE(LaufAktiv);
+  EXPECT_FALSE(EinLaufAktiv());
   // Cancelling the request opens nothing either.
   anfrageBeantworten(laufwerk.path(), 0, "0", false);
   haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
   EXPECT_EQ(beantwortet, 2);
   EXPECT_EQ(Analysefenster().obergrenze(), 0);
 }
@@ -458,6 +465,7 @@ TEST_F(Analyse, DieStatusleisteZeigtDieZahlDerAnalyse) {
 
   anfrageBeantworten(wurzel, kKeineSortierung, "0", true);
   haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
   frmGrafik* g = fenster(1);
   ASSERT_NE(g, nullptr);
   // Two directories with 5001 bytes: 5 KB.

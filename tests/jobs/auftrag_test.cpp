@@ -85,7 +85,6 @@ TEST_F(AuftragTest, EinZweiterLaufStartetNichtSolangeEinerLaeuft) {
   std::atomic<bool> zweiterLief{false};
   EXPECT_FALSE(zweiter.starten([&](Auftrag&) { zweiterLief = true; }));
   EXPECT_TRUE(EinLaufAktiv());
-  EXPECT_FALSE(LaufBeginnen()) << "nor a run of the other kind";
   bool danach = false;
   Auftrag::nachLauf([&] { danach = true; });
   EXPECT_FALSE(danach);

@@ -304,15 +304,15 @@ TEST_F(SuchlaufTest, KeinZweiterLaufWaehrendEinerLaeuft) {
   c.datei("a.bak");
   setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
   bestaetigen(0, 1);
-  ASSERT_TRUE(LaufBeginnen());
+  Lauffesthalter lauf;
+  ASSERT_TRUE(lauf.gestartet());
   frmTabelle fenster(1, 3);
   Suchlauf(fenster);
-  laufAbwarten();
   EXPECT_TRUE(fenster.Fundliste().empty());
   EXPECT_EQ(frmStatusSuchen::offen(), nullptr);
   EXPECT_FALSE(SuchdialogAusfuehren(nullptr)) << "no search dialog while a run is active";
   EXPECT_TRUE(EinLaufAktiv());
-  LaufBeenden();
+  lauf.beenden();
   EXPECT_TRUE(protokollierteMeldungen().isEmpty());
 }
 

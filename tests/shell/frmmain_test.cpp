@@ -29,6 +29,7 @@
 #include "app/shell/frmstart.h"
 #include "app/common/hilfsmittel.h"
 #include "app/common/programmzustand.h"
+#include "app/jobs/auftrag.h"
 #include "app/shell/start.h"
 #include "app/lists/dateisatz.h"
 #include "tests/support/bildschirm.h"
@@ -384,19 +385,20 @@ TEST_F(Hauptfenster, QuittingDuringARunCancelsItFirst) {
   auto w = neu();
   frmTabelle* liste = eineListe();
   int abgebrochen = 0;
-  ASSERT_TRUE(LaufBeginnen([&] { ++abgebrochen; }));
+  test::Lauffesthalter lauf([&] { ++abgebrochen; });
+  ASSERT_TRUE(lauf.gestartet());
   liste->setzeBeschaeftigt(true);
   antworteMeldungen(Antwort::Ja);
   EXPECT_TRUE(w->ProgrammBeenden());
   EXPECT_EQ(abgebrochen, 1);
-  EXPECT_TRUE(AbbruchAngefordert);
+  EXPECT_TRUE(Auftrag::aktiver() && Auftrag::aktiver()->abgebrochen());
   test::ereignisseVerarbeiten(50);
   // Nothing is torn down under the running run.
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(Listenfenster().fenster(1), liste);
   EXPECT_FALSE(QFile::exists(iniPfad()));
 
-  LaufBeenden();
+  lauf.beenden();
   test::ereignisseVerarbeiten(50);
   EXPECT_TRUE(w->isVisible()) << "the list is still being filled";
   liste->setzeBeschaeftigt(false);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -225,11 +226,11 @@ TEST_F(ListenOeffnen, DragsWithoutLocalFilesOrDuringARunAreRefused) {
   }
   {
     // A search or delete run holds the program: nothing opens beside it.
-    LaufAktiv = true;
+    auto lauf = std::make_unique<test::Lauffesthalter>();
     Zug waehrend;
     waehrend.daten.setUrls(dateiUrls({verzeichnis() + "/eins.dlf"}));
     waehrend.ueber(nativ, mitte);
-    LaufAktiv = false;
+    lauf.reset();
     EXPECT_FALSE(waehrend.angenommen);
   }
   test::ereignisseVerarbeiten(50);

@@ -29,8 +29,6 @@ void Testumgebung::SetUp() {
   // Copies of in-place saves go to the test's own cache, never the user's.
   cache_.emplace("XDG_CACHE_HOME", QFile::encodeName(tmp_.path() + QStringLiteral("/cache")));
   zustand() = Programmzustand{};
-  AbbruchAngefordert = false;
-  LaufAktiv = false;
   meldungsprotokollLeeren();
   // Unanswered boxes in a test are a fault of the test: fail loudly instead of blocking.
   setzeMeldungsbeantworter([](const Meldungsanfrage& a) {
@@ -142,6 +140,25 @@ void laufAbwarten(int ms) {
   frist.start(ms);
   takt.start(0);
   schleife.exec();
+}
+
+Lauffesthalter::Lauffesthalter(std::function<void()> beimAbbruch) : job_(std::make_unique<Auftrag>()) {
+  QObject::connect(job_.get(), &Auftrag::frage, job_.get(), [this] { gefragt_ = true; });
+  job_->beimAbbruch(std::move(beimAbbruch));
+  gestartet_ = job_->starten([](Auftrag& a) {
+    a.fragen({}, 0);  // held here until beenden() answers
+  });
+}
+
+Lauffesthalter::~Lauffesthalter() {
+  if (gestartet_ && job_->laeuft()) beenden();
+}
+
+void Lauffesthalter::beenden() {
+  if (!gestartet_) return;
+  EXPECT_TRUE(warteBis([this] { return gefragt_; }));
+  job_->beantworten(0);
+  laufAbwarten();
 }
 
 bool warteBis(const std::function<bool()>& bedingung, int ms) {
