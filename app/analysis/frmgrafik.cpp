@@ -354,10 +354,7 @@ frmGrafik::frmGrafik(int slot, int, QWidget* parent) : QWidget(parent), slot_(sl
 frmGrafik::~frmGrafik() {
   // Destroyed during its run (e.g. with the main window): the job stops and
   // goes by itself, its progress window with this.
-  if (job_) {
-    if (job_->laeuft()) job_->loslassen();
-    else job_->deleteLater();
-  }
+  if (job_) job_->besitzerWeg();
   if (status_) {
     status_->schliessenDurchProgramm();
     delete status_.data();

@@ -85,6 +85,11 @@ void Auftrag::loslassen() {
   if (!laeuft_) deleteLater();
 }
 
+void Auftrag::besitzerWeg() {
+  if (laeuft_) loslassen();
+  else deleteLater();
+}
+
 void Auftrag::beimAbbruch(std::function<void()> aktion) {
   bool schon;
   {

@@ -65,6 +65,8 @@ class Auftrag : public QObject {
   // question is answered with its cancel answer, and the job deletes itself
   // once its thread has ended; nothing it reports reaches anybody any more.
   void loslassen();
+  // The owner goes: a running job is let go, an ended one deleted later.
+  void besitzerWeg();
 
   // --- on the job's thread ---
   // Reports progress: `text` and `zahl` mean what the run says.

@@ -183,10 +183,7 @@ Loeschsteuerung::Loeschsteuerung(frmTabelle& fenster, std::shared_ptr<Loeschdate
 Loeschsteuerung::~Loeschsteuerung() {
   // The window goes during the run: the job stops before the next file and
   // goes by itself; nothing of it comes back.
-  if (auftrag_) {
-    if (auftrag_->laeuft()) auftrag_->loslassen();
-    else auftrag_->deleteLater();
-  }
+  if (auftrag_) auftrag_->besitzerWeg();
   if (status_) status_->schliessenDurchProgramm();
 }
 

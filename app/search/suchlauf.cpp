@@ -61,10 +61,7 @@ class Suchsteuerung : public QObject {
     connect(job_, &Auftrag::fertig, this, [this] { beendet(); });
   }
   ~Suchsteuerung() override {
-    if (job_) {
-      if (job_->laeuft()) job_->loslassen();
-      else job_->deleteLater();
-    }
+    if (job_) job_->besitzerWeg();
     if (status_) {
       status_->schliessenDurchProgramm();
       delete status_.data();
