@@ -25,7 +25,7 @@ Auftrag::Auftrag(QObject* parent) : QObject(parent) {}
 
 Auftrag::~Auftrag() {
   if (faden_) {
-    abbrechen();
+    if (!faden_->isFinished()) abbrechen();
     {
       std::lock_guard<std::mutex> l(m_);
       verlassen_ = true;
@@ -44,7 +44,13 @@ bool Auftrag::starten(Arbeit arbeit) {
   if (aktiv() || faden_) return false;
   aktiv() = this;
   laeuft_ = true;
-  faden_ = QThread::create([this, arbeit = std::move(arbeit)] { arbeit(*this); });
+  faden_ = QThread::create([this, arbeit = std::move(arbeit)] {
+    arbeit(*this);
+    // Its cancel concerns its work only: a collector's cancel is the
+    // library's, and a later cancel must not reach the next job's walk.
+    std::lock_guard<std::mutex> l(m_);
+    abbruchAktion_ = nullptr;
+  });
   // Delivered after everything the work reported: one queue, in order.
   connect(faden_, &QThread::finished, this, &Auftrag::beendet, Qt::QueuedConnection);
   faden_->start();
@@ -94,6 +100,7 @@ void Auftrag::beimAbbruch(std::function<void()> aktion) {
   bool schon;
   {
     std::lock_guard<std::mutex> l(m_);
+    if (faden_ && faden_->isFinished()) return;  // the work is over
     abbruchAktion_ = aktion;
     schon = abbruch_;
   }

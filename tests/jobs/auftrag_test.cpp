@@ -131,5 +131,27 @@ TEST_F(AuftragTest, EinAngehaltenerLaufWartetBisZurAntwortEinLosgelassenerGehtVo
   EXPECT_TRUE(wache.isNull());
 }
 
+// A job's cancel action belongs to its work: once the work is over, neither
+// a late cancel nor the job's end reaches anything (a collector's cancel is
+// the library's and would stop the next job's walk).
+TEST_F(AuftragTest, EinBeendeterLaufBrichtDenNaechstenNichtAb) {
+  int ersteAbbrueche = 0;
+  auto* erster = new Auftrag;
+  erster->beimAbbruch([&] { ++ersteAbbrueche; });
+  ASSERT_TRUE(erster->starten([](Auftrag&) {}));
+  test::laufAbwarten();
+
+  Auftrag zweiter;
+  QObject::connect(&zweiter, &Auftrag::frage, &zweiter, [&] { zweiter.beantworten(1); });
+  std::atomic<int> antwort{0};
+  ASSERT_TRUE(zweiter.starten([&](Auftrag& a) { antwort = a.fragen({}, -1); }));
+  erster->abbrechen();
+  delete erster;  // goes while the second runs
+  test::laufAbwarten();
+  EXPECT_EQ(ersteAbbrueche, 0);
+  EXPECT_FALSE(zweiter.abgebrochen());
+  EXPECT_EQ(antwort, 1);
+}
+
 }  // namespace
 }  // namespace dust
