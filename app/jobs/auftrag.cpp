@@ -117,6 +117,8 @@ void Auftrag::melden(const QString& text, qint64 zahl) {
 
 int Auftrag::fragen(const Frage& f, int beiAbbruch) {
   std::unique_lock<std::mutex> l(m_);
+  // Not while the user is asked whether to cancel: one question at a time.
+  antwortDa_.wait(l, [this] { return !angehalten_ || verlassen_; });
   if (verlassen_) return beiAbbruch;
   frageOffen_ = true;
   beantwortet_ = false;

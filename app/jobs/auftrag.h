@@ -75,7 +75,7 @@ class Auftrag : public QObject {
   // input that was pending then (a cancel clicked meanwhile is seen next).
   void meldenUndAbwarten(const QString& text, qint64 zahl);
   // Asks the window thread and waits for beantworten(); returns `beiAbbruch`
-  // when the owner let go of the job.
+  // when the owner let go of the job. A held job asks once it goes on.
   int fragen(const Frage& frage, int beiAbbruch);
   // Waits while the job is held (anhalten()); returns at once otherwise.
   void haltepunkt();

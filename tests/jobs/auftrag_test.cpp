@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QThread>
 #include <atomic>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -112,16 +113,27 @@ TEST_F(AuftragTest, EinAngehaltenerLaufWartetBisZurAntwortEinLosgelassenerGehtVo
   QPointer<Auftrag> wache(job);
   std::atomic<int> schritte{0};
   std::atomic<int> antwort{0};
+  std::promise<void> angehalten;
   job->anhalten();
   ASSERT_TRUE(job->starten([&](Auftrag& a) {
     a.haltepunkt();
     ++schritte;
+    angehalten.get_future().wait();  // until the test has held it again
     antwort = a.fragen({QStringLiteral("?"), 0, 0, -1}, -1);
   }));
   test::ereignisseVerarbeiten(30);
   EXPECT_EQ(schritte, 0) << "held at its check point";
   job->fortsetzen();
   ASSERT_TRUE(test::warteBis([&] { return schritte == 1; }));
+  // Held again before it asks: the question waits for the user's decision.
+  bool gefragt = false;
+  QObject::connect(job, &Auftrag::frage, job, [&] { gefragt = true; });
+  job->anhalten();
+  angehalten.set_value();
+  test::ereignisseVerarbeiten(30);
+  EXPECT_FALSE(gefragt) << "no second question while the cancel question is open";
+  job->fortsetzen();
+  ASSERT_TRUE(test::warteBis([&] { return gefragt; }));
   // Its owner goes while the question is open: the question ends with its
   // cancel answer and the job deletes itself.
   job->loslassen();
