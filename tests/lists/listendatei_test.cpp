@@ -468,16 +468,16 @@ TEST_F(Listendatei, UnterbrocheneSpeicherungWirdBeimStartGemeldet) {
   ASSERT_EQ(::chmod(zu.c_str(), 0555), 0);
   const test::Kindbericht k = test::imKind([&] {
     if (!test::rechteAblegen()) _exit(3);
-    setzeSchreibhaken([](int fd) {
-      (void)!::pwrite(fd, "HALB", 4, 0);
-      ::raise(SIGKILL);
+    // Killed once the old content is gone, before the new one is in.
+    setzeSchreibhaken([](int, long long stand) {
+      if (stand == 0) ::raise(SIGKILL);
     });
     TextexportSchreiben(kKlassisch, ziel);
     return std::string("nicht unterbrochen");
   });
   ::chmod(zu.c_str(), 0755);
   ASSERT_EQ(k.code, -1);
-  EXPECT_TRUE(lies(ziel).startsWith("HALB"));
+  EXPECT_TRUE(lies(ziel).isEmpty());
   antworteMeldungen(Antwort::Ok);
   UnterbrocheneSpeicherungenMelden();
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
