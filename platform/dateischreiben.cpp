@@ -342,6 +342,7 @@ struct Eintrag {
 };
 
 constexpr char kKopf1[] = "Dustbane-Sicherung 1\n";
+constexpr char kKopfAnfang[] = "Dustbane-Sicherung ";
 
 std::string eintragText(const Eintrag& e) {
   std::string t = std::string(kEintragKopf) + "Geraet=" + std::to_string(e.geraet) +
@@ -376,6 +377,10 @@ Gelesen eintragLesen(int cachefd, const std::string& name, Eintrag& e) {
   } else if (text.compare(0, sizeof kKopf1 - 1, kKopf1) == 0) {
     e.format = 1;
     anfang = sizeof kKopf1 - 1;
+  } else if (text.compare(0, sizeof kKopfAnfang - 1, kKopfAnfang) == 0 && text.find('\n') != std::string::npos) {
+    // Of a newer version: only where it belongs is understood.
+    e.format = 0;
+    anfang = text.find('\n') + 1;
   } else {
     return Gelesen::Unbrauchbar;
   }
@@ -422,7 +427,9 @@ Gelesen eintragLesen(int cachefd, const std::string& name, Eintrag& e) {
       hatStufen = true;
     }
   }
-  if (!hatPfad || !hatGeraet || !hatInode || e.pfad.find('\0') != std::string::npos) return Gelesen::Unbrauchbar;
+  if (!hatPfad || e.pfad.find('\0') != std::string::npos) return Gelesen::Unbrauchbar;
+  if (e.format == 0) return Gelesen::Gut;
+  if (!hatGeraet || !hatInode) return Gelesen::Unbrauchbar;
   if (e.format == 2 && (!hatStufen || e.summen.size() != (e.neuLaenge + kStufe - 1) / kStufe + 1))
     return Gelesen::Unbrauchbar;
   return Gelesen::Gut;
@@ -432,7 +439,7 @@ Gelesen eintragLesen(int cachefd, const std::string& name, Eintrag& e) {
 // (false stops). False on a read error.
 template <typename F>
 bool durchlesen(int fd, F&& nimm) {
-  static thread_local std::string puffer(1 << 20, '\0');
+  std::string puffer(1 << 20, '\0');
   for (off_t ab = 0;;) {
     const ssize_t n = ::pread(fd, puffer.data(), puffer.size(), ab);
     if (n < 0 && errno == EINTR) continue;
@@ -917,8 +924,9 @@ std::vector<Wiederherstellung> unterbrocheneSchreibvorgaengeWiederherstellen() {
       berichte.push_back(std::move(w));
     };
     // A record of an older version that names its file relative to where
-    // that program ran: the file cannot be found, let alone checked.
-    if (eintrag.pfad.front() != '/') {
+    // that program ran: the file cannot be found, let alone checked. One of
+    // a newer version cannot be checked either.
+    if (eintrag.pfad.front() != '/' || eintrag.format == 0) {
       behalten(Wiederherstellung::Belassen::Ungeprueft);
       continue;
     }

@@ -58,7 +58,7 @@ struct Wiederherstellung {
     Nein,
     Ersetzt,     // the path names another file now, or none
     Veraendert,  // the file was written since the interrupted write
-    Ungeprueft,  // the record (of an older version) cannot tell whether it was
+    Ungeprueft,  // the record (of another version) cannot tell whether it was
   };
   std::string pfad;  // the file whose in-place write was interrupted
   int fehler = 0;    // 0 (with Belassen::Nein): its old content is back

@@ -744,7 +744,7 @@ TEST_F(DateiErsetzen, NachEinemAbbruchBleibtNeuererInhalt) {
 // tell what the interrupted write left in the file, so the file is left as
 // it is and the copy kept (unless the file is the old content or the whole
 // new one). One that names its file relative to a working directory long
-// gone is kept too.
+// gone is kept too, and so is one of a newer version.
 TEST_F(DateiErsetzen, AlteEintraegeLassenDieDateiInRuhe) {
   const std::string c = cache + "/dustbane/";
   ASSERT_EQ(::mkdir(cache.c_str(), 0700), 0);
@@ -767,6 +767,7 @@ TEST_F(DateiErsetzen, AlteEintraegeLassenDieDateiInRuhe) {
       {"fertig.txt", neu, false, B::Nein, "-"},
       {"alt.txt", alt, false, B::Nein, alt},
       {"relativ.txt", "irgendwas", true, B::Ungeprueft, "irgendwas"},
+      {"zukunft.txt", "was auch immer", false, B::Ungeprueft, "was auch immer"},
   };
   int nr = 1;
   for (const auto& f : faelle) {
@@ -776,7 +777,9 @@ TEST_F(DateiErsetzen, AlteEintraegeLassenDieDateiInRuhe) {
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
     const std::string basis = c + std::to_string(nr++) + "-0-0";
     ASSERT_TRUE(schreibe(basis + ".sicherung", alt, 0600));
-    ASSERT_TRUE(schreibe(basis + ".ziel", "Dustbane-Sicherung 1\nGeraet=" + std::to_string(st.st_dev) +
+    const std::string kopf =
+        std::string(f.name) == "zukunft.txt" ? "Dustbane-Sicherung 7\nNeu=anders\n" : "Dustbane-Sicherung 1\n";
+    ASSERT_TRUE(schreibe(basis + ".ziel", kopf + "Geraet=" + std::to_string(st.st_dev) +
                                               "\nInode=" + std::to_string(st.st_ino) +
                                               "\nZeit=1000000000.123456789\nNeu=" + std::to_string(neu.size()) +
                                               " " + std::to_string(fnv(neu)) + "\nPfad=" +
@@ -798,8 +801,8 @@ TEST_F(DateiErsetzen, AlteEintraegeLassenDieDateiInRuhe) {
     if (f.belassen == B::Nein) EXPECT_TRUE(hatAlteZeit(wurzel + f.name));
     else EXPECT_EQ(lies(b->kopie), alt);
   }
-  EXPECT_EQ(w.size(), 3u);
-  EXPECT_EQ(imCache().size(), 2u);  // the two kept copies
+  EXPECT_EQ(w.size(), 4u);
+  EXPECT_EQ(imCache().size(), 3u);  // the kept copies
 }
 
 // A relative path is made absolute first: the record names the file, and
@@ -939,7 +942,8 @@ TEST_F(DateiErsetzen, ZweiSpeicherungenAmOrtZugleich) {
 // new content fits where the copy lies elsewhere; where the copy shares the
 // old blocks (the cache on the same file system) nothing is freed, the
 // write fails with ENOSPC and the old content is back whole. A write killed
-// on such a disk is put back at the next start the same way.
+// on such a disk is put back at the next start the same way, when the old
+// content fits only into the blocks the part-written new one holds.
 TEST_F(DateiErsetzen, FastVolleBtrfsGibtDenAltenPlatzFrei) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to loop-mount a btrfs image";
   const std::string altInhalt = [] {
@@ -978,6 +982,9 @@ TEST_F(DateiErsetzen, FastVolleBtrfsGibtDenAltenPlatzFrei) {
       std::string b;
       if (f.abbrechen) {
         b += amOrtAbbrechen(ziel, neu, 48 << 20) == -1 ? "abgebrochen " : "NICHT ABGEBROCHEN ";
+        // Fuller still: the old content fits only into the blocks of the
+        // part-written new one.
+        if (!test::dateisystemFuellen(platte + "fueller2", 40u << 20)) _exit(5);
         const std::vector<Wiederherstellung> w = unterbrocheneSchreibvorgaengeWiederherstellen();
         b += w.size() == 1 ? std::to_string(w[0].fehler) + " " : std::to_string(w.size()) + " BERICHTE ";
       } else {
@@ -1020,7 +1027,7 @@ TEST_F(DateiErsetzen, KillMittenImSchreibenAmOrt) {
   ASSERT_EQ(::chmod((zu + "liste.dlf").c_str(), 0666), 0);
   alteZeitGeben(zu + "liste.dlf");
   ASSERT_EQ(::chmod(zu.c_str(), 0555), 0);
-  int alteGeblieben = 0, neueGeblieben = 0;
+  int alteGeblieben = 0, neueGeblieben = 0, mittendrin = 0;
   for (int runde = 0; runde < 8; ++runde) {
     SCOPED_TRACE(runde);
     int rohr[2];
@@ -1041,6 +1048,8 @@ TEST_F(DateiErsetzen, KillMittenImSchreibenAmOrt) {
     ::kill(kind, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    const std::string vorher = lies(zu + "liste.dlf");
+    if (vorher != alt && vorher != neu) ++mittendrin;
     for (const Wiederherstellung& w : unterbrocheneSchreibvorgaengeWiederherstellen()) {
       EXPECT_EQ(w.fehler, 0);
       EXPECT_EQ(w.belassen, Wiederherstellung::Belassen::Nein);
@@ -1063,7 +1072,8 @@ TEST_F(DateiErsetzen, KillMittenImSchreibenAmOrt) {
     EXPECT_TRUE(imCache().empty());
   }
   ::chmod(zu.c_str(), 0755);
-  std::printf("killed in-place writes: %d put back, %d complete\n", alteGeblieben, neueGeblieben);
+  std::printf("killed in-place writes: %d put back (%d of them part-written), %d complete\n", alteGeblieben,
+              mittendrin, neueGeblieben);
 }
 
 }  // namespace
