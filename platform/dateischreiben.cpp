@@ -594,8 +594,8 @@ int zuruecksetzen(int ziel, int kopie, const timespec* zeit) {
   if (::fstat(kopie, &st) != 0 || ::fstat(ziel, &jetzt) != 0) return errno;
   int e = 0;
   // Untouched after all (a file system too full even to empty the file):
-  // nothing to write, which may well not fit.
-  // (Blocks a reservation left past the end go with the same length.)
+  // nothing is written, which might not fit; blocks a reservation left past
+  // the end go by cutting it to its own length.
   const bool unberuehrt = jetzt.st_size == st.st_size && istAnfangVon(ziel, st.st_size, kopie);
   if (unberuehrt) e = ::ftruncate(ziel, st.st_size) == 0 || platzMangel(errno) ? 0 : errno;
   for (int versuch = unberuehrt ? 3 : 0; versuch < 3; ++versuch) {
