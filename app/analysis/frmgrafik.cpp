@@ -8,6 +8,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
+#include <QKeySequence>
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QFile>
@@ -313,6 +314,9 @@ frmGrafik::frmGrafik(int slot, int, QWidget* parent) : QWidget(parent), slot_(sl
   tbtnBeenden_ = Leistenknopf(toolbar, "TBtnBeenden", QStringLiteral("schliessen"),
                        QStringLiteral("Schließt das aktuelle Fenster"));
   LeistenknoepfeReihen({tbtnListe_, tbtnClipboard_, tbtnDrucken_});
+  Leistentaste(this, tbtnListe_, QKeySequence(Qt::CTRL | Qt::Key_T));
+  Leistentaste(this, tbtnClipboard_, QKeySequence(Qt::CTRL | Qt::Key_C));
+  Leistentaste(this, tbtnBeenden_, QKeySequence(Qt::CTRL | Qt::Key_W));
 
   background_ = new QFrame(this);
   background_->setObjectName(QStringLiteral("Background"));
