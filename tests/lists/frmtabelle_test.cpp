@@ -837,6 +837,12 @@ TEST_F(Tabelle, CtrlWClosesTheActiveListWindowOnly) {
   test::ereignisseVerarbeiten();
   ohneRahmentaste(haupt->mdiBereich());
   ASSERT_EQ(haupt->aktiveListe(), zweite.data());
+  // Ctrl+Tab goes to the other window and back.
+  taste(Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(haupt->aktiveListe(), erste.data());
+  EXPECT_TRUE(erste->isAncestorOf(QApplication::focusWidget()));
+  taste(Qt::Key_Tab, Qt::ControlModifier);
+  ASSERT_EQ(haupt->aktiveListe(), zweite.data());
   taste(Qt::Key_W, Qt::ControlModifier);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(zweite.isNull()) << "the active list is closed";

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -658,6 +659,9 @@ TEST_F(Loeschen, DieGefragteZeileIstAktuellUndSichtbar) {
 // Alt+N and Alt+A, each letter once among the buttons.
 TEST_F(Loeschen, DieFrageJeDateiHatFuerJedenKnopfEineTaste) {
   zustand().AskDelMode = 2;
+  QPointer<frmTabelle> andere = NeueListeMit(2, [](frmTabelle& l) {
+    l.Fundliste = {{"x.bak", "/nirgends/", 1, "24.12.25", "18:05"}};
+  });
   QPointer<frmTabelle> f = listeMitDateien(3);
   // The real box, no responder; the final report is answered by the same keys.
   setzeMeldungsbeantworter({});
@@ -668,13 +672,24 @@ TEST_F(Loeschen, DieFrageJeDateiHatFuerJedenKnopfEineTaste) {
   QPointer<QMessageBox> beantwortet;
   // The timers live no longer than the test's variables.
   auto kontext = std::make_unique<QObject>();
+  QElapsedTimer seit;
+  seit.start();
   std::function<void()> antworten = [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    // The button answers a moment after its key (it shows itself pressed first).
-    if (!box || !box->isVisible() || box == beantwortet) {
+    if (box && box != beantwortet && QApplication::activeWindow() != box && seit.hasExpired(10000)) {
+      // A box that never takes the keyboard is closed, and the test fails.
+      ADD_FAILURE() << "the question never became the active window";
+      haengen = true;
+      gedrueckt = tasten.size();
+      box->reject();
+      return;
+    }
+    // The button answers a moment after its key (it shows itself pressed first): until then, wait.
+    if (!box || !box->isVisible() || box == beantwortet || QApplication::activeWindow() != box) {
       QTimer::singleShot(20, kontext.get(), antworten);
       return;
     }
+    seit.restart();
     if (gedrueckt == tasten.size()) {
       // A box after the Cancel: the run went on. It is closed, and the test fails.
       haengen = true;
@@ -686,6 +701,7 @@ TEST_F(Loeschen, DieFrageJeDateiHatFuerJedenKnopfEineTaste) {
     texte.sort();
     EXPECT_EQ(texte, (QStringList{"&Abbrechen", "&Ja", "&Nein"}));
     QWidget* ziel = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+    EXPECT_TRUE(ziel == box || box->isAncestorOf(ziel));
     QTest::keyClick(ziel, tasten[gedrueckt].first, Qt::AltModifier);
     ++gedrueckt;
     beantwortet = box;
@@ -715,6 +731,18 @@ TEST_F(Loeschen, DieFrageJeDateiHatFuerJedenKnopfEineTaste) {
   const QList<Meldungsanfrage>& m = protokollierteMeldungen();
   ASSERT_EQ(m.size(), 3);
   EXPECT_EQ(m[2].text, frage(0));
+  // The list beside it is the active one and has the focus: the keys act on it
+  // (once the window manager hands the frame back its activation).
+  haupt->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(haupt.get()));
+  test::ereignisseVerarbeiten();
+  ASSERT_FALSE(andere.isNull());
+  EXPECT_EQ(haupt->aktiveListe(), andere.data());
+  EXPECT_TRUE(andere->isAncestorOf(QApplication::focusWidget()))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : haupt.get(), Qt::Key_W,
+                  Qt::ControlModifier);
+  EXPECT_TRUE(weg(andere));
 }
 
 TEST_F(Loeschen, EineSortierteListeLoeschtInDerGezeigtenFolge) {
