@@ -8,7 +8,6 @@
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
-#include <QKeySequence>
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QFile>
@@ -17,6 +16,7 @@
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>

@@ -322,8 +322,9 @@ TEST_F(Loeschen, AbbruchMittenImLaufLaesstListeUndPlatteUebereinstimmen) {
   beobachter.setInterval(0);
   QObject::connect(&beobachter, &QTimer::timeout, [&] {
     frmStatusLoeschen* s = offenerStatus();
-    // Counted from the first file shown: the run has begun deleting.
-    if (s && !s->SSDateiname()->text().isEmpty() && ++takte == 3) s->BtnAbbruch()->click();
+    // At the first file shown the run has begun deleting. (Later ticks may
+    // come too late: on a fast file system the whole run takes a few of them.)
+    if (s && !s->SSDateiname()->text().isEmpty() && ++takte == 1) s->BtnAbbruch()->click();
   });
   beobachter.start();
   antworteMeldungen([](const Meldungsanfrage& a) { return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja; });
