@@ -3,6 +3,7 @@
 // holds package files and other files of every category, with a fixture dpkg
 // database, the package files are left out, counted and reported once; with
 // the switch off they are listed as before.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -126,6 +127,51 @@ TEST_F(Paketschutz, JedeKategorieLaesstPaketdateienAusUndZaehltSie) {
   }
   EXPECT_EQ(AusgelassenText(1).section(u'\n', 0, 0), "1 Datei eines installierten Pakets wurde nicht aufgenommen.");
   EXPECT_EQ(AusgelassenText(981).section(u'\n', 0, 0), " 981 Dateien installierter Pakete wurden nicht aufgenommen.");
+}
+
+// dpkg's own state below its admin directory (lock files, triggers, empty
+// md5sums), named by no list, is left out as a whole and counted with the
+// package files; with the switch off it is listed.
+TEST_F(Paketschutz, VerwaltungsverzeichnisWirdNichtAufgenommen) {
+  Laufwerksbaum c;
+  const std::string r = c.bytes();
+  c.datei("home/anna/leer.txt", 0);
+  c.datei("usr/share/paket/leer", 0);
+  c.datei("var/lib/lock", 0);  // beside the admin directory: the user's
+  Paketdatenbank db(r + "/var/lib/dpkg");
+  const char* dpkgStand[] = {"lock", "lock-frontend", "triggers/Lock", "triggers/Unincorp", "info/paket.md5sums",
+                           "updates/0001"};
+  ASSERT_EQ(::mkdir((db.wurzel() + "/triggers").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((db.wurzel() + "/updates").c_str(), 0755), 0);
+  for (const char* d : dpkgStand) db.schreiben(d, "");
+  db.liste("paket", {r + "/usr/share/paket/leer"});
+  setzePaketquellen(db.quellen());
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
+  for (const bool an : {true, false}) {
+    SCOPED_TRACE(an ? "Schutz an" : "Schutz aus");
+    zustand().Paketschutz = an;
+    meldungsprotokollLeeren();
+    antworteMeldungen(Antwort::Ok);
+    bestaetigen(4, 1);
+    frmTabelle fenster(1, 3);
+    Suchlauf(fenster);
+    std::set<std::string> gefunden;
+    for (const Dateisatz& d : fenster.Fundliste) gefunden.insert(d.Pfad.substr(r.size()) + d.Name);
+    std::set<std::string> erwartet{"/home/anna/leer.txt", "/var/lib/lock"};
+    if (!an) {
+      erwartet.insert("/usr/share/paket/leer");
+      for (const char* d : dpkgStand) erwartet.insert(std::string("/var/lib/dpkg/") + d);
+    }
+    EXPECT_EQ(gefunden, erwartet);
+    ereignisseVerarbeiten(20);
+    if (an) {
+      ASSERT_EQ(protokollierteMeldungen().size(), 1);
+      EXPECT_EQ(protokollierteMeldungen()[0].text, AusgelassenText(static_cast<int>(std::size(dpkgStand)) + 1));
+    } else {
+      EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+    }
+    SuchdialogSchliessen();
+  }
 }
 
 // Left-out files take no place: over all drives the records of the next drive
