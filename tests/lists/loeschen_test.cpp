@@ -317,8 +317,10 @@ TEST_F(Loeschen, AbbruchMittenImLaufLaesstListeUndPlatteUebereinstimmen) {
   beobachter.setInterval(0);
   QObject::connect(&beobachter, &QTimer::timeout, [&] {
     frmStatusLoeschen* s = offenerStatus();
-    // Counted from the first file shown: the run has begun deleting.
-    if (s && !s->SSDateiname()->text().isEmpty() && ++takte == 3) s->BtnAbbruch()->click();
+    // At the first event pass after a file was shown: the run has begun
+    // deleting. A later pass is no point in the run: a fast disk removes
+    // all the files between two passes, and the list is gone.
+    if (s && !s->SSDateiname()->text().isEmpty() && ++takte == 1) s->BtnAbbruch()->click();
   });
   beobachter.start();
   antworteMeldungen([](const Meldungsanfrage& a) { return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja; });
