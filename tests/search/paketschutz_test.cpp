@@ -8,12 +8,15 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "app/lists/frmtabelle.h"
 #include "app/shell/programmzustand.h"
 #include "tests/search/suchtest.h"
 #include "tests/support/paketdatenbank.h"
+#include "tests/support/umgebung.h"
 
 namespace dust::test {
 namespace {
@@ -172,6 +175,49 @@ TEST_F(Paketschutz, VerwaltungsverzeichnisWirdNichtAufgenommen) {
     }
     SuchdialogSchliessen();
   }
+}
+
+// A directory that cannot be resolved when its records are stored (renamed
+// away after the walk opened it) is refused, not passed: a name a package
+// may own is left out and counted; a name no package has needs no lookup.
+TEST_F(Paketschutz, UnaufloesbaresVerzeichnisWirdNichtDurchgelassen) {
+  Laufwerksbaum c;
+  const std::string r = c.bytes();
+  c.datei("a/p/paket.bak", 1);
+  c.datei("a/p/eigen.bak", 2);
+  c.datei("a/z/anders.bak", 3);
+  Paketdatenbank db(QFile::encodeName(verzeichnis()).toStdString() + "/dpkg");
+  db.liste("paket", {r + "/a/p/paket.bak"});
+  setzePaketquellen(db.quellen());
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
+  zustand().Paketschutz = true;
+  // The walk in the calling thread alone reads the directory by the
+  // descriptor it opened before it shows its path.
+  const Umgebungsvariable sequentiell("DUSTFILE_THREADS", "1");
+  // Renamed once the index knows the package's directory (it is read beside the walk).
+  std::atomic<bool> gelesen{false};
+  setzePaketindexLeser([&, quellen = db.quellen()] {
+    Paketdateien index = Paketdateien::lesen(quellen);
+    gelesen = true;
+    return index;
+  });
+  Haltestelle halt(r + "/a/p", [&] {
+    for (int i = 0; i < 10000 && !gelesen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(gelesen);
+    ASSERT_EQ(::rename((r + "/a/p").c_str(), (r + "/a/q").c_str()), 0);
+  });
+  antworteMeldungen(Antwort::Ok);
+  meldungsprotokollLeeren();
+  bestaetigen(0, 1);
+  frmTabelle fenster(1, 3);
+  Suchlauf(fenster);
+  ASSERT_TRUE(halt.erreicht());
+  std::set<std::string> gefunden;
+  for (const Dateisatz& d : fenster.Fundliste) gefunden.insert(d.Pfad.substr(r.size()) + d.Name);
+  EXPECT_EQ(gefunden, (std::set<std::string>{"/a/p/eigen.bak", "/a/z/anders.bak"}));
+  ereignisseVerarbeiten(20);
+  ASSERT_EQ(protokollierteMeldungen().size(), 1);
+  EXPECT_EQ(protokollierteMeldungen()[0].text, AusgelassenText(1));
 }
 
 // Left-out files take no place: over all drives the records of the next drive
