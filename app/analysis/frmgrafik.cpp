@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -314,6 +315,9 @@ frmGrafik::frmGrafik(int slot, int, QWidget* parent) : QWidget(parent), slot_(sl
   tbtnBeenden_ = Leistenknopf(toolbar, "TBtnBeenden", QStringLiteral("schliessen"),
                        QStringLiteral("Schließt das aktuelle Fenster"));
   LeistenknoepfeReihen({tbtnListe_, tbtnClipboard_, tbtnDrucken_});
+  Leistentaste(this, tbtnListe_, QKeySequence(Qt::CTRL | Qt::Key_T));
+  Leistentaste(this, tbtnClipboard_, QKeySequence(Qt::CTRL | Qt::Key_C));
+  Leistentaste(this, tbtnBeenden_, QKeySequence(Qt::CTRL | Qt::Key_W));
 
   background_ = new QFrame(this);
   background_->setObjectName(QStringLiteral("Background"));

@@ -52,6 +52,14 @@ void UnterfensterEinrichten(QMdiSubWindow* sw) {
   QList<QKeySequence> belegt;
   for (const char* name : {"MnuBeenden", "MnuUeberlappend", "MnuUebereinander", "MnuUebersicht"})
     if (QAction* a = haupt->menuEintrag(QLatin1String(name))) belegt << a->shortcut();
+  // The child's own keys (its toolbar's) also act while the frame itself has
+  // the focus (a minimised child), and win over the frame's menu too.
+  if (QWidget* kind = sw->widget())
+    for (QAction* a : kind->actions())
+      if (!a->shortcut().isEmpty()) {
+        sw->addAction(a);
+        belegt << a->shortcuts();
+      }
   for (QAction* a : sw->systemMenu()->actions()) {
     QList<QKeySequence> tasten = a->shortcuts();
     const auto vorher = tasten.size();

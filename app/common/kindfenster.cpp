@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/common/kindfenster.h"
 
+#include <QAction>
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -63,6 +65,20 @@ void LeistenknoepfeReihen(const QList<QToolButton*>& knoepfe) {
     b->move(twipsZuPixelX(links), b->y());
     links += kKnopfBreite;
   }
+}
+
+void Leistentaste(QWidget* fenster, QToolButton* knopf, const QKeySequence& taste) {
+  auto* a = new QAction(fenster);
+  a->setObjectName(knopf->objectName() + QStringLiteral("Taste"));
+  a->setShortcut(taste);
+  // Each child window has its own: the key acts on the one that has the focus.
+  a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(a, &QAction::triggered, knopf, [knopf] {
+    if (knopf->isEnabled()) knopf->click();
+  });
+  fenster->addAction(a);
+  knopf->setToolTip(knopf->toolTip() + QStringLiteral(" (") + taste.toString(QKeySequence::NativeText) +
+                    QLatin1Char(')'));
 }
 
 void KindfensterAnordnen(QWidget* fenster, const Kindfensterleiste& leiste, QToolButton* beenden, QFrame* background,

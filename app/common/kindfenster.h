@@ -9,6 +9,7 @@
 #include <QString>
 
 class QFrame;
+class QKeySequence;
 class QLabel;
 class QMdiSubWindow;
 class QToolButton;
@@ -29,6 +30,10 @@ Kindfensterleiste KindfensterleisteAnlegen(QWidget* fenster);
 QToolButton* Leistenknopf(QWidget* toolbar, const char* name, const QString& bild, const QString& tipp);
 // Places `knoepfe` side by side from 90 twips on.
 void LeistenknoepfeReihen(const QList<QToolButton*>& knoepfe);
+// The toolbar buttons take no focus: `taste` presses `knopf` while the focus
+// is in `fenster` (or in its sub-window's frame, see UnterfensterEinrichten),
+// and the button's tool-tip names the key.
+void Leistentaste(QWidget* fenster, QToolButton* knopf, const QKeySequence& taste);
 
 // The resize rule of the list and analysis windows: the strip across the
 // top, `beenden` 540 twips from the right end, the panel window height − 900

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/common/meldung.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -76,6 +77,11 @@ Antwort Meldung(const QString& text, MeldungSymbol symbol, MeldungKnoepfe knoepf
       box.setDefaultButton(QMessageBox::Yes);
       break;
   }
+  // German texts, each with its own accelerator (Qt's translation gives
+  // "Abbrechen" none, and none at all is loaded where it is not installed).
+  if (QAbstractButton* b = box.button(QMessageBox::Yes)) b->setText(QStringLiteral("&Ja"));
+  if (QAbstractButton* b = box.button(QMessageBox::No)) b->setText(QStringLiteral("&Nein"));
+  if (QAbstractButton* b = box.button(QMessageBox::Cancel)) b->setText(QStringLiteral("&Abbrechen"));
   // A narrow box would cut its caption ("Dus…ne!"): it is at least as wide as
   // the caption with the frame's icon and buttons beside it.
   if (auto* raster = qobject_cast<QGridLayout*>(box.layout())) {

@@ -15,6 +15,8 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -125,6 +127,8 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
   d->tbtnBeenden = Leistenknopf(toolbar, "TBtnBeenden", QStringLiteral("schliessen"),
                          QStringLiteral("Schließt das aktuelle Fenster"));
   LeistenknoepfeReihen({d->tbtnDrucken, d->tbtnLoeschen, d->tbtnAnzeigen, d->tbtnSpeichern});
+  // The other buttons' commands are in the "&Bearbeiten" menu; closing has its key here.
+  Leistentaste(this, d->tbtnBeenden, QKeySequence(Qt::CTRL | Qt::Key_W));
 
   d->btnDateiSpeichern = new QPushButton(this);
   d->btnDateiSpeichern->setObjectName(QStringLiteral("BtnDateiSpeichern"));
@@ -216,6 +220,14 @@ uint64_t frmTabelle::Fundsumme() const { return d->modell->summe(); }
 const std::vector<uint32_t>& frmTabelle::Fundnummern() const { return d->modell->nummern(); }
 
 void frmTabelle::nachSpalteSortieren(int spalte) {
+  // The same column again turns the direction round; another starts ascending.
+  sortieren(spalte, spalte != 0 && d->sortierspalte == spalte && !d->absteigend);
+}
+
+int frmTabelle::sortierspalte() const { return std::max(d->sortierspalte, 0); }
+bool frmTabelle::absteigendSortiert() const { return d->absteigend; }
+
+void frmTabelle::sortieren(int spalte, bool absteigend) {
   QHeaderView* kopf = d->liste->horizontalHeader();
   auto anzeigen = [&] {
     kopf->setSortIndicator(d->sortierspalte, d->absteigend ? Qt::DescendingOrder : Qt::AscendingOrder);
@@ -229,7 +241,7 @@ void frmTabelle::nachSpalteSortieren(int spalte) {
     d->sortierspalte = -1;
     d->absteigend = false;
   } else {
-    d->absteigend = d->sortierspalte == spalte && !d->absteigend;
+    d->absteigend = absteigend;
     d->sortierspalte = spalte;
   }
   anzeigen();
@@ -370,11 +382,22 @@ bool frmTabelle::eventFilter(QObject* objekt, QEvent* ereignis) {
     // The row height follows the list font.
     d->liste->verticalHeader()->setDefaultSectionSize(d->liste->fontMetrics().height() + 6);
   }
-  if (objekt == d->liste && ereignis->type() == QEvent::ContextMenu &&
-      static_cast<QContextMenuEvent*>(ereignis)->reason() != QContextMenuEvent::Mouse) {
-    // The menu key opens the same menu at the current row.
+  // The menu key (which not every platform turns into a context-menu event)
+  // and Shift+F10 open the same menu at the current row.
+  const bool menuetaste = [&] {
+    if (objekt != d->liste) return false;
+    if (ereignis->type() == QEvent::ContextMenu)
+      return static_cast<QContextMenuEvent*>(ereignis)->reason() != QContextMenuEvent::Mouse;
+    if (ereignis->type() != QEvent::KeyPress) return false;
+    const auto* k = static_cast<QKeyEvent*>(ereignis);
+    const Qt::KeyboardModifiers mod = k->modifiers() & ~Qt::KeypadModifier;
+    return (k->key() == Qt::Key_Menu && mod == Qt::NoModifier) ||
+           (k->key() == Qt::Key_F10 && mod == Qt::ShiftModifier);
+  }();
+  if (menuetaste) {
     const QModelIndex i = d->liste->currentIndex();
-    const QPoint ort = i.isValid() ? d->liste->visualRect(i).bottomLeft() : QPoint(0, 0);
+    QPoint ort = i.isValid() ? d->liste->visualRect(i).bottomLeft() : QPoint(0, 0);
+    if (!d->liste->viewport()->rect().contains(ort)) ort = QPoint(0, 0);
     if (auto* haupt = hauptfenster())
       if (QMenu* menu = haupt->bearbeitenMenu()) menu->popup(d->liste->viewport()->mapToGlobal(ort));
     return true;

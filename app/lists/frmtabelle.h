@@ -49,6 +49,12 @@ class frmTabelle : public QWidget {
   // Selection and current row stay with their records. Refused while a run
   // holds the list.
   void nachSpalteSortieren(int spalte);
+  // Sorts by `spalte` in the given direction (column 0, the found order, has
+  // none), with the same refusal. The entry point of the keyboard's sorting.
+  void sortieren(int spalte, bool absteigend);
+  // The column the list is sorted by (0: the found order) and its direction.
+  int sortierspalte() const;
+  bool absteigendSortiert() const;
 
   // Selected row positions (ascending) and the current row (-1 when none).
   std::vector<int> markierteZeilen() const;

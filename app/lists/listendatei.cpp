@@ -94,13 +94,19 @@ void UnterbrocheneSpeicherungenMelden() {
     const QString kopie = QFile::decodeName(QByteArray::fromStdString(w.kopie));
     const QString anfang = QStringLiteral("Das Speichern in die Datei ") + datei +
                            QStringLiteral(" wurde unterbrochen, bevor es fertig war.\n");
-    if (w.fehler == 0 && !w.ersetzt) {
+    using Belassen = Wiederherstellung::Belassen;
+    if (w.fehler == 0 && w.belassen == Belassen::Nein) {
       Meldung(anfang + QStringLiteral("Ihr vorheriger Inhalt wurde aus der Sicherungskopie wiederhergestellt."),
               MeldungSymbol::Information, MeldungKnoepfe::Ok);
-    } else if (w.ersetzt) {
-      Meldung(anfang + QStringLiteral("Die Datei wurde seitdem ersetzt oder entfernt und bleibt, wie sie ist. "
-                                      "Ihr vorheriger Inhalt liegt in ") +
-                  kopie + QStringLiteral("."),
+    } else if (w.belassen != Belassen::Nein) {
+      const QString warum =
+          w.belassen == Belassen::Ersetzt
+              ? QStringLiteral("Die Datei wurde seitdem ersetzt oder entfernt und bleibt, wie sie ist. ")
+          : w.belassen == Belassen::Veraendert
+              ? QStringLiteral("Die Datei wurde seitdem verändert und bleibt, wie sie ist. ")
+              : QStringLiteral("Ob die Datei seitdem verändert wurde, lässt sich nicht feststellen; "
+                               "sie bleibt deshalb, wie sie ist. ");
+      Meldung(anfang + warum + QStringLiteral("Ihr vorheriger Inhalt liegt in ") + kopie + QStringLiteral("."),
               MeldungSymbol::Information, MeldungKnoepfe::Ok);
     } else {
       Meldung(anfang + QStringLiteral("Ihr vorheriger Inhalt konnte nicht wiederhergestellt werden:\n") +

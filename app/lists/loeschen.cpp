@@ -46,18 +46,27 @@ struct Loeschdaten {
 
 namespace {
 
+// The files of installed packages.
+std::unique_ptr<Paketdateien> paketdateienLesen() {
+  auto index = std::make_unique<Paketdateien>();
+  try {
+    *index = Paketdateien::lesen();
+  } catch (...) {
+    // No memory for the index: the files themselves decide, as without it.
+  }
+  return index;
+}
+
 // The run itself, on the job's thread.
 void loeschen(Loeschauftrag& job, Loeschdaten& d) {
   // "Dateien installierter Pakete schützen" as it was when the run began.
   std::unique_ptr<Paketdateien> schutz;
-  if (d.paketschutz) {
-    schutz = std::make_unique<Paketdateien>();
-    try {
-      *schutz = Paketdateien::lesen();
-    } catch (...) {
-      // No memory for the index: the files themselves decide, as without it.
-    }
-  }
+  if (d.paketschutz) schutz = paketdateienLesen();
+  // Before each removal: a package installed or removed meanwhile (while a
+  // question was open) is in the index.
+  auto schutzAktuell = [&] {
+    if (schutz && !schutz->aktuell()) schutz = paketdateienLesen();
+  };
   // Processed positions, descending; they leave the list together at the next
   // display update and always before a question or message. Positions below
   // the last processed one do not move meanwhile.
@@ -93,6 +102,7 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
     std::size_t ende = naechste + 1;
     if (d.modus != 2) {
       ende = std::min(n, naechste + blockGroesse);
+      schutzAktuell();
       const qint64 vorher = uhr.nsecsElapsed();
       if (korb) {
         // The trash finds its names one after the other.
@@ -119,6 +129,7 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
       };
       bool geloescht = true, bleibt = false;
       Loeschergebnis e;
+      if (d.modus == 2) schutzAktuell();
       const std::string* paket = d.modus == 2 && schutz ? paketDesSatzes(satz, *schutz) : nullptr;
       if (paket) {
         // Nothing to ask about a file that is refused anyway.
@@ -142,6 +153,7 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
           geloescht = false;
           ++d.abgelehnt;
         } else {
+          schutzAktuell();
           e = satzLoeschen(satz, verzeichnisse, korb.get(), schutz.get());
         }
       } else {

@@ -445,6 +445,75 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
             else
               Fehlermeldung(QStringLiteral("Nur Suchlisten können gedruckt werden!"));
           });
+  // Sorting by keyboard: the column headers take no focus. Each column entry
+  // acts as a click on its title (the same column again turns the
+  // direction); the direction entries turn it explicitly.
+  {
+    QMenu* sortieren = d->bearbeiten->addMenu(QStringLiteral("So&rtieren nach"));
+    sortieren->setStyle(d->bearbeiten->style());
+    sortieren->setObjectName(QStringLiteral("MnuSortieren"));
+    QAction* untermenue = sortieren->menuAction();
+    untermenue->setObjectName(QStringLiteral("MnuSortieren"));
+    untermenue->setStatusTip(QStringLiteral("Sortiert die aktuelle Liste nach einer Spalte"));
+    connect(untermenue, &QAction::hovered, this, [this, untermenue] { d->links->setText(untermenue->statusTip()); });
+    d->eintraege.insert(QStringLiteral("MnuSortieren"), untermenue);
+    struct Spalteneintrag {
+      const char* name;
+      QString titel, hilfe;
+    };
+    const Spalteneintrag spalten[] = {
+        {"MnuSortierenNr", QStringLiteral("&Nr. (Reihenfolge der Suche)"),
+         QStringLiteral("Stellt die Reihenfolge der Suche wieder her")},
+        {"MnuSortierenName", QStringLiteral("Na&me"), QStringLiteral("Sortiert die aktuelle Liste nach dem Namen")},
+        {"MnuSortierenGroesse", QStringLiteral("&Größe"), QStringLiteral("Sortiert die aktuelle Liste nach der Größe")},
+        {"MnuSortierenDatum", QStringLiteral("&Datum"),
+         QStringLiteral("Sortiert die aktuelle Liste nach Datum und Zeit")},
+        {"MnuSortierenZeit", QStringLiteral("&Zeit"), QStringLiteral("Sortiert die aktuelle Liste nach Datum und Zeit")},
+    };
+    auto* spaltengruppe = new QActionGroup(this);
+    QList<QAction*> spaltenEintraege;
+    for (int i = 0; i < kTabellenSpalten; ++i) {
+      QAction* a = eintrag(sortieren, spalten[i].name, spalten[i].titel, spalten[i].hilfe,
+                           QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_1 + i))), [this, i] {
+                             if (frmTabelle* liste = aktiveListe()) liste->nachSpalteSortieren(i);
+                           });
+      a->setCheckable(true);
+      spaltengruppe->addAction(a);
+      spaltenEintraege << a;
+    }
+    trenner(sortieren, "MnuTrennerSortieren");
+    auto* richtungsgruppe = new QActionGroup(this);
+    QAction* auf = eintrag(sortieren, "MnuAufsteigend", QStringLiteral("&Aufsteigend"),
+                           QStringLiteral("Sortiert die aktuelle Liste aufsteigend"), {}, [this] {
+                             if (frmTabelle* liste = aktiveListe()) liste->sortieren(liste->sortierspalte(), false);
+                           });
+    QAction* ab = eintrag(sortieren, "MnuAbsteigend", QStringLiteral("A&bsteigend"),
+                          QStringLiteral("Sortiert die aktuelle Liste absteigend"), {}, [this] {
+                            if (frmTabelle* liste = aktiveListe()) liste->sortieren(liste->sortierspalte(), true);
+                          });
+    for (QAction* a : {auf, ab}) {
+      a->setCheckable(true);
+      richtungsgruppe->addAction(a);
+    }
+    // The check marks show the active list's order; the found order has no direction.
+    connect(sortieren, &QMenu::aboutToShow, this, [this, spaltenEintraege, auf, ab] {
+      frmTabelle* liste = aktiveListe();
+      const bool frei = liste && !liste->beschaeftigt();
+      const int sortiert = liste ? liste->sortierspalte() : 0;
+      for (int i = 0; i < spaltenEintraege.size(); ++i) {
+        spaltenEintraege[i]->setEnabled(frei);
+        spaltenEintraege[i]->setChecked(liste && i == sortiert);
+      }
+      auf->setEnabled(frei && sortiert != 0);
+      ab->setEnabled(frei && sortiert != 0);
+      auf->setChecked(liste && sortiert != 0 && !liste->absteigendSortiert());
+      ab->setChecked(liste && sortiert != 0 && liste->absteigendSortiert());
+    });
+    // Disabled only for the open menu: the keys stay for whichever list becomes active.
+    connect(sortieren, &QMenu::aboutToHide, this, [spaltenEintraege] {
+      for (QAction* a : spaltenEintraege) a->setEnabled(true);
+    });
+  }
   trenner(d->bearbeiten, "Mnu21");
   eintrag(d->bearbeiten, "MnuLoeschen", QStringLiteral("&Löschen"), QStringLiteral("Löscht alle Dateien"), {}, [this] {
     if (frmTabelle* liste = aktiveListe())

@@ -10,9 +10,12 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
@@ -309,6 +312,80 @@ TEST_F(Analyse, VomMenueZurTabelle) {
   EXPECT_EQ(Analysefenster().art(1), 0);
   EXPECT_EQ(IniLesen("Tabellen", "Verzeichnisse0", "-").toInt(), pixelZuTwipsX(250));
   EXPECT_NE(IniLesen("Tabellen", "Verzeichnisse1", "-"), "-");
+}
+
+// A key pressed where the focus is, as the keyboard delivers it.
+void taste(int key, Qt::KeyboardModifiers mod = Qt::ControlModifier) {
+  QWidget* ziel = QApplication::focusWidget();
+  ASSERT_NE(ziel, nullptr) << "no focus";
+  QTest::keyClick(ziel, Qt::Key(key), mod);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ereignisseVerarbeiten();
+}
+
+TEST_F(Analyse, UmschaltenKopierenUndSchliessenMitDerTastatur) {
+  datei("gross/x", 300000);
+  datei("klein/y", 2048);
+  anfrageBeantworten(laufwerk.path(), kNachGroesse, "0", true);
+  haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
+  QPointer<frmGrafik> g = fenster(1);
+  ASSERT_NE(g, nullptr);
+  // The window manager hands the frame the focus back once the progress window is gone.
+  haupt->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(haupt.get()));
+  ereignisseVerarbeiten();
+  ASSERT_TRUE(g->isAncestorOf(QApplication::focusWidget())) << "the new window has the focus, not " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+  // Each key is named in its button's tip.
+  const auto genannt = [](QToolButton* b, QKeyCombination k) {
+    return b->toolTip().endsWith(" (" + QKeySequence(k).toString(QKeySequence::NativeText) + ")");
+  };
+  EXPECT_TRUE(genannt(g->TBtnListe(), Qt::CTRL | Qt::Key_T)) << g->TBtnListe()->toolTip().toStdString();
+  EXPECT_TRUE(genannt(g->TBtnClipboard(), Qt::CTRL | Qt::Key_C));
+  EXPECT_TRUE(genannt(g->TBtnBeenden(), Qt::CTRL | Qt::Key_W));
+
+  // The chart's picture, then the table and its text, then the chart again.
+  QApplication::clipboard()->clear();
+  taste(Qt::Key_C);
+  EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+  taste(Qt::Key_T);
+  EXPECT_TRUE(g->Liste()->isVisible());
+  EXPECT_FALSE(g->Grafik()->isVisible());
+  EXPECT_TRUE(g->TBtnListe()->isChecked());
+  EXPECT_EQ(QApplication::focusWidget(), g->Liste());
+  QApplication::clipboard()->clear();
+  taste(Qt::Key_C);
+  const std::string text = *Zwischenablagetext(g->ergebnis(), g->analysierterPfad());
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))
+      << "the whole analysis, not the current cell";
+  EXPECT_EQ(QApplication::clipboard()->text().count("\r\n"), 2);
+  taste(Qt::Key_T);
+  EXPECT_TRUE(g->Grafik()->isVisible());
+  EXPECT_FALSE(g->Liste()->isVisible());
+
+  // Ctrl+W closes the active window, not the program; a list beside it stays.
+  QPointer<frmTabelle> liste = NeueListeMit(2, [](frmTabelle& f) {
+    f.modell().anhaengen({{"a.bak", "/d/", 1, "24.12.25", "18:05"}});
+  });
+  ereignisseVerarbeiten();
+  qobject_cast<QMdiSubWindow*>(g->parentWidget())->setFocus();
+  haupt->mdiBereich()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(g->parentWidget()));
+  ereignisseVerarbeiten();
+  ASSERT_TRUE(g->isAncestorOf(QApplication::focusWidget()));
+  meldungsprotokollLeeren();
+  // Not by the sub-window menu's Close, which has Ctrl+W under some key schemes only.
+  for (QMdiSubWindow* sw : haupt->mdiBereich()->subWindowList())
+    for (QAction* a : sw->systemMenu()->actions()) {
+      QList<QKeySequence> k = a->shortcuts();
+      k.removeAll(QKeySequence(Qt::CTRL | Qt::Key_W));
+      a->setShortcuts(k);
+    }
+  taste(Qt::Key_W);
+  EXPECT_TRUE(g.isNull());
+  EXPECT_EQ(Analysefenster().obergrenze(), 0);
+  EXPECT_FALSE(liste.isNull());
+  EXPECT_TRUE(haupt->isVisible());
+  EXPECT_TRUE(protokollierteMeldungen().isEmpty()) << "no exit question";
 }
 
 TEST_F(Analyse, SehrVieleVerzeichnisseBleibenBedienbar) {

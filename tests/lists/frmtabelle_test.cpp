@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -197,7 +198,11 @@ TEST_F(Tabelle, GridShowsTheRecordsWithCaptionsAndToolbarTips) {
   };
   for (auto [knopf, tipp] : tipps) {
     ASSERT_NE(knopf, nullptr);
-    EXPECT_EQ(knopf->toolTip(), QString::fromUtf8(tipp));
+    // The one button with a key names it.
+    const QString taste = knopf == f->TBtnBeenden()
+                              ? " (" + QKeySequence(Qt::CTRL | Qt::Key_W).toString(QKeySequence::NativeText) + ")"
+                              : QString();
+    EXPECT_EQ(knopf->toolTip(), QString::fromUtf8(tipp) + taste);
     EXPECT_TRUE(knopf->isVisibleTo(f)) << tipp;
   }
   EXPECT_FALSE(f->BtnDateiSpeichern()->isVisibleTo(f));
@@ -839,6 +844,146 @@ TEST_F(Tabelle, ClickingATitleSortsItsColumnAndNrSortsBack) {
   f->schliessen();
   test::ereignisseVerarbeiten();
   EXPECT_FALSE(leseIni().toLower().contains("sort"));
+}
+
+// A key pressed where the focus is, as the keyboard delivers it.
+void taste(int key, Qt::KeyboardModifiers mod = {}) {
+  QWidget* ziel = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : QApplication::focusWidget();
+  ASSERT_NE(ziel, nullptr) << "no focus";
+  QTest::keyClick(ziel, Qt::Key(key), mod);
+  test::ereignisseVerarbeiten();
+}
+
+QMenu* offenesMenue() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+
+TEST_F(Tabelle, SortingByKeyboardAlone) {
+  frmTabelle* f = gemischteListe();
+  QTableView* t = f->Liste();
+  test::ereignisseVerarbeiten();
+  ASSERT_EQ(QApplication::focusWidget(), t) << "a new list has the focus";
+  QHeaderView* kopf = t->horizontalHeader();
+
+  // The menu key: the context menu, "So&rtieren nach", "&Größe".
+  taste(Qt::Key_Menu);
+  ASSERT_EQ(offenesMenue(), haupt->bearbeitenMenu());
+  taste(Qt::Key_R);
+  ASSERT_NE(offenesMenue(), nullptr);
+  EXPECT_EQ(offenesMenue()->objectName(), "MnuSortieren");
+  EXPECT_TRUE(haupt->menuEintrag("MnuSortierenNr")->isChecked()) << "found order at first";
+  EXPECT_FALSE(haupt->menuEintrag("MnuAbsteigend")->isEnabled()) << "the found order has no direction";
+  taste(Qt::Key_G);
+  EXPECT_EQ(offenesMenue(), nullptr);
+  EXPECT_EQ(spalte(t, 2), (std::vector<QString>{"20", "300", "300", "1000"}));
+  EXPECT_EQ(kopf->sortIndicatorSection(), 2);
+  EXPECT_EQ(QApplication::focusWidget(), t) << "the focus is back in the list";
+
+  // Shift+F10 opens the same menu; "A&bsteigend" turns the direction.
+  taste(Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_EQ(offenesMenue(), haupt->bearbeitenMenu());
+  taste(Qt::Key_R);
+  EXPECT_TRUE(haupt->menuEintrag("MnuSortierenGroesse")->isChecked());
+  EXPECT_TRUE(haupt->menuEintrag("MnuAufsteigend")->isChecked());
+  taste(Qt::Key_B);
+  EXPECT_EQ(spalte(t, 2), (std::vector<QString>{"1000", "300", "300", "20"}));
+  EXPECT_EQ(kopf->sortIndicatorOrder(), Qt::DescendingOrder);
+
+  // The column keys, named in the menu: once ascending, again descending; Ctrl+1 the found order.
+  const QKeySequence strg2(Qt::CTRL | Qt::Key_2);
+  EXPECT_EQ(haupt->menuEintrag("MnuSortierenName")->shortcut(), strg2);
+  taste(Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(spalte(t, 1), (std::vector<QString>{"/d/A.bak", "/d/a.bak", "/d/b.bak", "/d/c.bak"}));
+  taste(Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(spalte(t, 1), (std::vector<QString>{"/d/c.bak", "/d/b.bak", "/d/a.bak", "/d/A.bak"}));
+  taste(Qt::Key_5, Qt::ControlModifier);
+  EXPECT_EQ(spalte(t, 0), (std::vector<QString>{" 1", " 3", " 2", " 4"}));
+  taste(Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(spalte(t, 0), (std::vector<QString>{" 1", " 2", " 3", " 4"}));
+  EXPECT_EQ(kopf->sortIndicatorSection(), -1);
+
+  // Each list keeps its own order: the keys sort the active one.
+  frmTabelle* zweite = gemischteListe();
+  test::ereignisseVerarbeiten();
+  taste(Qt::Key_3, Qt::ControlModifier);
+  EXPECT_EQ(spalte(zweite->Liste(), 2), (std::vector<QString>{"20", "300", "300", "1000"}));
+  EXPECT_EQ(spalte(t, 2), (std::vector<QString>{"300", "20", "300", "1000"}));
+  // A list held by a run keeps its order, and the menu says so.
+  zweite->setzeBeschaeftigt(true);
+  taste(Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(spalte(zweite->Liste(), 2), (std::vector<QString>{"20", "300", "300", "1000"}));
+  taste(Qt::Key_Menu);
+  taste(Qt::Key_R);
+  EXPECT_FALSE(haupt->menuEintrag("MnuSortierenName")->isEnabled());
+  taste(Qt::Key_Escape);
+  taste(Qt::Key_Escape);
+  EXPECT_EQ(offenesMenue(), nullptr);
+  zweite->setzeBeschaeftigt(false);
+  taste(Qt::Key_2, Qt::ControlModifier);
+  EXPECT_EQ(spalte(zweite->Liste(), 1), (std::vector<QString>{"/d/A.bak", "/d/a.bak", "/d/b.bak", "/d/c.bak"}))
+      << "the keys are back once the menu closed";
+}
+
+// Qt's sub-window menu closes with the platform's Close key: Ctrl+W under
+// the plain X11 key scheme, only Ctrl+F4 (the program's exit) under others.
+// Without it, as on such a desktop, the window's own key must do.
+void ohneRahmentaste(QMdiArea* mdi) {
+  for (QMdiSubWindow* sw : mdi->subWindowList())
+    for (QAction* a : sw->systemMenu()->actions()) {
+      QList<QKeySequence> k = a->shortcuts();
+      k.removeAll(QKeySequence(Qt::CTRL | Qt::Key_W));
+      a->setShortcuts(k);
+    }
+}
+
+TEST_F(Tabelle, CtrlWClosesTheActiveListWindowOnly) {
+  QPointer<frmTabelle> erste = liste(2, 1, "/eins/");
+  QPointer<frmTabelle> zweite = liste(3, 1, "/zwei/");
+  test::ereignisseVerarbeiten();
+  ohneRahmentaste(haupt->mdiBereich());
+  ASSERT_EQ(haupt->aktiveListe(), zweite.data());
+  // Ctrl+Tab goes to the other window and back.
+  taste(Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_EQ(haupt->aktiveListe(), erste.data());
+  EXPECT_TRUE(erste->isAncestorOf(QApplication::focusWidget()));
+  taste(Qt::Key_Tab, Qt::ControlModifier);
+  ASSERT_EQ(haupt->aktiveListe(), zweite.data());
+  taste(Qt::Key_W, Qt::ControlModifier);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(zweite.isNull()) << "the active list is closed";
+  ASSERT_FALSE(erste.isNull());
+  EXPECT_TRUE(haupt->isVisible());
+  EXPECT_TRUE(protokollierteMeldungen().isEmpty()) << "no exit question";
+  test::ereignisseVerarbeiten();
+  // The focus went to the other list: the same key closes it, its frame too.
+  ASSERT_EQ(haupt->aktiveListe(), erste.data());
+  taste(Qt::Key_W, Qt::ControlModifier);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(erste.isNull());
+  EXPECT_TRUE(haupt->mdiBereich()->subWindowList().isEmpty());
+  EXPECT_EQ(Listenfenster().obergrenze(), 0);
+  EXPECT_FALSE(haupt->listenBefehleAn());
+  EXPECT_TRUE(haupt->isVisible());
+  // A minimised list has the focus on its frame: the key closes it as well.
+  QPointer<frmTabelle> dritte = liste(1, 1);
+  test::ereignisseVerarbeiten();
+  ohneRahmentaste(haupt->mdiBereich());
+  auto* sw = qobject_cast<QMdiSubWindow*>(dritte->parentWidget());
+  ASSERT_NE(sw, nullptr);
+  sw->showMinimized();
+  sw->setFocus();
+  test::ereignisseVerarbeiten();
+  taste(Qt::Key_W, Qt::ControlModifier);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(dritte.isNull());
+  // A list being filled stays.
+  QPointer<frmTabelle> vierte = liste(1, 1);
+  test::ereignisseVerarbeiten();
+  ohneRahmentaste(haupt->mdiBereich());
+  vierte->setzeBeschaeftigt(true);
+  taste(Qt::Key_W, Qt::ControlModifier);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(vierte.isNull());
+  vierte->setzeBeschaeftigt(false);
+  EXPECT_TRUE(protokollierteMeldungen().isEmpty());
 }
 
 TEST_F(Tabelle, AListHeldByARunKeepsItsOrder) {

@@ -456,36 +456,58 @@ TEST_F(Listendatei, GeraetPipeUndVerzeichnisWerdenNichtErsetzt) {
 
 // A save killed while it rewrote a file in place: at the next start the
 // old content is back and the user is told, in German, through the
-// message service.
+// message service. A file written since is left as it is, and the message
+// says where its old content is.
 TEST_F(Listendatei, UnterbrocheneSpeicherungWirdBeimStartGemeldet) {
   const std::string zu = QFile::encodeName(verzeichnis()).toStdString() + "/zu/";
   ASSERT_EQ(::chmod(QFile::encodeName(verzeichnis()).constData(), 0755), 0);
   ASSERT_EQ(::mkdir(zu.c_str(), 0755), 0);
   const QString ziel = QFile::decodeName(QByteArray::fromStdString(zu)) + "export.txt";
-  schreibe(ziel, "alter Inhalt, der bleiben soll");
-  ASSERT_EQ(::chmod(QFile::encodeName(ziel).constData(), 0666), 0);
+  const QString spaeter = QFile::decodeName(QByteArray::fromStdString(zu)) + "später.txt";
+  for (const QString& p : {ziel, spaeter}) {
+    schreibe(p, "alter Inhalt, der bleiben soll");
+    ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0666), 0);
+  }
   ASSERT_EQ(::chmod(zu.c_str(), 0555), 0);
-  const test::Kindbericht k = test::imKind([&] {
-    if (!test::rechteAblegen()) _exit(3);
-    setzeSchreibhaken([](int fd) {
-      (void)!::pwrite(fd, "HALB", 4, 0);
-      ::raise(SIGKILL);
+  for (const QString& p : {ziel, spaeter}) {
+    const test::Kindbericht k = test::imKind([&] {
+      if (!test::rechteAblegen()) _exit(3);
+      // Killed once the old content is gone, before the new one is in.
+      setzeSchreibhaken([](int, long long stand) {
+        if (stand == 0) ::raise(SIGKILL);
+      });
+      TextexportSchreiben(kKlassisch, p);
+      return std::string("nicht unterbrochen");
     });
-    TextexportSchreiben(kKlassisch, ziel);
-    return std::string("nicht unterbrochen");
-  });
+    ASSERT_EQ(k.code, -1);
+    EXPECT_TRUE(lies(p).isEmpty());
+  }
   ::chmod(zu.c_str(), 0755);
-  ASSERT_EQ(k.code, -1);
-  EXPECT_TRUE(lies(ziel).startsWith("HALB"));
+  // Another program writes into the emptied file (as cp does).
+  {
+    QFile f(spaeter);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("von einem anderen Programm");
+  }
   antworteMeldungen(Antwort::Ok);
   UnterbrocheneSpeicherungenMelden();
-  ASSERT_EQ(protokollierteMeldungen().size(), 1);
-  EXPECT_EQ(protokollierteMeldungen()[0].text,
+  ASSERT_EQ(protokollierteMeldungen().size(), 2);
+  const int z = protokollierteMeldungen()[0].text.contains("export.txt") ? 0 : 1;
+  EXPECT_EQ(protokollierteMeldungen()[z].text,
             "Das Speichern in die Datei " + ziel +
                 " wurde unterbrochen, bevor es fertig war.\nIhr vorheriger Inhalt wurde aus der Sicherungskopie "
                 "wiederhergestellt.");
-  EXPECT_EQ(protokollierteMeldungen()[0].symbol, MeldungSymbol::Information);
+  EXPECT_EQ(protokollierteMeldungen()[z].symbol, MeldungSymbol::Information);
   EXPECT_EQ(lies(ziel), "alter Inhalt, der bleiben soll");
+  const QString belassen = protokollierteMeldungen()[1 - z].text;
+  const QString anfang = "Das Speichern in die Datei " + spaeter +
+                         " wurde unterbrochen, bevor es fertig war.\nDie Datei wurde seitdem verändert und bleibt, "
+                         "wie sie ist. Ihr vorheriger Inhalt liegt in ";
+  ASSERT_TRUE(belassen.startsWith(anfang)) << belassen.toStdString();
+  ASSERT_TRUE(belassen.endsWith(".")) << belassen.toStdString();
+  const QString kopie = belassen.mid(anfang.size(), belassen.size() - anfang.size() - 1);
+  EXPECT_EQ(lies(kopie), "alter Inhalt, der bleiben soll");
+  EXPECT_EQ(lies(spaeter), "von einem anderen Programm");
   // Once only.
   meldungsprotokollLeeren();
   UnterbrocheneSpeicherungenMelden();

@@ -8,14 +8,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QAbstractButton>
+#include <QKeySequence>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -322,8 +327,9 @@ TEST_F(Loeschen, AbbruchMittenImLaufLaesstListeUndPlatteUebereinstimmen) {
   beobachter.setInterval(0);
   QObject::connect(&beobachter, &QTimer::timeout, [&] {
     frmStatusLoeschen* s = offenerStatus();
-    // Counted from the first file shown: the run has begun deleting.
-    if (s && !s->SSDateiname()->text().isEmpty() && ++takte == 3) s->BtnAbbruch()->click();
+    // At the first file shown the run has begun deleting. (Later ticks may
+    // come too late: on a fast file system the whole run takes a few of them.)
+    if (s && !s->SSDateiname()->text().isEmpty() && ++takte == 1) s->BtnAbbruch()->click();
   });
   beobachter.start();
   antworteMeldungen([](const Meldungsanfrage& a) { return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja; });
@@ -661,6 +667,97 @@ TEST_F(Loeschen, DieGefragteZeileIstAktuellUndSichtbar) {
   EXPECT_EQ(gefragt, (std::vector<int>{299, 150, 3}));
   EXPECT_TRUE(alleSichtbar);
   f->schliessen();
+}
+
+// The question per file on the screen, answered from the keyboard: Alt+J,
+// Alt+N and Alt+A, each letter once among the buttons.
+TEST_F(Loeschen, DieFrageJeDateiHatFuerJedenKnopfEineTaste) {
+  zustand().AskDelMode = 2;
+  QPointer<frmTabelle> andere = NeueListeMit(2, [](frmTabelle& l) {
+    l.modell().anhaengen({{"x.bak", "/nirgends/", 1, "24.12.25", "18:05"}});
+  });
+  QPointer<frmTabelle> f = listeMitDateien(3);
+  // The real box, no responder; the final report is answered by the same keys.
+  setzeMeldungsbeantworter({});
+  const std::vector<std::pair<Qt::Key, QString>> tasten = {
+      {Qt::Key_N, "&Nein"}, {Qt::Key_J, "&Ja"}, {Qt::Key_A, "&Abbrechen"}};
+  std::size_t gedrueckt = 0;
+  bool haengen = false;
+  QPointer<QMessageBox> beantwortet;
+  // The timers live no longer than the test's variables.
+  auto kontext = std::make_unique<QObject>();
+  QElapsedTimer seit;
+  seit.start();
+  std::function<void()> antworten = [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box && box != beantwortet && QApplication::activeWindow() != box && seit.hasExpired(10000)) {
+      // A box that never takes the keyboard is closed, and the test fails.
+      ADD_FAILURE() << "the question never became the active window";
+      haengen = true;
+      gedrueckt = tasten.size();
+      box->reject();
+      return;
+    }
+    // The button answers a moment after its key (it shows itself pressed first): until then, wait.
+    if (!box || !box->isVisible() || box == beantwortet || QApplication::activeWindow() != box) {
+      QTimer::singleShot(20, kontext.get(), antworten);
+      return;
+    }
+    seit.restart();
+    if (gedrueckt == tasten.size()) {
+      // A box after the Cancel: the run went on. It is closed, and the test fails.
+      haengen = true;
+      box->reject();
+      return;
+    }
+    QStringList texte;
+    for (QAbstractButton* b : box->buttons()) texte << b->text();
+    texte.sort();
+    EXPECT_EQ(texte, (QStringList{"&Abbrechen", "&Ja", "&Nein"}));
+    QWidget* ziel = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+    EXPECT_TRUE(ziel == box || box->isAncestorOf(ziel));
+    QTest::keyClick(ziel, tasten[gedrueckt].first, Qt::AltModifier);
+    ++gedrueckt;
+    beantwortet = box;
+    // A key that answers nothing leaves the box open: it is closed after a while, and the test fails.
+    QPointer<QMessageBox> wache(box);
+    const std::size_t jetzt = gedrueckt;
+    QTimer::singleShot(3000, kontext.get(), [&, wache, jetzt] {
+      if (!wache || !wache->isVisible() || gedrueckt != jetzt) return;
+      haengen = true;
+      ADD_FAILURE() << "Alt+" << QKeySequence(tasten[jetzt - 1].first).toString().toStdString()
+                    << " did not answer the question";
+      wache->reject();
+    });
+    QTimer::singleShot(20, kontext.get(), antworten);
+  };
+  QTimer::singleShot(0, kontext.get(), antworten);
+  Loeschlauf(*f);
+  test::laufAbwarten();
+  kontext.reset();
+  setzeMeldungsbeantworter([](const Meldungsanfrage&) { return Antwort::Ok; });
+  EXPECT_FALSE(haengen);
+  EXPECT_EQ(gedrueckt, 3u);
+  // datei2 was kept (Nein), datei1 deleted (Ja), and Abbrechen ended the run with its window.
+  EXPECT_TRUE(vorhanden(verz + "datei2.bak"));
+  EXPECT_FALSE(vorhanden(verz + "datei1.bak"));
+  EXPECT_TRUE(vorhanden(verz + "datei0.bak"));
+  EXPECT_TRUE(weg(f));
+  const QList<Meldungsanfrage>& m = protokollierteMeldungen();
+  ASSERT_EQ(m.size(), 3);
+  EXPECT_EQ(m[2].text, frage(0));
+  // The list beside it is the active one and has the focus: the keys act on it
+  // (once the window manager hands the frame back its activation).
+  haupt->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(haupt.get()));
+  test::ereignisseVerarbeiten();
+  ASSERT_FALSE(andere.isNull());
+  EXPECT_EQ(haupt->aktiveListe(), andere.data());
+  EXPECT_TRUE(andere->isAncestorOf(QApplication::focusWidget()))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : haupt.get(), Qt::Key_W,
+                  Qt::ControlModifier);
+  EXPECT_TRUE(weg(andere));
 }
 
 TEST_F(Loeschen, EineSortierteListeLoeschtInDerGezeigtenFolge) {

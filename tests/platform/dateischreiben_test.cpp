@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,9 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -350,8 +354,9 @@ struct Abbild {
 
 // A full ext4 or btrfs: the old file stays whole whichever way the save
 // goes. On btrfs a rewrite in place needs new space for every block (copy
-// on write), so its failure comes in the middle of the write, after the
-// reservation succeeded: the copy puts the old content back. With the copy
+// on write): a file system too full to empty the file fails before it
+// changes, and one whose copy shares the old blocks fails after the file
+// was emptied: the copy puts the old content back. With the copy
 // on the same full file system, it shares the old blocks (btrfs) or cannot
 // be made (ext4): either way nothing is lost.
 TEST_F(DateiErsetzen, VolleAbbilderAusExt4UndBtrfs) {
@@ -413,8 +418,10 @@ TEST_F(DateiErsetzen, VolleAbbilderAusExt4UndBtrfs) {
       // Beside the target there is no room for a new file, of either size.
       std::string erwartet = voll + " ganz " + voll + " ganz ";
       // In place: ext4 rewrites the blocks it has when the new content
-      // needs no more; btrfs cannot, and neither takes a bigger one.
-      if (std::string(a.typ) == "ext4" && !cacheAufDerPlatte) erwartet += "0 neu ";
+      // needs no more; btrfs takes it in the blocks the emptied file gave
+      // back, where it has room to empty the file and the copy shares none
+      // of them; neither takes a bigger one.
+      if (!cacheAufDerPlatte && (std::string(a.typ) == "ext4" || luft > 0)) erwartet += "0 neu ";
       else erwartet += voll + " ganz " + voll + " ganz ";
       erwartet += std::string(cacheAufDerPlatte ? "cache," : "") + "fueller,liste.dlf,lost+found,zu,|export.txt,|";
       if (std::string(a.typ) == "btrfs") {
@@ -447,10 +454,11 @@ TEST_F(DateiErsetzen, UnterbrochenesSchreibenAmOrtWirdWiederhergestellt) {
   auto unterbrechen = [&](const std::string& name) {
     return test::imKind([&] {
       if (!test::rechteAblegen()) _exit(3);
-      setzeSchreibhaken([](int fd) {
-        const std::string halb(50000, 'N');
+      // As far as the write gets: emptied, then some pages of the new content.
+      setzeSchreibhaken([](int fd, long long stand) {
+        if (stand != 0) return;
+        const std::string halb(12 * 4096, 'N');
         (void)!::pwrite(fd, halb.data(), halb.size(), 0);
-        (void)!::ftruncate(fd, 120000);
         ::raise(SIGKILL);
       });
       dateiErsetzen(zu + name, std::string(300000, 'N'), Ersetzen::AuchAmOrt);
@@ -463,7 +471,7 @@ TEST_F(DateiErsetzen, UnterbrochenesSchreibenAmOrtWirdWiederhergestellt) {
   // content is what the user asked for and stays.
   const test::Kindbericht fertig = test::imKind([&] {
     if (!test::rechteAblegen()) _exit(3);
-    setzeSchreibhaken([](int fd) {
+    setzeSchreibhaken([](int fd, long long) {
       const std::string neu(300000, 'N');
       (void)!::pwrite(fd, neu.data(), neu.size(), 0);
       (void)!::fsync(fd);
@@ -489,7 +497,8 @@ TEST_F(DateiErsetzen, UnterbrochenesSchreibenAmOrtWirdWiederhergestellt) {
   if (laeufer == 0) {
     sMelden = rohr[1];
     sWarten = weiter[0];
-    setzeSchreibhaken([](int) {
+    setzeSchreibhaken([](int, long long stand) {
+      if (stand != -1) return;
       char c = 'x';
       (void)!::write(sMelden, &c, 1);
       (void)!::read(sWarten, &c, 1);
@@ -509,7 +518,7 @@ TEST_F(DateiErsetzen, UnterbrochenesSchreibenAmOrtWirdWiederhergestellt) {
   const Wiederherstellung& anders = w[0].pfad == zu + "export.txt" ? w[1] : w[0];
   EXPECT_EQ(zurueck.pfad, zu + "export.txt");
   EXPECT_EQ(zurueck.fehler, 0);
-  EXPECT_FALSE(zurueck.ersetzt);
+  EXPECT_EQ(zurueck.belassen, Wiederherstellung::Belassen::Nein);
   EXPECT_TRUE(zurueck.kopie.empty());
   EXPECT_EQ(lies(zu + "export.txt"), alt);
   struct stat st {};
@@ -517,7 +526,7 @@ TEST_F(DateiErsetzen, UnterbrochenesSchreibenAmOrtWirdWiederhergestellt) {
   EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
   EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
   EXPECT_EQ(anders.pfad, zu + "ersetzt.txt");
-  EXPECT_TRUE(anders.ersetzt);
+  EXPECT_EQ(anders.belassen, Wiederherstellung::Belassen::Ersetzt);
   EXPECT_EQ(lies(zu + "ersetzt.txt"), "ein anderer");
   ASSERT_FALSE(anders.kopie.empty());
   EXPECT_EQ(lies(anders.kopie), alt);
@@ -579,6 +588,492 @@ TEST_F(DateiErsetzen, AmOrtAbgebrochenesSchreibenSetztZurueck) {
   EXPECT_EQ(k.text, std::to_string(EFBIG));
   EXPECT_TRUE(lies(zu + "export.txt") == alt);
   EXPECT_TRUE(imCache().empty());
+}
+
+
+// The modification time the tests give the files they write over.
+constexpr timespec kAlteZeit{1000000000, 123456789};
+
+void alteZeitGeben(const std::string& pfad) {
+  const timespec zeiten[2] = {kAlteZeit, kAlteZeit};
+  ASSERT_EQ(::utimensat(AT_FDCWD, pfad.c_str(), zeiten, 0), 0);
+}
+
+bool hatAlteZeit(const std::string& pfad) {
+  struct stat st {};
+  return ::stat(pfad.c_str(), &st) == 0 && st.st_mtim.tv_sec == kAlteZeit.tv_sec &&
+         st.st_mtim.tv_nsec == kAlteZeit.tv_nsec;
+}
+
+// Where the write of a child is killed: at this stage of the write hook.
+long long sAbbruchBei = -1;
+
+// In a child without rights: an in-place save of `neu` to `pfad`, killed
+// once the write has got to `bei` (-1: before the target changes, 0: once it
+// is emptied, else after the piece that reaches so many bytes). The child's
+// exit code: -1 when it was killed.
+int amOrtAbbrechen(const std::string& pfad, const std::string& neu, long long bei) {
+  return test::imKind([&] {
+           if (!test::rechteAblegen()) _exit(3);
+           sAbbruchBei = bei;
+           setzeSchreibhaken([](int, long long stand) {
+             if (stand == sAbbruchBei || (sAbbruchBei > 0 && stand >= sAbbruchBei)) ::raise(SIGKILL);
+           });
+           dateiErsetzen(pfad, neu, Ersetzen::AuchAmOrt);
+           return std::string("nicht unterbrochen");
+         })
+      .code;
+}
+
+const Wiederherstellung* berichtZu(const std::vector<Wiederherstellung>& w, const std::string& pfad) {
+  for (const Wiederherstellung& b : w)
+    if (b.pfad == pfad) return &b;
+  return nullptr;
+}
+
+// A killed in-place write is put back at the next start only while the file
+// holds what the write left in it; whatever was written into it since (into
+// the same file, as `cp` does) stays, and so does the copy, which the report
+// names. A later successful save of the file retires the old copy, in place
+// or through a new file.
+TEST_F(DateiErsetzen, NachEinemAbbruchBleibtNeuererInhalt) {
+  const std::string zu = wurzel + "zu/";
+  ASSERT_EQ(::mkdir(zu.c_str(), 0755), 0);
+  const std::string alt(300000, 'a');
+  // Three pieces of the write; the kill after the first.
+  const std::string neu((20u << 20) + 123, 'N');
+  const long long erstesStueck = 8 << 20;
+  using B = Wiederherstellung::Belassen;
+  struct Fall {
+    const char* name;
+    long long abbruch;
+    std::function<void(const std::string&)> danach;  // what happens to the file after the kill
+    B belassen;
+    std::string bleibt;  // the content then, "" for the old one
+  };
+  auto hineinschreiben = [](const std::string& inhalt, int flags) {
+    return [=](const std::string& p) {
+      const int fd = ::open(p.c_str(), O_WRONLY | flags | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, inhalt.data(), inhalt.size()), static_cast<ssize_t>(inhalt.size()));
+      ::close(fd);
+    };
+  };
+  auto imKindGespeichert = [&](const std::string& inhalt, Ersetzen art) {
+    return [=](const std::string& p) {
+      const test::Kindbericht k = test::imKind([&] {
+        if (art == Ersetzen::AuchAmOrt && !test::rechteAblegen()) _exit(3);
+        return std::to_string(dateiErsetzen(p, inhalt, art));
+      });
+      ASSERT_EQ(k.text, "0");
+    };
+  };
+  const Fall faelle[] = {
+      {"mitten.txt", erstesStueck, nullptr, B::Nein, ""},
+      {"geleert.txt", 0, nullptr, B::Nein, ""},
+      {"unberuehrt.txt", -1, nullptr, B::Nein, ""},
+      {"kopiert.txt", erstesStueck, hineinschreiben("von cp", O_TRUNC), B::Veraendert, "von cp"},
+      {"leer-kopiert.txt", 0, hineinschreiben("in die leere Datei", O_TRUNC), B::Veraendert, "in die leere Datei"},
+      {"angehaengt.txt", erstesStueck, hineinschreiben("+", O_APPEND), B::Veraendert, neu.substr(0, 8 << 20) + "+"},
+      {"gespeichert.txt", erstesStueck, imKindGespeichert("spaeter gespeichert", Ersetzen::AuchAmOrt), B::Nein,
+       "spaeter gespeichert"},
+      {"ersetzt.txt", erstesStueck, imKindGespeichert("durch eine neue Datei", Ersetzen::NurNeu), B::Nein,
+       "durch eine neue Datei"},
+  };
+  for (const Fall& f : faelle) {
+    ASSERT_TRUE(schreibe(zu + f.name, alt, 0666));
+    ASSERT_EQ(::chmod((zu + f.name).c_str(), 0666), 0);
+    alteZeitGeben(zu + f.name);
+  }
+  ASSERT_EQ(::chmod(zu.c_str(), 0555), 0);
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    ASSERT_EQ(amOrtAbbrechen(zu + f.name, neu, f.abbruch), -1);
+    const std::string jetzt = lies(zu + f.name);
+    if (f.abbruch >= 0) {
+      EXPECT_TRUE(jetzt == neu.substr(0, static_cast<std::size_t>(f.abbruch))) << jetzt.size();
+    }
+  }
+  EXPECT_EQ(imCache().size(), 2 * std::size(faelle));
+  for (const Fall& f : faelle) {
+    if (!f.danach) continue;
+    SCOPED_TRACE(f.name);
+    if (std::string(f.name) == "ersetzt.txt") {
+      ASSERT_EQ(::chmod(zu.c_str(), 0755), 0);
+    }
+    f.danach(zu + f.name);
+    ASSERT_EQ(::chmod(zu.c_str(), 0555), 0);
+  }
+  // The later saves took their own copies with them, and the older ones.
+  EXPECT_EQ(imCache().size(), 2 * (std::size(faelle) - 2));
+
+  const std::vector<Wiederherstellung> w = unterbrocheneSchreibvorgaengeWiederherstellen();
+  ::chmod(zu.c_str(), 0755);
+  std::size_t behalten = 0;
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const Wiederherstellung* b = berichtZu(w, zu + f.name);
+    const std::string jetzt = lies(zu + f.name);
+    if (f.bleibt.empty()) {
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->fehler, 0);
+      EXPECT_EQ(b->belassen, B::Nein);
+      EXPECT_TRUE(b->kopie.empty());
+      EXPECT_TRUE(jetzt == alt) << jetzt.size();
+      EXPECT_TRUE(hatAlteZeit(zu + f.name));
+    } else if (f.belassen == B::Nein) {
+      EXPECT_EQ(b, nullptr);  // nothing left to put back
+      EXPECT_TRUE(jetzt == f.bleibt) << jetzt.size();
+    } else {
+      ++behalten;
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->fehler, 0);
+      EXPECT_EQ(b->belassen, f.belassen);
+      EXPECT_TRUE(jetzt == f.bleibt) << jetzt.size();
+      ASSERT_EQ(b->kopie.substr(0, cache.size()), cache);
+      EXPECT_TRUE(lies(b->kopie) == alt);
+    }
+  }
+  EXPECT_EQ(w.size(), 3 + behalten);
+  // The kept copies stay, without records; a second start finds nothing.
+  EXPECT_EQ(imCache().size(), behalten);
+  EXPECT_TRUE(unterbrocheneSchreibvorgaengeWiederherstellen().empty());
+}
+
+// Records of the first format, as an older version left them: they cannot
+// tell what the interrupted write left in the file, so the file is left as
+// it is and the copy kept (unless the file is the old content or the whole
+// new one). One that names its file relative to a working directory long
+// gone is kept too, and so is one of a newer version.
+TEST_F(DateiErsetzen, AlteEintraegeLassenDieDateiInRuhe) {
+  const std::string c = cache + "/dustbane/";
+  ASSERT_EQ(::mkdir(cache.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(c.c_str(), 0700), 0);
+  auto fnv = [](const std::string& s) {
+    uint64_t h = 14695981039346656037ull;
+    for (const char z : s) h = (h ^ static_cast<unsigned char>(z)) * 1099511628211ull;
+    return h;
+  };
+  const std::string alt = "alter Inhalt", neu = "neuer Inhalt, ganz";
+  using B = Wiederherstellung::Belassen;
+  const struct {
+    const char* name;
+    std::string jetzt;  // the file's content now
+    bool relativ;
+    B belassen;
+    std::string danach;  // "-": no report
+  } faelle[] = {
+      {"geaendert.txt", "NEUER Inhalt, halb Inhalt", false, B::Ungeprueft, "NEUER Inhalt, halb Inhalt"},
+      {"fertig.txt", neu, false, B::Nein, "-"},
+      {"alt.txt", alt, false, B::Nein, alt},
+      {"relativ.txt", "irgendwas", true, B::Ungeprueft, "irgendwas"},
+      {"zukunft.txt", "was auch immer", false, B::Ungeprueft, "was auch immer"},
+  };
+  int nr = 1;
+  for (const auto& f : faelle) {
+    const std::string p = wurzel + f.name;
+    ASSERT_TRUE(schreibe(p, f.jetzt));
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    const std::string basis = c + std::to_string(nr++) + "-0-0";
+    ASSERT_TRUE(schreibe(basis + ".sicherung", alt, 0600));
+    const std::string kopf =
+        std::string(f.name) == "zukunft.txt" ? "Dustbane-Sicherung 7\nNeu=anders\n" : "Dustbane-Sicherung 1\n";
+    ASSERT_TRUE(schreibe(basis + ".ziel", kopf + "Geraet=" + std::to_string(st.st_dev) +
+                                              "\nInode=" + std::to_string(st.st_ino) +
+                                              "\nZeit=1000000000.123456789\nNeu=" + std::to_string(neu.size()) +
+                                              " " + std::to_string(fnv(neu)) + "\nPfad=" +
+                                              (f.relativ ? std::string(f.name) : p) + "\n",
+                         0600));
+  }
+  const std::vector<Wiederherstellung> w = unterbrocheneSchreibvorgaengeWiederherstellen();
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.name);
+    const Wiederherstellung* b = berichtZu(w, f.relativ ? std::string(f.name) : wurzel + f.name);
+    EXPECT_EQ(lies(wurzel + f.name), f.danach == "-" ? f.jetzt : f.danach);
+    if (f.danach == "-") {
+      EXPECT_EQ(b, nullptr);
+      continue;
+    }
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->fehler, 0);
+    EXPECT_EQ(b->belassen, f.belassen);
+    if (f.belassen == B::Nein) EXPECT_TRUE(hatAlteZeit(wurzel + f.name));
+    else EXPECT_EQ(lies(b->kopie), alt);
+  }
+  EXPECT_EQ(w.size(), 4u);
+  EXPECT_EQ(imCache().size(), 3u);  // the kept copies
+}
+
+// A relative path is made absolute first: the record names the file, and
+// the next start (from anywhere) puts it back.
+TEST_F(DateiErsetzen, RelativerPfadWirdAbsolut) {
+  const std::string zu = wurzel + "zu/";
+  ASSERT_EQ(::mkdir(zu.c_str(), 0755), 0);
+  ASSERT_TRUE(schreibe(zu + "liste.dlf", "alter Inhalt", 0666));
+  ASSERT_EQ(::chmod((zu + "liste.dlf").c_str(), 0666), 0);
+  alteZeitGeben(zu + "liste.dlf");
+  ASSERT_EQ(::chmod(zu.c_str(), 0555), 0);
+  const test::Kindbericht k = test::imKind([&] {
+    if (::chdir((zu + "..").c_str()) != 0) _exit(3);
+    return std::to_string(amOrtAbbrechen("./zu/../zu/liste.dlf", std::string(100000, 'N'), 0));
+  });
+  ASSERT_EQ(k.text, "-1");
+  EXPECT_EQ(lies(zu + "liste.dlf"), "");
+  const std::vector<Wiederherstellung> w = unterbrocheneSchreibvorgaengeWiederherstellen();
+  ::chmod(zu.c_str(), 0755);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0].pfad, zu + "liste.dlf");
+  EXPECT_EQ(w[0].fehler, 0);
+  EXPECT_EQ(lies(zu + "liste.dlf"), "alter Inhalt");
+  EXPECT_TRUE(hatAlteZeit(zu + "liste.dlf"));
+  EXPECT_TRUE(imCache().empty());
+  // Beside the target too, and with no working directory it is refused.
+  const test::Kindbericht ohne = test::imKind([&] {
+    const std::string weg = wurzel + "weg";
+    if (::chdir(zu.c_str()) != 0) _exit(3);
+    std::string b = std::to_string(dateiErsetzen("neben.txt", "daneben")) + " ";
+    if (::mkdir(weg.c_str(), 0755) != 0 || ::chdir(weg.c_str()) != 0 || ::rmdir(weg.c_str()) != 0) _exit(4);
+    return b + std::to_string(dateiErsetzen("neben.txt", "nirgends"));
+  });
+  EXPECT_EQ(ohne.text, "0 " + std::to_string(ENOENT));
+  EXPECT_EQ(lies(zu + "neben.txt"), "daneben");
+}
+
+// A failed in-place save leaves the file as it was, its modification time
+// included, wherever it fails: at the reservation (a full disk), at the copy
+// (no cache directory), in the middle of the write (the file size limit).
+TEST_F(DateiErsetzen, FehlgeschlagenesSchreibenAmOrtBehaeltDieZeit) {
+  const std::string platte = wurzel + "platte/";
+  ASSERT_EQ(::mkdir(platte.c_str(), 0755), 0);
+  const std::string alt(64 * 1024, 'a');
+  const struct {
+    const char* was;
+    std::size_t neu;
+    int fehler;
+  } faelle[] = {
+      {"voll", 1u << 20, ENOSPC},
+      {"ohne Sicherung", 32 * 1024, EACCES},
+      {"Dateigrenze", 512 * 1024, EFBIG},
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.was);
+    const test::Kindbericht k = test::imKind([&] {
+      if (!test::eigenerMountraum() || !test::kleinesDateisystem(platte, 512 * 1024)) _exit(test::kKeinMountraum);
+      const std::string zu = platte + "zu/";
+      if (::mkdir(zu.c_str(), 0755) != 0 || !schreibe(zu + "export.txt", alt, 0666) ||
+          ::chmod((zu + "export.txt").c_str(), 0666) != 0 || ::chmod(zu.c_str(), 0555) != 0)
+        _exit(3);
+      alteZeitGeben(zu + "export.txt");
+      if (std::string(f.was) == "ohne Sicherung") {
+        if (::mkdir((platte + "cache").c_str(), 0555) != 0) _exit(3);
+        ::setenv("XDG_CACHE_HOME", (platte + "cache").c_str(), 1);
+      }
+      if (std::string(f.was) == "Dateigrenze") {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit grenze{256 * 1024, 256 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &grenze) != 0) _exit(4);
+      }
+      if (!test::rechteAblegen()) _exit(5);
+      std::string geblieben;
+      const int e = dateiErsetzen(zu + "export.txt", std::string(f.neu, 'N'), Ersetzen::AuchAmOrt, &geblieben);
+      return std::to_string(e) + (lies(zu + "export.txt") == alt ? " ganz" : " KAPUTT") +
+             (hatAlteZeit(zu + "export.txt") ? " Zeit" : " NEUE ZEIT") + (geblieben.empty() ? "" : " GEBLIEBEN");
+    });
+    if (k.code == test::kKeinMountraum) GTEST_SKIP() << "no mount namespace for a small file system of our own";
+    ASSERT_EQ(k.code, 0);
+    EXPECT_EQ(k.text, std::to_string(f.fehler) + " ganz Zeit");
+  }
+  EXPECT_TRUE(imCache().empty());
+}
+
+// Two in-place saves of one file at once, in two processes on one core: the
+// second waits for the first, both succeed, and the file holds one of the
+// two contents whole, never a splice.
+TEST_F(DateiErsetzen, ZweiSpeicherungenAmOrtZugleich) {
+  const std::string zu = wurzel + "zu/";
+  ASSERT_EQ(::mkdir(zu.c_str(), 0755), 0);
+  ASSERT_TRUE(schreibe(zu + "liste.dlf", "alt", 0666));
+  ASSERT_EQ(::chmod((zu + "liste.dlf").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(zu.c_str(), 0555), 0);
+  const std::size_t groesse = 24u << 20;
+  for (int runde = 0; runde < 4; ++runde) {
+    SCOPED_TRACE(runde);
+    int start[2], fertig[2];
+    ASSERT_EQ(::pipe(start), 0);
+    ASSERT_EQ(::pipe(fertig), 0);
+    pid_t kinder[2];
+    for (int i = 0; i < 2; ++i) {
+      kinder[i] = ::fork();
+      ASSERT_GE(kinder[i], 0);
+      if (kinder[i] == 0) {
+        cpu_set_t kern;
+        CPU_ZERO(&kern);
+        CPU_SET(0, &kern);
+        (void)::sched_setaffinity(0, sizeof kern, &kern);
+        if (!test::rechteAblegen()) ::_exit(3);
+        const std::string inhalt(groesse + static_cast<std::size_t>(i) * 4099, static_cast<char>('A' + i));
+        char c;
+        ::close(start[1]);
+        (void)!::read(start[0], &c, 1);  // both start together
+        const int e = dateiErsetzen(zu + "liste.dlf", inhalt, Ersetzen::AuchAmOrt);
+        ::_exit(e == 0 ? 0 : 10);
+      }
+    }
+    ::close(start[0]);
+    ::close(start[1]);  // the start signal: both reads end
+    for (const pid_t kind : kinder) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    ::close(fertig[0]);
+    ::close(fertig[1]);
+    const std::string jetzt = lies(zu + "liste.dlf");
+    EXPECT_TRUE(jetzt == std::string(groesse, 'A') || jetzt == std::string(groesse + 4099, 'B'))
+        << jetzt.size() << " bytes, " << std::count(jetzt.begin(), jetzt.end(), 'A') << " of A";
+  }
+  ::chmod(zu.c_str(), 0755);
+  EXPECT_TRUE(imCache().empty());
+}
+
+// A nearly full btrfs (80 MB file, about 30 MB free, 60 MB new content):
+// its old blocks are released before the new content goes in, so that the
+// new content fits where the copy lies elsewhere; where the copy shares the
+// old blocks (the cache on the same file system) nothing is freed, the
+// write fails with ENOSPC and the old content is back whole. A write killed
+// on such a disk is put back at the next start the same way, when the old
+// content fits only into the blocks the part-written new one holds.
+TEST_F(DateiErsetzen, FastVolleBtrfsGibtDenAltenPlatzFrei) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to loop-mount a btrfs image";
+  const std::string altInhalt = [] {
+    std::string s;
+    for (int i = 0; s.size() < (80u << 20); ++i) s += "alte Zeile " + std::to_string(i) + "\n";
+    return s;
+  }();
+  const std::string neu(60u << 20, 'n');
+  const struct {
+    const char* fall;
+    bool cacheAufDerPlatte;
+    bool abbrechen;
+    std::string erwartet;
+  } faelle[] = {
+      {"Kopie anderswo", false, false, "0 neu |"},
+      {"Kopie geteilt", true, false, std::to_string(ENOSPC) + " ganz Zeit |"},
+      {"abgebrochen", false, true, "abgebrochen 0 ganz Zeit |"},
+  };
+  int gelaufen = 0;
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.fall);
+    const std::string platte = wurzel + "btrfs/";
+    ::mkdir(platte.c_str(), 0755);
+    const std::string abbild = wurzel + "btrfs.img";
+    const test::Kindbericht k = test::imKind([&] {
+      if (!test::eigenerMountraum() || !test::abbildDateisystem(platte, abbild, "btrfs", 192u << 20))
+        _exit(test::kKeinMountraum);
+      if (f.cacheAufDerPlatte) ::setenv("XDG_CACHE_HOME", (platte + "cache").c_str(), 1);
+      const std::string zu = platte + "zu/", ziel = zu + "export.txt";
+      if (::mkdir(zu.c_str(), 0755) != 0 || !schreibe(ziel, altInhalt, 0666) || ::chmod(ziel.c_str(), 0666) != 0 ||
+          (f.cacheAufDerPlatte && ::mkdir((platte + "cache").c_str(), 0777) != 0) ||
+          !test::dateisystemFuellen(platte + "fueller", 30u << 20) || ::chmod(zu.c_str(), 0555) != 0)
+        _exit(3);
+      alteZeitGeben(ziel);
+      ::sync();
+      std::string b;
+      if (f.abbrechen) {
+        b += amOrtAbbrechen(ziel, neu, 48 << 20) == -1 ? "abgebrochen " : "NICHT ABGEBROCHEN ";
+        // Fuller still: the old content fits only into the blocks of the
+        // part-written new one.
+        if (!test::dateisystemFuellen(platte + "fueller2", 40u << 20)) _exit(5);
+        const std::vector<Wiederherstellung> w = unterbrocheneSchreibvorgaengeWiederherstellen();
+        b += w.size() == 1 ? std::to_string(w[0].fehler) + " " : std::to_string(w.size()) + " BERICHTE ";
+      } else {
+        const test::Kindbericht s = test::imKind([&] {
+          if (!test::rechteAblegen()) _exit(4);
+          return std::to_string(dateiErsetzen(ziel, neu, Ersetzen::AuchAmOrt)) + " ";
+        });
+        b += s.text;
+      }
+      const std::string jetzt = lies(ziel);
+      if (jetzt == neu) b += "neu ";
+      else b += std::string(jetzt == altInhalt ? "ganz " : "KAPUTT ") + (hatAlteZeit(ziel) ? "Zeit " : "NEUE ZEIT ");
+      b += "|";
+      for (const std::string& n : namenIn((f.cacheAufDerPlatte ? platte + "cache" : cache) + "/dustbane")) b += n + ",";
+      return b;
+    });
+    ::unlink(abbild.c_str());
+    if (k.code == test::kKeinMountraum) continue;
+    ++gelaufen;
+    ASSERT_EQ(k.code, 0) << k.text;
+    EXPECT_EQ(k.text, f.erwartet);
+  }
+  if (gelaufen == 0) GTEST_SKIP() << "no loop-mounted btrfs image could be made (needs loop devices and btrfs-progs)";
+}
+
+
+// Killed at any moment of a big in-place write (kill -9 from outside, in
+// the middle of a system call): the next start leaves the file either as
+// it was or with the whole new content, never damaged, and no copy behind.
+TEST_F(DateiErsetzen, KillMittenImSchreibenAmOrt) {
+  const std::string zu = wurzel + "zu/";
+  ASSERT_EQ(::mkdir(zu.c_str(), 0755), 0);
+  const std::string alt = [] {
+    std::string s;
+    for (int i = 0; s.size() < (6u << 20); ++i) s += "alte Zeile " + std::to_string(i) + "\n";
+    return s;
+  }();
+  const std::string neu((40u << 20) + 777, 'N');
+  ASSERT_TRUE(schreibe(zu + "liste.dlf", alt, 0666));
+  ASSERT_EQ(::chmod((zu + "liste.dlf").c_str(), 0666), 0);
+  alteZeitGeben(zu + "liste.dlf");
+  ASSERT_EQ(::chmod(zu.c_str(), 0555), 0);
+  int alteGeblieben = 0, neueGeblieben = 0, mittendrin = 0;
+  for (int runde = 0; runde < 8; ++runde) {
+    SCOPED_TRACE(runde);
+    int rohr[2];
+    ASSERT_EQ(::pipe(rohr), 0);
+    const pid_t kind = ::fork();
+    ASSERT_GE(kind, 0);
+    if (kind == 0) {
+      ::close(rohr[0]);
+      if (!test::rechteAblegen()) ::_exit(3);
+      (void)!::write(rohr[1], "x", 1);
+      ::_exit(dateiErsetzen(zu + "liste.dlf", neu, Ersetzen::AuchAmOrt));
+    }
+    ::close(rohr[1]);
+    char c;
+    ASSERT_EQ(::read(rohr[0], &c, 1), 1);
+    ::close(rohr[0]);
+    ::usleep(static_cast<useconds_t>(3000 + 9000 * runde));
+    ::kill(kind, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(kind, &status, 0), kind);
+    const std::string vorher = lies(zu + "liste.dlf");
+    if (vorher != alt && vorher != neu) ++mittendrin;
+    for (const Wiederherstellung& w : unterbrocheneSchreibvorgaengeWiederherstellen()) {
+      EXPECT_EQ(w.fehler, 0);
+      EXPECT_EQ(w.belassen, Wiederherstellung::Belassen::Nein);
+    }
+    const std::string jetzt = lies(zu + "liste.dlf");
+    if (jetzt == alt) {
+      ++alteGeblieben;
+      EXPECT_TRUE(hatAlteZeit(zu + "liste.dlf"));
+    } else if (jetzt == neu) {
+      ++neueGeblieben;
+      // The next round starts from the old content again.
+      ::chmod(zu.c_str(), 0755);
+      ASSERT_EQ(dateiErsetzen(zu + "liste.dlf", alt), 0);
+      ASSERT_EQ(::chmod((zu + "liste.dlf").c_str(), 0666), 0);
+      alteZeitGeben(zu + "liste.dlf");
+      ::chmod(zu.c_str(), 0555);
+    } else {
+      ADD_FAILURE() << "damaged: " << jetzt.size() << " bytes";
+    }
+    EXPECT_TRUE(imCache().empty());
+  }
+  ::chmod(zu.c_str(), 0755);
+  std::printf("killed in-place writes: %d put back (%d of them part-written), %d complete\n", alteGeblieben,
+              mittendrin, neueGeblieben);
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -101,7 +103,7 @@ bool abbildDateisystem(const std::string& pfad, const std::string& abbild, const
 }
 
 bool dateisystemFuellen(const std::string& pfad, std::size_t frei) {
-  const int fd = open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   static const std::string block(1 << 16, 'f');
   std::size_t stueck = block.size();
@@ -115,8 +117,24 @@ bool dateisystemFuellen(const std::string& pfad, std::size_t frei) {
   }
   fsync(fd);
   struct stat st {};
-  if (frei > 0 && fstat(fd, &st) == 0)
-    (void)!ftruncate(fd, st.st_size > static_cast<off_t>(frei) ? st.st_size - static_cast<off_t>(frei) : 0);
+  if (frei > 0 && fstat(fd, &st) == 0 &&
+      ftruncate(fd, st.st_size > static_cast<off_t>(frei) ? st.st_size - static_cast<off_t>(frei) : 0) != 0) {
+    // A full btrfs cannot even shorten a file: filled again, leaving room.
+    close(fd);
+    unlink(pfad.c_str());
+    sync();
+    struct statvfs platz {};
+    if (statvfs(pfad.substr(0, pfad.rfind('/') + 1).c_str(), &platz) != 0) return false;
+    const auto bis = static_cast<std::size_t>(platz.f_bavail) * platz.f_frsize;
+    fd = open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    for (std::size_t fertig = 0; fertig + frei < bis;) {
+      const ssize_t n = write(fd, block.data(), std::min(block.size(), bis - frei - fertig));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      fertig += static_cast<std::size_t>(n);
+    }
+  }
   fsync(fd);
   syncfs(fd);
   close(fd);
