@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/testhaken.h"
 #include "app/analysis/frmgrafik.h"
 
 #include <QAbstractTableModel>
@@ -47,8 +48,8 @@ namespace dust {
 
 namespace {
 
-DustdirLader& lader() {
-  static DustdirLader l;
+Testhaken<DustdirLader>& lader() {
+  static Testhaken<DustdirLader> l;
   return l;
 }
 
@@ -58,7 +59,7 @@ QString alsText(const std::string& bytes) {
 
 }  // namespace
 
-void setzeDustdirLader(DustdirLader l) { lader() = std::move(l); }
+void setzeDustdirLader(DustdirLader l) { lader().setzen(std::move(l)); }
 
 // ------------------------------------------------------------------ table
 
@@ -384,7 +385,7 @@ bool frmGrafik::analysieren() {
   setWindowTitle(QStringLiteral("Analysiert: ") + pfadText);
 
   std::string fehler;
-  const DustdirFunktionen* fn = lader() ? lader()(fehler) : dustdirLaden(fehler);
+  const DustdirFunktionen* fn = lader() ? (*lader())(fehler) : dustdirLaden(fehler);
   if (!fn || !fn->GetDirs) {
     AnalysedialogSchliessen();
     if (fehler.empty()) fehler = "Die Bibliothek 'libdustdir.so' konnte nicht geladen werden.";

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/testhaken.h"
 #include "app/search/suchlauf.h"
 
 #include <QPointer>
@@ -20,8 +21,8 @@
 namespace dust {
 
 namespace {
-DustfileLader& lader() {
-  static DustfileLader l;
+Testhaken<DustfileLader>& lader() {
+  static Testhaken<DustfileLader> l;
   return l;
 }
 
@@ -33,7 +34,7 @@ std::vector<std::string> startverzeichnisse(const QString& drive) {
 }
 }  // namespace
 
-void setzeDustfileLader(DustfileLader l) { lader() = std::move(l); }
+void setzeDustfileLader(DustfileLader l) { lader().setzen(std::move(l)); }
 
 QString ListeVollText() {
   return QStringLiteral("Die Liste ist voll: es werden nur die ersten %1 gefundenen Dateien angezeigt.")
@@ -124,7 +125,7 @@ void Suchlauf(frmTabelle& fenster) {
   fenster.modell().leeren();
 
   std::string fehler;
-  const DustfileFunktionen* fn = lader() ? lader()(fehler) : dustfileLaden(fehler);
+  const DustfileFunktionen* fn = lader() ? (*lader())(fehler) : dustfileLaden(fehler);
   if (!fn || !fn->GetFiles) {
     frmSuchUnbenutzteDateien::sanduhrBeenden();
     if (fehler.empty()) fehler = "Die Bibliothek libdustfile.so konnte nicht geladen werden.";
