@@ -138,7 +138,7 @@ void laufAbwarten(int ms) {
     if (!Auftrag::aktiver()) schleife.quit();
   });
   frist.start(ms);
-  takt.start(0);
+  takt.start(1);
   schleife.exec();
 }
 
