@@ -854,3 +854,49 @@ TEST_F(Loeschen, FensterZuWaehrendDesLaufsBeendetIhnSicher) {
 
 }  // namespace
 }  // namespace dust
+
+namespace dust {
+namespace {
+
+// While the user is asked whether to cancel, the run deletes nothing more;
+// "No" lets it go on to the end.
+TEST_F(Loeschen, WaehrendDerAbbruchfrageRuhtDerLauf) {
+  zustand().AskDelMode = 0;
+  const int n = 3000;
+  QPointer<frmTabelle> f = listeMitDateien(n);
+  auto uebrig = [&] {
+    int z = 0;
+    for (int i = 0; i < n; ++i) z += vorhanden(verz + "datei" + std::to_string(i) + ".bak");
+    return z;
+  };
+  int vorher = -1, nachher = -1;
+  QTimer beobachter;
+  beobachter.setInterval(0);
+  QObject::connect(&beobachter, &QTimer::timeout, [&] {
+    frmStatusLoeschen* s = offenerStatus();
+    if (!s || s->SSDateiname()->text().isEmpty() || vorher >= 0) return;
+    beobachter.stop();
+    s->BtnAbbruch()->click();
+  });
+  antworteMeldungen([&](const Meldungsanfrage& a) {
+    if (a.text != QStringLiteral("Wollen Sie wirklich abbrechen?")) return Antwort::Ok;
+    // As a real message box does, the window goes on being served meanwhile;
+    // the block under way when the question came may still finish.
+    test::ereignisseVerarbeiten(20);
+    vorher = uebrig();
+    test::ereignisseVerarbeiten(150);
+    nachher = uebrig();
+    return Antwort::Nein;
+  });
+  beobachter.start();
+  Loeschlauf(*f);
+  test::laufAbwarten();
+  ASSERT_GT(vorher, 0) << "asked while files were left";
+  EXPECT_EQ(nachher, vorher);
+  EXPECT_EQ(uebrig(), 0);
+  EXPECT_TRUE(weg(f));
+  EXPECT_EQ(protokollierteMeldungen().last().text, loeschzahlMeldung(n));
+}
+
+}  // namespace
+}  // namespace dust
