@@ -498,7 +498,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
     // The check marks show the active list's order; the found order has no direction.
     connect(sortieren, &QMenu::aboutToShow, this, [this, spaltenEintraege, auf, ab] {
       frmTabelle* liste = aktiveListe();
-      const bool frei = liste && !liste->beschaeftigt();
+      const bool frei = liste && !liste->beschaeftigt() && !liste->lauf();
       const int sortiert = liste ? liste->sortierspalte() : 0;
       for (int i = 0; i < spaltenEintraege.size(); ++i) {
         spaltenEintraege[i]->setEnabled(frei);
