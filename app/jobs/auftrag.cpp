@@ -2,6 +2,7 @@
 #include "app/jobs/auftrag.h"
 
 #include <QThread>
+#include <vector>
 
 namespace dust {
 

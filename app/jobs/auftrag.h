@@ -3,7 +3,7 @@
 // thread of its own; what it reports (progress, questions to the user, its
 // end) reaches the window thread as queued signals, in the order it was
 // reported. A question blocks the job's thread only, until the window
-// thread answers it or the job is cancelled. At most one job runs at a time
+// thread answers it or the job's owner lets go. At most one job runs at a time
 // in the whole program: the collectors support one run, and a delete run
 // must not overlap another run.
 #pragma once
@@ -15,7 +15,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <vector>
 
 class QThread;
 
