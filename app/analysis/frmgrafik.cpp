@@ -561,13 +561,10 @@ void frmGrafik::resizeEvent(QResizeEvent* e) {
 
 QWidget* NeuesAnalysefenster(int slot, int art) {
   auto* f = new frmGrafik(slot, art);
-  QPointer<frmGrafik> wache(f);
   if (!f->analysieren()) {
     // An analysis that did not start closes its window as on any close.
-    if (wache) {
-      f->close();
-      delete f;
-    }
+    f->close();
+    delete f;
     return nullptr;
   }
   return f;
