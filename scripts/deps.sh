@@ -10,7 +10,7 @@ pkgs=(cmake ninja-build g++ ccache pkg-config
       cups cups-client printer-driver-cups-pdf poppler-utils ghostscript
       dpkg-dev file desktop-file-utils appstream
       btrfs-progs e2fsprogs mount
-      lintian man-db shared-mime-info xdg-utils libfile-mimeinfo-perl debootstrap)
+      lintian man-db shared-mime-info xdg-utils libfile-mimeinfo-perl debootstrap debhelper mandoc)
 pkgs+=("$@")
 missing=()
 for p in "${pkgs[@]}"; do
