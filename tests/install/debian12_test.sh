@@ -99,6 +99,7 @@ cat >"$bau/bau/bauen.sh" <<'BAUEN'
 #!/bin/bash
 set -euo pipefail
 fehler() { echo "FEHLER (Bauwurzel): $*" >&2; exit 1; }
+zeigen() { grep -A15 'CMake Error' "$1" >&2 || tail -40 "$1" >&2; }
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
 dsc=$1
 apt-get update -qq
@@ -114,7 +115,7 @@ cd /bau/eins
 als_bauer dpkg-source -x "/bau/$dsc" quelle >/dev/null 2>&1 || fehler "dpkg-source -x"
 cd quelle
 als_bauer env -u SOURCE_DATE_EPOCH dpkg-buildpackage -us -uc -j"$(nproc)" >/bau/eins.log 2>&1 ||
-  { tail -40 /bau/eins.log >&2; fehler "dpkg-buildpackage (erster Bau)"; }
+  { zeigen /bau/eins.log; fehler "dpkg-buildpackage (erster Bau)"; }
 # The second: elsewhere, from a tree whose files are all older than the
 # changelog, as an old checkout's would be.
 cd /anderswo/ein/zweiter/bau
@@ -122,7 +123,7 @@ als_bauer dpkg-source -x "/bau/$dsc" dustbane >/dev/null 2>&1 || fehler "dpkg-so
 find dustbane -exec touch --no-dereference --date=2001-02-03T04:05:06 {} +
 cd dustbane
 als_bauer env -u SOURCE_DATE_EPOCH dpkg-buildpackage -us -uc -b -j"$(nproc)" >/bau/zwei.log 2>&1 ||
-  { tail -40 /bau/zwei.log >&2; fehler "dpkg-buildpackage (zweiter Bau)"; }
+  { zeigen /bau/zwei.log; fehler "dpkg-buildpackage (zweiter Bau)"; }
 BAUEN
 chmod +x "$bau/bau/bauen.sh"
 in_wurzel "$bau" /bau/bauen.sh "$dsc" || fehler "der Bau in der Debian-12-Wurzel"
