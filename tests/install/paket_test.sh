@@ -26,8 +26,8 @@ for werkzeug in git dpkg-source dpkg-buildpackage dpkg-checkbuilddeps dh lintian
   command -v "$werkzeug" >/dev/null || fehler "$werkzeug fehlt (bash scripts/deps.sh installiert es)"
 done
 
-# --- the package: source package, then both built from it as a maintainer
-# builds them (source and binary, unsigned)
+# --- the package: the source package of the checkout, built from its
+# unpacked tree as a maintainer builds it (source and binary, unsigned)
 quellpaket "$quelle" "$tmp/paket" || fehler "das Quellpaket"
 dscs=("$tmp"/paket/dustbane_*.dsc)
 [ ${#dscs[@]} -eq 1 ] && [ -f "${dscs[0]}" ] || fehler "kein Quellpaket: ${dscs[*]}"
@@ -44,7 +44,8 @@ grep -E '(warning|Warnung):' "$tmp/bau.log" | grep -v 'extracting unsigned sourc
 deb=$tmp/paket/dustbane_${version}_$(dpkg --print-architecture).deb
 changes=$tmp/paket/dustbane_${version}_$(dpkg --print-architecture).changes
 [ -f "$deb" ] && [ -f "$changes" ] || fehler "kein Paket: $(ls "$tmp/paket")"
-# One version everywhere: the changelog's, in the program and the metainfo.
+# One version everywhere: the changelog's, in the package, the program and
+# the metainfo.
 feld() { dpkg-deb --field "$deb" "$1"; }
 [ "$(dpkg-parsechangelog -l "$quelle/debian/changelog" -S Version)" = "$version" ] || fehler "Version des Quellpakets"
 grep -q "<release version=\"$version\" " "$quelle/app/resources/de.dustbane.Dustbane.metainfo.xml" ||
@@ -78,6 +79,9 @@ grep -E 'unused-override|mismatched-override' "$tmp/lintian.log" >&2 && fehler "
 # --- the files
 wurzel=$tmp/wurzel
 dpkg -x "$deb" "$wurzel"
+programmversion=$(env HOME="$tmp" QT_QPA_PLATFORM=offscreen "$wurzel/usr/bin/dustbane" --version 2>/dev/null) ||
+  fehler "dustbane --version"
+[ "$programmversion" = "dustbane $version" ] || fehler "dustbane --version: $programmversion"
 for f in usr/bin/dustbane usr/lib/dustbane/setup usr/lib/dustbane/libdustfile.so usr/lib/dustbane/libdustdir.so \
          usr/share/dustbane/dustbane.html usr/share/applications/de.dustbane.Dustbane.desktop \
          usr/share/metainfo/de.dustbane.Dustbane.metainfo.xml usr/share/mime/packages/de.dustbane.Dustbane.xml \
