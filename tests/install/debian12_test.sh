@@ -99,7 +99,7 @@ cat >"$bau/bau/bauen.sh" <<'BAUEN'
 #!/bin/bash
 set -euo pipefail
 fehler() { echo "FEHLER (Bauwurzel): $*" >&2; exit 1; }
-zeigen() { grep -A15 'CMake Error' "$1" >&2 || tail -40 "$1" >&2; }
+zeigen() { grep -E '^ *(dh_|debian/rules|cd obj-)' "$1" >&2 || true; grep -A15 'CMake Error' "$1" >&2 || tail -40 "$1" >&2; }
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
 dsc=$1
 apt-get update -qq
