@@ -63,20 +63,33 @@ neue_wurzel() {  # DIR: a fresh root from the base
     { tail -30 "$tmp/debootstrap.log" >&2; fehler "debootstrap"; }
   cp /etc/resolv.conf "$1/etc/resolv.conf"
 }
-# in_wurzel DIR COMMAND...: in the root, with /proc, /dev, a /tmp of its own
-# and the package cache mounted in a namespace of its own: nothing stays
-# mounted, whatever happens.
+# in_wurzel DIR COMMAND...: in the root, in a mount namespace of its own
+# (nothing stays mounted, whatever happens), with /proc, a /tmp of its own, the
+# package cache, and a /dev of its own with the few device nodes a build and
+# the program need: the root neither sees nor touches the machine's devices.
 in_wurzel() {
   local wurzel=$1
   shift
   unshare -m --propagation private bash -c '
     set -e
-    mount -t proc proc "$1/proc"
-    mount --rbind /dev "$1/dev"
-    mount -t tmpfs tmpfs "$1/tmp"
-    mount --bind "$2" "$1/var/cache/apt/archives"
-    w=$1
+    w=$1 archiv=$2
     shift 2
+    mount -t proc proc "$w/proc"
+    mount -t tmpfs -o mode=755,nosuid tmpfs "$w/dev"
+    for knoten in null:1:3 zero:1:5 full:1:7 random:1:8 urandom:1:9 tty:5:0; do
+      IFS=: read -r name haupt neben <<<"$knoten"
+      mknod -m 666 "$w/dev/$name" c "$haupt" "$neben"
+    done
+    mkdir "$w/dev/pts" "$w/dev/shm"
+    mount -t devpts -o newinstance,ptmxmode=666 devpts "$w/dev/pts"
+    ln -s pts/ptmx "$w/dev/ptmx"
+    mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$w/dev/shm"
+    ln -s /proc/self/fd "$w/dev/fd"
+    ln -s /proc/self/fd/0 "$w/dev/stdin"
+    ln -s /proc/self/fd/1 "$w/dev/stdout"
+    ln -s /proc/self/fd/2 "$w/dev/stderr"
+    mount -t tmpfs tmpfs "$w/tmp"
+    mount --bind "$archiv" "$w/var/cache/apt/archives"
     exec chroot "$w" "$@"
   ' _ "$wurzel" "$cache/archiv" "$@"
 }
