@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "collector/dateisatz.h"
-#include "collector/dustfile.h"
+#include "abi/dustfile.h"
 #include "tests/support/baum.h"
 
 namespace dust::test {
