@@ -19,7 +19,6 @@
 #include <cstddef>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,62 +32,6 @@ std::atomic<bool> gAbbruch{false};
 constexpr std::size_t kHoechstePfadanzeige = 4095;
 // The mark of the analysed directory itself: its own files go to the total only.
 constexpr uint32_t kWurzel = UINT32_MAX;
-
-// Inodes with several links, per immediate subdirectory: a set of
-// (subdirectory, inode) pairs in lock stripes, open addressing.
-class Mehrfachlinks {
- public:
-  // True the first time the pair is seen.
-  bool neu(uint32_t oben, uint64_t ino) {
-    const uint64_t h = streuwert(ino, oben);
-    Streifen& s = streifen_[h % kStreifen];
-    std::lock_guard<std::mutex> halt(s.m);
-    if ((s.belegt + 1) * 2 > s.tab.size()) wachsen(s);
-    const std::size_t maske = s.tab.size() - 1;
-    for (std::size_t i = (h >> 8) & maske;; i = (i + 1) & maske) {
-      Paar& p = s.tab[i];
-      if (!p.belegt) {
-        p = Paar{ino, oben, true};
-        ++s.belegt;
-        return true;
-      }
-      if (p.ino == ino && p.oben == oben) return false;
-    }
-  }
-
- private:
-  struct Paar {
-    uint64_t ino = 0;
-    uint32_t oben = 0;
-    bool belegt = false;
-  };
-  struct Streifen {
-    std::mutex m;
-    std::vector<Paar> tab;
-    std::size_t belegt = 0;
-  };
-  static constexpr std::size_t kStreifen = 64;
-  static uint64_t streuwert(uint64_t ino, uint32_t oben) {
-    uint64_t x = ino * 0x9E3779B97F4A7C15ull + oben;
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdull;
-    x ^= x >> 33;
-    return x;
-  }
-  static void wachsen(Streifen& s) {
-    std::vector<Paar> alt = std::move(s.tab);
-    s.tab.assign(alt.empty() ? 64 : alt.size() * 2, Paar{});
-    const std::size_t maske = s.tab.size() - 1;
-    for (const Paar& p : alt) {
-      if (!p.belegt) continue;
-      const uint64_t h = streuwert(p.ino, p.oben);
-      std::size_t i = (h >> 8) & maske;
-      while (s.tab[i].belegt) i = (i + 1) & maske;
-      s.tab[i] = p;
-    }
-  }
-  Streifen streifen_[kStreifen];
-};
 
 // One immediate subdirectory: its name in the analysed directory's listing
 // and its total.
@@ -191,7 +134,8 @@ class Summierer final : public dust::walk::Auswerter {
   void* host_;
   void* pfadAnzeige_;
   void* zahlAnzeige_;
-  Mehrfachlinks links_;
+  // Inodes with several links, per immediate subdirectory.
+  dust::walk::Paarmenge links_;
   std::chrono::steady_clock::time_point gezeigtUm_{};
   uint64_t gezeigt_ = 0;
   std::string pfadText_;

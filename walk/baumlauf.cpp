@@ -309,71 +309,6 @@ class Inodemenge {
   bool null_ = false;
 };
 
-// The directories a walk has entered, by device and inode: none is entered
-// twice, whatever was renamed or moved meanwhile. Lock stripes, open addressing.
-class Verzeichnismenge {
- public:
-  // Without readers only the walk asks: no locks.
-  explicit Verzeichnismenge(bool allein) : allein_(allein) {}
-
-  // True the first time.
-  bool neu(dev_t dev, uint64_t ino) {
-    const uint64_t h = streu(ino * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(dev));
-    Streifen& s = streifen_[h % kStreifen];
-    std::unique_lock<std::mutex> halt(s.m, std::defer_lock);
-    if (!allein_) halt.lock();
-    if ((s.belegt + 1) * 2 > s.tab.size()) {
-      try {
-        wachsen(s);
-      } catch (...) {
-        return true;  // without memory: entered, unchecked
-      }
-    }
-    const std::size_t maske = s.tab.size() - 1;
-    for (std::size_t i = (h >> 8) & maske;; i = (i + 1) & maske) {
-      Paar& p = s.tab[i];
-      if (!p.belegt) {
-        p = Paar{ino, dev, true};
-        ++s.belegt;
-        return true;
-      }
-      if (p.ino == ino && p.dev == dev) return false;
-    }
-  }
-
- private:
-  struct Paar {
-    uint64_t ino = 0;
-    dev_t dev = 0;
-    bool belegt = false;
-  };
-  struct alignas(64) Streifen {
-    std::mutex m;
-    std::vector<Paar> tab;
-    std::size_t belegt = 0;
-  };
-  static constexpr std::size_t kStreifen = 64;
-  static uint64_t streu(uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdull;
-    x ^= x >> 33;
-    return x;
-  }
-  static void wachsen(Streifen& s) {
-    std::vector<Paar> neu(s.tab.empty() ? 64 : s.tab.size() * 2);
-    const std::size_t maske = neu.size() - 1;
-    for (const Paar& p : s.tab) {
-      if (!p.belegt) continue;
-      std::size_t i = (streu(p.ino * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(p.dev)) >> 8) & maske;
-      while (neu[i].belegt) i = (i + 1) & maske;
-      neu[i] = p;
-    }
-    s.tab.swap(neu);
-  }
-  Streifen streifen_[kStreifen];
-  const bool allein_;
-};
-
 // One thread's own part of the pool: its queue, its buffers, its order.
 struct alignas(64) Leser {
   Drehsperre sperre;
@@ -485,7 +420,9 @@ struct Vorlauf {
   int wurzelFd = -1;
   std::size_t wurzelLaenge = 0;  // length of the start directory text
   unsigned merkPlaetze = 0;      // directories each thread may keep open
-  Verzeichnismenge* betreten = nullptr;
+  // The directories entered, by device and inode: none is entered twice,
+  // whatever was renamed or moved meanwhile.
+  Paarmenge* betreten = nullptr;
   // Where the walk lies: the start directory's device and mount.
   dev_t geraet = 0;
   uint64_t mount = 0;
@@ -685,7 +622,7 @@ int knotenOeffnen(Vorlauf& v, Leser& l, Knoten& k) {
     return -1;
   }
   Status s;
-  if (!statusLesen(fd, "", s) || !S_ISDIR(s.b.mode) || !v.eigen(s) || !v.betreten->neu(s.dev, s.b.ino)) {
+  if (!statusLesen(fd, "", s) || !S_ISDIR(s.b.mode) || !v.eigen(s) || !v.betreten->neu(static_cast<uint64_t>(s.dev), s.b.ino)) {
     close(fd);
     return -1;
   }
@@ -1093,6 +1030,67 @@ inline bool punktName(const char* n) { return punktEintrag(n); }
 
 }  // namespace
 
+namespace {
+constexpr std::size_t kStreifen = 64;
+
+uint64_t paarStreu(uint64_t a, uint64_t b) {
+  uint64_t x = b * 0x9E3779B97F4A7C15ull + a;
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdull;
+  x ^= x >> 33;
+  return x;
+}
+}  // namespace
+
+struct alignas(64) Paarmenge::Streifen {
+  struct Paar {
+    uint64_t a = 0, b = 0;
+    bool belegt = false;
+  };
+  std::mutex m;
+  std::vector<Paar> tab;
+  std::size_t belegt = 0;
+
+  void wachsen() {
+    std::vector<Paar> neu(tab.empty() ? 64 : tab.size() * 2);
+    const std::size_t maske = neu.size() - 1;
+    for (const Paar& p : tab) {
+      if (!p.belegt) continue;
+      std::size_t i = (paarStreu(p.a, p.b) >> 8) & maske;
+      while (neu[i].belegt) i = (i + 1) & maske;
+      neu[i] = p;
+    }
+    tab.swap(neu);
+  }
+};
+
+Paarmenge::Paarmenge(bool allein) : streifen_(new Streifen[kStreifen]), allein_(allein) {}
+Paarmenge::~Paarmenge() = default;
+
+bool Paarmenge::neu(uint64_t a, uint64_t b) {
+  const uint64_t h = paarStreu(a, b);
+  Streifen& s = streifen_[h % kStreifen];
+  std::unique_lock<std::mutex> halt(s.m, std::defer_lock);
+  if (!allein_) halt.lock();
+  if ((s.belegt + 1) * 2 > s.tab.size()) {
+    try {
+      s.wachsen();
+    } catch (...) {
+      return true;
+    }
+  }
+  const std::size_t maske = s.tab.size() - 1;
+  for (std::size_t i = (h >> 8) & maske;; i = (i + 1) & maske) {
+    Streifen::Paar& p = s.tab[i];
+    if (!p.belegt) {
+      p = Streifen::Paar{a, b, true};
+      ++s.belegt;
+      return true;
+    }
+    if (p.a == a && p.b == b) return false;
+  }
+}
+
 int startOeffnen(const char* pfad, const std::atomic<bool>& abbruch, void (*beimWarten)(void*), void* kontext) {
   for (unsigned runde = 0;; ++runde) {
     const int fd = open(pfad, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -1177,9 +1175,13 @@ bool laufen(const Auftrag& auftrag, Auswerter& auswerter) {
   v->wachsen.store(hoechstens > anfang);
   if (auftrag.voraus > 0) v->vorausGrenze = auftrag.voraus;
   start->id = v->naechsteId.fetch_add(1);
-  std::unique_ptr<Verzeichnismenge> betreten(new (std::nothrow) Verzeichnismenge(hoechstens == 0));
-  if (!betreten) return true;
-  betreten->neu(wurzelStatus.dev, wurzelStatus.b.ino);
+  std::unique_ptr<Paarmenge> betreten;
+  try {
+    betreten = std::make_unique<Paarmenge>(hoechstens == 0);
+  } catch (const std::bad_alloc&) {
+    return true;  // no memory: nothing is walked
+  }
+  betreten->neu(static_cast<uint64_t>(wurzelStatus.dev), wurzelStatus.b.ino);
   v->betreten = betreten.get();
   try {
     start->pfadLaenge = auftrag.pfadLaenge;

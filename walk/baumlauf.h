@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace dust::walk {
 
@@ -47,6 +48,24 @@ struct Befund {
 };
 
 struct Knoten;
+
+// A set of pairs of numbers (device and inode, say) for many threads: lock
+// stripes, open addressing.
+class Paarmenge {
+ public:
+  // `allein`: only one thread ever asks, no locks are taken.
+  explicit Paarmenge(bool allein = false);
+  ~Paarmenge();
+  Paarmenge(const Paarmenge&) = delete;
+  Paarmenge& operator=(const Paarmenge&) = delete;
+  // True the first time the pair is seen (and without memory to remember it).
+  bool neu(uint64_t a, uint64_t b);
+
+ private:
+  struct Streifen;
+  std::unique_ptr<Streifen[]> streifen_;
+  const bool allein_;
+};
 
 // The items a reader keeps of a directory for the walk, in listing order.
 class Ablage {
