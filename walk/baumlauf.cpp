@@ -414,6 +414,9 @@ struct Vorlauf {
   std::atomic<bool> gedrosselt{false};
   std::atomic<bool> halt{false};
   std::atomic<bool> ohneOpenat2{false};
+  // Descriptors ran out once: from then on no thread keeps any it could give
+  // back (an idle reader would hold them while another waits).
+  std::atomic<bool> mangel{false};
   std::atomic<Knoten*> erwartet{nullptr};  // the directory the walk waits for
   std::atomic<uint32_t> weckruf{0};        // the walk's futex word
   std::atomic<uint64_t> naechsteId{1};
@@ -570,6 +573,7 @@ int wartendOeffnen(Vorlauf& v, Leser& l, int basis, const char* relativ, bool& b
       return -1;
     }
     if (l.merkSchliessen()) continue;
+    if (!v.mangel.exchange(true)) v.weckeLeser(INT_MAX);  // they give theirs back
     if (!aufDeskriptorWarten(v, runde)) {
       errno = ECANCELED;
       return -1;
@@ -715,6 +719,7 @@ bool helfen(Vorlauf& v) {
 void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
   Auswerter& aus = *v.auswerter;
   Ablage ablage = k.ablage();
+  if (v.mangel.load(std::memory_order_relaxed)) l.merkSchliessen();
   int fd = v.wurzelFd;
   if (k.eltern != nullptr) {
     try {
@@ -813,7 +818,7 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
   }
   aus.gelesen(ablage);
   if (fd == v.wurzelFd) return;
-  if (k.kinder > 0)
+  if (k.kinder > 0 && !v.mangel.load(std::memory_order_relaxed))
     l.merken(v.merkPlaetze, k, fd);
   else
     close(fd);
@@ -885,6 +890,7 @@ void leserLaufen(Vorlauf* v, unsigned platz) {
   Leser& l = v->leser[platz];
   for (;;) {
     if (v->halt.load()) break;
+    if (v->mangel.load(std::memory_order_relaxed)) l.merkSchliessen();
     if (helfen(*v)) continue;
     if (Knoten* k = nehmen(*v, platz)) {
       long schlaefe = -1;
