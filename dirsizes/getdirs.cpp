@@ -110,13 +110,16 @@ class Summierer final : public dust::walk::Auswerter {
       oben[marke].summe += summe;
   }
 
+  // The count now and then, also unchanged: each display lets the host run its events.
   void warten() override {
-    gezeigtUm_ = std::chrono::steady_clock::now();
-    zahlZeigen();
+    const auto jetzt = std::chrono::steady_clock::now();
+    if (jetzt - gezeigtUm_ < std::chrono::milliseconds(100)) return;
+    gezeigtUm_ = jetzt;
+    zahlZeigen(true);
   }
 
-  void zahlZeigen() {
-    if (verzeichnisse == gezeigt_ || !zahlAnzeige_) return;
+  void zahlZeigen(bool immer = false) {
+    if ((verzeichnisse == gezeigt_ && !immer) || !zahlAnzeige_) return;
     gezeigt_ = verzeichnisse;
     const std::string text = std::to_string(verzeichnisse);
     s_->SetText(host_, zahlAnzeige_, text.c_str());
@@ -193,7 +196,7 @@ extern "C" int32_t GETDIRS(const DustDirHostServices* services, void* host, cons
     return 0;  // no memory for the walk
   }
   // Cancelled: the records with what was added up so far.
-  summierer.warten();
+  summierer.zahlZeigen();
   const auto anzahl = static_cast<int32_t>(summierer.oben.size());
   const int32_t platz = services->ArrayReserve(host, Entries, anzahl);
   const int32_t n = std::clamp<int32_t>(platz, 0, anzahl);

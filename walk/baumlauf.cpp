@@ -456,6 +456,15 @@ struct Vorlauf {
     else
       while (n-- > 0) schlafC.notify_one();
   }
+  // On the walk's thread while it waits or reads a long listing: the
+  // Auswerter's turn, at most every 50 ms.
+  std::chrono::steady_clock::time_point zuletzt{};
+  void zwischendurch() {
+    const auto jetzt = std::chrono::steady_clock::now();
+    if (jetzt - zuletzt < std::chrono::milliseconds(50)) return;
+    zuletzt = jetzt;
+    auswerter->warten();
+  }
   void weckeWalk() {
     weckruf.fetch_add(1);
     futexWecken(weckruf);
@@ -732,6 +741,16 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
     aus.gelesen(ablage);
     return;
   }
+  // Closes the listing also when the walk's own Auswerter throws while the
+  // walk reads it.
+  struct Schliessen {
+    int fd;
+    bool ab;
+    ~Schliessen() {
+      if (ab) close(fd);
+    }
+  } schliessen{fd, fd != v.wurzelFd};
+  const bool walk = &l == v.leser.get();
   const std::size_t pfadLaenge = k.pfadLaenge;
   const char* verzeichnis = "";
   if (gHaken.load(std::memory_order_relaxed)) verzeichnis = relativerPfad(k, l.hakenPfad).c_str();
@@ -815,9 +834,12 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
     }
     // The subdirectories of a long listing are offered read by read.
     bekanntGeben(v, l);
+    // A long listing the walk reads itself: its host still gets its turns.
+    if (walk) v.zwischendurch();
   }
   aus.gelesen(ablage);
   if (fd == v.wurzelFd) return;
+  schliessen.ab = false;
   if (k.kinder > 0 && !v.mangel.load(std::memory_order_relaxed))
     l.merken(v.merkPlaetze, k, fd);
   else
@@ -937,18 +959,13 @@ void knotenFreigeben(Knoten* k) {
 // meanwhile.
 bool aufLeserWarten(Vorlauf& v, Knoten& k) {
   v.erwartet.store(&k);
-  auto letzte = std::chrono::steady_clock::now();
   for (;;) {
     const uint32_t wort = v.weckruf.load();
     if (k.stand.load() == Fertig || v.abbrechen()) break;
     if (helfen(v)) continue;
     // Woken when a reader finishes it; the timeout serves a cancel.
     futexWarten(v.weckruf, wort, 5 * 1000 * 1000);
-    const auto jetzt = std::chrono::steady_clock::now();
-    if (jetzt - letzte >= std::chrono::milliseconds(50)) {
-      letzte = jetzt;
-      v.auswerter->warten();
-    }
+    v.zwischendurch();
   }
   v.erwartet.store(nullptr);
   return k.stand.load(std::memory_order_acquire) == Fertig;
