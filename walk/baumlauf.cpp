@@ -21,9 +21,12 @@
 // reader that finds its reads blocking (it sleeps inside them) adds readers,
 // up to a bound. Read-ahead is bounded by a number of directories and bytes.
 //
-// Every thread keeps the last few directories it read open, so that their
-// children are opened by name relative to them; others are opened through
-// their path below the start directory.
+// Every thread keeps a few directories it read open while children of
+// theirs are still to be opened, so that those are opened by name relative to
+// them; others are opened through their path below the start directory.
+// Each directory's own status is read from its descriptor once it is open:
+// the one status call that tells what it is, where it lies and whether the
+// walk has entered it already.
 #include "walk/baumlauf.h"
 
 #include <dirent.h>
@@ -1217,8 +1220,8 @@ bool laufen(const Auftrag& auftrag, Auswerter& auswerter) {
   // period, step by step: grow it once to what the walk may use, while this
   // thread is likely still alone with it.
   if (hoechstens > 0) {
-    const std::size_t hoechste = (frei > 0 ? static_cast<std::size_t>(auftrag.fd) : 0) +
-                                 (std::size_t{hoechstens} + 1) * (merkPlaetze + 1) + 8;
+    const std::size_t hoechste =
+        static_cast<std::size_t>(auftrag.fd) + (std::size_t{hoechstens} + 1) * (merkPlaetze + 1) + 8;
     if (hoechste > 64 && hoechste < frei) {
       const int fd = fcntl(auftrag.fd, F_DUPFD_CLOEXEC, static_cast<int>(hoechste));
       if (fd >= 0) close(fd);

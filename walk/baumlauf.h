@@ -14,16 +14,18 @@
 // The rules:
 // - Directories are opened below the start directory with openat2 through no
 //   link and no mount point, relative to a parent this thread still holds
-//   when it can; what was opened must be the directory that was listed
-//   (device, mount, inode), else it lists nothing: a directory renamed or
-//   swapped meanwhile is never walked twice, under two names.
+//   when it can. What was opened must be a directory on the walk's mount
+//   that the walk has not entered yet (by device and inode), else it lists
+//   nothing: a directory renamed, swapped or moved while the walk runs is
+//   never walked twice, under two names.
 // - No mount point is entered, bind mounts of the same file system included
 //   (statx STATX_MNT_ID), and no entry of another mount is handed on.
-// - The type that counts is the one the status call tells, not the listing's:
-//   a listed directory that is a file now is handed on as a file, a listed
-//   file that is a directory now is entered.
-// - An entry that comes up twice in one listing (renamed while the listing
-//   was read in several parts) is taken once, by device and inode.
+// - The type that counts is the one the entry has when the walk looks at it,
+//   not the listing's: a listed directory that is a file when it is opened
+//   is handed on as a file of its parent, a listed file whose status tells a
+//   directory is entered.
+// - Where files count once (Auftrag::dateienEinmal), a file that comes up
+//   twice in one listing (renamed while it was read) is taken once.
 // - Descriptors are budgeted from the free ones (the soft limit less those
 //   open, a share kept for the host); a directory that cannot be opened for
 //   lack of one is opened once one is free, never skipped.
