@@ -30,8 +30,8 @@ namespace {
 std::atomic<bool> gAbbruch{false};
 
 constexpr std::size_t kHoechstePfadanzeige = 4095;
-// The mark of the analysed directory itself: its own files go to the total only.
-constexpr uint32_t kWurzel = UINT32_MAX;
+// The mark of a subdirectory that is no record (beyond the most a count holds).
+constexpr uint32_t kKeinSatz = UINT32_MAX;
 
 // One immediate subdirectory: its name in the analysed directory's listing
 // and its total.
@@ -39,9 +39,6 @@ struct Oben {
   std::size_t nameAnfang = 0, nameLaenge = 0;
   uint64_t summe = 0;
 };
-
-// The sum of one directory as the readers keep it for the walk: u32 mark, u64 bytes.
-constexpr std::size_t kSummeBei = 4, kSummenSatz = 12;
 
 class Summierer final : public dust::walk::Auswerter {
  public:
@@ -71,19 +68,10 @@ class Summierer final : public dust::walk::Auswerter {
   // read by the walk itself, the records are the walk's alone.
   uint32_t marke(dust::walk::Ablage& eltern, const char* name, std::size_t laenge, bool) override {
     if (eltern.tiefe() > 0) return eltern.marke();
-    if (oben.size() >= INT32_MAX) return kWurzel;
+    if (oben.size() >= INT32_MAX) return kKeinSatz;
     oben.push_back(Oben{namen.size(), laenge, 0});
     namen.insert(namen.end(), name, name + laenge);
     return static_cast<uint32_t>(oben.size() - 1);
-  }
-
-  void gelesen(dust::walk::Ablage& a) override {
-    if (a.zaehler() == 0) return;
-    char satz[kSummenSatz];
-    const uint32_t marke = a.tiefe() == 0 ? kWurzel : a.marke();
-    std::memcpy(satz, &marke, 4);
-    std::memcpy(satz + kSummeBei, &a.zaehler(), 8);
-    a.anhaengen(satz, sizeof satz);  // without memory its bytes are not counted
   }
 
   void betreten(const char* pfad, std::size_t laenge) override {
@@ -99,15 +87,12 @@ class Summierer final : public dust::walk::Auswerter {
     zahlZeigen();
   }
 
-  void nehmen(const char*, std::size_t, const char* p, std::size_t) override {
-    uint32_t marke;
-    uint64_t summe;
-    std::memcpy(&marke, p, 4);
-    std::memcpy(&summe, p + kSummeBei, 8);
-    if (marke == kWurzel)
-      eigene += summe;
-    else if (marke < oben.size())
-      oben[marke].summe += summe;
+  // A directory's own bytes go to the immediate subdirectory it lies in.
+  void verlassen(dust::walk::Ablage& a) override {
+    if (a.tiefe() == 0)
+      eigene += a.zaehler();
+    else if (a.marke() < oben.size())
+      oben[a.marke()].summe += a.zaehler();
   }
 
   // The count now and then, also unchanged: each display lets the host run its events.
@@ -189,7 +174,14 @@ extern "C" int32_t GETDIRS(const DustDirHostServices* services, void* host, cons
   auftrag.fd = fd;
   auftrag.dateienEinmal = true;  // a file counts once anyway, whatever its names
   auftrag.abbruch = &gAbbruch;
+  // One reader per core, no more: every entry here costs a status call, and
+  // the waits of shared status rounds would pass for waits for the disk.
   dust::walk::leserNachKernen(auftrag.leser, auftrag.hoechstens);
+  auftrag.hoechstens = auftrag.leser;
+  // The sums need no order: the walk may fall far behind its readers (a
+  // directory costs it some 200 bytes), bounded by the bytes alone. Read
+  // ahead by few directories, it would read most of the tree itself.
+  auftrag.voraus = std::size_t{1} << 30;
   try {
     dust::walk::laufen(auftrag, summierer);
   } catch (const std::bad_alloc&) {

@@ -50,6 +50,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -111,7 +112,7 @@ struct Knoten {
   ~Knoten() { std::free(daten); }
   bool anhaengen(const void* p, std::size_t n) {
     if (belegt + n > platz) {
-      std::size_t neu = platz ? platz * 2 : 256;
+      std::size_t neu = platz ? platz * 2 : 64;
       while (neu < belegt + n) neu *= 2;
       void* q = std::realloc(daten, neu);
       if (q == nullptr) return false;
@@ -256,21 +257,20 @@ bool abarbeiten(Statusauftrag& a) {
   }
 }
 
-// Inodes taken from one listing: a set with open addressing.
+// Inodes taken from one listing: a set with open addressing. Emptied for
+// each listing by a new generation, so that a small listing pays nothing for
+// the table a big one grew.
 class Inodemenge {
  public:
   void leeren() {
-    if (tab_.size() > 4096) {
-      std::vector<uint64_t>().swap(tab_);  // a big listing's table is not kept for the small ones
-    } else if (belegt_ > 0) {
-      std::fill(tab_.begin(), tab_.end(), 0);
-    }
     belegt_ = 0;
-    null_ = false;
+    if (++generation_ == 0) {  // wrapped: the old stamps could come back
+      std::fill(tab_.begin(), tab_.end(), Eintrag{});
+      generation_ = 1;
+    }
   }
-  // True the first time `ino` is seen; false also without memory (taken once more).
+  // True the first time `ino` is seen; true also without memory (taken once more).
   bool neu(uint64_t ino) {
-    if (ino == 0) return !std::exchange(null_, true);
     if ((belegt_ + 1) * 2 > tab_.size()) {
       try {
         wachsen();
@@ -280,16 +280,21 @@ class Inodemenge {
     }
     const std::size_t maske = tab_.size() - 1;
     for (std::size_t i = streu(ino) & maske;; i = (i + 1) & maske) {
-      if (tab_[i] == ino) return false;
-      if (tab_[i] == 0) {
-        tab_[i] = ino;
+      Eintrag& e = tab_[i];
+      if (e.generation != generation_) {
+        e = Eintrag{ino, generation_};
         ++belegt_;
         return true;
       }
+      if (e.ino == ino) return false;
     }
   }
 
  private:
+  struct Eintrag {
+    uint64_t ino = 0;
+    uint32_t generation = 0;
+  };
   static std::size_t streu(uint64_t x) {
     x ^= x >> 33;
     x *= 0xff51afd7ed558ccdull;
@@ -297,19 +302,19 @@ class Inodemenge {
     return static_cast<std::size_t>(x);
   }
   void wachsen() {
-    std::vector<uint64_t> alt(tab_.size() ? tab_.size() * 2 : 64, 0);
+    std::vector<Eintrag> alt(tab_.size() ? tab_.size() * 2 : 64);
     alt.swap(tab_);
     const std::size_t maske = tab_.size() - 1;
-    for (uint64_t ino : alt) {
-      if (ino == 0) continue;
-      std::size_t i = streu(ino) & maske;
-      while (tab_[i] != 0) i = (i + 1) & maske;
-      tab_[i] = ino;
+    for (const Eintrag& e : alt) {
+      if (e.generation != generation_) continue;
+      std::size_t i = streu(e.ino) & maske;
+      while (tab_[i].generation == generation_) i = (i + 1) & maske;
+      tab_[i] = e;
     }
   }
-  std::vector<uint64_t> tab_;
+  std::vector<Eintrag> tab_;
   std::size_t belegt_ = 0;
-  bool null_ = false;
+  uint32_t generation_ = 1;
 };
 
 // One thread's own part of the pool: its queue, its buffers, its order.
@@ -740,10 +745,7 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
       fd = -1;  // no memory for its path
     }
   }
-  if (fd < 0) {
-    aus.gelesen(ablage);
-    return;
-  }
+  if (fd < 0) return;
   // Closes the listing also when the walk's own Auswerter throws while the
   // walk reads it.
   struct Schliessen {
@@ -840,7 +842,6 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
     // A long listing the walk reads itself: its host still gets its turns.
     if (walk) v.zwischendurch();
   }
-  aus.gelesen(ablage);
   if (fd == v.wurzelFd) return;
   schliessen.ab = false;
   if (k.kinder > 0 && !v.mangel.load(std::memory_order_relaxed))
@@ -991,6 +992,17 @@ bool knotenLaufen(Vorlauf& v, Knoten& k) {
       return false;
     }
   }
+  // Left also when the walk ends inside it: what it read counts.
+  struct Verlassen {
+    Auswerter& aus;
+    Knoten& k;
+    int ausnahmen;
+    ~Verlassen() noexcept(false) {
+      if (std::uncaught_exceptions() > ausnahmen) return;  // a callback threw: the walk ends as it is
+      Ablage a = k.ablage();
+      aus.verlassen(a);
+    }
+  } verlassen{aus, k, std::uncaught_exceptions()};
   // A directory that had become a file holds that file, an entry of its parent.
   std::size_t pfadLaenge = v.walkPfad.size();
   if (k.alsDatei)

@@ -79,7 +79,8 @@ class Ablage {
   uint32_t marke() const;
   // Depth below the start directory (0 for the start itself).
   uint32_t tiefe() const;
-  // A counter of the Auswerter's own for this directory, while it is read.
+  // A counter of the Auswerter's own for this directory: added to while it
+  // is read, read when the walk leaves it.
   uint64_t& zaehler();
 
  private:
@@ -109,8 +110,6 @@ class Auswerter {
     (void)name, (void)laenge, (void)betreten;
     return eltern.marke();
   }
-  // The directory's listing is done (or it could not be opened).
-  virtual void gelesen(Ablage& a) { (void)a; }
 
   // --- walk side: called on the calling thread, depth first in listing order.
   // The walk enters the directory `pfad` (`laenge` bytes, ending with '/').
@@ -119,6 +118,9 @@ class Auswerter {
   virtual void nehmen(const char* pfad, std::size_t pfadLaenge, const char* item, std::size_t n) {
     (void)pfad, (void)pfadLaenge, (void)item, (void)n;
   }
+  // The walk leaves the directory: its items and subdirectories are walked
+  // (or the walk ends inside it). `a` tells its mark, depth and counter.
+  virtual void verlassen(Ablage& a) { (void)a; }
   // Whether the walk goes on (checked before every item).
   virtual bool weiter() { return true; }
   // Called now and then while the walk waits for a reader.
