@@ -167,8 +167,8 @@ uint64_t kettenBauen(const Baum& b) {
   return summe;
 }
 
-// In a child: a soft limit of 48 open files, of which the host holds 36.
-void wenigeDeskriptoren() {
+// In a child: a soft limit of 48 open files, of which the host holds `belegt`.
+void wenigeDeskriptoren(int belegt) {
   struct rlimit r {};
   getrlimit(RLIMIT_NOFILE, &r);
   r.rlim_cur = 48;
@@ -176,7 +176,7 @@ void wenigeDeskriptoren() {
   std::vector<int> offen;
   for (int fd = 0; fd < 48; ++fd)
     if (fcntl(fd, F_GETFD) != -1) offen.push_back(fd);
-  for (int n = static_cast<int>(offen.size()); n < 36; ++n)
+  for (int n = static_cast<int>(offen.size()); n < belegt; ++n)
     if (open("/dev/null", O_RDONLY) < 0) _exit(3);
 }
 
@@ -185,11 +185,14 @@ TEST(Baumlauf, WenigeFreieDeskriptoren) {
   const uint64_t summe = kettenBauen(baum);
   SammlerHost::getFiles();
   dustdir();
+  // 36 held as the program may hold them; 42 leave fewer free descriptors
+  // than fifteen readers would use at once.
+  for (const int belegt : {36, 42})
   for (const char* leser : kLeser) {
-    SCOPED_TRACE(std::string(leser) + " thread(s)");
+    SCOPED_TRACE(std::string(leser) + " thread(s), " + std::to_string(belegt) + " of 48 held");
     const Kindbericht k = imKind([&] {
       alarm(60);
-      wenigeDeskriptoren();
+      wenigeDeskriptoren(belegt);
       setenv("DUSTFILE_THREADS", leser, 1);
       const Suche s = suchen(baum.wurzel(), "*.BAK", false);
       std::set<std::string> pfade;
