@@ -112,7 +112,7 @@ struct Knoten {
   ~Knoten() { std::free(daten); }
   bool anhaengen(const void* p, std::size_t n) {
     if (belegt + n > platz) {
-      std::size_t neu = platz ? platz * 2 : 64;
+      std::size_t neu = platz ? platz * 2 : 256;
       while (neu < belegt + n) neu *= 2;
       void* q = std::realloc(daten, neu);
       if (q == nullptr) return false;
@@ -756,6 +756,7 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
     }
   } schliessen{fd, fd != v.wurzelFd};
   const bool walk = &l == v.leser.get();
+  unsigned lesungen = 0;
   const std::size_t pfadLaenge = k.pfadLaenge;
   const char* verzeichnis = "";
   if (gHaken.load(std::memory_order_relaxed)) verzeichnis = relativerPfad(k, l.hakenPfad).c_str();
@@ -840,7 +841,7 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
     // The subdirectories of a long listing are offered read by read.
     bekanntGeben(v, l);
     // A long listing the walk reads itself: its host still gets its turns.
-    if (walk) v.zwischendurch();
+    if (walk && ++lesungen > 1) v.zwischendurch();
   }
   if (fd == v.wurzelFd) return;
   schliessen.ab = false;
@@ -967,6 +968,12 @@ bool aufLeserWarten(Vorlauf& v, Knoten& k) {
     const uint32_t wort = v.weckruf.load();
     if (k.stand.load() == Fertig || v.abbrechen()) break;
     if (helfen(v)) continue;
+    // Rather than sleep, the walk reads ahead like a reader.
+    if (Knoten* anderer = nehmen(v, 0)) {
+      knotenLesen(v, v.leser[0], *anderer);
+      abschliessen(v, *anderer);
+      continue;
+    }
     // Woken when a reader finishes it; the timeout serves a cancel.
     futexWarten(v.weckruf, wort, 5 * 1000 * 1000);
     v.zwischendurch();
@@ -1082,8 +1089,7 @@ uint64_t paarStreu(uint64_t a, uint64_t b) {
 
 struct alignas(64) Paarmenge::Streifen {
   struct Paar {
-    uint64_t a = 0, b = 0;
-    bool belegt = false;
+    uint64_t a = 0, b = 0;  // b 0: free (no inode has the number 0)
   };
   std::mutex m;
   std::vector<Paar> tab;
@@ -1093,9 +1099,9 @@ struct alignas(64) Paarmenge::Streifen {
     std::vector<Paar> neu(tab.empty() ? 64 : tab.size() * 2);
     const std::size_t maske = neu.size() - 1;
     for (const Paar& p : tab) {
-      if (!p.belegt) continue;
+      if (p.b == 0) continue;
       std::size_t i = (paarStreu(p.a, p.b) >> 8) & maske;
-      while (neu[i].belegt) i = (i + 1) & maske;
+      while (neu[i].b != 0) i = (i + 1) & maske;
       neu[i] = p;
     }
     tab.swap(neu);
@@ -1106,6 +1112,7 @@ Paarmenge::Paarmenge(bool allein) : streifen_(new Streifen[kStreifen]), allein_(
 Paarmenge::~Paarmenge() = default;
 
 bool Paarmenge::neu(uint64_t a, uint64_t b) {
+  if (b == 0) return true;
   const uint64_t h = paarStreu(a, b);
   Streifen& s = streifen_[h % kStreifen];
   std::unique_lock<std::mutex> halt(s.m, std::defer_lock);
@@ -1120,8 +1127,8 @@ bool Paarmenge::neu(uint64_t a, uint64_t b) {
   const std::size_t maske = s.tab.size() - 1;
   for (std::size_t i = (h >> 8) & maske;; i = (i + 1) & maske) {
     Streifen::Paar& p = s.tab[i];
-    if (!p.belegt) {
-      p = Streifen::Paar{a, b, true};
+    if (p.b == 0) {
+      p = Streifen::Paar{a, b};
       ++s.belegt;
       return true;
     }

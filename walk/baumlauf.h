@@ -60,7 +60,8 @@ class Paarmenge {
   ~Paarmenge();
   Paarmenge(const Paarmenge&) = delete;
   Paarmenge& operator=(const Paarmenge&) = delete;
-  // True the first time the pair is seen (and without memory to remember it).
+  // True the first time the pair is seen (and without memory to remember
+  // it, and always for b 0: no inode has that number).
   bool neu(uint64_t a, uint64_t b);
 
  private:
