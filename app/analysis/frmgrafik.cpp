@@ -35,7 +35,7 @@
 #include "app/analysis/analyseauftrag.h"
 #include "app/analysis/frmsuchanalyse.h"
 #include "app/jobs/auftrag.h"
-#include "app/search/frmstatussuchen.h"
+#include "app/common/frmstatussuchen.h"
 #include "app/common/hauptfenster.h"
 #include "app/common/hilfsmittel.h"
 #include "app/common/kindfenster.h"

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/analysis/frmgrafik.h"
-#include "app/search/suchlogik.h"
+#include "app/common/laufwerksliste.h"
 #include "app/common/einstellungen.h"
 #include "app/common/hauptfenster.h"
 #include "app/common/hilfsmittel.h"

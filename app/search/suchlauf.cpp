@@ -9,7 +9,7 @@
 
 #include "app/jobs/auftrag.h"
 #include "app/lists/frmtabelle.h"
-#include "app/search/frmstatussuchen.h"
+#include "app/common/frmstatussuchen.h"
 #include "app/search/frmsuchunbenutztedateien.h"
 #include "app/search/suchauftrag.h"
 #include "app/search/suchlogik.h"

@@ -33,7 +33,7 @@
 #include "app/analysis/analyselogik.h"
 #include "app/analysis/frmgrafik.h"
 #include "app/analysis/frmsuchanalyse.h"
-#include "app/search/frmstatussuchen.h"
+#include "app/common/frmstatussuchen.h"
 #include "app/search/suchlogik.h"
 #include "app/common/einstellungen.h"
 #include "app/shell/frmmain.h"
