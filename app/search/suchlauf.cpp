@@ -114,12 +114,10 @@ class Suchsteuerung : public QObject {
 
 }  // namespace
 
-void Suchlauf(frmTabelle& fenster) {
-  frmSuchUnbenutzteDateien* dialog = Suchdialog();
-  if (!dialog) return;  // nothing was asked for
-  const QString kategorie = dialog->kategorie();
-  const QString kriterium = dialog->kriterium();
-  const QString drive = zustand().Drive;
+void Suchlauf(frmTabelle& fenster, const Suchanfrage& anfrage) {
+  const QString& kategorie = anfrage.kategorie;
+  const QString& kriterium = anfrage.kriterium;
+  const QString& drive = anfrage.drive;
   const Fenstertitel titel = Fensterzeile(kategorie, drive);
   fenster.setWindowTitle(titel.liste);
   fenster.modell().leeren();

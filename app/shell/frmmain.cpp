@@ -409,7 +409,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   };
   auto suchen = [this] {
     if (EinLaufAktiv()) return;
-    if (SuchdialogAusfuehren(this)) NeueListeMit(3, [](frmTabelle& f) { Suchlauf(f); });
+    if (const auto anfrage = SuchdialogAusfuehren(this))
+      NeueListeMit(3, [a = *anfrage](frmTabelle& f) { Suchlauf(f, a); });
     SuchdialogSchliessen();
   };
 
