@@ -442,8 +442,7 @@ void frmGrafik::analyseBeendet(int sortierung, uint64_t minimum) {
   ergebnisZeigen();
   // The window comes up filled, in the place the area has now.
   if (auto* sw = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-    UnterfensterPlatzieren(sw, size());
-    UnterfensterZeigen(sw->mdiArea(), sw);
+    KindfensterZeigen(sw, size());
   } else {
     show();
   }
