@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The largest files of an analysis, kept during its one walk.
+//
+// Every directory open on the walk's path has a bounded list (a min-heap of
+// the K largest files of its subtree so far); a file is offered to its own
+// directory's list only, and costs one comparison once that list is full
+// and the file is not larger than its smallest. When the walk leaves a
+// directory its list is merged into its parent's. The list of a directory
+// is kept for later questions when its subtree holds more than
+// `behaltenAb` files; a smaller subtree is read again on demand (it is
+// small by definition), which keeps the memory to the large directories.
+// A kept list that came unchanged from one child is shared with it, so a
+// chain of directories costs one list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/analysis/verzeichnisbaum.h"
+
+namespace dust {
+
+// One file: its directory's node, its name, size and time of last write.
+struct GrosseDatei {
+  Verzeichnisbaum::Index verzeichnis = 0;
+  std::string name;
+  uint64_t groesse = 0;
+  int64_t mzeit = 0;
+  bool operator==(const GrosseDatei&) const = default;
+};
+
+// The order of a list: larger first; equal sizes by directory, then name
+// (a fixed order, whatever the walk's).
+bool groesserAls(const GrosseDatei& a, const GrosseDatei& b);
+
+// The K largest of the files offered (a min-heap of K).
+class Bestenliste {
+ public:
+  explicit Bestenliste(std::size_t k = 100) : k_(k) {}
+  // Whether a file of this size may be taken now (cheap; offer it then:
+  // an equal size may still win by its order).
+  bool lohnt(uint64_t groesse) const { return k_ > 0 && (heap_.size() < k_ || groesse >= heap_.front().groesse); }
+  // Takes the file when it is among the K largest so far; true if taken.
+  bool anbieten(GrosseDatei d);
+  std::size_t size() const { return heap_.size(); }
+  // The files, largest first.
+  std::vector<GrosseDatei> sortiert() const;
+  // The files in heap order (cheap), and taking them out.
+  const std::vector<GrosseDatei>& roh() const { return heap_; }
+  std::vector<GrosseDatei> herausnehmen() { return std::move(heap_); }
+
+ private:
+  std::size_t k_;
+  std::vector<GrosseDatei> heap_;  // min-heap by groesserAls
+};
+
+class GroessteDateien {
+ public:
+  // `k` files per list; lists are kept for subtrees of more than
+  // `behaltenAb` files (the root's always).
+  explicit GroessteDateien(std::size_t k = 100, uint64_t behaltenAb = 1000);
+
+  // The walk enters directory `knoten` at `tiefe` below the root (the root
+  // itself is entered at the start with depth 0). Depth first: its parent
+  // is the directory open at `tiefe` − 1.
+  void betreten(Verzeichnisbaum::Index knoten, int tiefe);
+  // A file of the directory entered last.
+  void datei(std::string_view name, uint64_t groesse, int64_t mzeit) {
+    Offen& o = offen_.back();
+    ++o.dateien;
+    if (o.liste.lohnt(groesse)) eigene(name, groesse, mzeit);
+  }
+  // The walk is over: every open directory is left.
+  void fertig();
+
+  // The K largest files below `knoten` (its own too), largest first;
+  // nullopt when its list was not kept (a subtree of few files: read it
+  // again). Valid after fertig().
+  std::optional<std::vector<GrosseDatei>> unter(Verzeichnisbaum::Index knoten) const;
+  // How many lists are stored (shared ones once).
+  std::size_t gehalten() const { return listen_.size(); }
+  // Bytes of the kept lists (entries and names).
+  std::size_t speicher() const;
+
+ private:
+  struct Offen {
+    Verzeichnisbaum::Index knoten;
+    Bestenliste liste;
+    uint64_t dateien = 0;
+    // The one child whose list is all this one took so far; kKein before
+    // anything came, kGemischt once two sources did.
+    Verzeichnisbaum::Index quelle = Verzeichnisbaum::kKein;
+  };
+  struct Eintrag {
+    uint64_t groesse;
+    int64_t mzeit;
+    Verzeichnisbaum::Index verzeichnis;
+    uint32_t namenOrt;
+    uint8_t namenLaenge;
+  };
+  static constexpr Verzeichnisbaum::Index kGemischt = Verzeichnisbaum::kKein - 1;
+
+  void eigene(std::string_view name, uint64_t groesse, int64_t mzeit);
+  void verlassen();
+
+  std::size_t k_;
+  uint64_t behaltenAb_;
+  std::vector<Offen> offen_;
+  std::vector<std::vector<Eintrag>> listen_;
+  std::unordered_map<Verzeichnisbaum::Index, uint32_t> welcheListe_;
+  std::string namen_;
+};
+
+}  // namespace dust

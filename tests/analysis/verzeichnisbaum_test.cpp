@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The kept directory tree, the largest files and the drill-down way through
+// them, against independent sums over random trees.
+#include "app/analysis/verzeichnisbaum.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <random>
+
+#include "app/analysis/ansichtsverlauf.h"
+#include "app/analysis/groesstedateien.h"
+
+namespace dust {
+namespace {
+
+using Index = Verzeichnisbaum::Index;
+}  // namespace
+
+void PrintTo(const GrosseDatei& d, std::ostream* os) {
+  *os << "{" << d.verzeichnis << ", " << d.name << ", " << d.groesse << ", " << d.mzeit << "}";
+}
+
+namespace {
+
+// A reference tree: parents, names, own files, in depth-first order.
+struct Vorlage {
+  struct Datei {
+    std::string name;
+    uint64_t groesse;
+    int64_t mzeit;
+  };
+  struct V {
+    int eltern;  // -1 for the root
+    std::string name;
+    std::vector<Datei> dateien;
+    std::vector<int> kinder;
+  };
+  std::vector<V> v;
+  std::vector<int> folge;  // depth-first order of the indexes
+
+  static Vorlage zufall(unsigned saat, int anzahl, int dateienHoechstens) {
+    std::mt19937 rng(saat);
+    Vorlage t;
+    t.v.push_back({-1, "", {}, {}});
+    for (int i = 1; i < anzahl; ++i) {
+      // Skewed towards recent nodes: deep chains and wide fans both occur.
+      const int eltern = rng() % 3 == 0 ? static_cast<int>(rng() % i) : std::max(0, i - 1 - static_cast<int>(rng() % 4));
+      t.v.push_back({eltern, "d" + std::to_string(rng() % 7) + "_" + std::to_string(i), {}, {}});
+      t.v[eltern].kinder.push_back(i);
+    }
+    for (int i = 0; i < anzahl; ++i) {
+      const int n = static_cast<int>(rng() % (dateienHoechstens + 1));
+      for (int j = 0; j < n; ++j) {
+        // Many equal sizes: the order among equals must be fixed.
+        t.v[i].dateien.push_back({"f" + std::to_string(j), (rng() % 50) * 1000 + (rng() % 3), int64_t(rng() % 100000)});
+      }
+    }
+    std::function<void(int)> dfs = [&](int k) {
+      t.folge.push_back(k);
+      for (int c : t.v[k].kinder) dfs(c);
+    };
+    dfs(0);
+    return t;
+  }
+  int tiefe(int k) const {
+    int d = 0;
+    for (; v[k].eltern >= 0; k = v[k].eltern) ++d;
+    return d;
+  }
+  uint64_t summe(int k) const {
+    uint64_t s = 0;
+    for (const Datei& d : v[k].dateien) s += d.groesse;
+    for (int c : v[k].kinder) s += summe(c);
+    return s;
+  }
+  void alleDateien(int k, std::vector<std::pair<int, Datei>>& aus) const {
+    for (const Datei& d : v[k].dateien) aus.push_back({k, d});
+    for (int c : v[k].kinder) alleDateien(c, aus);
+  }
+};
+
+// Streams the reference tree into a Verzeichnisbaum (through the depth-first
+// builder) and the largest files; `knoten` maps reference index → node.
+struct Gebaut {
+  Verzeichnisbaum baum{"/daten"};
+  GroessteDateien groesste;
+  std::vector<Index> knoten;
+  Gebaut(const Vorlage& t, std::size_t k, uint64_t behaltenAb) : groesste(k, behaltenAb) {
+    knoten.assign(t.v.size(), Verzeichnisbaum::kKein);
+    Baumaufbau aufbau(baum);
+    for (int i : t.folge) {
+      const int tiefe = t.tiefe(i);
+      if (i == 0) {
+        knoten[0] = 0;
+      } else {
+        knoten[i] = aufbau.verzeichnis(tiefe, t.v[i].name);
+        EXPECT_NE(knoten[i], Verzeichnisbaum::kKein);
+      }
+      groesste.betreten(knoten[i], tiefe);
+      for (const auto& d : t.v[i].dateien) {
+        aufbau.datei(d.groesse);
+        groesste.datei(d.name, d.groesse, d.mzeit);
+      }
+    }
+    baum.fertig();
+    groesste.fertig();
+  }
+};
+
+TEST(Verzeichnisbaum, SummenPfadeUndKinderGegenDieVorlage) {
+  for (unsigned saat : {1u, 2u, 3u}) {
+    const Vorlage t = Vorlage::zufall(saat, 3000, 6);
+    Gebaut g(t, 100, 1000);
+    const Verzeichnisbaum& b = g.baum;
+    ASSERT_EQ(b.anzahl(), t.v.size());
+    for (std::size_t i = 0; i < t.v.size(); ++i) {
+      const Index k = g.knoten[i];
+      ASSERT_EQ(b.gesamt(k), t.summe(static_cast<int>(i))) << i;
+      EXPECT_EQ(b.dateien(k), t.v[i].dateien.size());
+      EXPECT_EQ(b.tiefe(k), t.tiefe(static_cast<int>(i)));
+      // Children in the order added, and sorted by total with the earlier first among equals.
+      std::vector<Index> erwartet;
+      for (int c : t.v[i].kinder) erwartet.push_back(g.knoten[c]);
+      ASSERT_EQ(b.kinder(k), erwartet);
+      std::vector<Index> sortiert = b.kinderNachGroesse(k);
+      for (std::size_t j = 1; j < sortiert.size(); ++j) {
+        ASSERT_GE(b.gesamt(sortiert[j - 1]), b.gesamt(sortiert[j]));
+        if (b.gesamt(sortiert[j - 1]) == b.gesamt(sortiert[j])) {
+          ASSERT_LT(sortiert[j - 1], sortiert[j]);
+        }
+      }
+      // Path and look-up are inverse.
+      const std::string p = b.pfad(k);
+      ASSERT_EQ(b.suchen(p), std::optional<Index>(k)) << p;
+      if (i > 0) {
+        EXPECT_EQ(p, b.pfad(b.eltern(k)) + "/" + t.v[i].name);
+        EXPECT_TRUE(b.darunter(k, b.eltern(k)));
+        EXPECT_FALSE(b.darunter(b.eltern(k), k));
+      }
+    }
+  }
+}
+
+TEST(Verzeichnisbaum, SuchenUndBauenMitFalschenPfaden) {
+  Verzeichnisbaum b("/home");
+  Baumaufbau a(b);
+  const Index anna = a.verzeichnisPfad("/home/anna");
+  const Index briefe = a.verzeichnisPfad("/home/anna/Briefe und Mails");
+  const Index bob = a.verzeichnisPfad("/home/bob");
+  ASSERT_NE(briefe, Verzeichnisbaum::kKein);
+  EXPECT_EQ(b.eltern(briefe), anna);
+  EXPECT_EQ(b.eltern(bob), 0u);
+  EXPECT_EQ(b.suchen("/home"), std::optional<Index>(0));
+  EXPECT_EQ(b.suchen("/home/anna/Briefe und Mails"), std::optional<Index>(briefe));
+  for (const char* falsch : {"/home/", "/home/anna/", "/homex/anna", "/home//anna", "/home/carl", "/", "home/anna", ""}) {
+    EXPECT_EQ(b.suchen(falsch), std::nullopt) << falsch;
+  }
+  // The builder refuses what is no depth-first step or no single name.
+  EXPECT_EQ(a.verzeichnis(3, "zu-tief"), Verzeichnisbaum::kKein);
+  EXPECT_EQ(a.verzeichnis(0, "wurzel"), Verzeichnisbaum::kKein);
+  EXPECT_EQ(a.verzeichnisPfad("/homex/anna"), Verzeichnisbaum::kKein);
+  for (const std::string& name : {std::string(), std::string("a/b"), std::string(".."), std::string("."),
+                                  std::string(256, 'x'), std::string("a\0b", 3)}) {
+    EXPECT_EQ(b.hinzufuegen(0, name), Verzeichnisbaum::kKein) << name;
+  }
+  EXPECT_NE(b.hinzufuegen(0, std::string(255, 'x')), Verzeichnisbaum::kKein);
+
+  // Under the root "/" names follow the "/" directly.
+  Verzeichnisbaum w("/");
+  Baumaufbau aw(w);
+  const Index usr = aw.verzeichnisPfad("/usr");
+  const Index lib = aw.verzeichnisPfad("/usr/lib");
+  EXPECT_EQ(w.pfad(lib), "/usr/lib");
+  EXPECT_EQ(w.suchen("/usr"), std::optional<Index>(usr));
+  EXPECT_EQ(w.suchen("/"), std::optional<Index>(0));
+}
+
+TEST(Verzeichnisbaum, NichtBetreteneVerzeichnisseUndNeuSummieren) {
+  Verzeichnisbaum b("/m");
+  Baumaufbau a(b);
+  a.datei(10);
+  const Index x = a.verzeichnis(1, "x");
+  a.datei(5);
+  a.datei(7);
+  const Index mnt = a.verzeichnis(1, "mnt", Verzeichnisbaum::kNichtBetreten);
+  b.fertig();
+  EXPECT_EQ(b.gesamt(0), 22u);
+  EXPECT_EQ(b.gesamt(x), 12u);
+  EXPECT_EQ(b.dateien(x), 2u);
+  EXPECT_EQ(b.gesamt(mnt), 0u);
+  EXPECT_EQ(b.merkmale(mnt), Verzeichnisbaum::kNichtBetreten);
+  // Building on and adding up again gives the new totals, not doubled ones.
+  a.verzeichnis(2, "y");
+  a.datei(100);
+  b.fertig();
+  EXPECT_EQ(b.gesamt(mnt), 100u);
+  EXPECT_EQ(b.gesamt(0), 122u);
+}
+
+TEST(GroessteDateien, BestenlisteHaeltDieKGroesstenInFesterOrdnung) {
+  std::mt19937 rng(7);
+  for (std::size_t k : {0u, 1u, 5u, 100u}) {
+    Bestenliste l(k);
+    std::vector<GrosseDatei> alle;
+    for (int i = 0; i < 2000; ++i) {
+      GrosseDatei d{static_cast<Index>(rng() % 10), "n" + std::to_string(i), rng() % 300, i};
+      alle.push_back(d);
+      l.anbieten(d);
+    }
+    std::sort(alle.begin(), alle.end(), groesserAls);
+    alle.resize(std::min(k, alle.size()));
+    EXPECT_EQ(l.sortiert(), alle) << k;
+  }
+}
+
+TEST(GroessteDateien, UnterJedemGehaltenenVerzeichnisGenauDieGroessten) {
+  struct Fall {
+    unsigned saat;
+    int verzeichnisse, dateien;
+    std::size_t k;
+    uint64_t behaltenAb;
+  };
+  for (const Fall& f : {Fall{11, 2000, 8, 100, 300}, Fall{12, 500, 3, 10, 20}, Fall{13, 300, 30, 100, 0}}) {
+    const Vorlage t = Vorlage::zufall(f.saat, f.verzeichnisse, f.dateien);
+    Gebaut g(t, f.k, f.behaltenAb);
+    std::size_t gehalten = 0;
+    for (std::size_t i = 0; i < t.v.size(); ++i) {
+      std::vector<std::pair<int, Vorlage::Datei>> darunter;
+      t.alleDateien(static_cast<int>(i), darunter);
+      const auto liste = g.groesste.unter(g.knoten[i]);
+      // Kept exactly for the root and the subtrees of more than behaltenAb files.
+      ASSERT_EQ(liste.has_value(), i == 0 || darunter.size() > f.behaltenAb) << i;
+      if (!liste) continue;
+      ++gehalten;
+      std::vector<GrosseDatei> erwartet;
+      for (const auto& [v, d] : darunter) erwartet.push_back({g.knoten[v], d.name, d.groesse, d.mzeit});
+      std::sort(erwartet.begin(), erwartet.end(), groesserAls);
+      erwartet.resize(std::min(f.k, erwartet.size()));
+      ASSERT_EQ(*liste, erwartet) << "directory " << i;
+    }
+    EXPECT_GT(gehalten, 1u);
+  }
+}
+
+TEST(GroessteDateien, EineKetteTeiltIhreListe) {
+  // /k/a/b/c/d with all files at the bottom: four kept lists, one stored.
+  Verzeichnisbaum b("/k");
+  Baumaufbau a(b);
+  GroessteDateien g(10, 5);
+  g.betreten(0, 0);
+  for (int t = 1; t <= 4; ++t) g.betreten(a.verzeichnis(t, "e" + std::to_string(t)), t);
+  for (int i = 0; i < 50; ++i) g.datei("f" + std::to_string(i), 1000 + i, 0);
+  g.fertig();
+  EXPECT_EQ(g.gehalten(), 1u);
+  for (Index k = 0; k < 5; ++k) {
+    ASSERT_TRUE(g.unter(k));
+    EXPECT_EQ(g.unter(k)->front().groesse, 1049u);
+    EXPECT_EQ(g.unter(k)->size(), 10u);
+  }
+}
+
+TEST(Ansichtsverlauf, HinabZurueckUndHinauf) {
+  Verzeichnisbaum b("/home");
+  Baumaufbau a(b);
+  const Index anna = a.verzeichnis(1, "anna");
+  const Index briefe = a.verzeichnis(2, "Briefe");
+  const Index bob = a.verzeichnis(1, "bob");
+  b.fertig();
+  Ansichtsverlauf v(&b);
+  EXPECT_EQ(v.titel(), "Analysiert: /home");
+  EXPECT_EQ(v.pfadzeile(), "/home");
+  EXPECT_FALSE(v.kannZurueck());
+  EXPECT_FALSE(v.kannHoch());
+  EXPECT_FALSE(v.hoch());
+  EXPECT_FALSE(v.zurueck());
+  EXPECT_FALSE(v.oeffnen(0));       // already shown
+  EXPECT_FALSE(v.oeffnen(9999));    // not in the tree
+
+  ASSERT_TRUE(v.oeffnen(anna));
+  ASSERT_TRUE(v.oeffnen(briefe));
+  EXPECT_EQ(v.titel(), "Analysiert: /home/anna/Briefe");
+  EXPECT_EQ(v.pfadzeile(), "/home \u203a anna \u203a Briefe");
+  // Up goes to the parent and can be gone back.
+  ASSERT_TRUE(v.hoch());
+  EXPECT_EQ(v.aktuell(), anna);
+  ASSERT_TRUE(v.zurueck());
+  EXPECT_EQ(v.aktuell(), briefe);
+  ASSERT_TRUE(v.zurueck());
+  EXPECT_EQ(v.aktuell(), anna);
+  ASSERT_TRUE(v.oeffnen(bob));  // a jump sideways
+  ASSERT_TRUE(v.zurueck());
+  ASSERT_TRUE(v.zurueck());
+  EXPECT_EQ(v.aktuell(), 0u);
+  EXPECT_FALSE(v.zurueck());
+
+  // A new tree (a new walk of the shown directory) drops the old way back.
+  v.oeffnen(anna);
+  Verzeichnisbaum neu("/home/anna");
+  v.neuerBaum(&neu);
+  EXPECT_EQ(v.pfad(), "/home/anna");
+  EXPECT_FALSE(v.kannZurueck());
+}
+
+}  // namespace
+}  // namespace dust
