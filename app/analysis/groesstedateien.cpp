@@ -11,50 +11,58 @@ bool groesserAls(const GrosseDatei& a, const GrosseDatei& b) {
   return a.name < b.name;
 }
 
-bool Bestenliste::anbieten(GrosseDatei d) {
+bool Bestenliste::anbieten(Verzeichnisbaum::Index verzeichnis, std::string_view name, uint64_t groesse,
+                           int64_t mzeit) {
   // std heaps keep the largest by the comparison at the front: with
   // groesserAls the front is the smallest of the K.
   if (k_ == 0) return false;
-  if (heap_.size() < k_) {
-    heap_.push_back(std::move(d));
-    std::push_heap(heap_.begin(), heap_.end(), groesserAls);
-    return true;
+  const auto vorne = [&](const GrosseDatei& f) {
+    if (groesse != f.groesse) return groesse > f.groesse;
+    if (verzeichnis != f.verzeichnis) return verzeichnis < f.verzeichnis;
+    return name < std::string_view(f.name);
+  };
+  if (n_ == k_) {
+    if (!vorne(platz_.front())) return false;
+    std::pop_heap(platz_.begin(), platz_.begin() + static_cast<std::ptrdiff_t>(n_), groesserAls);
+    --n_;
   }
-  if (!groesserAls(d, heap_.front())) return false;
-  std::pop_heap(heap_.begin(), heap_.end(), groesserAls);
-  heap_.back() = std::move(d);
-  std::push_heap(heap_.begin(), heap_.end(), groesserAls);
+  if (n_ == platz_.size()) platz_.emplace_back();
+  GrosseDatei& d = platz_[n_++];
+  d.verzeichnis = verzeichnis;
+  d.name.assign(name);
+  d.groesse = groesse;
+  d.mzeit = mzeit;
+  std::push_heap(platz_.begin(), platz_.begin() + static_cast<std::ptrdiff_t>(n_), groesserAls);
   return true;
 }
 
 std::vector<GrosseDatei> Bestenliste::sortiert() const {
-  std::vector<GrosseDatei> r = heap_;
+  std::vector<GrosseDatei> r(begin(), end());
   std::sort(r.begin(), r.end(), groesserAls);
   return r;
 }
 
 GroessteDateien::GroessteDateien(std::size_t k, uint64_t behaltenAb) : k_(k), behaltenAb_(behaltenAb) {}
 
-void GroessteDateien::eigene(std::string_view name, uint64_t groesse, int64_t mzeit) {
-  Offen& o = offen_.back();
-  if (o.liste.anbieten({o.knoten, std::string(name), groesse, mzeit})) o.quelle = kGemischt;
-}
-
 void GroessteDateien::betreten(Verzeichnisbaum::Index knoten, int tiefe) {
   const std::size_t t = static_cast<std::size_t>(std::max(tiefe, 0));
-  while (offen_.size() > t) verlassen();
-  offen_.push_back({knoten, Bestenliste(k_), 0, Verzeichnisbaum::kKein});
+  while (tiefe_ > t) verlassen();
+  if (tiefe_ == offen_.size()) offen_.push_back({0, Bestenliste(k_), 0, Verzeichnisbaum::kKein});
+  Offen& o = offen_[tiefe_++];
+  o.knoten = knoten;
+  o.liste.leeren();
+  o.dateien = 0;
+  o.quelle = Verzeichnisbaum::kKein;
 }
 
 void GroessteDateien::fertig() {
-  while (!offen_.empty()) verlassen();
+  while (tiefe_ > 0) verlassen();
 }
 
 void GroessteDateien::verlassen() {
-  Offen o = std::move(offen_.back());
-  offen_.pop_back();
+  Offen& o = offen_[--tiefe_];
 
-  if (o.dateien > behaltenAb_ || offen_.empty()) {
+  if (o.dateien > behaltenAb_ || tiefe_ == 0) {
     const auto kind = o.quelle != kGemischt && o.quelle != Verzeichnisbaum::kKein ? welcheListe_.find(o.quelle)
                                                                                    : welcheListe_.end();
     if (kind != welcheListe_.end() && listen_[kind->second].size() == o.liste.size()) {
@@ -67,17 +75,16 @@ void GroessteDateien::verlassen() {
                          static_cast<uint8_t>(std::min<std::size_t>(d.name.size(), 255))});
         namen_.append(d.name, 0, liste.back().namenLaenge);
       }
-      liste.shrink_to_fit();
       welcheListe_.emplace(o.knoten, static_cast<uint32_t>(listen_.size()));
       listen_.push_back(std::move(liste));
     }
   }
-  if (offen_.empty()) return;
+  if (tiefe_ == 0) return;
 
-  Offen& e = offen_.back();
+  Offen& e = offen_[tiefe_ - 1];
   e.dateien += o.dateien;
-  for (GrosseDatei& d : o.liste.herausnehmen()) {
-    if (!e.liste.lohnt(d.groesse) || !e.liste.anbieten(std::move(d))) continue;
+  for (const GrosseDatei& d : o.liste) {
+    if (!e.liste.lohnt(d.groesse) || !e.liste.anbieten(d)) continue;
     if (e.quelle == Verzeichnisbaum::kKein) {
       e.quelle = o.knoten;
     } else if (e.quelle != o.knoten) {

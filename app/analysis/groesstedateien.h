@@ -38,25 +38,30 @@ struct GrosseDatei {
 // (a fixed order, whatever the walk's).
 bool groesserAls(const GrosseDatei& a, const GrosseDatei& b);
 
-// The K largest of the files offered (a min-heap of K).
+// The K largest of the files offered (a min-heap of K). Slots are reused:
+// once warm, offering a file allocates nothing.
 class Bestenliste {
  public:
   explicit Bestenliste(std::size_t k = 100) : k_(k) {}
   // Whether a file of this size may be taken now (cheap; offer it then:
   // an equal size may still win by its order).
-  bool lohnt(uint64_t groesse) const { return k_ > 0 && (heap_.size() < k_ || groesse >= heap_.front().groesse); }
+  bool lohnt(uint64_t groesse) const { return k_ > 0 && (n_ < k_ || groesse >= platz_.front().groesse); }
   // Takes the file when it is among the K largest so far; true if taken.
-  bool anbieten(GrosseDatei d);
-  std::size_t size() const { return heap_.size(); }
+  bool anbieten(Verzeichnisbaum::Index verzeichnis, std::string_view name, uint64_t groesse, int64_t mzeit);
+  bool anbieten(const GrosseDatei& d) { return anbieten(d.verzeichnis, d.name, d.groesse, d.mzeit); }
+  std::size_t size() const { return n_; }
   // The files, largest first.
   std::vector<GrosseDatei> sortiert() const;
-  // The files in heap order (cheap), and taking them out.
-  const std::vector<GrosseDatei>& roh() const { return heap_; }
-  std::vector<GrosseDatei> herausnehmen() { return std::move(heap_); }
+  // The files in heap order.
+  const GrosseDatei* begin() const { return platz_.data(); }
+  const GrosseDatei* end() const { return platz_.data() + n_; }
+  // Empty again, keeping its slots.
+  void leeren() { n_ = 0; }
 
  private:
   std::size_t k_;
-  std::vector<GrosseDatei> heap_;  // min-heap by groesserAls
+  std::size_t n_ = 0;
+  std::vector<GrosseDatei> platz_;  // [0, n_) a min-heap by groesserAls; the rest spare
 };
 
 class GroessteDateien {
@@ -71,9 +76,9 @@ class GroessteDateien {
   void betreten(Verzeichnisbaum::Index knoten, int tiefe);
   // A file of the directory entered last.
   void datei(std::string_view name, uint64_t groesse, int64_t mzeit) {
-    Offen& o = offen_.back();
+    Offen& o = offen_[tiefe_ - 1];
     ++o.dateien;
-    if (o.liste.lohnt(groesse)) eigene(name, groesse, mzeit);
+    if (o.liste.lohnt(groesse) && o.liste.anbieten(o.knoten, name, groesse, mzeit)) o.quelle = kGemischt;
   }
   // The walk is over: every open directory is left.
   void fertig();
@@ -105,12 +110,14 @@ class GroessteDateien {
   };
   static constexpr Verzeichnisbaum::Index kGemischt = Verzeichnisbaum::kKein - 1;
 
-  void eigene(std::string_view name, uint64_t groesse, int64_t mzeit);
   void verlassen();
 
   std::size_t k_;
   uint64_t behaltenAb_;
+  // The open directories, root first: [0, tiefe_) in use, the rest kept
+  // for their slots.
   std::vector<Offen> offen_;
+  std::size_t tiefe_ = 0;
   std::vector<std::vector<Eintrag>> listen_;
   std::unordered_map<Verzeichnisbaum::Index, uint32_t> welcheListe_;
   std::string namen_;
