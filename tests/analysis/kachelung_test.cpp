@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <numeric>
 #include <random>
 
@@ -193,7 +195,8 @@ TEST_F(Karte, PfeiltastenFindenDenNachbarn) {
 TEST(Kachelfarben, BeschriftungLesbarInHellerUndDunklerPalette) {
   // The label colour is the palette's text colour: Fusion's light palette, a
   // dark desktop palette, and the extremes.
-  const QPalette hell = QStyleFactory::create("Fusion")->standardPalette();
+  const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+  const QPalette hell = fusion->standardPalette();
   const QColor texte[] = {hell.color(QPalette::WindowText), hell.color(QPalette::Text), QColor(239, 240, 241),
                           QColor(0, 0, 0), QColor(255, 255, 255), QColor(200, 200, 200), QColor(60, 60, 60)};
   for (const QColor& q : texte) {
