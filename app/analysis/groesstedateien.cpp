@@ -44,36 +44,100 @@ std::vector<GrosseDatei> Bestenliste::sortiert() const {
 
 GroessteDateien::GroessteDateien(std::size_t k, uint64_t behaltenAb) : k_(k), behaltenAb_(behaltenAb) {}
 
+bool GroessteDateien::vor(const Eintrag& a, const Eintrag& b) const {
+  if (a.groesse != b.groesse) return a.groesse > b.groesse;
+  if (a.verzeichnis != b.verzeichnis) return a.verzeichnis < b.verzeichnis;
+  return std::string_view(puffer_.data() + a.namenOrt, a.namenLaenge) <
+         std::string_view(puffer_.data() + b.namenOrt, b.namenLaenge);
+}
+
+bool GroessteDateien::nehmen(Offen& o, const Eintrag& e) {
+  if (k_ == 0) return false;
+  const auto v = [this](const Eintrag& a, const Eintrag& b) { return vor(a, b); };
+  const auto ende = [&o] { return o.heap.begin() + static_cast<std::ptrdiff_t>(o.n); };
+  if (o.n < k_) {
+    // Until the list is full its order does not matter: most never fill.
+    if (o.n == o.heap.size()) o.heap.emplace_back();
+    o.heap[o.n++] = e;
+    ++lebend_;
+    if (o.n == k_) std::make_heap(o.heap.begin(), ende(), v);
+    return true;
+  }
+  if (!vor(e, o.heap[0])) return false;
+  std::pop_heap(o.heap.begin(), ende(), v);
+  o.heap[o.n - 1] = e;
+  std::push_heap(o.heap.begin(), ende(), v);
+  return true;
+}
+
+void GroessteDateien::eigene(Offen& o, std::string_view name, uint64_t groesse, int64_t mzeit) {
+  if (k_ == 0) return;
+  const std::size_t laenge = std::min<std::size_t>(name.size(), 255);
+  // The name goes to the arena only if the file gets in: check first.
+  if (o.n == k_) {
+    if (groesse == o.heap[0].groesse) {
+      const Eintrag& f = o.heap[0];
+      if (o.knoten > f.verzeichnis ||
+          (o.knoten == f.verzeichnis && name.substr(0, laenge) >= std::string_view(puffer_.data() + f.namenOrt, f.namenLaenge))) {
+        return;
+      }
+    }
+  }
+  if (puffer_.size() > UINT32_MAX - 256 || puffer_.size() > 4 * (lebend_ + 1) * 64 + (1u << 20)) verdichten();
+  const Eintrag e{groesse, mzeit, o.knoten, static_cast<uint32_t>(puffer_.size()), static_cast<uint8_t>(laenge)};
+  puffer_.append(name.data(), laenge);
+  if (nehmen(o, e)) o.quelle = kGemischt;
+}
+
+void GroessteDateien::verdichten() {
+  // Only the open lists' names live; copy them into a fresh arena.
+  std::string neu;
+  neu.reserve(lebend_ * 32 + 4096);
+  for (std::size_t t = 0; t < tiefe_; ++t) {
+    Offen& o = offen_[t];
+    for (std::size_t i = 0; i < o.n; ++i) {
+      Eintrag& e = o.heap[i];
+      const uint32_t ort = static_cast<uint32_t>(neu.size());
+      neu.append(puffer_, e.namenOrt, e.namenLaenge);
+      e.namenOrt = ort;
+    }
+  }
+  puffer_ = std::move(neu);
+}
+
 void GroessteDateien::betreten(Verzeichnisbaum::Index knoten, int tiefe) {
   const std::size_t t = static_cast<std::size_t>(std::max(tiefe, 0));
   while (tiefe_ > t) verlassen();
-  if (tiefe_ == offen_.size()) offen_.push_back({0, Bestenliste(k_), 0, Verzeichnisbaum::kKein});
+  if (tiefe_ == offen_.size()) offen_.emplace_back();
   Offen& o = offen_[tiefe_++];
   o.knoten = knoten;
-  o.liste.leeren();
+  o.n = 0;
   o.dateien = 0;
   o.quelle = Verzeichnisbaum::kKein;
 }
 
 void GroessteDateien::fertig() {
   while (tiefe_ > 0) verlassen();
+  puffer_.clear();
+  puffer_.shrink_to_fit();
 }
 
 void GroessteDateien::verlassen() {
   Offen& o = offen_[--tiefe_];
+  lebend_ -= o.n;
 
   if (o.dateien > behaltenAb_ || tiefe_ == 0) {
     const auto kind = o.quelle != kGemischt && o.quelle != Verzeichnisbaum::kKein ? welcheListe_.find(o.quelle)
                                                                                    : welcheListe_.end();
-    if (kind != welcheListe_.end() && listen_[kind->second].size() == o.liste.size()) {
+    if (kind != welcheListe_.end() && listen_[kind->second].size() == o.n) {
       welcheListe_.emplace(o.knoten, kind->second);  // the child's list, unchanged
     } else {
-      std::vector<Eintrag> liste;
-      liste.reserve(o.liste.size());
-      for (const GrosseDatei& d : o.liste.sortiert()) {
-        liste.push_back({d.groesse, d.mzeit, d.verzeichnis, static_cast<uint32_t>(namen_.size()),
-                         static_cast<uint8_t>(std::min<std::size_t>(d.name.size(), 255))});
-        namen_.append(d.name, 0, liste.back().namenLaenge);
+      std::vector<Eintrag> liste(o.heap.begin(), o.heap.begin() + static_cast<std::ptrdiff_t>(o.n));
+      std::sort(liste.begin(), liste.end(), [this](const Eintrag& a, const Eintrag& b) { return vor(a, b); });
+      for (Eintrag& e : liste) {
+        const uint32_t ort = static_cast<uint32_t>(namen_.size());
+        namen_.append(puffer_, e.namenOrt, e.namenLaenge);
+        e.namenOrt = ort;
       }
       welcheListe_.emplace(o.knoten, static_cast<uint32_t>(listen_.size()));
       listen_.push_back(std::move(liste));
@@ -83,8 +147,10 @@ void GroessteDateien::verlassen() {
 
   Offen& e = offen_[tiefe_ - 1];
   e.dateien += o.dateien;
-  for (const GrosseDatei& d : o.liste) {
-    if (!e.liste.lohnt(d.groesse) || !e.liste.anbieten(d)) continue;
+  for (std::size_t i = 0; i < o.n; ++i) {
+    const Eintrag& d = o.heap[i];
+    if (e.n == k_ && d.groesse < e.heap[0].groesse) continue;
+    if (!nehmen(e, d)) continue;
     if (e.quelle == Verzeichnisbaum::kKein) {
       e.quelle = o.knoten;
     } else if (e.quelle != o.knoten) {

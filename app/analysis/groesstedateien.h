@@ -72,13 +72,17 @@ class GroessteDateien {
 
   // The walk enters directory `knoten` at `tiefe` below the root (the root
   // itself is entered at the start with depth 0). Depth first: its parent
-  // is the directory open at `tiefe` − 1.
+  // is the directory open at `tiefe` − 1; deeper ones are left.
   void betreten(Verzeichnisbaum::Index knoten, int tiefe);
   // A file of the directory entered last.
-  void datei(std::string_view name, uint64_t groesse, int64_t mzeit) {
-    Offen& o = offen_[tiefe_ - 1];
+  void datei(std::string_view name, uint64_t groesse, int64_t mzeit) { dateiIn(tiefe_ - 1, name, groesse, mzeit); }
+  // A file of the open directory at `tiefe` (the walk may hand a
+  // directory's files on after it entered its subdirectories).
+  void dateiIn(std::size_t tiefe, std::string_view name, uint64_t groesse, int64_t mzeit) {
+    if (tiefe >= tiefe_) return;
+    Offen& o = offen_[tiefe];
     ++o.dateien;
-    if (o.liste.lohnt(groesse) && o.liste.anbieten(o.knoten, name, groesse, mzeit)) o.quelle = kGemischt;
+    if (o.n < k_ || groesse >= o.heap[0].groesse) eigene(o, name, groesse, mzeit);
   }
   // The walk is over: every open directory is left.
   void fertig();
@@ -93,14 +97,7 @@ class GroessteDateien {
   std::size_t speicher() const;
 
  private:
-  struct Offen {
-    Verzeichnisbaum::Index knoten;
-    Bestenliste liste;
-    uint64_t dateien = 0;
-    // The one child whose list is all this one took so far; kKein before
-    // anything came, kGemischt once two sources did.
-    Verzeichnisbaum::Index quelle = Verzeichnisbaum::kKein;
-  };
+  // One file in a list: 32 bytes, its name in an arena.
   struct Eintrag {
     uint64_t groesse;
     int64_t mzeit;
@@ -108,8 +105,21 @@ class GroessteDateien {
     uint32_t namenOrt;
     uint8_t namenLaenge;
   };
+  struct Offen {
+    Verzeichnisbaum::Index knoten = 0;
+    std::vector<Eintrag> heap;  // [0, n): a min-heap once n == k (the smallest in front); the rest spare
+    std::size_t n = 0;
+    uint64_t dateien = 0;
+    // The one child whose list is all this one took so far; kKein before
+    // anything came, kGemischt once two sources did.
+    Verzeichnisbaum::Index quelle = Verzeichnisbaum::kKein;
+  };
   static constexpr Verzeichnisbaum::Index kGemischt = Verzeichnisbaum::kKein - 1;
 
+  void eigene(Offen& o, std::string_view name, uint64_t groesse, int64_t mzeit);
+  bool nehmen(Offen& o, const Eintrag& e);
+  bool vor(const Eintrag& a, const Eintrag& b) const;  // a before b in a list
+  void verdichten();
   void verlassen();
 
   std::size_t k_;
@@ -118,6 +128,9 @@ class GroessteDateien {
   // for their slots.
   std::vector<Offen> offen_;
   std::size_t tiefe_ = 0;
+  // Names of the entries of the open lists; compacted when mostly garbage.
+  std::string puffer_;
+  std::size_t lebend_ = 0;  // entries in the open lists
   std::vector<std::vector<Eintrag>> listen_;
   std::unordered_map<Verzeichnisbaum::Index, uint32_t> welcheListe_;
   std::string namen_;

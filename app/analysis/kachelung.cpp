@@ -30,7 +30,8 @@ std::vector<Flaeche> Quadratisch(const std::vector<uint64_t>& groessen, const Fl
   }
   if (folge.empty() || in.b <= 0 || in.h <= 0) return r;
   // Largest first: the rows fill best that way; equal sizes keep their order.
-  std::stable_sort(folge.begin(), folge.end(), [&](std::size_t a, std::size_t b) { return groessen[a] > groessen[b]; });
+  const auto groesser = [&](std::size_t a, std::size_t b) { return groessen[a] > groessen[b]; };
+  if (!std::is_sorted(folge.begin(), folge.end(), groesser)) std::stable_sort(folge.begin(), folge.end(), groesser);
   const double massstab = static_cast<double>(in.b * in.h / summe);
 
   Flaeche rest = in;

@@ -125,8 +125,16 @@ std::vector<Verzeichnisbaum::Index> Verzeichnisbaum::kinder(Index k) const {
 }
 
 std::vector<Verzeichnisbaum::Index> Verzeichnisbaum::kinderNachGroesse(Index k) const {
-  std::vector<Index> r = kinder(k);
-  std::stable_sort(r.begin(), r.end(), [this](Index a, Index b) { return knoten(a).gesamt > knoten(b).gesamt; });
+  // Children are added in order, so their indexes ascend along the chain:
+  // sorting by (total descending, index) is the stable sort by total.
+  std::vector<std::pair<uint64_t, Index>> paare;
+  for (Index c = knoten(k).erstesKind; c != kKein; c = knoten(c).naechstes) paare.emplace_back(knoten(c).gesamt, c);
+  std::sort(paare.begin(), paare.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  std::vector<Index> r;
+  r.reserve(paare.size());
+  for (const auto& p : paare) r.push_back(p.second);
   return r;
 }
 
