@@ -30,7 +30,7 @@ static_assert(sizeof(Verzeichnisbaum::Index) == 4);
 
 Verzeichnisbaum::Verzeichnisbaum(std::string wurzel)
     : wurzel_(std::move(wurzel)), letzte_(new Letztes[kLetzte]) {
-  knotenBloecke_.emplace_back(new Knoten[kKnotenJeBlock]);
+  knotenBloecke_.emplace_back(1);
   anzahl_ = 1;
 }
 Verzeichnisbaum::Verzeichnisbaum(Verzeichnisbaum&&) noexcept = default;
@@ -52,16 +52,20 @@ Verzeichnisbaum::Index Verzeichnisbaum::hinzufuegen(Index eltern, std::string_vi
     return kKein;
   }
   // The name goes into the last block, or a new one: a name never straddles.
-  if (namenBloecke_.empty() || namenBelegt_ + name.size() > kNamenJeBlock) {
+  if (namenBloecke_.empty() || namenBloecke_.back().size() + name.size() > kNamenJeBlock) {
     if ((namenBloecke_.size() + 1) * kNamenJeBlock > kNamenGrenze + 1) return kKein;
-    namenBloecke_.emplace_back(new char[kNamenJeBlock]);
-    namenBelegt_ = 0;
+    namenBloecke_.emplace_back();
+    if (namenBloecke_.size() > 1) namenBloecke_.back().reserve(kNamenJeBlock);
   }
-  const uint32_t ort = static_cast<uint32_t>((namenBloecke_.size() - 1) * kNamenJeBlock + namenBelegt_);
-  std::memcpy(namenBloecke_.back().get() + namenBelegt_, name.data(), name.size());
-  namenBelegt_ += name.size();
+  std::vector<char>& namen = namenBloecke_.back();
+  const uint32_t ort = static_cast<uint32_t>((namenBloecke_.size() - 1) * kNamenJeBlock + namen.size());
+  namen.insert(namen.end(), name.begin(), name.end());
 
-  if (anzahl_ % kKnotenJeBlock == 0) knotenBloecke_.emplace_back(new Knoten[kKnotenJeBlock]);
+  if (anzahl_ % kKnotenJeBlock == 0) {
+    knotenBloecke_.emplace_back();
+    knotenBloecke_.back().reserve(kKnotenJeBlock);
+  }
+  knotenBloecke_.back().emplace_back();
   const Index neu = static_cast<Index>(anzahl_++);
   Knoten& n = knoten(neu);
   n.eltern = eltern;
@@ -103,7 +107,7 @@ Verzeichnisbaum::Index Verzeichnisbaum::eltern(Index k) const { return knoten(k)
 std::string_view Verzeichnisbaum::name(Index k) const {
   if (k == 0) return {};
   const Knoten& n = knoten(k);
-  return {namenBloecke_[n.namenOrt / kNamenJeBlock].get() + n.namenOrt % kNamenJeBlock, n.namenLaenge};
+  return {namenBloecke_[n.namenOrt / kNamenJeBlock].data() + n.namenOrt % kNamenJeBlock, n.namenLaenge};
 }
 uint64_t Verzeichnisbaum::eigeneGroesse(Index k) const { return knoten(k).eigene; }
 uint64_t Verzeichnisbaum::gesamt(Index k) const { return knoten(k).gesamt; }
@@ -182,8 +186,10 @@ bool Verzeichnisbaum::darunter(Index k, Index oben) const {
 }
 
 std::size_t Verzeichnisbaum::speicher() const {
-  return knotenBloecke_.size() * kKnotenJeBlock * sizeof(Knoten) + namenBloecke_.size() * kNamenJeBlock +
-         knotenBloecke_.capacity() * sizeof(void*) + namenBloecke_.capacity() * sizeof(void*) +
+  std::size_t s = 0;
+  for (const auto& b : knotenBloecke_) s += b.capacity() * sizeof(Knoten);
+  for (const auto& b : namenBloecke_) s += b.capacity();
+  return s + knotenBloecke_.capacity() * sizeof(knotenBloecke_[0]) + namenBloecke_.capacity() * sizeof(namenBloecke_[0]) +
          kLetzte * sizeof(Letztes);
 }
 

@@ -6,8 +6,8 @@
 //
 // Records are numbered in the order they were added; a parent always comes
 // before its children (the walk is depth first), so the totals are one pass
-// from the back. Storage grows in fixed blocks: no copy of the whole when it
-// grows, and at most one block of slack.
+// from the back. Storage grows in blocks: no copy of the whole when a large
+// tree grows, and at most one block of slack.
 #pragma once
 
 #include <cstddef>
@@ -90,10 +90,11 @@ class Verzeichnisbaum {
   const Knoten& knoten(Index k) const;
 
   std::string wurzel_;
-  std::vector<std::unique_ptr<Knoten[]>> knotenBloecke_;
-  std::vector<std::unique_ptr<char[]>> namenBloecke_;
+  // Blocks of nodes and of names; the first of each grows by doubling (a
+  // small tree stays small), the others are allocated whole.
+  std::vector<std::vector<Knoten>> knotenBloecke_;
+  std::vector<std::vector<char>> namenBloecke_;
   std::size_t anzahl_ = 0;
-  std::size_t namenBelegt_ = 0;  // bytes used in the last name block
   // The last child of recently appended-to parents (direct-mapped by
   // index): a depth-first build appends to the directories on its path, so
   // children keep their order without a word per node for the last child.
@@ -118,6 +119,18 @@ class Baumaufbau {
   Verzeichnisbaum::Index verzeichnisPfad(std::string_view pfad, uint8_t merkmale = 0);
   // A file of the directory reported last (the root before any).
   void datei(uint64_t groesse) { baum_.eigeneDateien(aktuell_, groesse); }
+  // A file of the open directory at `tiefe` (0 the root, up to the depth
+  // reported last): a walk may hand on a directory's files after it went
+  // into its subdirectories. False when no directory is open there.
+  bool dateiIn(std::size_t tiefe, uint64_t groesse, uint32_t anzahl = 1) {
+    if (tiefe >= pfad_.size()) return false;
+    baum_.eigeneDateien(pfad_[tiefe].knoten, groesse, anzahl);
+    return true;
+  }
+  // The open directory at `tiefe`, kKein when there is none.
+  Verzeichnisbaum::Index offen(std::size_t tiefe) const {
+    return tiefe < pfad_.size() ? pfad_[tiefe].knoten : Verzeichnisbaum::kKein;
+  }
   Verzeichnisbaum::Index aktuell() const { return aktuell_; }
 
  private:

@@ -4,10 +4,15 @@
 // the largest files per file offered, and the data part of a drill-down
 // step (children by size and the nested treemap of the shown directory).
 //   tree-bench [DIRECTORIES] [FILES_PER_DIRECTORY]   (default 1000000 8)
+//   tree-bench --pfad DIR    the same figures for a real tree (read with
+//                            nftw, on DIR's file system only)
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ftw.h>
+
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -63,9 +68,66 @@ struct Strom {
   }
 };
 
+// The tree of a real directory, read with nftw (preorder, no mount point
+// entered, links not followed): a directory's files may come after its
+// subdirectories, as they do in a walk.
+struct Echt {
+  dust::Verzeichnisbaum* baum;
+  dust::Baumaufbau* aufbau;
+  dust::GroessteDateien* groesste;
+  uint64_t dateien = 0;
+};
+Echt* gEcht = nullptr;
+
+int echtEintrag(const char* pfad, const struct stat* st, int typ, struct FTW* ftw) {
+  Echt& e = *gEcht;
+  const char* name = pfad + ftw->base;
+  if (typ == FTW_D || typ == FTW_DNR) {
+    if (ftw->level == 0) {
+      e.groesste->betreten(0, 0);
+      return 0;
+    }
+    const auto k = e.aufbau->verzeichnis(ftw->level, name, typ == FTW_DNR ? dust::Verzeichnisbaum::kUnlesbar : 0);
+    if (k != dust::Verzeichnisbaum::kKein) e.groesste->betreten(k, ftw->level);
+  } else if (typ == FTW_F || typ == FTW_SL || typ == FTW_SLN) {
+    const std::size_t tiefe = static_cast<std::size_t>(ftw->level - 1);
+    e.aufbau->dateiIn(tiefe, static_cast<uint64_t>(st->st_size));
+    e.groesste->dateiIn(tiefe, name, static_cast<uint64_t>(st->st_size), st->st_mtim.tv_sec);
+    ++e.dateien;
+  }
+  return 0;
+}
+
+int echterBaum(const char* pfad) {
+  const long vorher = residentKb();
+  auto t0 = Uhr::now();
+  dust::Verzeichnisbaum baum(pfad);
+  dust::Baumaufbau aufbau(baum);
+  dust::GroessteDateien groesste;
+  Echt e{&baum, &aufbau, &groesste};
+  gEcht = &e;
+  if (nftw(pfad, echtEintrag, 64, FTW_PHYS | FTW_MOUNT) != 0) {
+    std::perror(pfad);
+    return 1;
+  }
+  baum.fertig();
+  groesste.fertig();
+  auto t1 = Uhr::now();
+  const long nachher = residentKb();
+  std::printf("%s: %zu directories, %llu other entries, %.1f MB in all, read in %.0f ms\n", pfad, baum.anzahl(),
+              static_cast<unsigned long long>(e.dateien), baum.gesamt(0) / 1048576.0, ms(t0, t1));
+  std::printf("  tree held: %.1f bytes per directory, %.2f MB; largest files kept: %zu lists, %.2f MB\n",
+              double(baum.speicher()) / baum.anzahl(), baum.speicher() / 1048576.0, groesste.gehalten(),
+              groesste.speicher() / 1048576.0);
+  std::printf("  resident growth while reading and keeping both: %.2f MB (compare ncdu's resident size on the same tree)\n",
+              (nachher - vorher) / 1024.0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "--pfad") == 0) return echterBaum(argv[2]);
   const std::size_t anzahl = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
   const int dateien = argc > 2 ? std::atoi(argv[2]) : 8;
   const Strom strom(anzahl, 1);

@@ -192,12 +192,22 @@ TEST(Verzeichnisbaum, NichtBetreteneVerzeichnisseUndNeuSummieren) {
   EXPECT_EQ(b.dateien(x), 2u);
   EXPECT_EQ(b.gesamt(mnt), 0u);
   EXPECT_EQ(b.merkmale(mnt), Verzeichnisbaum::kNichtBetreten);
+  // Files handed on after a subdirectory went in still count for their own directory.
+  const Index y0 = a.verzeichnis(2, "y0");
+  EXPECT_TRUE(a.dateiIn(1, 1000));
+  EXPECT_TRUE(a.dateiIn(0, 1));
+  EXPECT_FALSE(a.dateiIn(3, 5));  // nothing open that deep
+  EXPECT_EQ(a.offen(2), y0);
+  b.fertig();
+  EXPECT_EQ(b.gesamt(mnt), 1000u);
+  EXPECT_EQ(b.eigeneGroesse(y0), 0u);
+  EXPECT_EQ(b.gesamt(0), 1023u);
   // Building on and adding up again gives the new totals, not doubled ones.
   a.verzeichnis(2, "y");
   a.datei(100);
   b.fertig();
-  EXPECT_EQ(b.gesamt(mnt), 100u);
-  EXPECT_EQ(b.gesamt(0), 122u);
+  EXPECT_EQ(b.gesamt(mnt), 1100u);
+  EXPECT_EQ(b.gesamt(0), 1123u);
 }
 
 TEST(GroessteDateien, BestenlisteHaeltDieKGroesstenInFesterOrdnung) {
