@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "app/lists/dateisatz.h"
+#include "platform/zeitstempel.h"
+
 namespace dust {
 
 bool groesserAls(const GrosseDatei& a, const GrosseDatei& b) {
@@ -177,6 +180,25 @@ std::size_t GroessteDateien::speicher() const {
   s += welcheListe_.size() * (sizeof(std::pair<const Verzeichnisbaum::Index, uint32_t>) + 2 * sizeof(void*)) +
        welcheListe_.bucket_count() * sizeof(void*);
   return s;
+}
+
+std::vector<Dateisatz> AlsFundliste(const Verzeichnisbaum& baum, const std::vector<GrosseDatei>& dateien) {
+  std::vector<Dateisatz> r;
+  r.reserve(dateien.size());
+  for (const GrosseDatei& d : dateien) {
+    if (d.verzeichnis >= baum.anzahl()) continue;  // not of this tree
+    Dateisatz s;
+    s.Pfad = baum.pfad(d.verzeichnis);
+    if (s.Pfad.empty() || s.Pfad.back() != '/') s.Pfad += '/';
+    s.Name = d.name;
+    s.Groesse = d.groesse;
+    char datum[8], uhrzeit[5];
+    zeitstempelTexte(static_cast<std::time_t>(d.mzeit), datum, uhrzeit);
+    s.Datum.assign(datum, 8);
+    s.Uhrzeit.assign(uhrzeit, 5);
+    r.push_back(std::move(s));
+  }
+  return r;
 }
 
 }  // namespace dust

@@ -136,4 +136,9 @@ class GroessteDateien {
   std::string namen_;
 };
 
+// The files as records of a result list (directory path with its final
+// "/", name, size, local date and time of the last write), in their order.
+struct Dateisatz;
+std::vector<Dateisatz> AlsFundliste(const Verzeichnisbaum& baum, const std::vector<GrosseDatei>& dateien);
+
 }  // namespace dust

@@ -12,6 +12,8 @@
 
 #include "app/analysis/ansichtsverlauf.h"
 #include "app/analysis/groesstedateien.h"
+#include "app/lists/dateisatz.h"
+#include "platform/zeitstempel.h"
 
 namespace dust {
 namespace {
@@ -269,6 +271,24 @@ TEST(GroessteDateien, EineKetteTeiltIhreListe) {
     ASSERT_TRUE(g.unter(k));
     EXPECT_EQ(g.unter(k)->front().groesse, 1049u);
     EXPECT_EQ(g.unter(k)->size(), 10u);
+  }
+}
+
+TEST(GroessteDateien, AlsFundlisteMitPfadUndZeit) {
+  for (const char* wurzel : {"/", "/home/anna"}) {
+    Verzeichnisbaum b(wurzel);
+    Baumaufbau a(b);
+    const Index briefe = a.verzeichnis(1, "Briefe");
+    b.fertig();
+    const std::time_t t = 1700000000;
+    const std::vector<Dateisatz> l =
+        AlsFundliste(b, {{briefe, "Brief an Erna.txt", 4711, t}, {0, "oben.bin", 5, t}, {999, "fremd", 1, t}});
+    ASSERT_EQ(l.size(), 2u);  // the foreign node is left out
+    char datum[8], uhrzeit[5];
+    zeitstempelTexte(t, datum, uhrzeit);
+    const std::string w = std::string(wurzel) == "/" ? "/" : std::string(wurzel) + "/";
+    EXPECT_EQ(l[0], (Dateisatz{"Brief an Erna.txt", w + "Briefe/", 4711, std::string(datum, 8), std::string(uhrzeit, 5)}));
+    EXPECT_EQ(l[1].vollerPfad(), w + "oben.bin");
   }
 }
 
