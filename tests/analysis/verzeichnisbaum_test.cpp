@@ -169,6 +169,14 @@ TEST(Verzeichnisbaum, SuchenUndBauenMitFalschenPfaden) {
     EXPECT_EQ(b.hinzufuegen(0, name), Verzeichnisbaum::kKein) << name;
   }
   EXPECT_NE(b.hinzufuegen(0, std::string(255, 'x')), Verzeichnisbaum::kKein);
+  // Names are bytes: no encoding, blanks and line breaks are name characters.
+  for (const std::string& name : {std::string("\xff\xfe"), std::string("zeile\numbruch"), std::string(" "),
+                                  std::string("...")}) {
+    const Index k = b.hinzufuegen(bob, name);
+    ASSERT_NE(k, Verzeichnisbaum::kKein) << name;
+    EXPECT_EQ(b.pfad(k), "/home/bob/" + name);
+    EXPECT_EQ(b.suchen("/home/bob/" + name), std::optional<Index>(k));
+  }
 
   // Under the root "/" names follow the "/" directly.
   Verzeichnisbaum w("/");
