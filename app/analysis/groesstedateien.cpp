@@ -55,37 +55,28 @@ bool GroessteDateien::vor(const Eintrag& a, const Eintrag& b) const {
 }
 
 bool GroessteDateien::nehmen(Offen& o, const Eintrag& e) {
-  if (k_ == 0) return false;
-  const auto v = [this](const Eintrag& a, const Eintrag& b) { return vor(a, b); };
-  const auto ende = [&o] { return o.heap.begin() + static_cast<std::ptrdiff_t>(o.n); };
-  if (o.n < k_) {
-    // Until the list is full its order does not matter: most never fill.
-    if (o.n == o.heap.size()) o.heap.emplace_back();
-    o.heap[o.n++] = e;
-    ++lebend_;
-    if (o.n == k_) std::make_heap(o.heap.begin(), ende(), v);
-    return true;
-  }
-  if (!vor(e, o.heap[0])) return false;
-  std::pop_heap(o.heap.begin(), ende(), v);
-  o.heap[o.n - 1] = e;
-  std::push_heap(o.heap.begin(), ende(), v);
+  if (k_ == 0 || (o.gekuerzt && e.groesse < o.schwelle)) return false;
+  if (o.n == o.eintraege.size()) o.eintraege.emplace_back();
+  o.eintraege[o.n++] = e;
+  ++lebend_;
+  if (o.n == 2 * k_) kuerzen(o);
   return true;
+}
+
+void GroessteDateien::kuerzen(Offen& o) {
+  if (o.n <= k_) return;
+  const auto anfang = o.eintraege.begin();
+  std::nth_element(anfang, anfang + static_cast<std::ptrdiff_t>(k_ - 1), anfang + static_cast<std::ptrdiff_t>(o.n),
+                   [this](const Eintrag& a, const Eintrag& b) { return vor(a, b); });
+  lebend_ -= o.n - k_;
+  o.n = k_;
+  o.gekuerzt = true;
+  o.schwelle = o.eintraege[k_ - 1].groesse;  // the K-th best is the smallest kept
 }
 
 void GroessteDateien::eigene(Offen& o, std::string_view name, uint64_t groesse, int64_t mzeit) {
   if (k_ == 0) return;
   const std::size_t laenge = std::min<std::size_t>(name.size(), 255);
-  // The name goes to the arena only if the file gets in: check first.
-  if (o.n == k_) {
-    if (groesse == o.heap[0].groesse) {
-      const Eintrag& f = o.heap[0];
-      if (o.knoten > f.verzeichnis ||
-          (o.knoten == f.verzeichnis && name.substr(0, laenge) >= std::string_view(puffer_.data() + f.namenOrt, f.namenLaenge))) {
-        return;
-      }
-    }
-  }
   if (puffer_.size() > UINT32_MAX - 256 || puffer_.size() > 4 * (lebend_ + 1) * 64 + (1u << 20)) verdichten();
   const Eintrag e{groesse, mzeit, o.knoten, static_cast<uint32_t>(puffer_.size()), static_cast<uint8_t>(laenge)};
   puffer_.append(name.data(), laenge);
@@ -99,7 +90,7 @@ void GroessteDateien::verdichten() {
   for (std::size_t t = 0; t < tiefe_; ++t) {
     Offen& o = offen_[t];
     for (std::size_t i = 0; i < o.n; ++i) {
-      Eintrag& e = o.heap[i];
+      Eintrag& e = o.eintraege[i];
       const uint32_t ort = static_cast<uint32_t>(neu.size());
       neu.append(puffer_, e.namenOrt, e.namenLaenge);
       e.namenOrt = ort;
@@ -115,6 +106,8 @@ void GroessteDateien::betreten(Verzeichnisbaum::Index knoten, int tiefe) {
   Offen& o = offen_[tiefe_++];
   o.knoten = knoten;
   o.n = 0;
+  o.gekuerzt = false;
+  o.schwelle = 0;
   o.dateien = 0;
   o.quelle = Verzeichnisbaum::kKein;
 }
@@ -127,6 +120,7 @@ void GroessteDateien::fertig() {
 
 void GroessteDateien::verlassen() {
   Offen& o = offen_[--tiefe_];
+  kuerzen(o);
   lebend_ -= o.n;
 
   if (o.dateien > behaltenAb_ || tiefe_ == 0) {
@@ -135,7 +129,7 @@ void GroessteDateien::verlassen() {
     if (kind != welcheListe_.end() && listen_[kind->second].size() == o.n) {
       welcheListe_.emplace(o.knoten, kind->second);  // the child's list, unchanged
     } else {
-      std::vector<Eintrag> liste(o.heap.begin(), o.heap.begin() + static_cast<std::ptrdiff_t>(o.n));
+      std::vector<Eintrag> liste(o.eintraege.begin(), o.eintraege.begin() + static_cast<std::ptrdiff_t>(o.n));
       std::sort(liste.begin(), liste.end(), [this](const Eintrag& a, const Eintrag& b) { return vor(a, b); });
       for (Eintrag& e : liste) {
         const uint32_t ort = static_cast<uint32_t>(namen_.size());
@@ -151,9 +145,9 @@ void GroessteDateien::verlassen() {
   Offen& e = offen_[tiefe_ - 1];
   e.dateien += o.dateien;
   for (std::size_t i = 0; i < o.n; ++i) {
-    const Eintrag& d = o.heap[i];
-    if (e.n == k_ && d.groesse < e.heap[0].groesse) continue;
-    if (!nehmen(e, d)) continue;
+    // An entry taken now may still be cut later: then the list is no
+    // longer the child's alone, and counts as mixed (it is stored, not shared).
+    if (!nehmen(e, o.eintraege[i])) continue;
     if (e.quelle == Verzeichnisbaum::kKein) {
       e.quelle = o.knoten;
     } else if (e.quelle != o.knoten) {

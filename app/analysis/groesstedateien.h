@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The largest files of an analysis, kept during its one walk.
 //
-// Every directory open on the walk's path has a bounded list (a min-heap of
-// the K largest files of its subtree so far); a file is offered to its own
-// directory's list only, and costs one comparison once that list is full
-// and the file is not larger than its smallest. When the walk leaves a
+// Every directory open on the walk's path has a bounded list of the K
+// largest files of its subtree so far (a buffer of 2 K, cut down to the K
+// best whenever it fills: a few comparisons per file, no heap); a file is
+// offered to its own directory's list only, and costs one comparison once
+// the list was cut and the file is smaller than the smallest kept. When the walk leaves a
 // directory its list is merged into its parent's. The list of a directory
 // is kept for later questions when its subtree holds more than
 // `behaltenAb` files; a smaller subtree is read again on demand (it is
@@ -82,7 +83,7 @@ class GroessteDateien {
     if (tiefe >= tiefe_) return;
     Offen& o = offen_[tiefe];
     ++o.dateien;
-    if (o.n < k_ || groesse >= o.heap[0].groesse) eigene(o, name, groesse, mzeit);
+    if (!o.gekuerzt || groesse >= o.schwelle) eigene(o, name, groesse, mzeit);
   }
   // The walk is over: every open directory is left.
   void fertig();
@@ -107,8 +108,12 @@ class GroessteDateien {
   };
   struct Offen {
     Verzeichnisbaum::Index knoten = 0;
-    std::vector<Eintrag> heap;  // [0, n): a min-heap once n == k (the smallest in front); the rest spare
+    std::vector<Eintrag> eintraege;  // [0, n) in no order, at most 2 K; the rest spare
     std::size_t n = 0;
+    // Once cut: the size of the smallest of the K kept (a smaller file never
+    // gets in any more).
+    bool gekuerzt = false;
+    uint64_t schwelle = 0;
     uint64_t dateien = 0;
     // The one child whose list is all this one took so far; kKein before
     // anything came, kGemischt once two sources did.
@@ -118,6 +123,7 @@ class GroessteDateien {
 
   void eigene(Offen& o, std::string_view name, uint64_t groesse, int64_t mzeit);
   bool nehmen(Offen& o, const Eintrag& e);
+  void kuerzen(Offen& o);
   bool vor(const Eintrag& a, const Eintrag& b) const;  // a before b in a list
   void verdichten();
   void verlassen();

@@ -68,58 +68,74 @@ struct Strom {
   }
 };
 
-// The tree of a real directory, read with nftw (preorder, no mount point
-// entered, links not followed): a directory's files may come after its
-// subdirectories, as they do in a walk.
-struct Echt {
-  dust::Verzeichnisbaum* baum;
-  dust::Baumaufbau* aufbau;
-  dust::GroessteDateien* groesste;
-  uint64_t dateien = 0;
+// A real directory read once with nftw (preorder, no mount point entered,
+// links not followed) into a stream; a directory's files may come after its
+// subdirectories, as they do in a walk. The tree and the largest files are
+// then timed over the stream, apart from the reading.
+struct Satz {
+  int tiefe;  // of the directory (verzeichnis) or of the file's directory
+  bool verzeichnis;
+  uint64_t groesse;
+  int64_t mzeit;
+  std::string name;
 };
-Echt* gEcht = nullptr;
+std::vector<Satz>* gStrom = nullptr;
 
 int echtEintrag(const char* pfad, const struct stat* st, int typ, struct FTW* ftw) {
-  Echt& e = *gEcht;
   const char* name = pfad + ftw->base;
   if (typ == FTW_D || typ == FTW_DNR) {
-    if (ftw->level == 0) {
-      e.groesste->betreten(0, 0);
-      return 0;
-    }
-    const auto k = e.aufbau->verzeichnis(ftw->level, name, typ == FTW_DNR ? dust::Verzeichnisbaum::kUnlesbar : 0);
-    if (k != dust::Verzeichnisbaum::kKein) e.groesste->betreten(k, ftw->level);
+    gStrom->push_back({ftw->level, true, 0, 0, ftw->level == 0 ? std::string() : std::string(name)});
   } else if (typ == FTW_F || typ == FTW_SL || typ == FTW_SLN) {
-    const std::size_t tiefe = static_cast<std::size_t>(ftw->level - 1);
-    e.aufbau->dateiIn(tiefe, static_cast<uint64_t>(st->st_size));
-    e.groesste->dateiIn(tiefe, name, static_cast<uint64_t>(st->st_size), st->st_mtim.tv_sec);
-    ++e.dateien;
+    gStrom->push_back({ftw->level - 1, false, static_cast<uint64_t>(st->st_size), st->st_mtim.tv_sec, name});
   }
   return 0;
 }
 
 int echterBaum(const char* pfad) {
-  const long vorher = residentKb();
+  std::vector<Satz> strom;
+  gStrom = &strom;
   auto t0 = Uhr::now();
-  dust::Verzeichnisbaum baum(pfad);
-  dust::Baumaufbau aufbau(baum);
-  dust::GroessteDateien groesste;
-  Echt e{&baum, &aufbau, &groesste};
-  gEcht = &e;
   if (nftw(pfad, echtEintrag, 64, FTW_PHYS | FTW_MOUNT) != 0) {
     std::perror(pfad);
     return 1;
   }
-  baum.fertig();
-  groesste.fertig();
   auto t1 = Uhr::now();
+  const long vorher = residentKb();
+  dust::Verzeichnisbaum baum(pfad);
+  dust::Baumaufbau aufbau(baum);
+  std::size_t dateien = 0;
+  for (const Satz& s : strom) {
+    if (!s.verzeichnis) {
+      aufbau.dateiIn(static_cast<std::size_t>(s.tiefe), s.groesse);
+      ++dateien;
+    } else if (s.tiefe > 0) {
+      aufbau.verzeichnis(s.tiefe, s.name);
+    }
+  }
+  baum.fertig();
+  auto t2 = Uhr::now();
+  dust::GroessteDateien groesste;
+  {
+    std::size_t k = 0;
+    for (const Satz& s : strom) {
+      if (s.verzeichnis) {
+        groesste.betreten(static_cast<dust::Verzeichnisbaum::Index>(k++), s.tiefe);
+      } else {
+        groesste.dateiIn(static_cast<std::size_t>(s.tiefe), s.name, s.groesse, s.mzeit);
+      }
+    }
+    groesste.fertig();
+  }
+  auto t3 = Uhr::now();
   const long nachher = residentKb();
-  std::printf("%s: %zu directories, %llu other entries, %.1f MB in all, read in %.0f ms\n", pfad, baum.anzahl(),
-              static_cast<unsigned long long>(e.dateien), baum.gesamt(0) / 1048576.0, ms(t0, t1));
-  std::printf("  tree held: %.1f bytes per directory, %.2f MB; largest files kept: %zu lists, %.2f MB\n",
-              double(baum.speicher()) / baum.anzahl(), baum.speicher() / 1048576.0, groesste.gehalten(),
-              groesste.speicher() / 1048576.0);
-  std::printf("  resident growth while reading and keeping both: %.2f MB (compare ncdu's resident size on the same tree)\n",
+  std::printf("%s: %zu directories, %zu other entries, %.1f MB in all (nftw read it in %.0f ms)\n", pfad,
+              baum.anzahl(), dateien, baum.gesamt(0) / 1048576.0, ms(t0, t1));
+  std::printf("  tree: %.1f bytes per directory, %.2f MB held; built in %.2f ms (%.1f ns per entry)\n",
+              double(baum.speicher()) / baum.anzahl(), baum.speicher() / 1048576.0, ms(t1, t2),
+              ms(t1, t2) * 1e6 / double(strom.size()));
+  std::printf("  largest 100 files: %zu lists, %.2f MB held; %.1f ns per file offered\n", groesste.gehalten(),
+              groesste.speicher() / 1048576.0, ms(t2, t3) * 1e6 / double(dateien));
+  std::printf("  resident growth for both: %.2f MB (compare ncdu's resident size on the same tree)\n",
               (nachher - vorher) / 1024.0);
   return 0;
 }
