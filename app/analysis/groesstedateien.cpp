@@ -101,6 +101,7 @@ void GroessteDateien::verdichten() {
 
 void GroessteDateien::betreten(Verzeichnisbaum::Index knoten, int tiefe) {
   const std::size_t t = static_cast<std::size_t>(std::max(tiefe, 0));
+  if (t > tiefe_) return;  // no parent open at that depth: not depth first
   while (tiefe_ > t) verlassen();
   if (tiefe_ == offen_.size()) offen_.emplace_back();
   Offen& o = offen_[tiefe_++];

@@ -202,14 +202,19 @@ Baumaufbau::Baumaufbau(Verzeichnisbaum& baum) : baum_(baum) {
 }
 
 Verzeichnisbaum::Index Baumaufbau::verzeichnis(int tiefe, std::string_view name, uint8_t merkmale) {
-  if (tiefe < 1 || static_cast<std::size_t>(tiefe) > pfad_.size()) return Verzeichnisbaum::kKein;
+  if (tiefe < 1 || static_cast<std::size_t>(tiefe) > pfad_.size()) {
+    aktuell_ = Verzeichnisbaum::kKein;  // its files go nowhere
+    return Verzeichnisbaum::kKein;
+  }
   pfad_.resize(static_cast<std::size_t>(tiefe));
   Offen& eltern = pfad_.back();
   const Verzeichnisbaum::Index neu = baum_.hinzufuegen(eltern.knoten, name, merkmale, eltern.letztesKind);
+  // Refused: neither it nor anything below it is in the tree (its
+  // children find no parent at its depth), and its files go nowhere.
+  aktuell_ = neu;
   if (neu == Verzeichnisbaum::kKein) return neu;
   eltern.letztesKind = neu;
   pfad_.push_back({neu, Verzeichnisbaum::kKein});
-  aktuell_ = neu;
   return neu;
 }
 

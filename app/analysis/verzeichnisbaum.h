@@ -117,8 +117,11 @@ class Baumaufbau {
   Verzeichnisbaum::Index verzeichnis(int tiefe, std::string_view name, uint8_t merkmale = 0);
   // The same from the full path (below the root's path).
   Verzeichnisbaum::Index verzeichnisPfad(std::string_view pfad, uint8_t merkmale = 0);
-  // A file of the directory reported last (the root before any).
-  void datei(uint64_t groesse) { baum_.eigeneDateien(aktuell_, groesse); }
+  // A file of the directory reported last (the root before any; nowhere
+  // when that one was refused).
+  void datei(uint64_t groesse) {
+    if (aktuell_ != Verzeichnisbaum::kKein) baum_.eigeneDateien(aktuell_, groesse);
+  }
   // A file of the open directory at `tiefe` (0 the root, up to the depth
   // reported last): a walk may hand on a directory's files after it went
   // into its subdirectories. False when no directory is open there.

@@ -178,6 +178,26 @@ TEST(Verzeichnisbaum, SuchenUndBauenMitFalschenPfaden) {
     EXPECT_EQ(b.suchen("/home/bob/" + name), std::optional<Index>(k));
   }
 
+  // Below a refused directory nothing is taken, and its files count nowhere.
+  {
+    Verzeichnisbaum r("/r");
+    Baumaufbau ra(r);
+    const Index gut = ra.verzeichnis(1, "gut");
+    ra.datei(1);
+    EXPECT_EQ(ra.verzeichnis(1, "a/b"), Verzeichnisbaum::kKein);
+    ra.datei(100);
+    EXPECT_EQ(ra.verzeichnis(2, "darunter"), Verzeichnisbaum::kKein);
+    ra.datei(1000);
+    EXPECT_FALSE(ra.dateiIn(1, 10000));
+    const Index danach = ra.verzeichnis(1, "danach");
+    ra.datei(5);
+    r.fertig();
+    EXPECT_EQ(r.anzahl(), 3u);
+    EXPECT_EQ(r.gesamt(gut), 1u);
+    EXPECT_EQ(r.gesamt(danach), 5u);
+    EXPECT_EQ(r.gesamt(0), 6u);
+  }
+
   // Under the root "/" names follow the "/" directly.
   Verzeichnisbaum w("/");
   Baumaufbau aw(w);
@@ -263,6 +283,23 @@ TEST(GroessteDateien, UnterJedemGehaltenenVerzeichnisGenauDieGroessten) {
     }
     EXPECT_GT(gehalten, 1u);
   }
+}
+
+TEST(GroessteDateien, NurTiefeZuerst) {
+  GroessteDateien g(3, 0);
+  g.betreten(0, 0);
+  g.betreten(5, 2);  // no directory open at depth 1: ignored, the file stays with the root
+  g.datei("a", 10, 0);
+  g.betreten(1, 1);
+  g.datei("b", 20, 0);
+  g.dateiIn(0, "c", 30, 0);
+  g.dateiIn(7, "d", 40, 0);  // nothing open there
+  g.fertig();
+  EXPECT_EQ(g.unter(5), std::nullopt);
+  ASSERT_TRUE(g.unter(1));
+  EXPECT_EQ(*g.unter(1), (std::vector<GrosseDatei>{{1, "b", 20, 0}}));
+  ASSERT_TRUE(g.unter(0));
+  EXPECT_EQ(*g.unter(0), (std::vector<GrosseDatei>{{0, "c", 30, 0}, {1, "b", 20, 0}, {0, "a", 10, 0}}));
 }
 
 TEST(GroessteDateien, EineKetteTeiltIhreListe) {
