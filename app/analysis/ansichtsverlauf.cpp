@@ -1,12 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/analysis/ansichtsverlauf.h"
 
+#include <algorithm>
+
 namespace dust {
 
 void Ansichtsverlauf::neuerBaum(const Verzeichnisbaum* baum, Index knoten) {
   baum_ = baum;
   aktuell_ = baum && knoten < baum->anzahl() ? knoten : 0;
   zurueck_.clear();
+}
+
+namespace {
+// Whether a node and every one above it are still in the tree.
+bool imBaum(const Verzeichnisbaum& b, Verzeichnisbaum::Index k) {
+  for (; k != 0; k = b.eltern(k)) {
+    if (b.merkmale(k) & Verzeichnisbaum::kVerworfen) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool Ansichtsverlauf::nachNeuemLauf() {
+  if (!baum_) return false;
+  std::erase_if(zurueck_, [this](Index k) { return !imBaum(*baum_, k); });
+  // Neighbours that came together when something between them went.
+  zurueck_.erase(std::unique(zurueck_.begin(), zurueck_.end()), zurueck_.end());
+  const bool da = imBaum(*baum_, aktuell_);
+  while (!imBaum(*baum_, aktuell_)) aktuell_ = baum_->eltern(aktuell_);
+  // A step back to where one stands is none.
+  while (!zurueck_.empty() && zurueck_.back() == aktuell_) zurueck_.pop_back();
+  return da;
 }
 
 bool Ansichtsverlauf::oeffnen(Index knoten) {

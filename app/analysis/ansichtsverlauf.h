@@ -20,6 +20,11 @@ class Ansichtsverlauf {
   // A new tree (after a new walk): shows `knoten` of it, the way back is
   // gone (its nodes belong to the old tree).
   void neuerBaum(const Verzeichnisbaum* baum, Index knoten = 0);
+  // After part of the tree was walked again (Verzeichnisbaum::leeren): the
+  // way back forgets the directories that are gone; when the shown one is
+  // gone, its nearest ancestor still in the tree is shown. True when the
+  // shown directory is still there.
+  bool nachNeuemLauf();
 
   Index aktuell() const { return aktuell_; }
   // Shows `knoten` (a directory of the tree); the directory shown before is

@@ -95,11 +95,26 @@ void Verzeichnisbaum::eigeneDateien(Index k, uint64_t bytes, uint32_t anzahl) {
 
 void Verzeichnisbaum::merkmalSetzen(Index k, uint8_t merkmal) { knoten(k).merkmale |= merkmal; }
 
+void Verzeichnisbaum::leeren(Index k) {
+  if (k >= anzahl_) return;
+  Knoten& n = knoten(k);
+  for (Index c = n.erstesKind; c != kKein; c = knoten(c).naechstes) knoten(c).merkmale |= kVerworfen;
+  n.erstesKind = kKein;
+  n.eigene = 0;
+  n.dateien = 0;
+  n.merkmale &= static_cast<uint8_t>(~(kUnlesbar | kNichtBetreten));
+  for (std::size_t i = 0; i < kLetzte; ++i) {
+    if (letzte_[i].eltern == k) letzte_[i] = {};
+  }
+}
+
 void Verzeichnisbaum::fertig() {
   for (std::size_t i = 0; i < anzahl_; ++i) knoten(static_cast<Index>(i)).gesamt = knoten(static_cast<Index>(i)).eigene;
+  // A discarded record still adds up its own (unreachable) subtree, but
+  // nothing of it reaches the tree.
   for (std::size_t i = anzahl_; i-- > 1;) {
     const Knoten& n = knoten(static_cast<Index>(i));
-    knoten(n.eltern).gesamt += n.gesamt;
+    if (!(n.merkmale & kVerworfen)) knoten(n.eltern).gesamt += n.gesamt;
   }
 }
 
@@ -193,12 +208,14 @@ std::size_t Verzeichnisbaum::speicher() const {
          kLetzte * sizeof(Letztes);
 }
 
-Baumaufbau::Baumaufbau(Verzeichnisbaum& baum) : baum_(baum) {
-  pfad_.push_back({0, Verzeichnisbaum::kKein});
-  for (Verzeichnisbaum::Index c = baum.erstesKind(0); c != Verzeichnisbaum::kKein; c = baum.naechstesGeschwister(c)) {
+Baumaufbau::Baumaufbau(Verzeichnisbaum& baum, Verzeichnisbaum::Index wurzel)
+    : baum_(baum), aktuell_(wurzel < baum.anzahl() ? wurzel : 0) {
+  pfad_.push_back({aktuell_, Verzeichnisbaum::kKein});
+  for (Verzeichnisbaum::Index c = baum.erstesKind(aktuell_); c != Verzeichnisbaum::kKein;
+       c = baum.naechstesGeschwister(c)) {
     pfad_.back().letztesKind = c;
   }
-  wurzel_ = baum.pfad(0);
+  wurzel_ = baum.pfad(aktuell_);
 }
 
 Verzeichnisbaum::Index Baumaufbau::verzeichnis(int tiefe, std::string_view name, uint8_t merkmale) {

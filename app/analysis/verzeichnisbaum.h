@@ -29,6 +29,7 @@ class Verzeichnisbaum {
   enum Merkmal : uint8_t {
     kNichtBetreten = 1,  // a mount point or beyond the walk's reach: size 0
     kUnlesbar = 2,       // could not be listed (entirely or in part)
+    kVerworfen = 4,      // replaced by a new walk: no longer in the tree
   };
 
   // `wurzel` is the analysed path as the file system names it ("/" or
@@ -49,6 +50,12 @@ class Verzeichnisbaum {
   // Files of the directory itself.
   void eigeneDateien(Index knoten, uint64_t bytes, uint32_t anzahl = 1);
   void merkmalSetzen(Index knoten, uint8_t merkmal);
+  // A new walk of `knoten` is to replace what is below it: its children
+  // leave the tree (their records stay, unreachable, flagged kVerworfen)
+  // and its own files are forgotten. Build the new content with a
+  // Baumaufbau at `knoten`, then call fertig(). Everything above keeps its
+  // place; its totals change with fertig().
+  void leeren(Index knoten);
   // Adds the totals up (from the back: parents come first). Queries of
   // totals are valid after it; building may go on and fertig() be called
   // again.
@@ -110,12 +117,14 @@ class Verzeichnisbaum {
 // parent. Files go to the directory reported last.
 class Baumaufbau {
  public:
-  explicit Baumaufbau(Verzeichnisbaum& baum);
+  // Builds below `wurzel` (depths count from it), after the children it
+  // already has.
+  explicit Baumaufbau(Verzeichnisbaum& baum, Verzeichnisbaum::Index wurzel = 0);
   // The directory at `tiefe` (1 …, at most one more than the last one's)
   // below the last directory reported at `tiefe` − 1. kKein when the depth
   // does not fit or the name is no single component.
   Verzeichnisbaum::Index verzeichnis(int tiefe, std::string_view name, uint8_t merkmale = 0);
-  // The same from the full path (below the root's path).
+  // The same from the full path (below the path of the builder's root).
   Verzeichnisbaum::Index verzeichnisPfad(std::string_view pfad, uint8_t merkmale = 0);
   // A file of the directory reported last (the root before any; nowhere
   // when that one was refused).

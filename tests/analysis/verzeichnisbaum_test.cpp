@@ -379,5 +379,69 @@ TEST(Ansichtsverlauf, HinabZurueckUndHinauf) {
   EXPECT_FALSE(v.kannZurueck());
 }
 
+TEST(Ansichtsverlauf, NeuEinlesenErsetztNurDenGezeigtenTeil) {
+  // /d: a (a1 (tief), a2), b; a is walked again and a1 has gone meanwhile,
+  // a3 came.
+  Verzeichnisbaum b("/d");
+  Baumaufbau x(b);
+  x.datei(1);
+  const Index a = x.verzeichnis(1, "a");
+  x.datei(10);
+  const Index a1 = x.verzeichnis(2, "a1");
+  x.datei(100);
+  const Index tief = x.verzeichnis(3, "tief");
+  x.datei(1000);
+  x.verzeichnis(2, "a2");
+  x.datei(10000);
+  const Index bb = x.verzeichnis(1, "b");
+  x.datei(100000);
+  b.fertig();
+  ASSERT_EQ(b.gesamt(0), 111111u);
+
+  Ansichtsverlauf v(&b);
+  v.oeffnen(bb);
+  v.oeffnen(a);
+  v.oeffnen(a1);
+  v.oeffnen(tief);
+  v.oeffnen(a);  // the way back: 0, b, a, a1, tief
+
+  b.leeren(a);
+  Baumaufbau neu(b, a);
+  neu.datei(20);
+  const Index a2neu = neu.verzeichnisPfad("/d/a/a2");
+  neu.datei(20000);
+  const Index a3 = neu.verzeichnis(2 - 1, "a3");
+  neu.datei(3);
+  b.fertig();
+  EXPECT_EQ(b.gesamt(a), 20023u);
+  EXPECT_EQ(b.gesamt(0), 120024u);  // above it the totals follow
+  EXPECT_EQ(b.gesamt(bb), 100000u);  // beside it nothing changes
+  EXPECT_EQ(b.kinder(a), (std::vector<Index>{a2neu, a3}));
+  EXPECT_EQ(b.suchen("/d/a/a1"), std::nullopt);
+  EXPECT_EQ(b.suchen("/d/a/a2"), std::optional<Index>(a2neu));
+  EXPECT_EQ(b.pfad(a3), "/d/a/a3");
+
+  // The shown directory is still there; the way back loses what went.
+  EXPECT_TRUE(v.nachNeuemLauf());
+  EXPECT_EQ(v.aktuell(), a);
+  // Of 0, b, a, a1, tief: 0 and b (a is shown, a step to it is none).
+  ASSERT_TRUE(v.zurueck());
+  EXPECT_EQ(v.aktuell(), bb);
+  ASSERT_TRUE(v.zurueck());
+  EXPECT_EQ(v.aktuell(), 0u);
+  EXPECT_FALSE(v.kannZurueck());
+
+  // Shown below what went: the nearest ancestor still there is shown.
+  Ansichtsverlauf w(&b);
+  w.oeffnen(a2neu);
+  b.leeren(a);
+  Baumaufbau wieder(b, a);
+  b.fertig();
+  EXPECT_FALSE(w.nachNeuemLauf());
+  EXPECT_EQ(w.aktuell(), a);
+  EXPECT_EQ(w.pfad(), "/d/a");
+  EXPECT_EQ(b.gesamt(a), 0u);
+}
+
 }  // namespace
 }  // namespace dust
