@@ -12,6 +12,7 @@
 
 #include "app/analysis/ansichtsverlauf.h"
 #include "app/analysis/groesstedateien.h"
+#include "app/analysis/groesstedateienmodell.h"
 #include "app/lists/dateisatz.h"
 #include "platform/zeitstempel.h"
 
@@ -334,6 +335,19 @@ TEST(GroessteDateien, AlsFundlisteMitPfadUndZeit) {
     const std::string w = std::string(wurzel) == "/" ? "/" : std::string(wurzel) + "/";
     EXPECT_EQ(l[0], (Dateisatz{"Brief an Erna.txt", w + "Briefe/", 4711, std::string(datum, 8), std::string(uhrzeit, 5)}));
     EXPECT_EQ(l[1].vollerPfad(), w + "oben.bin");
+
+    // The table of them: path, KB, date and time; sizes right-aligned.
+    GroessteDateienModell m;
+    m.setzen(l);
+    ASSERT_EQ(m.rowCount(), 2);
+    ASSERT_EQ(m.columnCount(), 3);
+    EXPECT_EQ(m.data(m.index(0, 0), Qt::DisplayRole).toString().toStdString(), w + "Briefe/Brief an Erna.txt");
+    EXPECT_EQ(m.data(m.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("5"));  // 4711 bytes
+    EXPECT_EQ(m.data(m.index(0, 2), Qt::DisplayRole).toString().toStdString(),
+              std::string(datum, 8) + " " + std::string(uhrzeit, 5));
+    EXPECT_EQ(m.data(m.index(1, 1), Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignVCenter | Qt::AlignRight);
+    EXPECT_EQ(m.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Größe in KB"));
+    EXPECT_FALSE(m.data(m.index(2, 0), Qt::DisplayRole).isValid());
   }
 }
 
