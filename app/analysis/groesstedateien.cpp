@@ -2,6 +2,7 @@
 #include "app/analysis/groesstedateien.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "app/lists/dateisatz.h"
 #include "platform/zeitstempel.h"
@@ -157,9 +158,24 @@ void GroessteDateien::verlassen() {
   }
 }
 
+void GroessteDateien::global(uint64_t groesse) {
+  const auto kleiner = std::greater<uint64_t>();
+  if (alleGroessen_.size() == k_) {
+    std::pop_heap(alleGroessen_.begin(), alleGroessen_.end(), kleiner);
+    alleGroessen_.back() = groesse;
+  } else {
+    alleGroessen_.push_back(groesse);
+  }
+  std::push_heap(alleGroessen_.begin(), alleGroessen_.end(), kleiner);
+}
+
 std::optional<std::vector<GrosseDatei>> GroessteDateien::unter(Verzeichnisbaum::Index knoten) const {
   const auto it = welcheListe_.find(knoten);
   if (it == welcheListe_.end()) return std::nullopt;
+  const std::vector<Eintrag>& liste = listen_[it->second];
+  if (untergrenze_ > 0 && knoten != 0 && (liste.size() < k_ || liste.back().groesse < untergrenze_)) {
+    return std::nullopt;  // files left out by the walk may belong in it
+  }
   std::vector<GrosseDatei> r;
   r.reserve(listen_[it->second].size());
   for (const Eintrag& e : listen_[it->second]) {

@@ -83,10 +83,21 @@ class GroessteDateien {
     if (tiefe >= tiefe_) return;
     Offen& o = offen_[tiefe];
     ++o.dateien;
+    if (k_ > 0 && (alleGroessen_.size() < k_ || groesse > alleGroessen_.front())) global(groesse);
     if (!o.gekuerzt || groesse >= o.schwelle) eigene(o, name, groesse, mzeit);
   }
   // The walk is over: every open directory is left.
   void fertig();
+
+  // The K-th largest size offered so far (0 until K were): no file smaller
+  // than it can be among the K largest of the whole tree. A walk may hand
+  // on only files of at least this size (its readers ask now and then)...
+  uint64_t globaleSchwelle() const { return alleGroessen_.size() < k_ ? 0 : alleGroessen_.front(); }
+  // ... and then says, when it is over, the smallest size it handed on for
+  // sure (files below may have been left out). A list is then answered only
+  // when that cannot have changed it: it holds K files, none smaller than
+  // this. The root's list always qualifies.
+  void untergrenze(uint64_t groesse) { untergrenze_ = groesse; }
 
   // The K largest files below `knoten` (its own too), largest first;
   // nullopt when its list was not kept (a subtree of few files: read it
@@ -122,6 +133,7 @@ class GroessteDateien {
   static constexpr Verzeichnisbaum::Index kGemischt = Verzeichnisbaum::kKein - 1;
 
   void eigene(Offen& o, std::string_view name, uint64_t groesse, int64_t mzeit);
+  void global(uint64_t groesse);
   bool nehmen(Offen& o, const Eintrag& e);
   void kuerzen(Offen& o);
   bool vor(const Eintrag& a, const Eintrag& b) const;  // a before b in a list
@@ -137,6 +149,8 @@ class GroessteDateien {
   // Names of the entries of the open lists; compacted when mostly garbage.
   std::string puffer_;
   std::size_t lebend_ = 0;  // entries in the open lists
+  std::vector<uint64_t> alleGroessen_;  // min-heap of the K largest sizes offered
+  uint64_t untergrenze_ = 0;
   std::vector<std::vector<Eintrag>> listen_;
   std::unordered_map<Verzeichnisbaum::Index, uint32_t> welcheListe_;
   std::string namen_;

@@ -286,6 +286,57 @@ TEST(GroessteDateien, UnterJedemGehaltenenVerzeichnisGenauDieGroessten) {
   }
 }
 
+TEST(GroessteDateien, MitSchwelleDesLaufsNurWasSicherStimmt) {
+  // A walk that hands on only files of at least the global threshold (read
+  // now and then, as a reader would): every list still answered is exact,
+  // the root's always is.
+  const Vorlage t = Vorlage::zufall(21, 3000, 10);
+  GroessteDateien g(100, 0);  // every list with a file kept: the check must sort them out
+  std::vector<Index> knoten(t.v.size());
+  Verzeichnisbaum baum("/s");
+  Baumaufbau aufbau(baum);
+  uint64_t schwelle = 0, ausgelassen = 0;
+  int seit = 0;
+  for (int i : t.folge) {
+    knoten[i] = i == 0 ? 0 : aufbau.verzeichnis(t.tiefe(i), t.v[i].name);
+    g.betreten(knoten[i], t.tiefe(i));
+    for (const auto& d : t.v[i].dateien) {
+      if (++seit % 50 == 0) schwelle = g.globaleSchwelle();
+      if (d.groesse < schwelle) {
+        ++ausgelassen;
+        continue;
+      }
+      g.datei(d.name, d.groesse, d.mzeit);
+    }
+  }
+  g.fertig();
+  g.untergrenze(schwelle);
+  ASSERT_GT(ausgelassen, 1000u);
+  int beantwortet = 0, offen = 0;
+  for (std::size_t i = 0; i < t.v.size(); ++i) {
+    const auto liste = g.unter(knoten[i]);
+    if (i == 0) {
+      ASSERT_TRUE(liste);
+    }
+    if (!liste) {
+      ++offen;
+      continue;
+    }
+    ++beantwortet;
+    std::vector<std::pair<int, Vorlage::Datei>> darunter;
+    t.alleDateien(static_cast<int>(i), darunter);
+    std::vector<GrosseDatei> erwartet;
+    for (const auto& [v, d] : darunter) erwartet.push_back({knoten[v], d.name, d.groesse, d.mzeit});
+    std::sort(erwartet.begin(), erwartet.end(), groesserAls);
+    erwartet.resize(std::min<std::size_t>(100, erwartet.size()));
+    ASSERT_EQ(*liste, erwartet) << i;
+  }
+  // With a global bound the deeper lists mostly cannot be vouched for: that
+  // is the price of leaving small files out.
+  EXPECT_GE(beantwortet, 1);
+  EXPECT_GT(offen, 0);
+}
+
 TEST(GroessteDateien, NurTiefeZuerst) {
   GroessteDateien g(3, 0);
   g.betreten(0, 0);
