@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <unordered_map>
 
 #include "app/analysis/analyselogik.h"
 #include "app/common/zahltext.h"
@@ -68,7 +69,8 @@ void Kachelansicht::aktuelleSetzen(int index) {
 }
 
 bool Kachelansicht::oeffenbar(int index) const {
-  return index >= 0 && index < static_cast<int>(kacheln_.size()) && !kacheln_[index].eigeneDateien;
+  return index >= 0 && index < static_cast<int>(kacheln_.size()) && !kacheln_[index].eigeneDateien &&
+         kacheln_[index].weitere == 0;
 }
 
 QString Kachelansicht::tipp(int index) const {
@@ -79,6 +81,16 @@ QString Kachelansicht::tipp(int index) const {
     return QStringLiteral("Dateien in %1\n%2 (%3 Dateien)")
         .arg(pfad, groessenText(baum_->eigeneGroesse(k.knoten)), deutsch().toString(baum_->dateien(k.knoten)));
   }
+  if (k.weitere > 0) {
+    uint64_t bytes = baum_->gesamt(k.knoten) - baum_->eigeneGroesse(k.knoten);
+    for (const Kachel& andere : kacheln_) {
+      if (andere.tiefe == k.tiefe && !andere.eigeneDateien && andere.weitere == 0 && baum_->eltern(andere.knoten) == k.knoten) {
+        bytes -= baum_->gesamt(andere.knoten);
+      }
+    }
+    return QStringLiteral("%1 weitere Verzeichnisse in %2\n%3")
+        .arg(deutsch().toString(k.weitere), pfad, groessenText(bytes));
+  }
   QString t = pfad + QLatin1Char('\n') + groessenText(baum_->gesamt(k.knoten));
   if (baum_->merkmale(k.knoten) & Verzeichnisbaum::kNichtBetreten) t += QStringLiteral("\nEinhängepunkt, nicht gezählt");
   if (baum_->merkmale(k.knoten) & Verzeichnisbaum::kUnlesbar) t += QStringLiteral("\nNicht ganz lesbar");
@@ -88,12 +100,15 @@ QString Kachelansicht::tipp(int index) const {
 QString Kachelansicht::beschriftung(int index) const {
   if (!baum_ || index < 0 || index >= static_cast<int>(kacheln_.size())) return {};
   const Kachel& k = kacheln_[index];
-  const QString name = k.eigeneDateien ? QStringLiteral("(Dateien)") : alsText(baum_->name(k.knoten));
   const QFontMetrics fm(font());
   const int frei = k.flaeche.b - 7;
+  // Most tiles of a large directory are too small for any text: decide that first.
   if (k.flaeche.h < fm.height() + 2 || frei < fm.averageCharWidth() * 3) return {};
-  // The files' tile says what it is in full or not at all.
-  if (k.eigeneDateien) return fm.horizontalAdvance(name) <= frei ? name : QString();
+  const QString name = k.eigeneDateien ? QStringLiteral("(Dateien)")
+                       : k.weitere > 0  ? QStringLiteral("(%1 weitere)").arg(deutsch().toString(k.weitere))
+                                        : alsText(baum_->name(k.knoten));
+  // The files' and the rest's tiles say what they are in full or not at all.
+  if (k.eigeneDateien || k.weitere > 0) return fm.horizontalAdvance(name) <= frei ? name : QString();
   const QString text = fm.elidedText(name, Qt::ElideMiddle, frei);
   // Only a name of which something readable is left: "…" alone says nothing.
   return text.size() >= std::min<qsizetype>(name.size(), 4) ? text : QString();
@@ -108,6 +123,15 @@ void Kachelansicht::paintEvent(QPaintEvent*) {
   const Farbe schrift{schriftQ.red(), schriftQ.green(), schriftQ.blue()};
   const bool dunkel = schriftQ.lightness() > pal.color(QPalette::Base).lightness();
   const QFontMetrics fm(font());
+  // Colours by (number, depth), worked out once per paint: a large
+  // directory has tens of thousands of tiles and few distinct colours.
+  std::unordered_map<int64_t, QColor> farben;
+  const auto farbeVon = [&](int nummer, int tiefe) {
+    const int64_t schluessel = int64_t(nummer) * 16 + std::clamp(tiefe, 0, 15);
+    auto it = farben.find(schluessel);
+    if (it == farben.end()) it = farben.emplace(schluessel, qt(Kachelfarbe(nummer, tiefe, schrift))).first;
+    return it->second;
+  };
   if (kacheln_.empty()) {
     p.setPen(schriftQ);
     p.drawText(rect(), Qt::AlignCenter,
@@ -118,14 +142,15 @@ void Kachelansicht::paintEvent(QPaintEvent*) {
   for (int i = 0; i < static_cast<int>(kacheln_.size()); ++i) {
     const Kachel& k = kacheln_[i];
     const QRect r(k.flaeche.x, k.flaeche.y, k.flaeche.b, k.flaeche.h);
-    const QColor farbe = qt(Kachelfarbe(k.farbe, k.tiefe + (k.eigeneDateien ? 1 : 0), schrift));
+    const QColor farbe = farbeVon(k.farbe, k.tiefe + (k.eigeneDateien ? 1 : 0));
     p.fillRect(r, farbe);
-    if (k.eigeneDateien) {
-      // Files, not a directory: a light hatch that leaves the label readable.
+    if (k.eigeneDateien || k.weitere > 0) {
+      // Files or many small directories, not one directory: a light hatch that leaves the label readable.
       p.fillRect(r, QBrush(dunkel ? farbe.lighter(115) : farbe.darker(107), Qt::BDiagPattern));
     }
     p.setPen(dunkel ? farbe.lighter(160) : farbe.darker(150));
     p.drawRect(r.adjusted(0, 0, -1, -1));
+    if (r.height() < fm.height() + 2) continue;  // no room for a label
     const QString text = beschriftung(i);
     if (!text.isEmpty()) {
       p.setPen(schriftQ);
@@ -133,6 +158,7 @@ void Kachelansicht::paintEvent(QPaintEvent*) {
       p.drawText(zeile, Qt::AlignLeft | Qt::AlignVCenter, text);
       // A tile with room to spare shows its size below the name.
       if (k.innen.leer() && r.height() >= 2 * fm.height() + 4) {
+        if (k.weitere > 0) continue;  // its size is in the tooltip
         const uint64_t bytes = k.eigeneDateien ? baum_->eigeneGroesse(k.knoten) : baum_->gesamt(k.knoten);
         const QString groesse = groessenText(bytes);
         if (fm.horizontalAdvance(groesse) <= r.width() - 7) {

@@ -92,26 +92,49 @@ namespace {
 
 void verschachteln(const Verzeichnisbaum& baum, Verzeichnisbaum::Index oben, const Pixelflaeche& in, int tiefe,
                    int farbe, const Kachelregeln& regeln, std::vector<Kachel>& aus) {
-  const std::vector<Verzeichnisbaum::Index> kinder = baum.kinderNachGroesse(oben);
+  // A child too small to ever become a tile (its area below the smallest
+  // edge squared, with half a pixel for rounding) joins one tile of the
+  // rest: a directory of 100000 subdirectories sorts only those that show.
+  const double flaeche = double(in.b) * in.h;
+  const double kante = std::max(0.0, regeln.kleinsteKante - 0.5);
+  const long double gesamt = baum.gesamt(oben);
+  const uint64_t schwelle = flaeche > 0 ? static_cast<uint64_t>(gesamt * kante * kante / flaeche) : 0;
+  std::vector<std::pair<uint64_t, Verzeichnisbaum::Index>> gross;
+  uint64_t restBytes = 0;
+  int restAnzahl = 0;
+  for (Verzeichnisbaum::Index c = baum.erstesKind(oben); c != Verzeichnisbaum::kKein; c = baum.naechstesGeschwister(c)) {
+    const uint64_t g = baum.gesamt(c);
+    if (g >= schwelle) {
+      gross.emplace_back(g, c);
+    } else {
+      restBytes += g;
+      ++restAnzahl;
+    }
+  }
+  // By size, the earlier among equals first (children's indexes ascend in listing order).
+  std::sort(gross.begin(), gross.end(),
+            [](const auto& x, const auto& y) { return x.first != y.first ? x.first > y.first : x.second < y.second; });
   std::vector<uint64_t> groessen;
-  groessen.reserve(kinder.size() + 1);
-  for (Verzeichnisbaum::Index k : kinder) groessen.push_back(baum.gesamt(k));
+  groessen.reserve(gross.size() + 2);
+  for (const auto& [g, c] : gross) groessen.push_back(g);
   groessen.push_back(baum.eigeneGroesse(oben));
+  groessen.push_back(restBytes);
   const std::vector<Pixelflaeche> flaechen = QuadratischPixel(groessen, in);
 
   for (std::size_t i = 0; i < flaechen.size(); ++i) {
     const Pixelflaeche& f = flaechen[i];
     if (f.b < regeln.kleinsteKante || f.h < regeln.kleinsteKante) continue;
-    const bool dateien = i == kinder.size();
+    const bool dateien = i == gross.size(), rest = i == gross.size() + 1;
     Kachel k;
-    k.knoten = dateien ? oben : kinder[i];
+    k.knoten = dateien || rest ? oben : gross[i].second;
     k.eigeneDateien = dateien;
+    k.weitere = rest ? restAnzahl : 0;
     k.tiefe = tiefe;
     k.farbe = tiefe == 1 ? static_cast<int>(i) : farbe;
     k.flaeche = f;
     const Pixelflaeche innen{f.x + regeln.rand, f.y + regeln.kopf, f.b - 2 * regeln.rand,
                              f.h - regeln.kopf - regeln.rand};
-    const bool weiter = !dateien && tiefe < regeln.hoechsteTiefe && innen.b >= regeln.innenMindestens &&
+    const bool weiter = !dateien && !rest && tiefe < regeln.hoechsteTiefe && innen.b >= regeln.innenMindestens &&
                         innen.h >= regeln.innenMindestens && baum.erstesKind(k.knoten) != Verzeichnisbaum::kKein &&
                         baum.gesamt(k.knoten) > baum.eigeneGroesse(k.knoten);
     if (weiter) k.innen = innen;
@@ -194,8 +217,9 @@ double Kontrast(const Farbe& a, const Farbe& b) {
 }
 
 Farbe Kachelfarbe(int nummer, int tiefe, const Farbe& schrift) {
-  // Golden-angle hues: neighbours differ clearly, however many there are.
-  const double farbton = std::fmod(std::abs(nummer) * 137.508 + 200.0, 360.0);
+  // Golden-angle hues: neighbours differ clearly; after 34 of them the
+  // hues come round again (tens of thousands of tiles share few colours).
+  const double farbton = std::fmod((std::abs(nummer) % 34) * 137.508 + 200.0, 360.0);
   const bool dunkleSchrift = helligkeit(schrift) < 0.3;
   const int stufe = std::clamp(tiefe - 1, 0, 5);
   double l = dunkleSchrift ? 0.80 - 0.05 * stufe : 0.26 + 0.04 * stufe;

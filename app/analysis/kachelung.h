@@ -39,6 +39,7 @@ std::vector<Pixelflaeche> QuadratischPixel(const std::vector<uint64_t>& groessen
 struct Kachel {
   Verzeichnisbaum::Index knoten = 0;  // the directory (for eigeneDateien: whose files)
   bool eigeneDateien = false;         // the files of `knoten` itself
+  int weitere = 0;                    // > 0: that many small subdirectories of `knoten` together
   int tiefe = 1;                      // 1 for a child of the shown directory
   int farbe = 0;                      // the colour number (of its top tile)
   Pixelflaeche flaeche;
@@ -56,7 +57,8 @@ struct Kachelregeln {
 };
 
 // The map of the children of `oben` (and of its own files, when it has
-// any) in `in`, nested down to the rules.
+// any) in `in`, nested down to the rules. Children too small to ever show
+// as a tile share one tile of the rest (Kachel::weitere).
 std::vector<Kachel> Verschachteln(const Verzeichnisbaum& baum, Verzeichnisbaum::Index oben, const Pixelflaeche& in,
                                   const Kachelregeln& regeln = {});
 
@@ -74,7 +76,7 @@ struct Farbe {
 };
 // WCAG contrast ratio of two colours (1 … 21).
 double Kontrast(const Farbe& a, const Farbe& b);
-// The colour of a tile: a hue per number, a little darker (or, on a dark
+// The colour of a tile: a hue per number (34 of them, then again), a little darker (or, on a dark
 // palette, lighter) with depth, always at least 4.5:1 against `schrift`.
 Farbe Kachelfarbe(int nummer, int tiefe, const Farbe& schrift);
 

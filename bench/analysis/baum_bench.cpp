@@ -19,7 +19,12 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
 #include "app/analysis/groesstedateien.h"
+#include "app/analysis/kachelansicht.h"
 #include "app/analysis/kachelung.h"
 #include "app/analysis/verzeichnisbaum.h"
 
@@ -209,7 +214,24 @@ int main(int argc, char** argv) {
   // A drill-down step's data: the shown directory's children by size and
   // its nested treemap, for the root (10 children, a million below) and for
   // a directory of 100000 subdirectories.
-  auto schritt = [](const dust::Verzeichnisbaum& b, dust::Verzeichnisbaum::Index k, const char* was) {
+  // The painted step too: the treemap widget laid out anew and drawn
+  // (offscreen, 1200 x 800), as a key press in it would.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  dust::Kachelansicht ansicht;
+  ansicht.resize(1200, 800);
+  QImage bild(1200, 800, QImage::Format_RGB32);
+  auto schritt = [&](const dust::Verzeichnisbaum& b, dust::Verzeichnisbaum::Index k, const char* was) {
+    double gemalt = 1e9;
+    for (int runde = 0; runde < 5; ++runde) {
+      auto a = Uhr::now();
+      ansicht.setzen(&b, k);
+      QPainter p(&bild);
+      ansicht.render(&p);
+      p.end();
+      gemalt = std::min(gemalt, ms(a, Uhr::now()));
+    }
+    std::printf("drill-down painted, %s: %.2f ms (goal <= 30)\n", was, gemalt);
     double bestes = 1e9;
     std::size_t kacheln = 0;
     for (int runde = 0; runde < 5; ++runde) {
@@ -218,7 +240,8 @@ int main(int argc, char** argv) {
       const auto karte = dust::Verschachteln(b, k, {0, 0, 1200, 800});
       auto e = Uhr::now();
       bestes = std::min(bestes, ms(a, e));
-      kacheln = karte.size() + kinder.size() * 0;
+      kacheln = karte.size();
+      (void)kinder;
     }
     std::printf("drill-down data, %s: %.2f ms (goal <= 30), %zu tiles\n", was, bestes, kacheln);
   };

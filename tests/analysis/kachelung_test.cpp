@@ -168,6 +168,39 @@ TEST_F(Karte, VerschachtelnBisZurLesbarenTiefe) {
   EXPECT_EQ(KachelBei(k, ta.flaeche.x + 1, ta.flaeche.y + 1), static_cast<int>(&ta - k.data()));
 }
 
+TEST(Kachelrest, VieleKleineTeilenSichEineKachel) {
+  // Three large directories and 5000 of a byte each: they could never show
+  // as tiles of 4 pixels in 400 x 300 and share one.
+  Verzeichnisbaum b("/viele");
+  Baumaufbau a(b);
+  for (int i = 0; i < 3; ++i) {
+    a.verzeichnis(1, "gross" + std::to_string(i));
+    a.datei(1000000);
+  }
+  for (int i = 0; i < 5000; ++i) {
+    a.verzeichnis(1, "klein" + std::to_string(i));
+    a.datei(100);
+  }
+  b.fertig();
+  const std::vector<Kachel> k = Verschachteln(b, 0, {0, 0, 400, 300});
+  int rest = -1, grosse = 0;
+  for (int i = 0; i < static_cast<int>(k.size()); ++i) {
+    ASSERT_EQ(k[i].tiefe, 1);
+    if (k[i].weitere > 0) {
+      rest = i;
+    } else {
+      EXPECT_TRUE(b.name(k[i].knoten).starts_with("gross")) << b.name(k[i].knoten);
+      ++grosse;
+    }
+  }
+  EXPECT_EQ(grosse, 3);
+  ASSERT_GE(rest, 0);
+  EXPECT_EQ(k[rest].weitere, 5000);
+  EXPECT_EQ(k[rest].knoten, 0u);
+  // 500000 of 3500000 bytes: a seventh of the area, within the rounding.
+  EXPECT_NEAR(k[rest].flaeche.b * double(k[rest].flaeche.h) / (400.0 * 300), 1.0 / 7, 0.01);
+}
+
 TEST_F(Karte, PfeiltastenFindenDenNachbarn) {
   const std::vector<Kachel> k = Verschachteln(baum, 0, {0, 0, 800, 600});
   std::vector<int> oben;
