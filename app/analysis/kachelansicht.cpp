@@ -82,14 +82,8 @@ QString Kachelansicht::tipp(int index) const {
         .arg(pfad, groessenText(baum_->eigeneGroesse(k.knoten)), deutsch().toString(baum_->dateien(k.knoten)));
   }
   if (k.weitere > 0) {
-    uint64_t bytes = baum_->gesamt(k.knoten) - baum_->eigeneGroesse(k.knoten);
-    for (const Kachel& andere : kacheln_) {
-      if (andere.tiefe == k.tiefe && !andere.eigeneDateien && andere.weitere == 0 && baum_->eltern(andere.knoten) == k.knoten) {
-        bytes -= baum_->gesamt(andere.knoten);
-      }
-    }
     return QStringLiteral("%1 weitere Verzeichnisse in %2\n%3")
-        .arg(deutsch().toString(k.weitere), pfad, groessenText(bytes));
+        .arg(deutsch().toString(k.weitere), pfad, groessenText(k.bytes));
   }
   QString t = pfad + QLatin1Char('\n') + groessenText(baum_->gesamt(k.knoten));
   if (baum_->merkmale(k.knoten) & Verzeichnisbaum::kNichtBetreten) t += QStringLiteral("\nEinhängepunkt, nicht gezählt");

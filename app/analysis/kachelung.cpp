@@ -129,6 +129,7 @@ void verschachteln(const Verzeichnisbaum& baum, Verzeichnisbaum::Index oben, con
     k.knoten = dateien || rest ? oben : gross[i].second;
     k.eigeneDateien = dateien;
     k.weitere = rest ? restAnzahl : 0;
+    k.bytes = groessen[i];
     k.tiefe = tiefe;
     k.farbe = tiefe == 1 ? static_cast<int>(i) : farbe;
     k.flaeche = f;

@@ -40,6 +40,7 @@ struct Kachel {
   Verzeichnisbaum::Index knoten = 0;  // the directory (for eigeneDateien: whose files)
   bool eigeneDateien = false;         // the files of `knoten` itself
   int weitere = 0;                    // > 0: that many small subdirectories of `knoten` together
+  uint64_t bytes = 0;                 // what the tile stands for
   int tiefe = 1;                      // 1 for a child of the shown directory
   int farbe = 0;                      // the colour number (of its top tile)
   Pixelflaeche flaeche;

@@ -196,6 +196,7 @@ TEST(Kachelrest, VieleKleineTeilenSichEineKachel) {
   EXPECT_EQ(grosse, 3);
   ASSERT_GE(rest, 0);
   EXPECT_EQ(k[rest].weitere, 5000);
+  EXPECT_EQ(k[rest].bytes, 500000u);
   EXPECT_EQ(k[rest].knoten, 0u);
   // 500000 of 3500000 bytes: a seventh of the area, within the rounding.
   EXPECT_NEAR(k[rest].flaeche.b * double(k[rest].flaeche.h) / (400.0 * 300), 1.0 / 7, 0.01);
