@@ -11,6 +11,7 @@
 #include <random>
 
 #include "app/analysis/ansichtsverlauf.h"
+#include "app/analysis/baumempfang.h"
 #include "app/analysis/groesstedateien.h"
 #include "app/analysis/groesstedateienmodell.h"
 #include "app/lists/dateisatz.h"
@@ -400,6 +401,49 @@ TEST(GroessteDateien, AlsFundlisteMitPfadUndZeit) {
     EXPECT_EQ(m.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Größe in KB"));
     EXPECT_FALSE(m.data(m.index(2, 0), Qt::DisplayRole).isValid());
   }
+}
+
+TEST(Baumempfang, WasDerLaufMeldetInSeinerOrdnung) {
+  // /w: a (files before and after a/b), mnt (not entered), "x/y" (refused,
+  // with something below it), c; the analysed directory's own files last.
+  Baumempfang e("/w");
+  e.datei(0, "oben", 7, 0);
+  ASSERT_TRUE(e.betreten(1, "a"));
+  e.datei(1, "vorher", 100, 0);
+  ASSERT_TRUE(e.betreten(2, "b"));
+  e.datei(2, "tief", 5000, 0);
+  e.verlassen(2, 0, 0);
+  e.datei(1, "nachher", 20, 0);  // after its subdirectory
+  e.verlassen(1, 3, 2);          // and summed files when they were not handed on one by one
+  ASSERT_TRUE(e.nichtBetreten(1, "mnt"));
+  EXPECT_FALSE(e.betreten(1, "x/y"));
+  EXPECT_FALSE(e.betreten(2, "darunter"));
+  e.datei(2, "verloren", 999999, 0);
+  e.verlassen(1, 888888, 1);
+  ASSERT_TRUE(e.betreten(1, "c"));
+  e.datei(1, "c1", 1, 0);
+  e.verlassen(1, 0, 0);
+  e.datei(0, "oben2", 9, 0);
+  e.verlassen(0, 0, 0);
+  const std::unique_ptr<Analysebaum> r = e.fertig();
+  const Verzeichnisbaum& b = r->baum;
+  ASSERT_EQ(b.anzahl(), 5u);  // root, a, b, mnt, c
+  const Index a = *b.suchen("/w/a"), bb = *b.suchen("/w/a/b"), mnt = *b.suchen("/w/mnt"), c = *b.suchen("/w/c");
+  EXPECT_EQ(b.eigeneGroesse(a), 123u);
+  EXPECT_EQ(b.dateien(a), 4u);
+  EXPECT_EQ(b.gesamt(a), 5123u);
+  EXPECT_EQ(b.gesamt(bb), 5000u);
+  EXPECT_EQ(b.gesamt(mnt), 0u);
+  EXPECT_EQ(b.merkmale(mnt), Verzeichnisbaum::kNichtBetreten);
+  EXPECT_EQ(b.gesamt(c), 1u);
+  EXPECT_EQ(b.gesamt(0), 5140u);
+  EXPECT_EQ(b.kinder(0), (std::vector<Index>{a, mnt, c}));
+  const auto groesste = r->groesste.unter(0);
+  ASSERT_TRUE(groesste);
+  std::vector<std::string> namen;
+  for (const GrosseDatei& d : *groesste) namen.push_back(d.name);
+  EXPECT_EQ(namen, (std::vector<std::string>{"tief", "vorher", "nachher", "oben2", "oben", "c1"}));
+  EXPECT_EQ(groesste->front().verzeichnis, bb);
 }
 
 TEST(Ansichtsverlauf, HinabZurueckUndHinauf) {
