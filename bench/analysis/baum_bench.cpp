@@ -142,6 +142,7 @@ int echterBaum(const char* pfad) {
               groesste.speicher() / 1048576.0, ms(t2, t3) * 1e6 / double(dateien));
   std::printf("  resident growth for both: %.2f MB (compare ncdu's resident size on the same tree)\n",
               (nachher - vorher) / 1024.0);
+  std::printf("kept-bytes: %zu\n", baum.speicher() + groesste.speicher());
   return 0;
 }
 
