@@ -5,8 +5,8 @@
 // largest files of its subtree so far (a buffer of 2 K, cut down to the K
 // best whenever it fills: a few comparisons per file, no heap); a file is
 // offered to its own directory's list only, and costs one comparison once
-// the list was cut and the file is smaller than the smallest kept. When the walk leaves a
-// directory its list is merged into its parent's. The list of a directory
+// the list was cut and the file is smaller than the smallest kept. When
+// the walk leaves a directory its list is merged into its parent's. The list of a directory
 // is kept for later questions when its subtree holds more than
 // `behaltenAb` files; a smaller subtree is read again on demand (it is
 // small by definition), which keeps the memory to the large directories.

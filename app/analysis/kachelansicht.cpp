@@ -45,8 +45,11 @@ void Kachelansicht::setzen(const Verzeichnisbaum* baum, Verzeichnisbaum::Index o
 }
 
 void Kachelansicht::auslegen() {
+  // The focus stays with its tile (found again by what it stands for: the
+  // indexes change with the nesting), else goes to the largest.
+  const bool hatte = aktuelle_ >= 0 && aktuelle_ < static_cast<int>(kacheln_.size());
+  const Kachel alte = hatte ? kacheln_[aktuelle_] : Kachel{};
   kacheln_.clear();
-  const int alte = aktuelle_;
   aktuelle_ = -1;
   if (!baum_ || width() <= 0 || height() <= 0) return;
   Kachelregeln regeln;
@@ -54,12 +57,14 @@ void Kachelansicht::auslegen() {
   regeln.kopf = fm.height() + 2;
   regeln.innenMindestens = 2 * fm.height();
   kacheln_ = Verschachteln(*baum_, oben_, {0, 0, width(), height()}, regeln);
-  // The focus stays on a top tile: the one it was on, else the largest.
-  if (alte >= 0 && alte < static_cast<int>(kacheln_.size()) && kacheln_[alte].tiefe == 1) {
-    aktuelle_ = alte;
-  } else if (!kacheln_.empty()) {
-    aktuelle_ = 0;
+  for (int i = 0; hatte && i < static_cast<int>(kacheln_.size()); ++i) {
+    const Kachel& k = kacheln_[i];
+    if (k.tiefe == 1 && k.knoten == alte.knoten && k.eigeneDateien == alte.eigeneDateien &&
+        (k.weitere > 0) == (alte.weitere > 0)) {
+      aktuelle_ = i;
+    }
   }
+  if (aktuelle_ < 0 && !kacheln_.empty()) aktuelle_ = 0;
 }
 
 void Kachelansicht::aktuelleSetzen(int index) {

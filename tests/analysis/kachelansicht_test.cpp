@@ -143,6 +143,26 @@ TEST_F(KachelansichtTest, TippKlickUndTastatur) {
   QTest::keyClick(v.get(), Qt::Key_Backspace);
   EXPECT_EQ(zurueck.size(), 1);
 
+  // A new size lays the tiles out anew (too low for nesting: the last top
+  // tile's index changes); the focus stays with its directory.
+  int letzte = -1;
+  for (int i = 0; i < static_cast<int>(v->kacheln().size()); ++i) {
+    if (v->kacheln()[i].tiefe == 1 && !v->kacheln()[i].eigeneDateien) letzte = i;
+  }
+  ASSERT_GT(letzte, 0);
+  v->aktuelleSetzen(letzte);
+  const Index fokus = v->kacheln()[letzte].knoten;
+  const auto groesse = [&](int b, int h) {
+    v->resize(b, h);
+    return QTest::qWaitFor([&] { return v->size() == QSize(b, h); }, 2000);
+  };
+  ASSERT_TRUE(groesse(500, 40));
+  ASSERT_GE(v->aktuelle(), 0);
+  EXPECT_EQ(v->kacheln()[v->aktuelle()].knoten, fokus);
+  ASSERT_TRUE(groesse(640, 420));
+  ASSERT_GE(v->aktuelle(), 0);
+  EXPECT_EQ(v->kacheln()[v->aktuelle()].knoten, fokus);
+
   // The files of a directory are a tile of their own that opens nothing.
   int dateien = -1;
   for (int i = 0; i < static_cast<int>(v->kacheln().size()); ++i) {
