@@ -200,6 +200,12 @@ void Kachelansicht::mousePressEvent(QMouseEvent* e) {
   if (oeffenbar(i)) emit oeffnen(kacheln_[i].knoten);
 }
 
+void Kachelansicht::mouseDoubleClickEvent(QMouseEvent* e) {
+  // The first click opened the directory already; the second must not open
+  // whatever now lies under the pointer in the new map.
+  e->accept();
+}
+
 void Kachelansicht::keyPressEvent(QKeyEvent* e) {
   int dx = 0, dy = 0;
   switch (e->key()) {

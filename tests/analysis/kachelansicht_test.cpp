@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QSignalSpy>
 #include <QStyle>
@@ -125,6 +126,35 @@ TEST_F(KachelansichtTest, TippKlickUndTastatur) {
   EXPECT_EQ(oeffnen[0][0].value<Index>(), urlaub);
   // ... and puts the focus on its top tile.
   EXPECT_EQ(v->kacheln()[v->aktuelle()].knoten, bilder);
+  // A double click (a click, then the double-click event in place of the
+  // second press) opens once: the second must not open what lies under the
+  // pointer in the new map (the view opens on the signal, as the window does).
+  {
+    QObject kontext;
+    QObject::connect(v.get(), &Kachelansicht::oeffnen, &kontext, [this](Index n) { v->setzen(&baum, n); });
+    // A point on Bilder that, once it is shown, lies on one of its subdirectories.
+    const Pixelflaeche d = v->kacheln()[kachelVon(bilder)].flaeche;
+    v->setzen(&baum, bilder);
+    QPoint aufBildern(-1, -1);
+    for (int y = d.y + 2; y < d.y + d.h && aufBildern.x() < 0; y += 4) {
+      for (int x = d.x + 2; x < d.x + d.b && aufBildern.x() < 0; x += 4) {
+        const int i = KachelBei(v->kacheln(), x, y);
+        if (i >= 0 && !v->kacheln()[i].eigeneDateien && v->kacheln()[i].weitere == 0) aufBildern = QPoint(x, y);
+      }
+    }
+    ASSERT_GE(aufBildern.x(), 0);
+    v->setzen(&baum, 0);
+    QTest::mouseClick(v.get(), Qt::LeftButton, {}, aufBildern);
+    QMouseEvent doppelt(QEvent::MouseButtonDblClick, QPointF(aufBildern), QPointF(v->mapToGlobal(aufBildern)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v.get(), &doppelt);
+    QTest::mouseRelease(v.get(), Qt::LeftButton, {}, aufBildern);
+    ASSERT_EQ(oeffnen.size(), 2);
+    EXPECT_EQ(oeffnen[1][0].value<Index>(), bilder);
+    EXPECT_EQ(v->oben(), bilder);
+  }
+  oeffnen.clear();
+  v->setzen(&baum, 0);
 
   // Keyboard: the arrows walk the top tiles, Enter opens, Backspace goes back.
   v->setFocus();
@@ -138,8 +168,8 @@ TEST_F(KachelansichtTest, TippKlickUndTastatur) {
   QTest::keyClick(v.get(), Qt::Key_Left);
   EXPECT_EQ(v->aktuelle(), 0);
   QTest::keyClick(v.get(), Qt::Key_Return);
-  ASSERT_EQ(oeffnen.size(), 2);
-  EXPECT_EQ(oeffnen[1][0].value<Index>(), erste);
+  ASSERT_EQ(oeffnen.size(), 1);
+  EXPECT_EQ(oeffnen[0][0].value<Index>(), erste);
   QTest::keyClick(v.get(), Qt::Key_Backspace);
   EXPECT_EQ(zurueck.size(), 1);
 
@@ -172,7 +202,7 @@ TEST_F(KachelansichtTest, TippKlickUndTastatur) {
   EXPECT_TRUE(v->tipp(dateien).startsWith(QStringLiteral("Dateien in /home/anna\n293 KB")));
   v->aktuelleSetzen(dateien);
   QTest::keyClick(v.get(), Qt::Key_Enter);
-  EXPECT_EQ(oeffnen.size(), 2);
+  EXPECT_EQ(oeffnen.size(), 1);
 }
 
 TEST_F(KachelansichtTest, TieferUndLeer) {
