@@ -29,7 +29,7 @@ struct Verzeichnisbaum::Knoten {
 static_assert(sizeof(Verzeichnisbaum::Index) == 4);
 
 Verzeichnisbaum::Verzeichnisbaum(std::string wurzel)
-    : wurzel_(std::move(wurzel)), letzte_(new Letztes[kLetzte]) {
+    : wurzel_(wurzel.empty() ? std::string("/") : std::move(wurzel)), letzte_(new Letztes[kLetzte]) {
   knotenBloecke_.emplace_back(1);
   anzahl_ = 1;
 }

@@ -33,7 +33,7 @@ class Verzeichnisbaum {
   };
 
   // `wurzel` is the analysed path as the file system names it ("/" or
-  // without a trailing "/"); it is node 0.
+  // without a trailing "/"; an empty one counts as "/"); it is node 0.
   explicit Verzeichnisbaum(std::string wurzel);
   Verzeichnisbaum(Verzeichnisbaum&&) noexcept;
   Verzeichnisbaum& operator=(Verzeichnisbaum&&) noexcept;
