@@ -3,9 +3,9 @@
 
 namespace dust {
 
-Baumempfang::Baumempfang(std::string wurzel)
-    : ergebnis_(std::make_unique<Analysebaum>(std::move(wurzel))), aufbau_(ergebnis_->baum) {
-  ergebnis_->groesste.betreten(0, 0);
+Baumempfang::Baumempfang(std::string wurzel, bool dateien)
+    : ergebnis_(std::make_unique<Analysebaum>(std::move(wurzel))), aufbau_(ergebnis_->baum), dateien_(dateien) {
+  if (dateien_) ergebnis_->groesste.betreten(0, 0);
 }
 
 bool Baumempfang::betreten(int tiefe, std::string_view name, uint8_t merkmale) {
@@ -15,7 +15,7 @@ bool Baumempfang::betreten(int tiefe, std::string_view name, uint8_t merkmale) {
     return false;
   }
   offen_ = tiefe;
-  ergebnis_->groesste.betreten(k, tiefe);
+  if (dateien_) ergebnis_->groesste.betreten(k, tiefe);
   return true;
 }
 
@@ -36,12 +36,12 @@ void Baumempfang::verlassen(int tiefe, uint64_t bytes, uint32_t dateien) {
 void Baumempfang::datei(int tiefe, std::string_view name, uint64_t groesse, int64_t mzeit) {
   if (tiefe < 0 || tiefe > offen_) return;
   aufbau_.dateiIn(static_cast<std::size_t>(tiefe), groesse);
-  ergebnis_->groesste.dateiIn(static_cast<std::size_t>(tiefe), name, groesse, mzeit);
+  if (dateien_) ergebnis_->groesste.dateiIn(static_cast<std::size_t>(tiefe), name, groesse, mzeit);
 }
 
 std::unique_ptr<Analysebaum> Baumempfang::fertig() {
   ergebnis_->baum.fertig();
-  ergebnis_->groesste.fertig();
+  if (dateien_) ergebnis_->groesste.fertig();
   return std::move(ergebnis_);
 }
 

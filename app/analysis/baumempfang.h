@@ -25,8 +25,10 @@ struct Analysebaum {
 
 class Baumempfang {
  public:
-  // `wurzel`: the analysed path as the file system names it.
-  explicit Baumempfang(std::string wurzel);
+  // `wurzel`: the analysed path as the file system names it. Without
+  // `dateien` the walk hands on no single files: the largest files are not
+  // kept (and cost nothing).
+  explicit Baumempfang(std::string wurzel, bool dateien = true);
 
   // The walk enters a directory `tiefe` below the analysed one (1 …).
   // False (and the directory with all below it is left out) when it does
@@ -49,6 +51,7 @@ class Baumempfang {
  private:
   std::unique_ptr<Analysebaum> ergebnis_;
   Baumaufbau aufbau_;
+  bool dateien_;
   // Depth of the deepest directory entered and still taken (a refused one
   // blocks what lies below it).
   int offen_ = 0;
