@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/analysis/frmgrafik.h"
-#include "app/search/suchlogik.h"
+#include "app/common/laufwerksliste.h"
 #include "app/common/einstellungen.h"
 #include "app/common/hauptfenster.h"
 #include "app/common/hilfsmittel.h"
@@ -283,7 +283,7 @@ bool AnalysedialogAusfuehren(QWidget* besitzer) { return AnfrageAusfuehren<frmSu
 void AnalysedialogSchliessen() { AnfrageSchliessen<frmSuchAnalyse>(); }
 
 void AnalyseBefehl(QWidget* besitzer) {
-  if (LaufAktiv) return;
+  if (EinLaufAktiv()) return;
   if (!AnalysefensterVorhanden()) setzeAnalysefensterFabrik(NeuesAnalysefenster);
   if (AnalysedialogAusfuehren(besitzer))
     if (auto* haupt = hauptfenster()) haupt->NeueAnalyse(3);
