@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   const std::string kriterium = dlg->kriterium().toStdString();
 
   std::vector<double> suchlauf, ohneSchutz, index;
-  std::vector<double> bloss;
+  std::vector<double> bloss, ausDatei;
   std::size_t treffer = 0, trefferOhne = 0, blossTreffer = 0;
   const QByteArray listendatei = qgetenv("SEARCH_BENCH_LIST");
   for (int r = 0; r <= runden; ++r) {  // round 0 warms the caches
@@ -129,14 +129,19 @@ int main(int argc, char** argv) {
       dauer[schutz] = std::chrono::duration<double, std::milli>(t3 - t2).count();
       QCoreApplication::processEvents();
     }
+    dust::Paketquellen ohneDatei = dust::paketquellen();
+    ohneDatei.zwischenspeicher.clear();
     auto t4 = Uhr::now();
-    const dust::Paketdateien gelesen = dust::Paketdateien::lesen();
+    const dust::Paketdateien gelesen = dust::Paketdateien::lesen(ohneDatei);
     auto t5 = Uhr::now();
+    const dust::Paketdateien gespeichert = dust::Paketdateien::lesen();
+    auto t6 = Uhr::now();
     if (r == 0) continue;
     bloss.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     ohneSchutz.push_back(dauer[0]);
     suchlauf.push_back(dauer[1]);
     index.push_back(std::chrono::duration<double, std::milli>(t5 - t4).count());
+    ausDatei.push_back(std::chrono::duration<double, std::milli>(t6 - t5).count());
   }
   dust::SuchdialogSchliessen();
   const dust::Paketdateien paketdateien = dust::Paketdateien::lesen();
@@ -150,6 +155,7 @@ int main(int argc, char** argv) {
   std::printf("  bare GETFILES                   median %8.1f ms (same process)\n", b);
   std::printf("  package index alone             median %8.1f ms (%zu paths of %zu packages)\n", i,
               paketdateien.anzahl(), paketdateien.paketanzahl());
+  std::printf("  package index from its kept file median %8.1f ms\n", median(ausDatei));
   std::printf("  ratio protected / unprotected     %.2f\n", o > 0 ? s / o : 0.0);
   if (trefferOhne != blossTreffer)
     std::printf("  NOT LIKE WITH LIKE: the unprotected search kept %zu records, the bare call %zu\n", trefferOhne,
