@@ -283,7 +283,7 @@ bool AnalysedialogAusfuehren(QWidget* besitzer) { return AnfrageAusfuehren<frmSu
 void AnalysedialogSchliessen() { AnfrageSchliessen<frmSuchAnalyse>(); }
 
 void AnalyseBefehl(QWidget* besitzer) {
-  if (LaufAktiv) return;
+  if (EinLaufAktiv()) return;
   if (!AnalysefensterVorhanden()) setzeAnalysefensterFabrik(NeuesAnalysefenster);
   if (AnalysedialogAusfuehren(besitzer))
     if (auto* haupt = hauptfenster()) haupt->NeueAnalyse(3);

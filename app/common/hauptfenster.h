@@ -66,6 +66,10 @@ QList<QRect> Kaskadenrechtecke(const QRect& bereich, int n, int schritt);
 
 // Creates an analysis window for a slot (set by the analysis part once its
 // window exists). Without a factory NeueAnalyse frees the slot and opens nothing.
+// A window that a run goes on filling after the factory returned carries the
+// property kFuelltSichNoch (true): it places and shows itself in its
+// sub-window once filled, or closes.
+inline constexpr char kFuelltSichNoch[] = "fuelltSichNoch";
 using Analysefensterfabrik = std::function<QWidget*(int slot, int art)>;
 void setzeAnalysefensterFabrik(Analysefensterfabrik fabrik);
 bool AnalysefensterVorhanden();

@@ -107,18 +107,4 @@ void frmStatusSuchen::schliessenDurchProgramm() {
   if (offenesFenster() == this) offenesFenster() = nullptr;
 }
 
-void MitSuchfortschritt(QPointer<frmStatusSuchen> status, const std::function<void()>& arbeit) {
-  QApplication::setOverrideCursor(Qt::ArrowCursor);
-  if (status) status->raise();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  // The displays are mirrored by the window's timer meanwhile.
-  ImHintergrund(arbeit);
-  if (status) {
-    status->spiegeln();
-    status->schliessenDurchProgramm();
-    delete status;
-  }
-  QApplication::restoreOverrideCursor();
-}
-
 }  // namespace dust

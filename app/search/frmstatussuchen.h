@@ -59,10 +59,4 @@ class frmStatusSuchen : public Fortschrittsfenster {
   QString pfad_;
 };
 
-// Runs `arbeit` (a collector walk) on a worker thread while the shown progress
-// window `status` serves its cancel button, with the normal pointer whatever
-// hourglass the caller holds. Then the window takes the displays' last texts,
-// closes without asking and goes.
-void MitSuchfortschritt(QPointer<frmStatusSuchen> status, const std::function<void()>& arbeit);
-
 }  // namespace dust

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -46,7 +47,7 @@ class Suchauftrag {
   ~Suchauftrag();
 
   // GetFiles for each start directory in order into one array; no further
-  // directory is walked once AbbruchAngefordert is set.
+  // directory is walked once the run is cancelled.
   void ausfuehren();
 
   // The records found (positions 0 .. n-1) and their total; taken once.
@@ -63,6 +64,10 @@ class Suchauftrag {
   void paketdateienAuslassen(bool an) { schutz_ = an; }
   // Files left out by the last run.
   int ausgelassen() const { return ausgelassen_; }
+  // Cancels the run (any thread): the collector's own cancel, no further
+  // drive, and a record waiting for the index stops waiting.
+  void abbrechen();
+  bool abgebrochen() const { return abgebrochen_.load(); }
 
   // The services handed to the collector.
   static const DustHostServices& dienste();
@@ -87,7 +92,11 @@ class Suchauftrag {
   int anzahl_ = 0;
   bool schutz_ = false;
   std::thread leser_;
-  std::atomic<bool> gelesen_{false};
+  // The index thread hands the index over under warte_ and wakes the walk.
+  std::mutex warte_;
+  std::condition_variable bereit_;
+  bool gelesen_ = false;
+  std::atomic<bool> abgebrochen_{false};
   Paketdateien index_;
   std::optional<Paketpruefer> pruefer_;
   int ausgelassen_ = 0;
@@ -102,5 +111,8 @@ void setzeAnzeigeBeobachter(AnzeigeBeobachter beobachter);
 // thread); a test may hold it there while the walk goes on. {} = the normal way.
 using Paketindexleser = std::function<Paketdateien()>;
 void setzePaketindexLeser(Paketindexleser leser);
+// Called on the walk's thread when its first record has to wait for the
+// package index (it was not read yet).
+void setzeIndexwarteBeobachter(std::function<void()> beobachter);
 
 }  // namespace dust

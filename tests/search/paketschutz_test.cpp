@@ -100,6 +100,7 @@ TEST_F(Paketschutz, JedeKategorieLaesstPaketdateienAusUndZaehltSie) {
       bestaetigen(f.kategorie, 1);
       frmTabelle fenster(1, 3);
       Suchlauf(fenster);
+      laufAbwarten();
       setzeAnzeigeBeobachter({});
       std::set<std::string> erwartet = f.eigene;
       uint64_t summe = 0;
@@ -109,14 +110,14 @@ TEST_F(Paketschutz, JedeKategorieLaesstPaketdateienAusUndZaehltSie) {
         for (const std::string& n : f.pakete) summe += groesse["p:" + n];
       }
       std::multiset<std::string> gefunden;
-      for (const Dateisatz& s : fenster.Fundliste) gefunden.insert(s.Name);
+      for (const Dateisatz& s : fenster.Fundliste()) gefunden.insert(s.Name);
       EXPECT_EQ(std::set<std::string>(gefunden.begin(), gefunden.end()), erwartet);
-      EXPECT_EQ(fenster.Fundliste.size(), f.eigene.size() + (an ? 0 : f.pakete.size()));
-      EXPECT_EQ(fenster.Fundsumme, summe);
+      EXPECT_EQ(fenster.Fundliste().size(), f.eigene.size() + (an ? 0 : f.pakete.size()));
+      EXPECT_EQ(fenster.Fundsumme(), summe);
       // The count shown at the end is that of the list (while the index is
       // still being read it may run ahead for a moment).
       ASSERT_FALSE(zahlen.empty());
-      EXPECT_EQ(zahlen.back(), std::to_string(fenster.Fundliste.size()));
+      EXPECT_EQ(zahlen.back(), std::to_string(fenster.Fundliste().size()));
       ereignisseVerarbeiten(20);
       if (an) {
         ASSERT_EQ(protokollierteMeldungen().size(), 1);
@@ -158,8 +159,9 @@ TEST_F(Paketschutz, VerwaltungsverzeichnisWirdNichtAufgenommen) {
     bestaetigen(4, 1);
     frmTabelle fenster(1, 3);
     Suchlauf(fenster);
+    laufAbwarten();
     std::set<std::string> gefunden;
-    for (const Dateisatz& d : fenster.Fundliste) gefunden.insert(d.Pfad.substr(r.size()) + d.Name);
+    for (const Dateisatz& d : fenster.Fundliste()) gefunden.insert(d.Pfad.substr(r.size()) + d.Name);
     std::set<std::string> erwartet{"/home/anna/leer.txt", "/var/lib/lock"};
     if (!an) {
       erwartet.insert("/usr/share/paket/leer");
@@ -211,9 +213,10 @@ TEST_F(Paketschutz, UnaufloesbaresVerzeichnisWirdNichtDurchgelassen) {
   bestaetigen(0, 1);
   frmTabelle fenster(1, 3);
   Suchlauf(fenster);
+  laufAbwarten();
   ASSERT_TRUE(halt.erreicht());
   std::set<std::string> gefunden;
-  for (const Dateisatz& d : fenster.Fundliste) gefunden.insert(d.Pfad.substr(r.size()) + d.Name);
+  for (const Dateisatz& d : fenster.Fundliste()) gefunden.insert(d.Pfad.substr(r.size()) + d.Name);
   EXPECT_EQ(gefunden, (std::set<std::string>{"/a/p/eigen.bak", "/a/z/anders.bak"}));
   ereignisseVerarbeiten(20);
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
@@ -239,10 +242,11 @@ TEST_F(Paketschutz, AusgelasseneNehmenKeinenPlatzUeberAlleLaufwerke) {
   bestaetigen(0, 0);
   frmTabelle fenster(1, 3);
   Suchlauf(fenster);
-  ASSERT_EQ(fenster.Fundliste.size(), 4u);
-  EXPECT_EQ(fenster.Fundliste[0].Name, "eigen.bak");
-  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(fenster.Fundliste[i].Pfad, d.bytes() + "/");
-  EXPECT_EQ(fenster.Fundsumme, 7u);
+  laufAbwarten();
+  ASSERT_EQ(fenster.Fundliste().size(), 4u);
+  EXPECT_EQ(fenster.Fundliste()[0].Name, "eigen.bak");
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(fenster.Fundliste()[i].Pfad, d.bytes() + "/");
+  EXPECT_EQ(fenster.Fundsumme(), 7u);
   ereignisseVerarbeiten(20);
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
   EXPECT_EQ(protokollierteMeldungen()[0].text, AusgelassenText(40));
@@ -252,7 +256,8 @@ TEST_F(Paketschutz, AusgelasseneNehmenKeinenPlatzUeberAlleLaufwerke) {
   bestaetigen(0, 2);  // the second drive alone: nothing of a package's
   frmTabelle zweites(2, 3);
   Suchlauf(zweites);
-  EXPECT_EQ(zweites.Fundliste.size(), 3u);
+  laufAbwarten();
+  EXPECT_EQ(zweites.Fundliste().size(), 3u);
   ereignisseVerarbeiten(20);
   EXPECT_TRUE(protokollierteMeldungen().isEmpty());
 }
@@ -287,8 +292,11 @@ TEST_F(Paketschutz, DerErsteFundWartetAufDenIndex) {
     zuletzt = t;
     gezaehlt = std::max(gezaehlt, std::atoi(t));
   });
-  // The index comes late; what the walk had counted by then is noted.
+  // The index comes late; what the walk had counted by then is noted, and
+  // the first record is seen to wait for it (once: later ones find it read).
   int gezaehltVorDemIndex = -1;
+  std::atomic<int> gewartet{0};
+  setzeIndexwarteBeobachter([&] { ++gewartet; });
   setzePaketindexLeser([&, quellen = db.quellen()] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {
@@ -302,16 +310,18 @@ TEST_F(Paketschutz, DerErsteFundWartetAufDenIndex) {
   bestaetigen(0, 0);
   frmTabelle fenster(1, 3);
   Suchlauf(fenster);
+  laufAbwarten();
   setzeAnzeigeBeobachter({});
   EXPECT_EQ(gezaehltVorDemIndex, 0);
+  EXPECT_EQ(gewartet, 1);
   std::vector<std::string> namen;
-  for (const Dateisatz& s : fenster.Fundliste) namen.push_back(s.Name);
+  for (const Dateisatz& s : fenster.Fundliste()) namen.push_back(s.Name);
   std::vector<std::string> c6(namen.begin(), namen.begin() + std::min<std::size_t>(6, namen.size()));
   ASSERT_EQ(namen.size(), 10u);
   std::sort(c6.begin(), c6.end());
   EXPECT_EQ(c6, (std::vector<std::string>{"e0.bak", "e1.bak", "e2.bak", "e3.bak", "e4.bak", "e5.bak"}));
   for (std::size_t i = 6; i < 10; ++i) EXPECT_EQ(namen[i].front(), 'f') << namen[i];
-  EXPECT_EQ(fenster.Fundsumme, 6u + 8u);
+  EXPECT_EQ(fenster.Fundsumme(), 6u + 8u);
   EXPECT_EQ(zuletzt, "10");  // the count shown at the end is the list's
   ereignisseVerarbeiten(20);
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
