@@ -940,7 +940,7 @@ struct Gehalten {
   std::string wurzel;  // of the sources it was read from
   bool liest = false;
 };
-Gehalten& gehalten() {
+Gehalten& programmindex() {
   static Gehalten* g = new Gehalten;  // outlives a reading still going at exit
   return *g;
 }
@@ -955,7 +955,7 @@ std::shared_ptr<const Paketdateien> neuLesen(const Paketquellen& q) {
 
 // Reads the index for `q` and holds it; the caller has set `liest`.
 std::shared_ptr<const Paketdateien> lesenUndHalten(const Paketquellen& q) {
-  Gehalten& g = gehalten();
+  Gehalten& g = programmindex();
   auto neu = neuLesen(q);
   std::lock_guard<std::mutex> l(g.m);
   g.index = neu;
@@ -967,7 +967,7 @@ std::shared_ptr<const Paketdateien> lesenUndHalten(const Paketquellen& q) {
 }  // namespace
 
 void Paketindex::vorlesen() {
-  Gehalten& g = gehalten();
+  Gehalten& g = programmindex();
   {
     std::lock_guard<std::mutex> l(g.m);
     if (g.liest || g.index) return;
@@ -983,7 +983,7 @@ void Paketindex::vorlesen() {
 }
 
 std::shared_ptr<const Paketdateien> Paketindex::aktuell() {
-  Gehalten& g = gehalten();
+  Gehalten& g = programmindex();
   const Paketquellen q = paketquellen();
   {
     std::unique_lock<std::mutex> l(g.m);
@@ -998,8 +998,16 @@ std::shared_ptr<const Paketdateien> Paketindex::aktuell() {
   return lesenUndHalten(q);
 }
 
+std::shared_ptr<const Paketdateien> Paketindex::gehalten() {
+  Gehalten& g = programmindex();
+  const Paketquellen q = paketquellen();
+  std::lock_guard<std::mutex> l(g.m);
+  if (!g.liest && g.index && g.wurzel == q.dpkg && g.index->aktuell()) return g.index;
+  return nullptr;
+}
+
 void Paketindex::vergessen() {
-  Gehalten& g = gehalten();
+  Gehalten& g = programmindex();
   std::unique_lock<std::mutex> l(g.m);
   g.fertig.wait(l, [&] { return !g.liest; });
   g.index.reset();

@@ -142,6 +142,9 @@ class Paketindex {
   // The current index of paketquellen(): the one held when it is still
   // current (a few stat calls), else a new reading (the kept file first).
   static std::shared_ptr<const Paketdateien> aktuell();
+  // The index held, when it is still current and no reading is going on;
+  // nullptr else (then aktuell() reads). Never waits.
+  static std::shared_ptr<const Paketdateien> gehalten();
   // Drops the index held (tests that change the sources).
   static void vergessen();
 };
