@@ -73,6 +73,7 @@ constexpr uint32_t kStueck = 32;             // status calls per shared chunk
 constexpr uint32_t kTeilenAb = 2 * kStueck;  // a read with fewer is not shared
 constexpr unsigned kProbeAlle = 8;           // a reader samples every so many of its reads
 constexpr auto kPlattenWarten = std::chrono::microseconds(300);  // a read that slept this long waited for the disk
+constexpr unsigned kWenigeKerne = 4;  // up to so many, the walk thread leaves the reads to the readers
 constexpr std::size_t kVorausVerzeichnisse = 65536;
 constexpr std::size_t kVorausBytes = std::size_t{64} << 20;
 // Directories a thread keeps open at most besides the one it reads: more
@@ -977,16 +978,19 @@ bool aufLeserWarten(Vorlauf& v, Knoten& k) {
     const uint32_t wort = v.weckruf.load();
     if (k.stand.load() == Fertig || v.abbrechen()) break;
     if (helfen(v)) continue;
-    // With no reader beside it the walk reads ahead itself rather than
-    // sleep. With readers it does not: a read of its own that waits for the
-    // disk would hold up the whole walk after k is there.
-    if (v.aktiv.load(std::memory_order_relaxed) <= 1) {
+    // Rather than sleep, the walk reads ahead like a reader, where it has a
+    // core of its own for that. With few cores and readers beside it, it
+    // does not: a read of its own that waits for the disk would hold up the
+    // whole walk after k is there, and the readers have the cores.
+    if (v.aktiv.load(std::memory_order_relaxed) <= 1 || v.kerne > kWenigeKerne) {
       if (Knoten* anderer = nehmen(v, 0)) {
         knotenLesen(v, v.leser[0], *anderer);
         abschliessen(v, *anderer);
         continue;
       }
-    } else if (v.wachsen.load(std::memory_order_relaxed) && v.schlafend.load(std::memory_order_relaxed) == 0) {
+    }
+    if (v.aktiv.load(std::memory_order_relaxed) > 1 && v.wachsen.load(std::memory_order_relaxed) &&
+        v.schlafend.load(std::memory_order_relaxed) == 0) {
       // Every reader busy and the walk still waiting: they wait for the
       // disk, which would serve more reads at once, whatever the cores.
       // They wait for the disk when the process used less than half the
