@@ -73,7 +73,6 @@ constexpr uint32_t kStueck = 32;             // status calls per shared chunk
 constexpr uint32_t kTeilenAb = 2 * kStueck;  // a read with fewer is not shared
 constexpr unsigned kProbeAlle = 8;           // a reader samples every so many of its reads
 constexpr auto kPlattenWarten = std::chrono::microseconds(300);  // a read that slept this long waited for the disk
-constexpr unsigned kWenigeKerne = 4;  // up to so many, the walk thread leaves the reads to the readers
 constexpr std::size_t kVorausVerzeichnisse = 65536;
 constexpr std::size_t kVorausBytes = std::size_t{64} << 20;
 // Directories a thread keeps open at most besides the one it reads: more
@@ -182,12 +181,6 @@ void futexWarten(std::atomic<uint32_t>& wort, uint32_t wert, long nanosekunden) 
   static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
   timespec frist{0, nanosekunden};
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(&wort), FUTEX_WAIT_PRIVATE, wert, &frist, nullptr, 0);
-}
-
-int64_t prozessRechenzeitNs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 void futexWecken(std::atomic<uint32_t>& wort) {
@@ -450,7 +443,6 @@ struct Vorlauf {
   std::vector<std::thread> faeden;  // under wachsM
   unsigned schritt = 1;
   std::atomic<bool> wachsen{false};
-  unsigned kerne = 1;  // usable by this process
   std::atomic<unsigned> proben{0}, blockiert{0};
   // The walk's directory text, ending with '/'.
   std::string walkPfad;
@@ -972,44 +964,18 @@ void knotenFreigeben(Knoten* k) {
 // meanwhile.
 bool aufLeserWarten(Vorlauf& v, Knoten& k) {
   v.erwartet.store(&k);
-  std::chrono::steady_clock::time_point seit{};
-  int64_t rechenzeitSeit = 0;
   for (;;) {
     const uint32_t wort = v.weckruf.load();
     if (k.stand.load() == Fertig || v.abbrechen()) break;
     if (helfen(v)) continue;
-    // Rather than sleep, the walk reads ahead like a reader, where it has a
-    // core of its own for that. With few cores and readers beside it, it
-    // does not: a read of its own that waits for the disk would hold up the
-    // whole walk after k is there, and the readers have the cores.
-    if (v.aktiv.load(std::memory_order_relaxed) <= 1 || v.kerne > kWenigeKerne) {
-      if (Knoten* anderer = nehmen(v, 0)) {
-        knotenLesen(v, v.leser[0], *anderer);
-        abschliessen(v, *anderer);
-        continue;
-      }
+    // Rather than sleep, the walk reads ahead like a reader.
+    if (Knoten* anderer = nehmen(v, 0)) {
+      knotenLesen(v, v.leser[0], *anderer);
+      abschliessen(v, *anderer);
+      continue;
     }
-    if (v.aktiv.load(std::memory_order_relaxed) > 1 && v.wachsen.load(std::memory_order_relaxed) &&
-        v.schlafend.load(std::memory_order_relaxed) == 0) {
-      // Every reader busy and the walk still waiting: they wait for the
-      // disk, which would serve more reads at once, whatever the cores.
-      // They wait for the disk when the process used less than half the
-      // cores meanwhile; busy on the cores, more threads would not help.
-      const auto jetzt = std::chrono::steady_clock::now();
-      const int64_t rechenzeit = prozessRechenzeitNs();
-      if (seit == std::chrono::steady_clock::time_point{}) {
-        seit = jetzt;
-        rechenzeitSeit = rechenzeit;
-      } else if (const auto vergangen = jetzt - seit; vergangen > kPlattenWarten) {
-        const int64_t wand = std::chrono::duration_cast<std::chrono::nanoseconds>(vergangen).count();
-        if (2 * (rechenzeit - rechenzeitSeit) < wand * static_cast<int64_t>(v.kerne)) lesersStarten(v, v.schritt);
-        seit = jetzt;
-        rechenzeitSeit = rechenzeit;
-      }
-    }
-    // Woken when a reader finishes it; the timeout serves a cancel (and,
-    // while readers could be added, the check above).
-    futexWarten(v.weckruf, wort, v.wachsen.load(std::memory_order_relaxed) ? 400 * 1000 : 5 * 1000 * 1000);
+    // Woken when a reader finishes it; the timeout serves a cancel.
+    futexWarten(v.weckruf, wort, 5 * 1000 * 1000);
     v.zwischendurch();
   }
   v.erwartet.store(nullptr);
@@ -1252,7 +1218,6 @@ bool laufen(const Auftrag& auftrag, Auswerter& auswerter) {
   v->mount = wurzelStatus.mnt;
   v->schritt = std::max(anfang, 1u);
   v->wachsen.store(hoechstens > anfang);
-  v->kerne = static_cast<unsigned>(std::max(1, dust::nutzbareKerne()));
   if (auftrag.voraus > 0) v->vorausGrenze = auftrag.voraus;
   start->id = v->naechsteId.fetch_add(1);
   std::unique_ptr<Paarmenge> betreten;
