@@ -24,6 +24,7 @@
 
 #include "platform/kerne.h"
 #include "platform/sicherverzeichnis.h"
+#include "platform/testhaken.h"
 
 namespace dust {
 
@@ -1014,6 +1015,12 @@ void Paketindex::vergessen() {
 }
 
 void setzePaketquellen(std::optional<Paketquellen> quellen) {
+  static const bool angemeldet = (detail::testhakenAnmelden([] {
+                                    std::lock_guard<std::mutex> l(quellenSperre());
+                                    testquellen().reset();
+                                  }),
+                                  true);
+  (void)angemeldet;
   std::lock_guard<std::mutex> l(quellenSperre());
   testquellen() = std::move(quellen);
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/analysis/analyselogik.h"
-#include "app/search/suchauftrag.h"
+#include "app/common/anzeige.h"
 #include "platform/dustlib.h"
 
 namespace dust {

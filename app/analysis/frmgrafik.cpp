@@ -35,7 +35,7 @@
 #include "app/analysis/analyseauftrag.h"
 #include "app/analysis/frmsuchanalyse.h"
 #include "app/jobs/auftrag.h"
-#include "app/search/frmstatussuchen.h"
+#include "app/common/frmstatussuchen.h"
 #include "app/common/hauptfenster.h"
 #include "app/common/hilfsmittel.h"
 #include "app/common/kindfenster.h"
@@ -373,29 +373,23 @@ struct frmGrafik::Lauf {
   std::shared_ptr<Anzeige> pfad, zahl;
 };
 
-bool frmGrafik::analysieren() {
-  frmSuchAnalyse* dialog = Analysedialog();
-  if (!dialog) return false;  // nothing was asked for
-  const QByteArray pfad = dialog->pfad();
-  pfad_.assign(pfad.constData(), static_cast<std::size_t>(pfad.size()));
-  // Read now: the dialog goes before the run.
-  const int sortierung = dialog->CBSortierung()->currentIndex();
-  const uint64_t minimum = Mindestgroesse(dialog->EDVerzGroesserAls()->text().toStdString());
+bool frmGrafik::analysieren(const Analyseanfrage& anfrage) {
+  pfad_ = anfrage.pfad;
+  const int sortierung = anfrage.sortierung;
+  const uint64_t minimum = anfrage.minimum;
   const QString pfadText = alsText(pfad_);
   setWindowTitle(QStringLiteral("Analysiert: ") + pfadText);
 
   std::string fehler;
   const DustdirFunktionen* fn = lader() ? (*lader())(fehler) : dustdirLaden(fehler);
   if (!fn || !fn->GetDirs) {
-    AnalysedialogSchliessen();
+    // The hourglass of the dialog's "&Ok" ends before the message.
+    Anfragedialog::sanduhrBeenden();
     if (fehler.empty()) fehler = "Die Bibliothek 'libdustdir.so' konnte nicht geladen werden.";
     Fehlermeldung(QString::fromStdString(fehler));
     return false;
   }
-  if (EinLaufAktiv()) {
-    AnalysedialogSchliessen();
-    return false;
-  }
+  if (EinLaufAktiv()) return false;
 
   auto* status = new frmStatusSuchen(hauptfensterWidget());
   status_ = status;
@@ -416,14 +410,14 @@ bool frmGrafik::analysieren() {
     delete job;
     status->schliessenDurchProgramm();
     delete status;
-    AnalysedialogSchliessen();
     return false;
   }
   setProperty(kFuelltSichNoch, true);
   status->show();
   status->raise();
-  // The request is read: the dialog goes, and with it the hourglass of its "&Ok".
-  AnalysedialogSchliessen();
+  // The run is going: the hourglass of the dialog's "&Ok" ends (the dialog
+  // itself goes when the command returns).
+  Anfragedialog::sanduhrBeenden();
   return true;
 }
 
@@ -448,8 +442,7 @@ void frmGrafik::analyseBeendet(int sortierung, uint64_t minimum) {
   ergebnisZeigen();
   // The window comes up filled, in the place the area has now.
   if (auto* sw = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-    UnterfensterPlatzieren(sw, size());
-    UnterfensterZeigen(sw->mdiArea(), sw);
+    KindfensterZeigen(sw, size());
   } else {
     show();
   }
@@ -559,9 +552,9 @@ void frmGrafik::resizeEvent(QResizeEvent* e) {
   KindfensterAnordnen(this, leiste_, tbtnBeenden_, background_, {grafik_, liste_});
 }
 
-QWidget* NeuesAnalysefenster(int slot, int art) {
+QWidget* NeuesAnalysefenster(int slot, int art, const Analyseanfrage& anfrage) {
   auto* f = new frmGrafik(slot, art);
-  if (!f->analysieren()) {
+  if (!f->analysieren(anfrage)) {
     // An analysis that did not start closes its window as on any close.
     f->close();
     delete f;

@@ -78,12 +78,12 @@ class frmGrafik : public QWidget {
   frmGrafik(int slot, int art, QWidget* parent = nullptr);
   ~frmGrafik() override;
 
-  // Starts the analysis run of the confirmed request dialog as a job. False
-  // when it did not start (no library, no request, another run): the window
+  // Starts the analysis run of `anfrage` as a job. False
+  // when it did not start (no library, another run): the window
   // then closes without being shown. Meanwhile laedt() is true; a run that
   // comes to a result shows the window in its sub-window, a cancelled one
   // closes it as on any close.
-  bool analysieren();
+  bool analysieren(const Analyseanfrage& anfrage);
   bool laedt() const { return job_ != nullptr; }
 
   int slot() const { return slot_; }
@@ -142,7 +142,7 @@ class frmGrafik : public QWidget {
 
 // The factory the main window's NeueAnalyse calls: a new window for the slot,
 // its analysis already run; nullptr when the analysis did not come to a result.
-QWidget* NeuesAnalysefenster(int slot, int art);
+QWidget* NeuesAnalysefenster(int slot, int art, const Analyseanfrage& anfrage);
 
 // --- for tests ---------------------------------------------------------
 // Binds the collector through `lader` instead of the library beside the

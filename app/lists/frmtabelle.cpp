@@ -428,38 +428,30 @@ frmTabelle* NeueListe(int art, const QString& listendatei) {
 frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden) {
   Sanduhr sanduhr;
   const int slot = Listenfenster().belegen(art);
-  auto* haupt = hauptfenster();
-  QMdiArea* mdi = haupt ? haupt->mdiBereich() : nullptr;
   auto* fenster = new frmTabelle(slot, art);
   Listenfenster().setzeFenster(slot, fenster);
   QPointer<frmTabelle> wache(fenster);
-  QMdiSubWindow* sw = nullptr;
-  if (mdi) {
-    sw = mdi->addSubWindow(fenster);
-    UnterfensterEinrichten(sw);
-    sw->setWindowIcon(QIcon(Programmbild(QStringLiteral("liste"))));
+  QMdiSubWindow* sw = KindfensterAufnehmen(fenster, QIcon(Programmbild(QStringLiteral("liste"))));
+  if (sw) {
     // As large as the free area allows: the paths need the room.
     UnterfensterPlatzieren(sw, QSize());
-    QObject::connect(mdi, &QMdiArea::subWindowActivated, fenster, [fenster, sw](QMdiSubWindow* aktiv) {
+    QObject::connect(sw->mdiArea(), &QMdiArea::subWindowActivated, fenster, [fenster, sw](QMdiSubWindow* aktiv) {
       if (aktiv != sw || !aktiv) return;
       if (auto* h = hauptfenster()) h->ListenBefehle(true);
       fenster->statusSchreiben();
     });
-  } else {
-    fenster->setAttribute(Qt::WA_DeleteOnClose);
   }
 
   // Load: the run fills the list before the window is shown.
   fenster->setzeBeschaeftigt(true);
   if (laden) laden(*fenster);
   if (!wache) return nullptr;
-  auto zeigen = [fenster, sw, mdi] {
+  auto zeigen = [fenster, sw] {
     fenster->setzeBeschaeftigt(false);
     if (sw) {
       // The area may have changed while the run filled the list (the user
       // resized the main window): the window takes its place in it as it is now.
-      UnterfensterPlatzieren(sw, QSize());
-      UnterfensterZeigen(mdi, sw);
+      KindfensterZeigen(sw, QSize());
       // Activation may not be reported (e.g. the frame is inactive): the commands follow the list anyway.
       if (auto* h = hauptfenster()) h->ListenBefehle(true);
     } else {

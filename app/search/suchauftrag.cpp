@@ -24,25 +24,6 @@ void setzeAnzeigeBeobachter(AnzeigeBeobachter b) { beobachter().setzen(std::move
 void setzePaketindexLeser(Paketindexleser l) { indexleser().setzen(std::move(l)); }
 void setzeIndexwarteBeobachter(std::function<void()> b) { indexwarten().setzen(std::move(b)); }
 
-void Anzeige::setzen(const char* text) {
-  std::lock_guard<std::mutex> l(m_);
-  text_.assign(text ? text : "");  // keeps its capacity: no allocation per directory
-  neu_ = true;
-}
-
-bool Anzeige::abholen(std::string& text) {
-  std::lock_guard<std::mutex> l(m_);
-  if (!neu_) return false;
-  text = text_;
-  neu_ = false;
-  return true;
-}
-
-std::string Anzeige::text() const {
-  std::lock_guard<std::mutex> l(m_);
-  return text_;
-}
-
 Suchauftrag::Suchauftrag(const DustfileFunktionen& funktionen, std::vector<std::string> startverzeichnisse,
                          std::string kriterium, Anzeige& pfad, Anzeige& anzahl)
     : fn_(funktionen),

@@ -15,26 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/common/anzeige.h"
 #include "app/lists/dateisatz.h"
 #include "platform/dustlib.h"
 #include "platform/paketdateien.h"
 
 namespace dust {
-
-// A display the collector sets (EDPfad, EDCount). Any thread may set it; the
-// window thread takes the latest text at its own pace.
-class Anzeige {
- public:
-  void setzen(const char* text);
-  // The latest text into `text`; true when it changed since the last call.
-  bool abholen(std::string& text);
-  std::string text() const;
-
- private:
-  mutable std::mutex m_;
-  std::string text_;
-  bool neu_ = false;
-};
 
 class Suchauftrag {
  public:

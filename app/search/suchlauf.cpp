@@ -9,7 +9,7 @@
 
 #include "app/jobs/auftrag.h"
 #include "app/lists/frmtabelle.h"
-#include "app/search/frmstatussuchen.h"
+#include "app/common/frmstatussuchen.h"
 #include "app/search/frmsuchunbenutztedateien.h"
 #include "app/search/suchauftrag.h"
 #include "app/search/suchlogik.h"
@@ -114,12 +114,10 @@ class Suchsteuerung : public QObject {
 
 }  // namespace
 
-void Suchlauf(frmTabelle& fenster) {
-  frmSuchUnbenutzteDateien* dialog = Suchdialog();
-  if (!dialog) return;  // nothing was asked for
-  const QString kategorie = dialog->kategorie();
-  const QString kriterium = dialog->kriterium();
-  const QString drive = zustand().Drive;
+void Suchlauf(frmTabelle& fenster, const Suchanfrage& anfrage) {
+  const QString& kategorie = anfrage.kategorie;
+  const QString& kriterium = anfrage.kriterium;
+  const QString& drive = anfrage.drive;
   const Fenstertitel titel = Fensterzeile(kategorie, drive);
   fenster.setWindowTitle(titel.liste);
   fenster.modell().leeren();

@@ -10,7 +10,8 @@
 
 namespace dust {
 class frmTabelle;
-// Starts filling the window's list from the confirmed search dialog and sets
+struct Suchanfrage;
+// Starts filling the window's list with what `anfrage` asks for and sets
 // its caption; the progress window shows meanwhile. The collector walks as a
 // job on its own thread, so the program stays responsive and the cancel
 // button works all through the walk; the records reach the list when the walk
@@ -19,7 +20,7 @@ class frmTabelle;
 // shown (ListeVollText). With the setting Paketschutz the files of installed
 // packages are left out, and a run that left any out says how many in the
 // same note (AusgelassenText).
-void Suchlauf(frmTabelle& fenster);
+void Suchlauf(frmTabelle& fenster, const Suchanfrage& anfrage);
 
 // The note after a search that stopped because its list was full.
 QString ListeVollText();

@@ -409,7 +409,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
   };
   auto suchen = [this] {
     if (EinLaufAktiv()) return;
-    if (SuchdialogAusfuehren(this)) NeueListeMit(3, [](frmTabelle& f) { Suchlauf(f); });
+    if (const auto anfrage = SuchdialogAusfuehren(this))
+      NeueListeMit(3, [a = *anfrage](frmTabelle& f) { Suchlauf(f, a); });
     SuchdialogSchliessen();
   };
 
@@ -757,13 +758,9 @@ void frmMain::NeueAnalyse(int art) {
   connect(w, &QObject::destroyed, this, [slot, w] {
     if (Analysefenster().fenster(slot) == w) Analysefenster().freigeben(slot);
   });
-  QMdiSubWindow* sw = d->mdi->addSubWindow(w);
-  UnterfensterEinrichten(sw);
-  // The title bar is the sub-window's: it does not take the icon of its widget.
-  sw->setWindowIcon(w->windowIcon());
+  QMdiSubWindow* sw = KindfensterAufnehmen(w, w->windowIcon());
   if (w->property(kFuelltSichNoch).toBool()) return;  // it comes up when filled
-  UnterfensterPlatzieren(sw, w->size());
-  UnterfensterZeigen(d->mdi, sw);
+  KindfensterZeigen(sw, w->size());
 }
 
 bool frmMain::ProgrammBeenden() {

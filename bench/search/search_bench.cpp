@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
       dust::zustand().Paketschutz = schutz;
       dust::frmTabelle fenster(1, 3);
       auto t2 = Uhr::now();
-      dust::Suchlauf(fenster);
+      dust::Suchlauf(fenster, dlg->anfrage());
       if (dust::Auftrag::aktiver()) {
         // The walk goes on the job's thread; the list is filled when the window says so.
         QEventLoop warten;

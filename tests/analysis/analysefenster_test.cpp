@@ -33,7 +33,7 @@
 #include "app/analysis/analyselogik.h"
 #include "app/analysis/frmgrafik.h"
 #include "app/analysis/frmsuchanalyse.h"
-#include "app/search/frmstatussuchen.h"
+#include "app/common/frmstatussuchen.h"
 #include "app/search/suchlogik.h"
 #include "app/common/einstellungen.h"
 #include "app/shell/frmmain.h"
@@ -183,6 +183,26 @@ TEST_F(Analyse, LaufwerkUndVerzeichnis) {
   EXPECT_EQ(wurzel.pfad(), "/");
   wurzel.setzePfad("/usr");
   EXPECT_EQ(wurzel.pfad(), "/usr");
+}
+
+// The window runs from the request it is handed, not from a dialog: with no
+// request dialog in existence, the request alone gives the analysis.
+TEST_F(Analyse, DasFensterLaeuftAusDerAnfrageOhneDialog) {
+  datei("gross/x", 300000);
+  datei("klein/y", 5);
+  ASSERT_EQ(Analysedialog(), nullptr);
+  const QByteArray wurzel = QFile::encodeName(laufwerk.path());
+  const Analyseanfrage anfrage{std::string(wurzel.constData(), static_cast<std::size_t>(wurzel.size())),
+                               kNachGroesse, 100 * 1024};
+  setzeAnalysefensterFabrik([&](int slot, int art) { return NeuesAnalysefenster(slot, art, anfrage); });
+  haupt->NeueAnalyse(3);
+  test::laufAbwarten();
+  frmGrafik* g = fenster(1);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->windowTitle(), "Analysiert: " + laufwerk.path());
+  ASSERT_EQ(g->ergebnis().size(), 1u) << "only the directory above the request's minimum";
+  EXPECT_EQ(g->ergebnis()[0].groesse, 300000u);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(Analyse, DieWerteachseBleibtBeiKleinenWertenLesbar) {

@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "app/lists/frmtabelle.h"
-#include "app/search/frmstatussuchen.h"
+#include "app/common/frmstatussuchen.h"
 #include "app/shell/frmmain.h"
 #include "app/common/programmzustand.h"
 #include "app/jobs/auftrag.h"

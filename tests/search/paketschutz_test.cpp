@@ -99,7 +99,7 @@ TEST_F(Paketschutz, JedeKategorieLaesstPaketdateienAusUndZaehltSie) {
       });
       bestaetigen(f.kategorie, 1);
       frmTabelle fenster(1, 3);
-      Suchlauf(fenster);
+      Suchlauf(fenster, anfrage);
       laufAbwarten();
       setzeAnzeigeBeobachter({});
       std::set<std::string> erwartet = f.eigene;
@@ -158,7 +158,7 @@ TEST_F(Paketschutz, VerwaltungsverzeichnisWirdNichtAufgenommen) {
     antworteMeldungen(Antwort::Ok);
     bestaetigen(4, 1);
     frmTabelle fenster(1, 3);
-    Suchlauf(fenster);
+    Suchlauf(fenster, anfrage);
     laufAbwarten();
     std::set<std::string> gefunden;
     for (const Dateisatz& d : fenster.Fundliste()) gefunden.insert(d.Pfad.substr(r.size()) + d.Name);
@@ -212,7 +212,7 @@ TEST_F(Paketschutz, UnaufloesbaresVerzeichnisWirdNichtDurchgelassen) {
   meldungsprotokollLeeren();
   bestaetigen(0, 1);
   frmTabelle fenster(1, 3);
-  Suchlauf(fenster);
+  Suchlauf(fenster, anfrage);
   laufAbwarten();
   ASSERT_TRUE(halt.erreicht());
   std::set<std::string> gefunden;
@@ -241,7 +241,7 @@ TEST_F(Paketschutz, AusgelasseneNehmenKeinenPlatzUeberAlleLaufwerke) {
   antworteMeldungen(Antwort::Ok);
   bestaetigen(0, 0);
   frmTabelle fenster(1, 3);
-  Suchlauf(fenster);
+  Suchlauf(fenster, anfrage);
   laufAbwarten();
   ASSERT_EQ(fenster.Fundliste().size(), 4u);
   EXPECT_EQ(fenster.Fundliste()[0].Name, "eigen.bak");
@@ -255,7 +255,7 @@ TEST_F(Paketschutz, AusgelasseneNehmenKeinenPlatzUeberAlleLaufwerke) {
   meldungsprotokollLeeren();
   bestaetigen(0, 2);  // the second drive alone: nothing of a package's
   frmTabelle zweites(2, 3);
-  Suchlauf(zweites);
+  Suchlauf(zweites, anfrage);
   laufAbwarten();
   EXPECT_EQ(zweites.Fundliste().size(), 3u);
   ereignisseVerarbeiten(20);
@@ -309,7 +309,7 @@ TEST_F(Paketschutz, DerErsteFundWartetAufDenIndex) {
   meldungsprotokollLeeren();
   bestaetigen(0, 0);
   frmTabelle fenster(1, 3);
-  Suchlauf(fenster);
+  Suchlauf(fenster, anfrage);
   laufAbwarten();
   setzeAnzeigeBeobachter({});
   EXPECT_EQ(gezaehltVorDemIndex, 0);

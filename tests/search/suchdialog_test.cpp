@@ -461,7 +461,7 @@ TEST_F(SuchdialogTest, SelbstGewaehlteEndungenEndeZuEnde) {
   dlg->BtnOk()->click();
 
   frmTabelle fenster(1, 3);
-  Suchlauf(fenster);
+  Suchlauf(fenster, dlg->anfrage());
   laufAbwarten();
   EXPECT_EQ(namen(fenster.Fundliste()), (std::set<std::string>{"eigen.xyz", "NOCH.XYZ"}));
   EXPECT_EQ(fenster.Fundsumme(), 11u);

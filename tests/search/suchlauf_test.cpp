@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "app/lists/frmtabelle.h"
-#include "app/search/frmstatussuchen.h"
+#include "app/common/frmstatussuchen.h"
 #include "app/common/programmzustand.h"
 #include "app/jobs/auftrag.h"
 #include "tests/search/suchtest.h"
@@ -66,7 +66,7 @@ TEST_F(SuchlaufTest, JedeKategorieAufEinemLaufwerk) {
     bestaetigen(f.kategorie, 1);
     EXPECT_EQ(zustand().Drive, c.pfad());
     frmTabelle fenster(1, 3);
-    Suchlauf(fenster);
+    Suchlauf(fenster, anfrage);
     laufAbwarten();
     EXPECT_EQ(namen(fenster.Fundliste()), f.namen);
     EXPECT_EQ(fenster.Fundsumme(), f.summe);
@@ -86,7 +86,7 @@ TEST_F(SuchlaufTest, SatzInhalt) {
   setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
   bestaetigen(0, 1);
   frmTabelle fenster(1, 3);
-  Suchlauf(fenster);
+  Suchlauf(fenster, anfrage);
   laufAbwarten();
   ASSERT_EQ(fenster.Fundliste().size(), 1u);
   const Dateisatz& s = fenster.Fundliste()[0];
@@ -109,7 +109,7 @@ TEST_F(SuchlaufTest, KeineTrefferGibtLeereListe) {
     bestaetigen(1, laufwerk);
     frmTabelle fenster(1, 3);
     fenster.modell().anhaengen({}, 77);  // left over: the run starts from 0
-    Suchlauf(fenster);
+    Suchlauf(fenster, anfrage);
     laufAbwarten();
     EXPECT_TRUE(fenster.Fundliste().empty());
     EXPECT_EQ(fenster.Fundsumme(), 0u);
@@ -132,7 +132,7 @@ TEST_F(SuchlaufTest, KapazitaetUeberAlleLaufwerke) {
   EXPECT_EQ(zustand().Drive, QString());
   antworteMeldungen(Antwort::Ok);
   frmTabelle fenster(1, 3);
-  Suchlauf(fenster);
+  Suchlauf(fenster, anfrage);
   laufAbwarten();
   ASSERT_EQ(fenster.Fundliste().size(), 32767u);
   EXPECT_EQ(fenster.Fundsumme(), 32767u);
@@ -164,7 +164,7 @@ TEST_F(SuchlaufTest, KapazitaetUeberAlleLaufwerke) {
   bestaetigen(0, 3);
   ASSERT_EQ(zustand().Drive, e.pfad());
   frmTabelle klein(2, 3);
-  Suchlauf(klein);
+  Suchlauf(klein, anfrage);
   laufAbwarten();
   EXPECT_EQ(klein.Fundliste().size(), 10u);
   ereignisseVerarbeiten(50);
@@ -215,7 +215,7 @@ TEST_P(SuchlaufAbbruch, FrageUndFolgen) {
       abgebrochen = lauf && lauf->abgebrochen();
     }
   });
-  Suchlauf(fenster);
+  Suchlauf(fenster, anfrage);
   laufAbwarten();
   ASSERT_TRUE(halt.erreicht());
   EXPECT_EQ(titel, QStringLiteral("Suche: Sicherungsdateien auf auf allen Laufwerken"));
@@ -287,7 +287,7 @@ TEST_F(SuchlaufTest, FehlendeBibliothekMeldetUndLaesstListeLeer) {
   antworteMeldungen(Antwort::Ok);
   bestaetigen(0, 1);
   frmTabelle fenster(1, 3);
-  Suchlauf(fenster);
+  Suchlauf(fenster, anfrage);
   laufAbwarten();
   EXPECT_TRUE(fenster.Fundliste().empty());
   EXPECT_EQ(fenster.Fundsumme(), 0u);
@@ -307,10 +307,10 @@ TEST_F(SuchlaufTest, KeinZweiterLaufWaehrendEinerLaeuft) {
   Lauffesthalter lauf;
   ASSERT_TRUE(lauf.gestartet());
   frmTabelle fenster(1, 3);
-  Suchlauf(fenster);
+  Suchlauf(fenster, anfrage);
   EXPECT_TRUE(fenster.Fundliste().empty());
   EXPECT_EQ(frmStatusSuchen::offen(), nullptr);
-  EXPECT_FALSE(SuchdialogAusfuehren(nullptr)) << "no search dialog while a run is active";
+  EXPECT_FALSE(SuchdialogAusfuehren(nullptr).has_value()) << "no search dialog while a run is active";
   EXPECT_TRUE(EinLaufAktiv());
   lauf.beenden();
   EXPECT_TRUE(protokollierteMeldungen().isEmpty());

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/search/frmstatussuchen.h"
+#include "app/common/frmstatussuchen.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/search/suchauftrag.h"
+#include "app/common/anzeige.h"
 #include "app/common/fortschrittsfenster.h"
 
 class QLabel;
