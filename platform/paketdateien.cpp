@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <ctime>
@@ -214,6 +217,7 @@ struct Paketdateien::Daten {
     uint32_t paket;
   };
   Ablage ablage;
+  std::vector<char> namenblock;  // the names of an index read from the kept file
   std::vector<std::string> pakete;
   std::unordered_map<Knoten, uint32_t, KnotenHash> verzeichnisse;
   std::vector<Eintrag> eintraege;
@@ -293,6 +297,9 @@ class Paketaufbau {
     d_->stand = stand;
     d_->unscharf = unscharf(stand, gelesen);
   }
+
+  static bool laden(const std::string& datei, const std::string& wurzel, Paketdateien& index);
+  static void speichern(const std::string& datei, const Paketdateien& index);
 
   Paketdateien fertig() {
     for (const Umleitung& u : umleitungen_) {
@@ -529,12 +536,294 @@ void dpkgLesen(const std::string& wurzel, Paketaufbau& aufbau) {
 
 }  // namespace
 
+namespace {
+
+// The kept index: a header that names what it was built from, the index's
+// arrays as they lie in memory, and a checksum over all of it. Everything is
+// checked before it is used; whatever does not fit is a reason to read the
+// database instead, never to trust the file.
+constexpr char kKennung[8] = {'D', 'U', 'S', 'T', 'P', 'I', 'X', '1'};
+constexpr uint64_t kFormat = 1;
+
+// The machine's boot: device numbers (the keys of the directories) hold only
+// within one.
+std::string bootKennung() {
+  std::vector<char> inhalt;
+  if (!dateiLesen(AT_FDCWD, "/proc/sys/kernel/random/boot_id", inhalt)) return {};
+  std::string s(inhalt.begin(), inhalt.end());
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+uint64_t pruefsumme(const char* p, std::size_t n) {
+  uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    uint64_t w1, w2;
+    std::memcpy(&w1, p + i, 8);
+    std::memcpy(&w2, p + i + 8, 8);
+    a = (a ^ w1) * 0x100000001B3ull;
+    b = (b ^ w2) * 0xFF51AFD7ED558CCDull;
+  }
+  for (; i < n; ++i) a = (a ^ static_cast<unsigned char>(p[i])) * 0x100000001B3ull;
+  return a ^ (b >> 29) ^ (b << 7) ^ n;
+}
+
+class Schreiber {
+ public:
+  template <class T>
+  void wert(const T& v) {
+    const auto* p = reinterpret_cast<const char*>(&v);
+    puffer_.insert(puffer_.end(), p, p + sizeof v);
+  }
+  void text(std::string_view s) {
+    wert(static_cast<uint64_t>(s.size()));
+    puffer_.insert(puffer_.end(), s.begin(), s.end());
+  }
+  template <class T>
+  void feld(const std::vector<T>& v) {
+    wert(static_cast<uint64_t>(v.size()));
+    const auto* p = reinterpret_cast<const char*>(v.data());
+    puffer_.insert(puffer_.end(), p, p + v.size() * sizeof(T));
+  }
+  std::vector<char>& puffer() { return puffer_; }
+
+ private:
+  std::vector<char> puffer_;
+};
+
+class Leser {
+ public:
+  Leser(const char* p, std::size_t n) : p_(p), n_(n) {}
+  template <class T>
+  bool wert(T& v) {
+    if (n_ - pos_ < sizeof v) return false;
+    std::memcpy(&v, p_ + pos_, sizeof v);
+    pos_ += sizeof v;
+    return true;
+  }
+  bool text(std::string& s) {
+    uint64_t n = 0;
+    if (!wert(n) || n > n_ - pos_) return false;
+    s.assign(p_ + pos_, n);
+    pos_ += n;
+    return true;
+  }
+  template <class T>
+  bool feld(std::vector<T>& v, uint64_t hoechstens) {
+    uint64_t n = 0;
+    if (!wert(n) || n > hoechstens || n > (n_ - pos_) / sizeof(T)) return false;
+    v.resize(n);
+    std::memcpy(v.data(), p_ + pos_, n * sizeof(T));
+    pos_ += n * sizeof(T);
+    return true;
+  }
+  bool amEnde() const { return pos_ == n_; }
+
+ private:
+  const char* p_;
+  std::size_t n_;
+  std::size_t pos_ = 0;
+};
+
+struct GespeicherterEintrag {
+  uint64_t name;  // offset in the name block
+  uint32_t laenge, verzeichnis, paket, frei;
+};
+struct GespeichertesVerzeichnis {
+  uint64_t geraet, inode;
+  uint32_t schluessel, frei;
+};
+
+void standSchreiben(Schreiber& s, const Stand& stand) {
+  for (const Merkmal& m : stand) {
+    s.wert(static_cast<int64_t>(m.da));
+    for (int64_t v : {static_cast<int64_t>(m.geraet), static_cast<int64_t>(m.inode), static_cast<int64_t>(m.groesse),
+                      static_cast<int64_t>(m.geaendert.tv_sec), static_cast<int64_t>(m.geaendert.tv_nsec),
+                      static_cast<int64_t>(m.status.tv_sec), static_cast<int64_t>(m.status.tv_nsec)})
+      s.wert(v);
+  }
+}
+
+bool standLesenAus(Leser& l, Stand& stand) {
+  for (Merkmal& m : stand) {
+    int64_t v[8];
+    for (int64_t& x : v)
+      if (!l.wert(x)) return false;
+    m.da = v[0] != 0;
+    m.geraet = static_cast<dev_t>(v[1]);
+    m.inode = static_cast<ino_t>(v[2]);
+    m.groesse = static_cast<off_t>(v[3]);
+    m.geaendert = timespec{static_cast<time_t>(v[4]), static_cast<long>(v[5])};
+    m.status = timespec{static_cast<time_t>(v[6]), static_cast<long>(v[7])};
+  }
+  return true;
+}
+
+// The hash of the names, which the table and the filter are laid out by,
+// must be the one this build computes.
+uint64_t hashprobe() { return namensHash("dustbane/paketindex") ^ (uint64_t{kFilterBits} << 56); }
+
+// The directory of the kept file, made when missing; false when it is not
+// ours alone (another user could then place a file there that we would read).
+bool eigenesVerzeichnis(const std::string& datei, bool anlegen) {
+  const std::size_t schnitt = datei.rfind('/');
+  if (schnitt == std::string::npos || schnitt == 0) return false;
+  const std::string verzeichnis = datei.substr(0, schnitt);
+  if (anlegen) {
+    const std::size_t oben = verzeichnis.rfind('/');
+    if (oben != std::string::npos && oben > 0) ::mkdir(verzeichnis.substr(0, oben).c_str(), 0700);
+    ::mkdir(verzeichnis.c_str(), 0700);
+  }
+  struct stat st {};
+  return ::lstat(verzeichnis.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 022) == 0;
+}
+
+}  // namespace
+
+// Reads the kept index of `wurzel` from `datei`; false when there is none
+// that is ours, whole, built by this format on this boot from the database
+// as it is now.
+bool Paketaufbau::laden(const std::string& datei, const std::string& wurzel, Paketdateien& index) {
+  if (datei.empty() || !eigenesVerzeichnis(datei, false)) return false;
+  const int fd = ::open(datei.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  std::vector<char> inhalt;
+  bool gut = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0 &&
+             st.st_size > static_cast<off_t>(sizeof kKennung + 8) && st.st_size < (off_t{1} << 32);
+  if (gut) {
+    inhalt.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t gelesen = 0;
+    while (gelesen < inhalt.size()) {
+      const ssize_t r = ::read(fd, inhalt.data() + gelesen, inhalt.size() - gelesen);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      gelesen += static_cast<std::size_t>(r);
+    }
+    gut = gelesen == inhalt.size();
+  }
+  ::close(fd);
+  if (!gut) return false;
+  const std::size_t nutz = inhalt.size() - 8;
+  uint64_t summe = 0;
+  std::memcpy(&summe, inhalt.data() + nutz, 8);
+  if (std::memcmp(inhalt.data(), kKennung, sizeof kKennung) != 0 || summe != pruefsumme(inhalt.data(), nutz))
+    return false;
+
+  Leser l(inhalt.data() + sizeof kKennung, nutz - sizeof kKennung);
+  uint64_t format = 0, probe = 0, mitVerwaltung = 0;
+  std::string gespeicherteWurzel, boot;
+  Stand stand;
+  if (!l.wert(format) || format != kFormat || !l.wert(probe) || probe != hashprobe()) return false;
+  if (!l.text(gespeicherteWurzel) || gespeicherteWurzel != wurzel) return false;
+  if (!l.text(boot) || boot.empty() || boot != bootKennung()) return false;
+  if (!standLesenAus(l, stand) || !(stand == standLesen(wurzel))) return false;
+  auto d = std::make_unique<Paketdateien::Daten>();
+  uint64_t paketzahl = 0;
+  if (!l.wert(mitVerwaltung) || !l.wert(paketzahl) || paketzahl > UINT32_MAX) return false;
+  d->pakete.resize(paketzahl);
+  for (std::string& p : d->pakete)
+    if (!l.text(p)) return false;
+  std::vector<GespeicherterEintrag> eintraege;
+  std::vector<GespeichertesVerzeichnis> verzeichnisse;
+  constexpr uint64_t kViel = uint64_t{1} << 31;
+  if (!l.feld(d->namenblock, kViel) || !l.feld(eintraege, kViel) || !l.feld(verzeichnisse, kViel) ||
+      !l.feld(d->verwaltung, kViel) || !l.feld(d->namenfilter, kViel) || !l.feld(d->tafel, kViel) || !l.amEnde())
+    return false;
+  // Every index inside its array, and the table with room to end a probe.
+  const std::size_t schluesselzahl = verzeichnisse.size();
+  d->verzeichnisse.reserve(schluesselzahl);
+  for (const GespeichertesVerzeichnis& v : verzeichnisse) {
+    if (v.schluessel >= schluesselzahl) return false;
+    if (!d->verzeichnisse.try_emplace(Knoten{static_cast<dev_t>(v.geraet), static_cast<ino_t>(v.inode)}, v.schluessel).second)
+      return false;
+  }
+  if (d->verwaltung.size() > schluesselzahl || d->namenfilter.size() != (std::size_t{1} << kFilterBits) / 64) return false;
+  const std::size_t t = d->tafel.size();
+  if (t < 16 || (t & (t - 1)) != 0 || t < 2 * eintraege.size()) return false;
+  for (const uint32_t e : d->tafel)
+    if (e > eintraege.size()) return false;
+  d->eintraege.reserve(eintraege.size());
+  for (const GespeicherterEintrag& e : eintraege) {
+    if (e.name > d->namenblock.size() || e.laenge > d->namenblock.size() - e.name || e.verzeichnis >= schluesselzahl ||
+        e.paket >= d->pakete.size())
+      return false;
+    d->eintraege.push_back({d->namenblock.data() + e.name, e.laenge, e.verzeichnis, e.paket});
+  }
+  d->maske = t - 1;
+  d->mitVerwaltung = mitVerwaltung != 0;
+  d->wurzel = wurzel;
+  d->verwaltungstext = wurzel;
+  d->stand = stand;
+  d->unscharf = false;
+  index.d_ = std::move(d);
+  return true;
+}
+
+// Keeps `index` in `datei` for the next run: written beside it and renamed
+// over it, so a reader sees the old file or the new one, never a part.
+void Paketaufbau::speichern(const std::string& datei, const Paketdateien& index) {
+  const Paketdateien::Daten* d = index.d_.get();
+  if (datei.empty() || !d || d->unscharf || d->wurzel.empty()) return;
+  const std::string boot = bootKennung();
+  if (boot.empty() || !eigenesVerzeichnis(datei, true)) return;
+  Schreiber s;
+  s.puffer().insert(s.puffer().end(), kKennung, kKennung + sizeof kKennung);
+  s.wert(kFormat);
+  s.wert(hashprobe());
+  s.text(d->wurzel);
+  s.text(boot);
+  standSchreiben(s, d->stand);
+  s.wert(static_cast<uint64_t>(d->mitVerwaltung));
+  s.wert(static_cast<uint64_t>(d->pakete.size()));
+  for (const std::string& p : d->pakete) s.text(p);
+  std::vector<char> namen;
+  std::vector<GespeicherterEintrag> eintraege;
+  eintraege.reserve(d->eintraege.size());
+  for (const auto& e : d->eintraege) {
+    eintraege.push_back({namen.size(), e.laenge, e.verzeichnis, e.paket, 0});
+    namen.insert(namen.end(), e.name, e.name + e.laenge);
+  }
+  std::vector<GespeichertesVerzeichnis> verzeichnisse;
+  verzeichnisse.reserve(d->verzeichnisse.size());
+  for (const auto& [k, v] : d->verzeichnisse)
+    verzeichnisse.push_back({static_cast<uint64_t>(k.geraet), static_cast<uint64_t>(k.inode), v, 0});
+  s.feld(namen);
+  s.feld(eintraege);
+  s.feld(verzeichnisse);
+  s.feld(d->verwaltung);
+  s.feld(d->namenfilter);
+  s.feld(d->tafel);
+  const uint64_t summe = pruefsumme(s.puffer().data(), s.puffer().size());
+  s.wert(summe);
+  std::string neu = datei + ".XXXXXX";
+  const int fd = ::mkostemp(neu.data(), O_CLOEXEC);
+  if (fd < 0) return;
+  const std::vector<char>& p = s.puffer();
+  std::size_t geschrieben = 0;
+  while (geschrieben < p.size()) {
+    const ssize_t r = ::write(fd, p.data() + geschrieben, p.size() - geschrieben);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    geschrieben += static_cast<std::size_t>(r);
+  }
+  // A crash after the rename must not leave a file whose blocks never came.
+  const bool gut = geschrieben == p.size() && ::fdatasync(fd) == 0;
+  if (::close(fd) != 0 || !gut || ::rename(neu.c_str(), datei.c_str()) != 0) ::unlink(neu.c_str());
+}
+
 Paketdateien::Paketdateien() = default;
 Paketdateien::~Paketdateien() = default;
 Paketdateien::Paketdateien(Paketdateien&&) noexcept = default;
 Paketdateien& Paketdateien::operator=(Paketdateien&&) noexcept = default;
 
 Paketdateien Paketdateien::lesen(const Paketquellen& quellen) {
+  if (!quellen.dpkg.empty() && !quellen.zwischenspeicher.empty()) {
+    Paketdateien gespeichert;
+    if (Paketaufbau::laden(quellen.zwischenspeicher, quellen.dpkg, gespeichert)) return gespeichert;
+  }
   Paketaufbau aufbau;
   if (!quellen.dpkg.empty()) {
     // The state before the reading: a change during it shows at the next aktuell().
@@ -544,7 +833,9 @@ Paketdateien Paketdateien::lesen(const Paketquellen& quellen) {
     aufbau.quelle(quellen.dpkg, stand, jetzt);
     dpkgLesen(quellen.dpkg, aufbau);
   }
-  return aufbau.fertig();
+  Paketdateien index = aufbau.fertig();
+  if (!quellen.dpkg.empty()) Paketaufbau::speichern(quellen.zwischenspeicher, index);
+  return index;
 }
 
 Paketdateien Paketdateien::lesen() { return lesen(paketquellen()); }
@@ -619,9 +910,108 @@ const std::string* Paketpruefer::paket(std::string_view verzeichnis, std::string
   return index_.paket(schluessel_, name);
 }
 
+std::string standardZwischenspeicher() {
+  std::string basis;
+  if (const char* x = std::getenv("XDG_CACHE_HOME"); x && x[0] == '/') {
+    basis = x;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') {
+      basis = std::string(home) + "/.cache";
+    } else if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+      basis = std::string(pw->pw_dir) + "/.cache";
+    }
+  }
+  return basis.empty() ? std::string() : basis + "/dustbane/paketindex";
+}
+
 Paketquellen paketquellen() {
   std::lock_guard<std::mutex> l(quellenSperre());
-  return testquellen() ? *testquellen() : Paketquellen{};
+  if (testquellen()) return *testquellen();
+  Paketquellen q;
+  q.zwischenspeicher = standardZwischenspeicher();
+  return q;
+}
+
+namespace {
+struct Gehalten {
+  std::mutex m;
+  std::condition_variable fertig;
+  std::shared_ptr<const Paketdateien> index;
+  std::string wurzel;  // of the sources it was read from
+  bool liest = false;
+};
+Gehalten& programmindex() {
+  static Gehalten* g = new Gehalten;  // outlives a reading still going at exit
+  return *g;
+}
+
+std::shared_ptr<const Paketdateien> neuLesen(const Paketquellen& q) {
+  try {
+    return std::make_shared<const Paketdateien>(Paketdateien::lesen(q));
+  } catch (...) {
+    return std::make_shared<const Paketdateien>();  // no memory for it: nothing is left out
+  }
+}
+
+// Reads the index for `q` and holds it; the caller has set `liest`.
+std::shared_ptr<const Paketdateien> lesenUndHalten(const Paketquellen& q) {
+  Gehalten& g = programmindex();
+  auto neu = neuLesen(q);
+  std::lock_guard<std::mutex> l(g.m);
+  g.index = neu;
+  g.wurzel = q.dpkg;
+  g.liest = false;
+  g.fertig.notify_all();
+  return neu;
+}
+}  // namespace
+
+void Paketindex::vorlesen() {
+  Gehalten& g = programmindex();
+  {
+    std::lock_guard<std::mutex> l(g.m);
+    if (g.liest || g.index) return;
+    g.liest = true;
+  }
+  try {
+    std::thread([] { lesenUndHalten(paketquellen()); }).detach();
+  } catch (...) {
+    std::lock_guard<std::mutex> l(g.m);
+    g.liest = false;  // no thread to be had: the first search reads it
+    g.fertig.notify_all();
+  }
+}
+
+std::shared_ptr<const Paketdateien> Paketindex::aktuell() {
+  Gehalten& g = programmindex();
+  const Paketquellen q = paketquellen();
+  {
+    std::unique_lock<std::mutex> l(g.m);
+    for (;;) {
+      if (g.index && g.wurzel == q.dpkg && g.index->aktuell()) return g.index;
+      if (!g.liest) break;
+      // One reading at a time: the one going on may serve this call too.
+      g.fertig.wait(l);
+    }
+    g.liest = true;
+  }
+  return lesenUndHalten(q);
+}
+
+std::shared_ptr<const Paketdateien> Paketindex::gehalten() {
+  Gehalten& g = programmindex();
+  const Paketquellen q = paketquellen();
+  std::lock_guard<std::mutex> l(g.m);
+  if (!g.liest && g.index && g.wurzel == q.dpkg && g.index->aktuell()) return g.index;
+  return nullptr;
+}
+
+void Paketindex::vergessen() {
+  Gehalten& g = programmindex();
+  std::unique_lock<std::mutex> l(g.m);
+  g.fertig.wait(l, [&] { return !g.liest; });
+  g.index.reset();
 }
 
 void setzePaketquellen(std::optional<Paketquellen> quellen) {

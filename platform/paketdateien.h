@@ -31,6 +31,11 @@ struct Paketquellen {
   // named after the file) and the diversions file (triples of lines: the
   // original path, the diverted path, the diverting package or ":").
   std::string dpkg = "/var/lib/dpkg";
+  // A file of our own that keeps the index between runs (empty: none),
+  // valid while the database's state is the one it was built from. Reading
+  // it costs a few milliseconds where the database costs a few hundred cold.
+  // A damaged, foreign or stale one is ignored and written anew.
+  std::string zwischenspeicher;
   // Another database (rpm, pacman) is one more root here and one more
   // reader in paketdateien.cpp.
 };
@@ -118,8 +123,31 @@ class Paketpruefer {
   bool gueltig_ = false;
 };
 
-// The databases the program reads: the system's, or the ones a test set.
+// The databases the program reads: the system's (with the index kept in the
+// user's cache directory), or the ones a test set.
 Paketquellen paketquellen();
+// $XDG_CACHE_HOME/dustbane/paketindex, else ~/.cache/dustbane/paketindex;
+// empty without a home.
+std::string standardZwischenspeicher();
+
+// The index of the program, shared by every search and delete run: read once
+// (at the start, in the background), handed out as long as the database has
+// not changed, read again when it has. A search that comes while it is read
+// waits for that one reading instead of starting its own.
+class Paketindex {
+ public:
+  // Starts the reading in the background unless an index is there or is
+  // being read; returns at once.
+  static void vorlesen();
+  // The current index of paketquellen(): the one held when it is still
+  // current (a few stat calls), else a new reading (the kept file first).
+  static std::shared_ptr<const Paketdateien> aktuell();
+  // The index held, when it is still current and no reading is going on;
+  // nullptr else (then aktuell() reads). Never waits.
+  static std::shared_ptr<const Paketdateien> gehalten();
+  // Drops the index held (tests that change the sources).
+  static void vergessen();
+};
 // Tests hand in a fixture database (nullopt: the system's again).
 void setzePaketquellen(std::optional<Paketquellen> quellen);
 

@@ -46,21 +46,14 @@ struct Loeschdaten {
 
 namespace {
 
-// The files of installed packages.
-std::unique_ptr<Paketdateien> paketdateienLesen() {
-  auto index = std::make_unique<Paketdateien>();
-  try {
-    *index = Paketdateien::lesen();
-  } catch (...) {
-    // No memory for the index: the files themselves decide, as without it.
-  }
-  return index;
-}
+// The files of installed packages: the program's index, read again when
+// the database changed since.
+std::shared_ptr<const Paketdateien> paketdateienLesen() { return Paketindex::aktuell(); }
 
 // The run itself, on the job's thread.
 void loeschen(Loeschauftrag& job, Loeschdaten& d) {
   // "Dateien installierter Pakete schützen" as it was when the run began.
-  std::unique_ptr<Paketdateien> schutz;
+  std::shared_ptr<const Paketdateien> schutz;
   if (d.paketschutz) schutz = paketdateienLesen();
   // Before each removal: a package installed or removed meanwhile (while a
   // question was open) is in the index.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/search/frmsuchunbenutztedateien.h"
 
+#include "platform/paketdateien.h"
+
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -84,6 +86,8 @@ class Kriteriumsfeld : public QFrame {
 };
 
 frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : Anfragedialog(parent) {
+  // The search that this dialog starts finds the index read meanwhile.
+  if (zustand().Paketschutz) Paketindex::vorlesen();
   setObjectName(QStringLiteral("frmSuchUnbenutzteDateien"));
   setWindowTitle(QStringLiteral("Unbenutzte Dateien suchen"));
 

@@ -54,21 +54,30 @@ void Suchauftrag::ausfuehren() {
     gelesen_ = false;
   }
   if (schutz_) {
-    // Read beside the walk: the first record waits for it.
-    leser_ = std::thread([this, lesen = *indexleser()] {
-      Paketdateien index;
-      try {
-        index = lesen ? lesen() : Paketdateien::lesen();
-      } catch (...) {
-        index = Paketdateien();  // no memory for it: nothing is left out
-      }
-      {
-        std::lock_guard<std::mutex> l(warte_);
-        index_ = std::move(index);
-        gelesen_ = true;
-      }
-      bereit_.notify_all();
-    });
+    const Paketindexleser lesen = *indexleser();
+    // The program's index, read when it started: current, it costs a few
+    // stat calls. Else read beside the walk, and the first record waits.
+    std::shared_ptr<const Paketdateien> gehalten = lesen ? nullptr : Paketindex::gehalten();
+    if (gehalten) {
+      std::lock_guard<std::mutex> l(warte_);
+      index_ = std::move(gehalten);
+      gelesen_ = true;
+    } else {
+      leser_ = std::thread([this, lesen] {
+        std::shared_ptr<const Paketdateien> index;
+        try {
+          index = lesen ? std::make_shared<const Paketdateien>(lesen()) : Paketindex::aktuell();
+        } catch (...) {
+          index = std::make_shared<const Paketdateien>();  // no memory for it: nothing is left out
+        }
+        {
+          std::lock_guard<std::mutex> l(warte_);
+          index_ = std::move(index);
+          gelesen_ = true;
+        }
+        bereit_.notify_all();
+      });
+    }
   }
   int16_t n = 0;
   for (const std::string& start : starts_) {
@@ -109,7 +118,7 @@ bool Suchauftrag::indexBereit() {
     if (!gelesen_) return false;
   }
   if (leser_.joinable()) leser_.join();
-  pruefer_.emplace(index_);
+  pruefer_.emplace(*index_);
   return true;
 }
 

@@ -83,7 +83,7 @@ class Suchauftrag {
   std::condition_variable bereit_;
   bool gelesen_ = false;
   std::atomic<bool> abgebrochen_{false};
-  Paketdateien index_;
+  std::shared_ptr<const Paketdateien> index_;
   std::optional<Paketpruefer> pruefer_;
   int ausgelassen_ = 0;
 };

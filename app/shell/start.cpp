@@ -17,6 +17,8 @@
 #include "app/shell/frmstart.h"
 #include "app/common/hilfsmittel.h"
 #include "app/common/meldung.h"
+#include "app/common/programmzustand.h"
+#include "platform/paketdateien.h"
 
 namespace dust {
 
@@ -152,6 +154,10 @@ int Programmstart(int argc, char** argv) {
   // A save that a kill interrupted while it rewrote a file in place: its old
   // content goes back, and the user hears of it over the main window.
   QTimer::singleShot(0, &haupt, [] { UnterbrocheneSpeicherungenMelden(); });
+  // The package index, read now in the background (from the copy kept
+  // between runs when the database has not changed): the first search then
+  // finds it there instead of waiting for it.
+  if (zustand().Paketschutz) Paketindex::vorlesen();
   // 4. The lists named on the command line, once the event loop runs.
   if (!befehlszeile.listen.isEmpty())
     QTimer::singleShot(0, &haupt, [&haupt, listen = befehlszeile.listen] { haupt.ListendateienOeffnen(listen); });

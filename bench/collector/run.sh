@@ -172,7 +172,7 @@ for tname, root in (("plain tree", plain), ("real tree", real)):
     med = timed(todo, [], "warm, all %d cores, the collector's readers fixed" % cores)
     for n in counts:
         goal("%s: collector backup / floor, %d threads, warm" % (tname, n),
-             med["collector backup, %d" % n] / med["floor backup, %d" % n], 1.15)
+             med["collector backup, %d" % n] / med["floor backup, %d" % n], 1.10)
 
     todo = {"collector backup": collector(root, backup), "collector *": collector(root, "*"),
             "floor backup": ([floor, root, backup], None), "floor *": ([floor, root, "*"], None),
@@ -208,15 +208,16 @@ for tname, root in (("plain tree", plain), ("real tree", real)):
                 "floor backup": ([floor, root, backup], None)}
         med = cold(todo, [], "all %d cores" % cores)
         goal("%s: collector backup / fdfind (its own threads), cold, %d cores" % (tname, cores),
-             med["collector backup"] / med["fdfind backup"], 0.60)
+             med["collector backup"] / med["fdfind backup"], 0.50)
         print("    collector backup / floor %.2f" % (med["collector backup"] / med["floor backup"]))
         if two:
             todo = {"collector backup": collector(root, backup), "fdfind -j15 backup": (fdcmd(root, 15), None),
                     "floor backup, 15": ([floor, "-j", "15", root, backup], None)}
             med = cold(todo, two, "2 cores (taskset -c %s)" % pair)
             goal("%s: collector backup / fdfind -j15, cold, 2 cores" % tname,
-                 med["collector backup"] / med["fdfind -j15 backup"], 0.80)
-            print("    collector backup / floor 15 threads %.2f" % (med["collector backup"] / med["floor backup, 15"]))
+                 med["collector backup"] / med["fdfind -j15 backup"], 0.70)
+            goal("%s: collector backup / floor 15 threads, cold, 2 cores" % tname,
+                 med["collector backup"] / med["floor backup, 15"], 1.05)
     elif can_drop:
         print("  cold caches: skipped (fdfind missing)")
 

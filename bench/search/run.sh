@@ -18,10 +18,23 @@ for p in search-bench collector-bench; do
   [ -x "$bin/$p" ] || { echo "run.sh: $bin/$p not built" >&2; exit 1; }
 done
 python3 "$repo/bench/collector/maketree.py" ${SHAPE:+--shape="$SHAPE"} "$tree"
-exec python3 - "$bin" "$tree" "${RUNS:-9}" "${SYSTREE:-/usr}" <<'PY'
+# The small tree: 2,000 files in 100 directories, a fifth of them backups,
+# where the package index once cost ten times the search.
+small="${SMALLTREE:-/tmp/dustbane-small}"
+if [ ! -f "$small/.dustbane-small" ]; then
+  rm -rf "$small" && mkdir -p "$small"
+  for d in $(seq 1 100); do
+    mkdir "$small/d$d"
+    for f in $(seq 1 20); do
+      if [ $((f % 5)) = 0 ]; then : >"$small/d$d/f$f.BAK"; else echo x >"$small/d$d/f$f.txt"; fi
+    done
+  done
+  : >"$small/.dustbane-small"
+fi
+exec python3 - "$bin" "$tree" "${RUNS:-9}" "${SYSTREE:-/usr}" "$small" <<'PY'
 import os, re, statistics, subprocess, sys, time
 
-bin, tree, runs, systree = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+bin, tree, runs, systree, small = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
 env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
 # (name, category, own extensions, criterion, find selection, head, tree).
 # Every command keeps as many records as the search run (its array holds 32767).
@@ -30,6 +43,8 @@ cases = [
      ["-type", "f", "-iname", "*.XYZ"], None, tree),
     ("Sicherungsdateien (every backup file)", "0", "", "*.SIK; *.BAK; *.OLD",
      ["-type", "f", "(", "-iname", "*.SIK", "-o", "-iname", "*.BAK", "-o", "-iname", "*.OLD", ")"], None, tree),
+    ("Sicherungsdateien on the small tree (2,000 files)", "0", "", "*.SIK; *.BAK; *.OLD",
+     ["-type", "f", "(", "-iname", "*.SIK", "-o", "-iname", "*.BAK", "-o", "-iname", "*.OLD", ")"], None, small),
     ("Dateien mit Länge 0 on %s (package files)" % systree, "4", "", "*",
      ["(", "-type", "f", "-o", "-type", "l", ")", "-empty"], None, systree),
 ]
@@ -45,7 +60,7 @@ def wall(cmd, head=None):
         p.wait()
     return time.perf_counter() - t
 
-print("cores: %d, runs per command: %d" % (os.cpu_count(), runs))
+print("cores: %d, runs per command: %d, load average %.1f %.1f %.1f" % ((os.cpu_count(), runs) + os.getloadavg()))
 for name, cat, own, crit, sel, head, where in cases:
     out = subprocess.run([os.path.join(bin, "search-bench"), where, cat, own, str(runs)], env=env,
                          capture_output=True, text=True, check=True).stdout
@@ -60,7 +75,7 @@ for name, cat, own, crit, sel, head, where in cases:
         tf.append(wall(find, head))
     c_ms = statistics.median(tc) * 1000
     f_ms = statistics.median(tf) * 1000
-    print(name)
+    print("%s (load %.1f)" % (name, os.getloadavg()[0]))
     for line in out.splitlines():
         if not line.startswith("search-run-ms"):
             print("  " + line)

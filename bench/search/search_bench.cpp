@@ -66,6 +66,14 @@ void setText(void*, void*, const char*) {}
 
 }  // namespace
 
+// The smallest or largest ratio a[i] / b[i] of one round.
+double spanne(const std::vector<double>& a, const std::vector<double>& b, bool groesste) {
+  double e = groesste ? 0 : 1e300;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (b[i] > 0) e = groesste ? std::max(e, a[i] / b[i]) : std::min(e, a[i] / b[i]);
+  return e;
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -101,7 +109,7 @@ int main(int argc, char** argv) {
   const std::string kriterium = dlg->kriterium().toStdString();
 
   std::vector<double> suchlauf, ohneSchutz, index;
-  std::vector<double> bloss;
+  std::vector<double> bloss, ausDatei, ersterLauf;
   std::size_t treffer = 0, trefferOhne = 0, blossTreffer = 0;
   const QByteArray listendatei = qgetenv("SEARCH_BENCH_LIST");
   for (int r = 0; r <= runden; ++r) {  // round 0 warms the caches
@@ -115,9 +123,15 @@ int main(int argc, char** argv) {
         fn->GetFiles(&dienste, &host, &baum, nullptr, &kriterium, &pfad, &zahl, 0, &summe));
     auto t1 = Uhr::now();
 
-    // The same search without and with the package files protected.
-    double dauer[2] = {0, 0};
-    for (const bool schutz : {false, true}) {
+    // The same search without and with the package files protected (in
+    // turns first, so that neither gains from the other's warm caches), and
+    // protected once more with the program's index not read yet: the search
+    // right after the program started, which reads it from the kept file.
+    double dauer[3] = {0, 0, 0};
+    const int folge[2][3] = {{0, 1, 2}, {1, 0, 2}};
+    for (const int art : folge[r % 2]) {
+      const bool schutz = art != 0;
+      if (art == 2) dust::Paketindex::vergessen();
       dust::zustand().Paketschutz = schutz;
       dust::frmTabelle fenster(1, 3);
       auto t2 = Uhr::now();
@@ -130,21 +144,27 @@ int main(int argc, char** argv) {
       }
       auto t3 = Uhr::now();
       (schutz ? treffer : trefferOhne) = fenster.Fundliste().size();
-      if (!listendatei.isEmpty() && r == runden) {
+      if (!listendatei.isEmpty() && r == runden && art < 2) {
         std::ofstream aus(listendatei.toStdString() + (schutz ? "" : ".ohne"), std::ios::binary | std::ios::trunc);
         for (const dust::Dateisatz& s : fenster.Fundliste()) aus << s.Pfad << s.Name << '\n';
       }
-      dauer[schutz] = std::chrono::duration<double, std::milli>(t3 - t2).count();
+      dauer[art] = std::chrono::duration<double, std::milli>(t3 - t2).count();
       QCoreApplication::processEvents();
     }
+    dust::Paketquellen ohneDatei = dust::paketquellen();
+    ohneDatei.zwischenspeicher.clear();
     auto t4 = Uhr::now();
-    const dust::Paketdateien gelesen = dust::Paketdateien::lesen();
+    const dust::Paketdateien gelesen = dust::Paketdateien::lesen(ohneDatei);
     auto t5 = Uhr::now();
+    const dust::Paketdateien gespeichert = dust::Paketdateien::lesen();
+    auto t6 = Uhr::now();
     if (r == 0) continue;
     bloss.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     ohneSchutz.push_back(dauer[0]);
     suchlauf.push_back(dauer[1]);
+    ersterLauf.push_back(dauer[2]);
     index.push_back(std::chrono::duration<double, std::milli>(t5 - t4).count());
+    ausDatei.push_back(std::chrono::duration<double, std::milli>(t6 - t5).count());
   }
   dust::SuchdialogSchliessen();
   const dust::Paketdateien paketdateien = dust::Paketdateien::lesen();
@@ -158,7 +178,12 @@ int main(int argc, char** argv) {
   std::printf("  bare GETFILES                   median %8.1f ms (same process)\n", b);
   std::printf("  package index alone             median %8.1f ms (%zu paths of %zu packages)\n", i,
               paketdateien.anzahl(), paketdateien.paketanzahl());
-  std::printf("  ratio protected / unprotected     %.2f\n", o > 0 ? s / o : 0.0);
+  std::printf("  package index from its kept file median %8.1f ms\n", median(ausDatei));
+  std::printf("  search run, protected, index not yet read (first search of the program) median %8.1f ms\n",
+              median(ersterLauf));
+  std::printf("  ratio protected / unprotected     %.2f  [%.2f-%.2f over the rounds] (goal <= 1.05)\n", o > 0 ? s / o : 0.0,
+              spanne(suchlauf, ohneSchutz, false), spanne(suchlauf, ohneSchutz, true));
+  std::printf("  ratio first protected search / unprotected %.2f\n", o > 0 ? median(ersterLauf) / o : 0.0);
   if (trefferOhne != blossTreffer)
     std::printf("  NOT LIKE WITH LIKE: the unprotected search kept %zu records, the bare call %zu\n", trefferOhne,
                 blossTreffer);

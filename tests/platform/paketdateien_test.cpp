@@ -328,6 +328,169 @@ TEST(Paketdateien, AktuellBisDieDatenbankSichAendert) {
   setzePaketquellen(std::nullopt);
 }
 
+// The index kept between runs: used while the database is as it was, never
+// when it is damaged, someone else's, or the database changed since.
+TEST(Paketdateien, GespeicherterIndex) {
+  test::Baum b;
+  b.datei("eins");
+  b.datei("zwei");
+  b.verzeichnis("cache");
+  ASSERT_EQ(::chmod(b.pfad("cache").c_str(), 0700), 0);
+  test::Paketdatenbank db(b.pfad("dpkg"));
+  db.schreiben("status", "Package: a\n");
+  db.liste("a", {b.pfad("eins")});
+  Paketquellen q = db.quellen();
+  q.zwischenspeicher = b.pfad("cache/paketindex");
+  auto abwarten = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+  // Read while the database's stamps are too fresh to vouch for it: not kept.
+  EXPECT_NE(Paketdateien::lesen(q).paketVon(b.pfad("eins")), nullptr);
+  struct stat st {};
+  EXPECT_NE(::stat(q.zwischenspeicher.c_str(), &st), 0);
+  abwarten();
+  ASSERT_NE(Paketdateien::lesen(q).paketVon(b.pfad("eins")), nullptr);
+  ASSERT_EQ(::stat(q.zwischenspeicher.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+
+  // A list rewritten in place leaves dpkg's stamps alone (dpkg never does
+  // that): what is answered then shows where the index came from.
+  db.schreiben("info/a.list", "/.\n" + b.pfad("zwei") + "\n");
+  auto ausDerDatei = [&](const char* was) {
+    SCOPED_TRACE(was);
+    const Paketdateien i = Paketdateien::lesen(q);
+    EXPECT_TRUE(i.aktuell());
+    return i.paketVon(b.pfad("eins")) != nullptr && i.paketVon(b.pfad("zwei")) == nullptr;
+  };
+  EXPECT_TRUE(ausDerDatei("gespeichert"));
+  {
+    const Paketdateien i = Paketdateien::lesen(q);
+    ASSERT_NE(i.paketVon(b.pfad("eins")), nullptr);
+    EXPECT_EQ(*i.paketVon(b.pfad("eins")), "a");
+    EXPECT_EQ(i.paketanzahl(), 1u);
+  }
+  std::vector<char> gut;
+  {
+    const int fd = ::open(q.zwischenspeicher.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    gut.resize(static_cast<std::size_t>(st.st_size));
+    ASSERT_EQ(::read(fd, gut.data(), gut.size()), static_cast<ssize_t>(gut.size()));
+    ::close(fd);
+  }
+  auto ablegen = [&](const std::vector<char>& inhalt, mode_t modus) {
+    ::unlink(q.zwischenspeicher.c_str());
+    const int fd = ::open(q.zwischenspeicher.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, modus);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fchmod(fd, modus), 0);
+    ASSERT_EQ(::write(fd, inhalt.data(), inhalt.size()), static_cast<ssize_t>(inhalt.size()));
+    ::close(fd);
+  };
+  struct Fall {
+    const char* was;
+    std::function<void()> anrichten;
+  };
+  const Fall faelle[] = {
+      {"ein Byte verfaelscht", [&] { auto k = gut; k[k.size() / 2] ^= 0x10; ablegen(k, 0600); }},
+      {"abgeschnitten", [&] { ablegen(std::vector<char>(gut.begin(), gut.begin() + gut.size() / 3), 0600); }},
+      {"leer", [&] { ablegen({}, 0600); }},
+      {"fremde Kennung", [&] { auto k = gut; k[0] = 'X'; ablegen(k, 0600); }},
+      {"fuer andere schreibbar", [&] { ablegen(gut, 0666); }},
+      {"gehoert einem anderen",
+       [&] {
+         ablegen(gut, 0600);
+         ASSERT_EQ(::chown(q.zwischenspeicher.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)), 0);
+       }},
+      {"ein Link",
+       [&] {
+         ablegen(gut, 0600);
+         ASSERT_EQ(::rename(q.zwischenspeicher.c_str(), b.pfad("cache/echt").c_str()), 0);
+         ASSERT_EQ(::symlink("echt", q.zwischenspeicher.c_str()), 0);
+       }},
+      {"Verzeichnis fuer andere schreibbar",
+       [&] {
+         ablegen(gut, 0600);
+         ASSERT_EQ(::chmod(b.pfad("cache").c_str(), 0777), 0);
+       }},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    ablegen(gut, 0600);
+    ASSERT_TRUE(ausDerDatei("heil"));
+    f.anrichten();
+    // Ignored: the database itself answers (it names "zwei" now).
+    EXPECT_FALSE(ausDerDatei("beschaedigt"));
+    ::chmod(b.pfad("cache").c_str(), 0700);
+    ::unlink(b.pfad("cache/echt").c_str());
+  }
+  // A damaged file is written anew by the reading that passed it over.
+  {
+    auto k = gut;
+    k[k.size() - 20] ^= 1;
+    ablegen(k, 0600);
+  }
+  EXPECT_FALSE(ausDerDatei("beschaedigt"));
+  ASSERT_EQ(::lstat(q.zwischenspeicher.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  db.schreiben("info/a.list", "/.\n" + b.pfad("eins") + "\n");
+  {
+    const Paketdateien i = Paketdateien::lesen(q);
+    EXPECT_EQ(i.paketVon(b.pfad("eins")), nullptr);
+    EXPECT_NE(i.paketVon(b.pfad("zwei")), nullptr);
+  }
+
+  // A change of the database makes the kept index stale at once.
+  db.liste("b", {b.pfad("eins")});
+  {
+    const Paketdateien i = Paketdateien::lesen(q);
+    ASSERT_NE(i.paketVon(b.pfad("eins")), nullptr);
+    EXPECT_EQ(*i.paketVon(b.pfad("eins")), "a");
+    EXPECT_EQ(i.paketanzahl(), 2u);
+  }
+  // Another database's kept index is not this one's.
+  test::Paketdatenbank andere(b.pfad("dpkg2"));
+  andere.liste("c", {b.pfad("zwei")});
+  abwarten();
+  Paketquellen q2 = andere.quellen();
+  q2.zwischenspeicher = q.zwischenspeicher;
+  ASSERT_NE(Paketdateien::lesen(q2).paketVon(b.pfad("zwei")), nullptr);
+  const Paketdateien wieder = Paketdateien::lesen(q);
+  EXPECT_NE(wieder.paketVon(b.pfad("eins")), nullptr);
+  EXPECT_EQ(wieder.paketVon(b.pfad("zwei")), nullptr);
+}
+
+// The program's one index: handed out while current, read again once the
+// database changed, and one reading serves every caller that comes meanwhile.
+TEST(Paketdateien, EinIndexFuerDasProgramm) {
+  test::Baum b;
+  b.datei("eins");
+  test::Paketdatenbank db(b.pfad("dpkg"));
+  db.liste("a", {b.pfad("eins")});
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  setzePaketquellen(db.quellen());
+  Paketindex::vergessen();
+  Paketindex::vorlesen();
+  std::shared_ptr<const Paketdateien> gesehen[4];
+  {
+    std::vector<std::thread> t;
+    for (auto& g : gesehen) t.emplace_back([&g] { g = Paketindex::aktuell(); });
+    for (auto& x : t) x.join();
+  }
+  for (const auto& g : gesehen) {
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g, gesehen[0]);
+    EXPECT_NE(g->paketVon(b.pfad("eins")), nullptr);
+  }
+  EXPECT_EQ(Paketindex::aktuell(), gesehen[0]);
+  db.liste("b", {b.pfad("zwei")});
+  const auto neu = Paketindex::aktuell();
+  EXPECT_NE(neu, gesehen[0]);
+  EXPECT_EQ(neu->paketanzahl(), 2u);
+  // Other sources: that database's index, not the one held.
+  setzePaketquellen(Paketquellen{"/nirgends"});
+  EXPECT_TRUE(Paketindex::aktuell()->leer());
+  setzePaketquellen(std::nullopt);
+  Paketindex::vergessen();
+}
+
 TEST(Paketdateien, QuellenFuerTests) {
   setzePaketquellen(Paketquellen{"/nirgends"});
   EXPECT_EQ(paketquellen().dpkg, "/nirgends");
