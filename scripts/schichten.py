@@ -15,7 +15,7 @@ from collections import defaultdict
 SCHICHTEN = [
     ["abi", "platform"],
     ["walk"],
-    ["collector", "dirsizes", "setup", "help"],
+    ["collector", "dirsizes", "duplicates", "setup", "help"],
     ["app/common"],
     ["app/viewer", "app/lists"],
     ["app/print", "app/search"],
@@ -23,7 +23,7 @@ SCHICHTEN = [
     ["app/shell"],
     ["app"],
 ]
-GEPRUEFT = ("abi", "platform", "walk", "collector", "dirsizes", "setup", "app")
+GEPRUEFT = ("abi", "platform", "walk", "collector", "dirsizes", "duplicates", "setup", "app")
 QUELLEN = (".c", ".cpp", ".h")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
