@@ -34,6 +34,14 @@ Testhaken<std::function<void(const std::string&, uint64_t)>>& blockhaken() {
 
 enum class Zustand : uint8_t { Offen, Gelesen, Veraendert, Unlesbar };
 
+void hashen(XXH3_state_t* z, const void* p, std::size_t n) { XXH3_128bits_update(z, p, n); }
+
+struct ZustandFrei {
+  void operator()(XXH3_state_t* z) const { XXH3_freeState(z); }
+};
+using Hashzustand = std::unique_ptr<XXH3_state_t, ZustandFrei>;
+
+
 // One member while the run lasts: its names are a range of `namen`.
 struct Eintrag {
   uint64_t geraet = 0, inode = 0, groesse = 0;
@@ -42,7 +50,12 @@ struct Eintrag {
   uint32_t namenAnfang = 0, namenAnzahl = 0;
   uint32_t topf = 0;
   uint64_t ordnung = 0;  // physical offset of the first extent, or UINT64_MAX
+  // The content's checksums: of the start block (first pass) or of all but
+  // the end block (whole read), and of the end block. A file of at most two
+  // blocks has the whole content in `pruefsumme` and none in `ende`.
   XXH128_hash_t pruefsumme{};
+  XXH128_hash_t ende{};
+  Hashzustand nachAnfang;  // the hash state after the start block, between the passes
   Zustand zustand = Zustand::Offen;
 };
 
@@ -77,7 +90,7 @@ class Leser {
 
   // Reads the member (start and end blocks, or all of it) and sets its state
   // and checksum; false when the run was cancelled in the middle.
-  bool lesen(Eintrag& e, bool ganz);
+  bool lesen(Eintrag& e, bool ganz, bool merken);
   // Only the physical offset of the member's first extent.
   void ordnen(Eintrag& e);
 
@@ -126,7 +139,7 @@ class Lauf {
   // next item in order.
   void parallel(const std::vector<uint32_t>& arbeit, const std::function<void(Leser&, uint32_t)>& schritt);
   // The read phase over the pots in `toepfe_`; `ganz` reads whole files.
-  void lesephase(bool ganz);
+  void lesephase(bool ganz, bool merken = false);
   void setzen(uint32_t topf, bool ganz);
   void ausgeben(const std::vector<uint32_t>& gleiche);
 
@@ -206,7 +219,7 @@ int Leser::bereich(int fd, uint64_t von, uint64_t laenge, uint64_t gesamt, const
       if (n == 0) return 0;  // shorter than when it was listed
       hier += static_cast<std::size_t>(n);
     }
-    XXH3_128bits_update(zustand_, p, soll);
+    hashen(zustand_, p, soll);
     lauf_.gelesen(soll);
     von += soll;
     laenge -= soll;
@@ -218,7 +231,7 @@ int Leser::bereich(int fd, uint64_t von, uint64_t laenge, uint64_t gesamt, const
   return 1;
 }
 
-bool Leser::lesen(Eintrag& e, bool ganz) {
+bool Leser::lesen(Eintrag& e, bool ganz, bool merken) {
   if (!puffer_.p || !zustand_) {
     e.zustand = Zustand::Unlesbar;
     return true;
@@ -226,21 +239,47 @@ bool Leser::lesen(Eintrag& e, bool ganz) {
   std::string pfad;
   const int fd = oeffnen(e, pfad);
   if (fd < 0) return true;
-  XXH3_128bits_reset(zustand_);
-  int r;
-  if (ganz || e.groesse <= 2 * kBlock) {
-    if (e.groesse > 2 * kBlock) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    r = bereich(fd, 0, e.groesse, e.groesse, pfad);
+  const uint64_t g = e.groesse;
+  int r = 1;
+  if (g <= 2 * kBlock) {
+    // Read whole in the first pass.
+    XXH3_128bits_reset(zustand_);
+    r = bereich(fd, 0, g, g, pfad);
+    if (r == 1) e.pruefsumme = XXH3_128bits_digest(zustand_);
+  } else if (!ganz) {
+    // The start block, then the end block, each with a checksum of its own;
+    // the state after the start block is where the whole read goes on.
+    XXH3_128bits_reset(zustand_);
+    r = bereich(fd, 0, kBlock, g, pfad);
+    if (r == 1) {
+      e.pruefsumme = XXH3_128bits_digest(zustand_);
+      if (merken) {
+        e.nachAnfang.reset(XXH3_createState());
+        if (e.nachAnfang) XXH3_copyState(e.nachAnfang.get(), zustand_);
+      }
+      XXH3_128bits_reset(zustand_);
+      r = bereich(fd, g - kBlock, kBlock, g, pfad);
+      if (r == 1) e.ende = XXH3_128bits_digest(zustand_);
+    }
   } else {
-    r = bereich(fd, 0, kBlock, e.groesse, pfad);
-    if (r == 1) r = bereich(fd, e.groesse - kBlock, kBlock, e.groesse, pfad);
+    // All but the end block, whose checksum the first pass has.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (e.nachAnfang) {
+      XXH3_copyState(zustand_, e.nachAnfang.get());
+      e.nachAnfang.reset();
+      r = bereich(fd, kBlock, g - 2 * kBlock, g, pfad);
+    } else {
+      XXH3_128bits_reset(zustand_);
+      r = bereich(fd, 0, g - kBlock, g, pfad);
+    }
+    if (r == 1) e.pruefsumme = XXH3_128bits_digest(zustand_);
   }
   if (r < 0 && lauf_.abgebrochen()) {
     ::close(fd);
     return false;
   }
   struct stat st {};
-  const bool gleich = ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) == e.groesse &&
+  const bool gleich = ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) == g &&
                       st.st_mtim.tv_sec == e.mtimeSek && static_cast<uint32_t>(st.st_mtim.tv_nsec) == e.mtimeNsek;
   ::close(fd);
   if (r < 0) {
@@ -248,9 +287,9 @@ bool Leser::lesen(Eintrag& e, bool ganz) {
   } else if (r == 0 || !gleich) {
     e.zustand = Zustand::Veraendert;
   } else {
-    e.pruefsumme = XXH3_128bits_digest(zustand_);
     e.zustand = Zustand::Gelesen;
   }
+  if (e.zustand != Zustand::Gelesen) e.nachAnfang.reset();
   return true;
 }
 
@@ -315,7 +354,7 @@ void Lauf::gruppieren() {
       }
       e.namenAnzahl = static_cast<uint32_t>(namen_.size() - e.namenAnfang);
       topf.eintraege.push_back(static_cast<uint32_t>(eintraege_.size()));
-      eintraege_.push_back(e);
+      eintraege_.push_back(std::move(e));
       a = b;
     }
     if (topf.eintraege.size() >= 2) {
@@ -410,16 +449,19 @@ void Lauf::setzen(uint32_t topf, bool ganz) {
     unlesbar += e.zustand == Zustand::Unlesbar;
   }
   std::sort(gelesen.begin(), gelesen.end(), [&](uint32_t a, uint32_t b) {
-    const XXH128_hash_t &pa = eintraege_[a].pruefsumme, &pb = eintraege_[b].pruefsumme;
-    if (pa.high64 != pb.high64) return pa.high64 < pb.high64;
-    if (pa.low64 != pb.low64) return pa.low64 < pb.low64;
+    const Eintrag &ea = eintraege_[a], &eb = eintraege_[b];
+    if (ea.pruefsumme.high64 != eb.pruefsumme.high64) return ea.pruefsumme.high64 < eb.pruefsumme.high64;
+    if (ea.pruefsumme.low64 != eb.pruefsumme.low64) return ea.pruefsumme.low64 < eb.pruefsumme.low64;
+    if (ea.ende.high64 != eb.ende.high64) return ea.ende.high64 < eb.ende.high64;
+    if (ea.ende.low64 != eb.ende.low64) return ea.ende.low64 < eb.ende.low64;
     return a < b;
   });
   const bool endgueltig = ganz || eintraege_[toepfe_[topf].eintraege.front()].groesse <= 2 * kBlock;
   std::vector<Topf> weiter;
   for (std::size_t i = 0; i < gelesen.size();) {
     std::size_t j = i + 1;
-    while (j < gelesen.size() && XXH128_isEqual(eintraege_[gelesen[j]].pruefsumme, eintraege_[gelesen[i]].pruefsumme))
+    while (j < gelesen.size() && XXH128_isEqual(eintraege_[gelesen[j]].pruefsumme, eintraege_[gelesen[i]].pruefsumme) &&
+           XXH128_isEqual(eintraege_[gelesen[j]].ende, eintraege_[gelesen[i]].ende))
       ++j;
     if (j - i >= 2) {
       std::vector<uint32_t> gleiche(gelesen.begin() + static_cast<std::ptrdiff_t>(i),
@@ -430,6 +472,8 @@ void Lauf::setzen(uint32_t topf, bool ganz) {
         for (uint32_t x : gleiche) eintraege_[x].zustand = Zustand::Offen;
         weiter.push_back(Topf{std::move(gleiche)});
       }
+    } else {
+      eintraege_[gelesen[i]].nachAnfang.reset();
     }
     i = j;
   }
@@ -439,7 +483,7 @@ void Lauf::setzen(uint32_t topf, bool ganz) {
   for (Topf& t : weiter) naechste_.push_back(std::move(t));
 }
 
-void Lauf::lesephase(bool ganz) {
+void Lauf::lesephase(bool ganz, bool merken) {
   std::vector<uint32_t> arbeit;
   offen_ = std::make_unique<std::atomic<uint32_t>[]>(toepfe_.size());
   for (uint32_t t = 0; t < toepfe_.size(); ++t) {
@@ -455,7 +499,7 @@ void Lauf::lesephase(bool ganz) {
     Eintrag& e = eintraege_[x];
     // A cancelled read leaves its pot unsettled: no group is given that was
     // not confirmed whole.
-    if (!leser.lesen(e, ganz)) return;
+    if (!leser.lesen(e, ganz, merken)) return;
     if (o_.fortschritt) o_.fortschritt->erledigt.fetch_add(1, std::memory_order_relaxed);
     if (offen_[e.topf].fetch_sub(1, std::memory_order_acq_rel) == 1) setzen(e.topf, ganz);
   });
@@ -475,7 +519,11 @@ Bilanz Lauf::ausfuehren() {
       if (o_.fortschritt) o_.fortschritt->erledigt.fetch_add(1, std::memory_order_relaxed);
     });
   }
-  if (!abgebrochen()) lesephase(false);
+  if (!abgebrochen()) {
+    std::size_t gross = 0;
+    for (const Eintrag& e : eintraege_) gross += e.groesse > 2 * kBlock;
+    lesephase(false, gross <= o_.gemerktHoechstens);
+  }
   if (!abgebrochen() && !naechste_.empty()) {
     toepfe_ = std::move(naechste_);
     naechste_.clear();

@@ -85,6 +85,11 @@ struct Optionen {
   Reihenfolge reihenfolge = Reihenfolge::Inode;
   const std::atomic<bool>* abbruch = nullptr;  // checked before each file and between blocks
   Fortschritt* fortschritt = nullptr;
+  // Up to this many files larger than two blocks keep the hash state after
+  // their start block from the first pass to the whole read (576 bytes each),
+  // which then reads neither the start nor the end block again; with more,
+  // each is read again from its start.
+  std::size_t gemerktHoechstens = 16384;
 };
 
 struct Bilanz {

@@ -5,8 +5,9 @@
 # copies, same-size decoys, decoys with the same first and last block, hard
 # links), warm on all cores and on two (taskset -c 0,1), and cold when the
 # caches can be dropped; interleaved rounds, medians, ratios. The floor is a
-# bare parallel read of every file in a group, whole, once per inode: the
-# bytes any tool must read. Checks that the groups equal jdupes -r -H's
+# bare parallel read, whole and once per inode, of every file that shares its
+# size and its first and last 128 KiB with another file (the copies and the
+# decoys that differ only in the middle): the bytes any tool must read. Checks that the groups equal jdupes -r -H's
 # (without its groups of one inode's names only: a hard link is no copy) and
 # prints the peak memory of each tool.
 #   bench/duplicates/run.sh [TREEDIR]      (default /tmp/dustbane-dups)
@@ -82,11 +83,40 @@ if not same:
         print("     only ours:", g)
     for g in list(b - a)[:3]:
         print("     only jdupes:", g)
+# The floor's files: every file that shares its size and its first and last
+# 128 KiB with a file of another inode. Any tool must read these whole or
+# nearly (a copy to its end, a decoy at least to the byte where it differs);
+# the floor reads them whole, once per inode, in inode order.
+import hashlib
+by_size = {}
+for d, ds, fs in os.walk(os.fsencode(root)):
+    for f in fs:
+        p = os.path.join(d, f)
+        st = os.lstat(p)
+        if st.st_size > 0:
+            by_size.setdefault(st.st_size, {}).setdefault((st.st_dev, st.st_ino), p)
+must = []
+for sz, inodes in by_size.items():
+    if len(inodes) < 2:
+        continue
+    keys = {}
+    for ino, p in inodes.items():
+        with open(p, "rb") as f:
+            head = f.read(131072)
+            f.seek(max(0, sz - 131072))
+            key = hashlib.md5(head + f.read()).digest()
+        keys.setdefault(key, []).append((ino, p))
+    for same in keys.values():
+        if len(same) >= 2:
+            must.extend(same)
+must.sort()
+floor_bytes = sum(os.lstat(p).st_size for ino, p in must)
+print("   the floor reads %d files, %.2f GB: the grouped ones and the decoys with the same first and last block" % (
+    len(must), floor_bytes / 1e9))
 liste = os.path.join(scratch, "members")
 with open(liste, "wb") as f:
-    # In inode order, as a reader that keeps the disk going forward would.
-    for n in sorted(members, key=lambda n: (os.lstat(n).st_dev, os.lstat(n).st_ino)):
-        f.write(n + b"\0")
+    for ino, p in must:
+        f.write(p + b"\0")
 
 def run(cmd):
     t = time.perf_counter()

@@ -231,7 +231,9 @@ TEST(Doppelte, FormenGebenIhreGruppen) {
   for (const Form& f : formen()) {
     for (const Reihenfolge r : {Reihenfolge::Inode, Reihenfolge::Physisch, Reihenfolge::Eingabe}) {
       for (const int leser : {1, 4}) {
-        SCOPED_TRACE(testing::Message() << f.name << ", order " << static_cast<int>(r) << ", readers " << leser);
+        for (const std::size_t gemerkt : {std::size_t{16384}, std::size_t{0}}) {
+        SCOPED_TRACE(testing::Message() << f.name << ", order " << static_cast<int>(r) << ", readers " << leser
+                                        << ", states kept " << gemerkt);
         test::Baum b;
         ASSERT_NO_FATAL_FAILURE(f.bauen(b));
         Kandidaten k;
@@ -246,6 +248,7 @@ TEST(Doppelte, FormenGebenIhreGruppen) {
         Optionen o;
         o.reihenfolge = r;
         o.leser = leser;
+        o.gemerktHoechstens = gemerkt;
         const Lauf l = vergleiche(k, b.wurzel(), o);
         EXPECT_EQ(l.bild, f.erwartet);
         EXPECT_FALSE(l.bilanz.abgebrochen);
@@ -255,6 +258,7 @@ TEST(Doppelte, FormenGebenIhreGruppen) {
         for (const Gruppe& g : l.gruppen) frei += g.frei();
         EXPECT_EQ(l.bilanz.frei, frei);
         if (zweitFd >= 0) ::close(zweitFd);
+        }
       }
     }
   }
@@ -444,8 +448,15 @@ TEST(Doppelte, FortschrittZaehltDiePhasen) {
   EXPECT_EQ(gesehen[0], std::make_pair(static_cast<int>(Phase::AnfangUndEnde), uint64_t{10}));
   EXPECT_EQ(gesehen[1], std::make_pair(static_cast<int>(Phase::Inhalt), uint64_t{5}));
   EXPECT_EQ(f.phase.load(), static_cast<int>(Phase::Fertig));
-  // Every byte of the large files once whole, plus their start and end blocks, plus the small ones.
-  EXPECT_EQ(f.bytes.load(), 5u * 1000 + 5u * 2 * B + 5u * 4 * B);
+  // Every byte read once: the whole read goes on from the state after the
+  // start block and has the end block's checksum from the first pass.
+  EXPECT_EQ(f.bytes.load(), 5u * 1000 + 5u * 4 * B);
+  // Without the states kept, the whole read starts again at the start.
+  Fortschritt f2;
+  o.fortschritt = &f2;
+  o.gemerktHoechstens = 4;
+  EXPECT_EQ(vergleichen(k, o, [](Gruppe&&) {}).gruppen, 2u);
+  EXPECT_EQ(f2.bytes.load(), 5u * 1000 + 5u * 2 * B + 5u * 3 * B);
 }
 
 // Reading changes no access time where the owner may ask for that.
