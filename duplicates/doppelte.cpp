@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "duplicates/doppelte.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,6 +36,21 @@ Testhaken<std::function<void(const std::string&, uint64_t)>>& blockhaken() {
 }
 
 enum class Zustand : uint8_t { Offen, Gelesen, Veraendert, Unlesbar };
+
+// Descriptors this process may still open: its limit less those open now.
+long freieDeskriptoren() {
+  struct rlimit r {};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return 1L << 20;
+  long offen = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) ++offen;
+    ::closedir(d);
+    offen -= 3;  // ".", ".." and the listing's own
+  }
+  return static_cast<long>(r.rlim_cur) - offen;
+}
+
+bool mangelAnDeskriptoren(int fehler) { return fehler == EMFILE || fehler == ENFILE; }
 
 void hashen(XXH3_state_t* z, const void* p, std::size_t n) { XXH3_128bits_update(z, p, n); }
 
@@ -96,6 +114,10 @@ class Leser {
 
  private:
   int verzeichnisFd(uint32_t verzeichnis);
+  // openat, waiting a while when the process has no descriptor left (other
+  // threads of the program may give one back): a file skipped for want of
+  // one would leave its group.
+  int dateiOeffnen(int verz, const char* name, int art);
   // Opens the member through one of its names; -1 with the state set when none is the member.
   int oeffnen(Eintrag& e, std::string& pfad);
   // Hashes [von, von + laenge); 1 done, 0 changed (ended early), -1 cancelled or failed.
@@ -158,7 +180,21 @@ int Leser::verzeichnisFd(uint32_t verzeichnis) {
   if (verzFd_ >= 0) ::close(verzFd_);
   verzIndex_ = verzeichnis;
   verzFd_ = sicherVerzeichnisOeffnen(v.pfad);
+  for (unsigned runde = 0; mangelAnDeskriptoren(-verzFd_) && runde < 400 && !lauf_.abgebrochen(); ++runde) {
+    std::this_thread::sleep_for(std::chrono::microseconds(std::min(50u << std::min(runde, 8u), 10000u)));
+    verzFd_ = sicherVerzeichnisOeffnen(v.pfad);
+  }
+  if (mangelAnDeskriptoren(-verzFd_)) verzIndex_ = UINT32_MAX;  // tried again for the next file
   return verzFd_;
+}
+
+int Leser::dateiOeffnen(int verz, const char* name, int art) {
+  int fd = ::openat(verz, name, art);
+  for (unsigned runde = 0; fd < 0 && mangelAnDeskriptoren(errno) && runde < 400 && !lauf_.abgebrochen(); ++runde) {
+    std::this_thread::sleep_for(std::chrono::microseconds(std::min(50u << std::min(runde, 8u), 10000u)));
+    fd = ::openat(verz, name, art);
+  }
+  return fd;
 }
 
 int Leser::oeffnen(Eintrag& e, std::string& pfad) {
@@ -175,10 +211,10 @@ int Leser::oeffnen(Eintrag& e, std::string& pfad) {
     constexpr int kArt = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = -1;
     if (ohneAtime_) {
-      fd = ::openat(verz, d.name.c_str(), kArt | O_NOATIME);
+      fd = dateiOeffnen(verz, d.name.c_str(), kArt | O_NOATIME);
       if (fd < 0 && errno == EPERM) ohneAtime_ = false;
     }
-    if (fd < 0 && !ohneAtime_) fd = ::openat(verz, d.name.c_str(), kArt);
+    if (fd < 0 && !ohneAtime_) fd = dateiOeffnen(verz, d.name.c_str(), kArt);
     if (fd < 0) {
       // Gone, or a link or another directory in its place: not the file that was grouped.
       fremd = fremd || errno == ELOOP || errno == ENOENT || errno == ENOTDIR;
@@ -507,6 +543,9 @@ void Lauf::lesephase(bool ganz, bool merken) {
 
 Bilanz Lauf::ausfuehren() {
   leser_ = o_.leser > 0 ? o_.leser : leserZahl();
+  // Each reader holds at most a directory and a file open: no more readers
+  // than the descriptors left allow, a few kept for the rest of the program.
+  leser_ = static_cast<int>(std::clamp<long>((freieDeskriptoren() - 8) / 2, 1, leser_));
   phase(Phase::Gruppieren, k_.dateien.size());
   gruppieren();
   if (o_.reihenfolge == Reihenfolge::Physisch && !abgebrochen()) {

@@ -6,10 +6,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -472,6 +474,36 @@ TEST(Doppelte, LesenLaesstDieZugriffszeit) {
   struct stat st {};
   ASSERT_EQ(::stat(b.pfad("a").c_str(), &st), 0);
   EXPECT_EQ(st.st_atim.tv_sec, 1000);
+}
+
+
+// With few descriptors left the readers are fewer and wait for one: no file
+// is dropped for want of a descriptor.
+TEST(Doppelte, WenigeDeskriptoren) {
+  test::Baum b;
+  for (int v = 0; v < 4; ++v) {
+    b.verzeichnis("v" + std::to_string(v));
+    for (int i = 0; i < 6; ++i)
+      schreiben(b.pfad("v" + std::to_string(v) + "/f" + std::to_string(i)), inhalt(3000 + i, 70 + i));
+  }
+  Kandidaten k;
+  sammeln(k, b.wurzel() + "/");
+  long offen = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++offen;
+  struct rlimit alt {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &alt), 0);
+  for (const long mehr : {3L, 6L, 12L}) {
+    SCOPED_TRACE(mehr);
+    struct rlimit neu = alt;
+    neu.rlim_cur = static_cast<rlim_t>(offen + mehr);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &neu), 0);
+    Optionen o;
+    o.leser = 8;
+    const Lauf l = vergleiche(k, b.wurzel(), o);
+    ::setrlimit(RLIMIT_NOFILE, &alt);
+    EXPECT_EQ(l.bild.size(), 6u);
+    EXPECT_EQ(l.bilanz.unlesbar, 0u);
+  }
 }
 
 }  // namespace
