@@ -21,6 +21,9 @@
 #include <thread>
 
 #include <xxhash.h>
+#if defined(__x86_64__)
+#include <xxh_x86dispatch.h>
+#endif
 
 #include "platform/kerne.h"
 #include "platform/sicherverzeichnis.h"
@@ -52,7 +55,13 @@ long freieDeskriptoren() {
 
 bool mangelAnDeskriptoren(int fehler) { return fehler == EMFILE || fehler == ENFILE; }
 
-void hashen(XXH3_state_t* z, const void* p, std::size_t n) { XXH3_128bits_update(z, p, n); }
+void hashen(XXH3_state_t* z, const void* p, std::size_t n) {
+#if defined(__x86_64__)
+  XXH3_128bits_update_dispatch(z, p, n);  // the library's AVX2 or AVX-512 kernel where the processor has one
+#else
+  XXH3_128bits_update(z, p, n);
+#endif
+}
 
 struct ZustandFrei {
   void operator()(XXH3_state_t* z) const { XXH3_freeState(z); }
