@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,8 +20,6 @@
 #include <mutex>
 #include <numeric>
 #include <thread>
-
-#include <xxhash.h>
 #if defined(__x86_64__)
 #include <xxh_x86dispatch.h>
 #endif
@@ -67,7 +66,6 @@ struct ZustandFrei {
   void operator()(XXH3_state_t* z) const { XXH3_freeState(z); }
 };
 using Hashzustand = std::unique_ptr<XXH3_state_t, ZustandFrei>;
-
 
 // One member while the run lasts: its names are a range of `namen`.
 struct Eintrag {
@@ -393,7 +391,8 @@ void Lauf::gruppieren() {
         bool schonDa = false;
         for (uint32_t x = e.namenAnfang; x < namen_.size() && !schonDa; ++x) {
           const Datei& m = d[namen_[x]];
-          schonDa = m.name == n.name && (m.verzeichnis == n.verzeichnis || v[m.verzeichnis].pfad == v[n.verzeichnis].pfad);
+          schonDa =
+              m.name == n.name && (m.verzeichnis == n.verzeichnis || v[m.verzeichnis].pfad == v[n.verzeichnis].pfad);
         }
         if (!schonDa) namen_.push_back(folge[c]);
       }
@@ -417,9 +416,8 @@ void Lauf::sortieren(std::vector<uint32_t>& arbeit, Reihenfolge r) const {
   const auto& e = eintraege_;
   switch (r) {
     case Reihenfolge::Eingabe:
-      std::sort(arbeit.begin(), arbeit.end(), [&](uint32_t a, uint32_t b) {
-        return namen_[e[a].namenAnfang] < namen_[e[b].namenAnfang];
-      });
+      std::sort(arbeit.begin(), arbeit.end(),
+                [&](uint32_t a, uint32_t b) { return namen_[e[a].namenAnfang] < namen_[e[b].namenAnfang]; });
       break;
     case Reihenfolge::Physisch:
       std::sort(arbeit.begin(), arbeit.end(), [&](uint32_t a, uint32_t b) {

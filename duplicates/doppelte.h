@@ -43,7 +43,9 @@ struct Kandidaten {
   // The status of `name` below the directory `verzeichnis` (never through a
   // link); false, with nothing added, when it is no regular file.
   bool dateiHinzufuegen(uint32_t verzeichnis, const std::string& name);
-  std::string pfad(uint32_t datei) const { return verzeichnisse[dateien[datei].verzeichnis].pfad + dateien[datei].name; }
+  std::string pfad(uint32_t datei) const {
+    return verzeichnisse[dateien[datei].verzeichnis].pfad + dateien[datei].name;
+  }
 };
 
 // One file of a group: one device and inode, with every name it was given

@@ -15,11 +15,11 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "duplicates/doppelte.h"
@@ -131,7 +131,9 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--order" && i + 1 < argc) {
       const std::string r = argv[++i];
-      o.reihenfolge = r == "physical" ? Reihenfolge::Physisch : r == "input" ? Reihenfolge::Eingabe : Reihenfolge::Inode;
+      o.reihenfolge = r == "physical" ? Reihenfolge::Physisch
+                      : r == "input"  ? Reihenfolge::Eingabe
+                                      : Reihenfolge::Inode;
     } else if (a == "--threads" && i + 1 < argc) {
       o.leser = std::atoi(argv[++i]);
     } else if (a == "--groups") {
@@ -143,7 +145,8 @@ int main(int argc, char** argv) {
     }
   }
   if (wurzeln.empty()) {
-    std::fprintf(stderr, "usage: dup-bench [--order inode|physical|input] [--threads N] [--groups] [--members] DIR...\n");
+    std::fprintf(stderr,
+                 "usage: dup-bench [--order inode|physical|input] [--threads N] [--groups] [--members] DIR...\n");
     return 2;
   }
   const auto t0 = std::chrono::steady_clock::now();

@@ -118,10 +118,15 @@ with open(liste, "wb") as f:
     for ino, p in must:
         f.write(p + b"\0")
 
-def run(cmd):
+split = {}  # label -> [(walk ms, compare ms)] from our driver's own report
+def run(cmd, label=None):
     t = time.perf_counter()
-    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, cwd=scratch)
-    return time.perf_counter() - t
+    r = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True, cwd=scratch)
+    took = time.perf_counter() - t
+    m = re.search(rb"walk ([0-9.]+) ms, compare ([0-9.]+) ms", r.stderr)
+    if m and label:
+        split.setdefault(label, []).append((float(m.group(1)), float(m.group(2))))
+    return took
 
 def drop():
     os.sync()
@@ -138,12 +143,17 @@ def timed(todo, prefix, label, n, cold=False):
         for name, cmd in todo.items():
             if cold:
                 drop()
-            times[name].append(run(prefix + cmd))
+            times[name].append(run(prefix + cmd, label + ": " + name))
     med = {name: statistics.median(t) for name, t in times.items()}
     print("  %s, rounds: %d, load %.1f" % (label, n, os.getloadavg()[0]))
     for name in todo:
         print("    %-32s median %8.1f ms   (min %.1f, max %.1f)" % (name, med[name] * 1000, min(times[name]) * 1000,
                                                                  max(times[name]) * 1000))
+        parts = split.get(label + ": " + name)
+        if parts:
+            print("    %-32s   of which the walk %.1f ms, the comparison %.1f ms (medians)" % (
+                "", statistics.median(p[0] for p in parts), statistics.median(p[1] for p in parts)))
+            med[name + " compare"] = statistics.median(p[1] for p in parts) / 1000
     return med
 
 verdicts = []
@@ -167,11 +177,13 @@ goal("warm, %d cores: ours / jdupes -r" % cores, med["ours"] / med["jdupes -r"],
 goal("warm, %d cores: ours / rmlint" % cores, med["ours"] / med["rmlint"], 0.5)
 ratio("warm, %d cores: ours / fdupes -r" % cores, med["ours"], med["fdupes -r"])
 ratio("warm, %d cores: ours / floor (%d threads)" % (cores, cores), med["ours"], med["floor, %d threads" % cores])
+ratio("warm, %d cores: our comparison alone / floor" % cores, med["ours compare"], med["floor, %d threads" % cores])
 
 print()
 todo = {"ours": ourcmd, **peers, "floor, 2 threads": [floor, "-j", "2", liste]}
 med = timed(todo, two, "warm, 2 cores (taskset -c %s)" % pair, runs)
 goal("warm, 2 cores: ours / floor (2 threads)", med["ours"] / med["floor, 2 threads"], 1.2)
+ratio("warm, 2 cores: our comparison alone / floor", med["ours compare"], med["floor, 2 threads"])
 fast = min(med["jdupes -r"], med["rmlint"])
 goal("warm, 2 cores: ours / the faster peer", med["ours"] / fast, 1.0)
 
@@ -188,6 +200,8 @@ if can_drop:
             "floor, %d threads" % cores: [floor, "-j", str(cores), liste]}
     med = timed(todo, [], "cold, all %d cores (caches dropped before each run)" % cores, cold_runs, cold=True)
     goal("cold, %d cores: ours / floor" % cores, med["ours (by inode)"] / med["floor, %d threads" % cores], 1.2)
+    ratio("cold, %d cores: our comparison alone / floor" % cores, med["ours (by inode) compare"],
+          med["floor, %d threads" % cores])
     fast = min(med["jdupes -r"], med["rmlint"])
     goal("cold, %d cores: ours / the faster peer" % cores, med["ours (by inode)"] / fast, 1.0)
     ratio("cold: by physical offset / by inode", med["ours (by physical offset)"], med["ours (by inode)"])
@@ -196,6 +210,7 @@ if can_drop:
     todo = {"ours": ourcmd, **peers, "floor, 15 threads": [floor, "-j", "15", liste]}
     med = timed(todo, two, "cold, 2 cores (taskset -c %s)" % pair, cold_runs, cold=True)
     goal("cold, 2 cores: ours / floor (15 threads)", med["ours"] / med["floor, 15 threads"], 1.2)
+    ratio("cold, 2 cores: our comparison alone / floor", med["ours compare"], med["floor, 15 threads"])
     goal("cold, 2 cores: ours / the faster peer", med["ours"] / min(med["jdupes -r"], med["rmlint"]), 1.0)
 
 print()

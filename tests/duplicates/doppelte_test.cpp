@@ -6,14 +6,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -23,12 +24,13 @@
 
 #include "platform/testhaken.h"
 #include "tests/support/baum.h"
+#include "tests/support/kindprozess.h"
 
 namespace dust::doppelt {
 namespace {
 
-using Namen = std::vector<std::string>;       // one member's names, relative, sorted
-using Gruppenbild = std::vector<Namen>;       // one group's members, sorted
+using Namen = std::vector<std::string>;         // one member's names, relative, sorted
+using Gruppenbild = std::vector<Namen>;         // one group's members, sorted
 using Ergebnisbild = std::vector<Gruppenbild>;  // all groups, sorted
 
 // Deterministic content: `saat` picks the bytes.
@@ -234,32 +236,32 @@ TEST(Doppelte, FormenGebenIhreGruppen) {
     for (const Reihenfolge r : {Reihenfolge::Inode, Reihenfolge::Physisch, Reihenfolge::Eingabe}) {
       for (const int leser : {1, 4}) {
         for (const std::size_t gemerkt : {std::size_t{16384}, std::size_t{0}}) {
-        SCOPED_TRACE(testing::Message() << f.name << ", order " << static_cast<int>(r) << ", readers " << leser
-                                        << ", states kept " << gemerkt);
-        test::Baum b;
-        ASSERT_NO_FATAL_FAILURE(f.bauen(b));
-        Kandidaten k;
-        ASSERT_NO_FATAL_FAILURE(sammeln(k, b.wurzel() + "/"));
-        int zweitFd = -1;
-        if (f.zweimal) {
-          // The same tree under a second path, as a bind mount shows it.
-          zweitFd = ::open(b.wurzel().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-          ASSERT_GE(zweitFd, 0);
-          ASSERT_NO_FATAL_FAILURE(sammeln(k, b.wurzel() + "/zwei/", zweitFd));
-        }
-        Optionen o;
-        o.reihenfolge = r;
-        o.leser = leser;
-        o.gemerktHoechstens = gemerkt;
-        const Lauf l = vergleiche(k, b.wurzel(), o);
-        EXPECT_EQ(l.bild, f.erwartet);
-        EXPECT_FALSE(l.bilanz.abgebrochen);
-        EXPECT_EQ(l.bilanz.gruppen, f.erwartet.size());
-        EXPECT_EQ(l.bilanz.veraendert + l.bilanz.unlesbar, 0u);
-        uint64_t frei = 0;
-        for (const Gruppe& g : l.gruppen) frei += g.frei();
-        EXPECT_EQ(l.bilanz.frei, frei);
-        if (zweitFd >= 0) ::close(zweitFd);
+          SCOPED_TRACE(testing::Message() << f.name << ", order " << static_cast<int>(r) << ", readers " << leser
+                                          << ", states kept " << gemerkt);
+          test::Baum b;
+          ASSERT_NO_FATAL_FAILURE(f.bauen(b));
+          Kandidaten k;
+          ASSERT_NO_FATAL_FAILURE(sammeln(k, b.wurzel() + "/"));
+          int zweitFd = -1;
+          if (f.zweimal) {
+            // The same tree under a second path, as a bind mount shows it.
+            zweitFd = ::open(b.wurzel().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(zweitFd, 0);
+            ASSERT_NO_FATAL_FAILURE(sammeln(k, b.wurzel() + "/zwei/", zweitFd));
+          }
+          Optionen o;
+          o.reihenfolge = r;
+          o.leser = leser;
+          o.gemerktHoechstens = gemerkt;
+          const Lauf l = vergleiche(k, b.wurzel(), o);
+          EXPECT_EQ(l.bild, f.erwartet);
+          EXPECT_FALSE(l.bilanz.abgebrochen);
+          EXPECT_EQ(l.bilanz.gruppen, f.erwartet.size());
+          EXPECT_EQ(l.bilanz.veraendert + l.bilanz.unlesbar, 0u);
+          uint64_t frei = 0;
+          for (const Gruppe& g : l.gruppen) frei += g.frei();
+          EXPECT_EQ(l.bilanz.frei, frei);
+          if (zweitFd >= 0) ::close(zweitFd);
         }
       }
     }
@@ -308,8 +310,7 @@ TEST(Doppelte, VeraenderteDateienFallenHeraus) {
          b.link("c", "a");
        },
        false},
-      {"removed after the walk", 5000, [](const test::Baum& b) { ASSERT_EQ(::unlink(b.pfad("c").c_str()), 0); },
-       false},
+      {"removed after the walk", 5000, [](const test::Baum& b) { ASSERT_EQ(::unlink(b.pfad("c").c_str()), 0); }, false},
       {"another file under its name after the walk", 5000,
        [](const test::Baum& b) {
          ASSERT_EQ(::unlink(b.pfad("c").c_str()), 0);
@@ -476,7 +477,6 @@ TEST(Doppelte, LesenLaesstDieZugriffszeit) {
   EXPECT_EQ(st.st_atim.tv_sec, 1000);
 }
 
-
 // With few descriptors left the readers are fewer and wait for one: no file
 // is dropped for want of a descriptor.
 TEST(Doppelte, WenigeDeskriptoren) {
@@ -504,6 +504,55 @@ TEST(Doppelte, WenigeDeskriptoren) {
     EXPECT_EQ(l.bild.size(), 6u);
     EXPECT_EQ(l.bilanz.unlesbar, 0u);
   }
+}
+
+// A directory reached twice through a bind mount: one inode under two paths
+// is one member, never a copy of itself.
+TEST(Doppelte, BindMountIstKeineKopie) {
+  test::Baum b;
+  b.verzeichnis("d");
+  b.verzeichnis("bind");
+  schreiben(b.pfad("d/f"), inhalt(4000, 80));
+  schreiben(b.pfad("d/g"), inhalt(4000, 80));
+  schreiben(b.pfad("d/einzig"), inhalt(5000, 81));
+  const test::Kindbericht r = test::imKind([&]() -> std::string {
+    if (!test::eigenerMountraum() || ::mount(b.pfad("d").c_str(), b.pfad("bind").c_str(), nullptr, MS_BIND, nullptr))
+      ::_exit(test::kKeinMountraum);
+    Kandidaten k;
+    sammeln(k, b.wurzel() + "/");
+    std::string text;
+    for (const Gruppenbild& g : vergleiche(k, b.wurzel()).bild) {
+      for (const Namen& m : g) {
+        for (const std::string& n : m) text += n + ",";
+        text += ";";
+      }
+      text += "\n";
+    }
+    return text;
+  });
+  if (r.code == test::kKeinMountraum) GTEST_SKIP() << "no mount namespace here";
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(r.text, "bind/f,d/f,;bind/g,d/g,;\n");
+}
+
+// A file that cannot be read (no right to) leaves its group and is counted;
+// the readable copies stay a group.
+TEST(Doppelte, UnlesbareDateiFaelltHeraus) {
+  test::Baum b;
+  for (const char* n : {"a", "b", "c"}) schreiben(b.pfad(n), inhalt(6000, 90));
+  ASSERT_EQ(::chmod(b.pfad("c").c_str(), 0), 0);
+  const test::Kindbericht r = test::imKind([&]() -> std::string {
+    if (!test::rechteAblegen()) ::_exit(test::kKeinMountraum);
+    Kandidaten k;
+    sammeln(k, b.wurzel() + "/");
+    const Lauf l = vergleiche(k, b.wurzel());
+    return std::to_string(l.bild.size()) + " " + std::to_string(l.bilanz.unlesbar) + " " +
+           std::to_string(l.bilanz.veraendert) + (l.bild.size() == 1 && l.bild[0].size() == 2 ? " a+b" : "");
+  });
+  if (r.code == test::kKeinMountraum) GTEST_SKIP() << "cannot drop the capabilities here";
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(r.text, "1 1 0 a+b");
+  ::chmod(b.pfad("c").c_str(), 0644);
 }
 
 }  // namespace
