@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -553,6 +555,44 @@ TEST(Doppelte, UnlesbareDateiFaelltHeraus) {
   ASSERT_EQ(r.code, 0);
   EXPECT_EQ(r.text, "1 1 0 a+b");
   ::chmod(b.pfad("c").c_str(), 0644);
+}
+
+// On btrfs (a loop image): copies that share their extents (reflinks) are
+// still two files, a snapshot-like copy is found in physical order as well.
+TEST(Doppelte, BtrfsGeteilteAusdehnungen) {
+  test::Baum b;
+  const std::string platte = b.pfad("btrfs/"), abbild = b.pfad("btrfs.img");
+  ::mkdir(platte.c_str(), 0755);
+  const test::Kindbericht r = test::imKind([&]() -> std::string {
+    if (!test::eigenerMountraum() || !test::abbildDateisystem(platte, abbild, "btrfs", 192u << 20))
+      ::_exit(test::kKeinMountraum);
+    schreiben(platte + "a", inhalt(5 * B + 9, 100));
+    schreiben(platte + "b", inhalt(5 * B + 9, 100));
+    schreiben(platte + "andere", inhalt(5 * B + 9, 101));
+    // A reflink copy: the same extents, its own inode.
+    const int von = ::open((platte + "a").c_str(), O_RDONLY | O_CLOEXEC);
+    const int nach = ::open((platte + "geteilt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (von < 0 || nach < 0 || ::ioctl(nach, FICLONE, von) != 0) ::_exit(3);
+    ::close(von);
+    ::close(nach);
+    ::sync();
+    std::string text;
+    for (const Reihenfolge o : {Reihenfolge::Inode, Reihenfolge::Physisch}) {
+      Kandidaten k;
+      sammeln(k, platte);
+      Optionen opt;
+      opt.reihenfolge = o;
+      for (const Gruppenbild& g : vergleiche(k, platte.substr(0, platte.size() - 1), opt).bild) {
+        for (const Namen& m : g) text += m.front() + ",";
+        text += ";";
+      }
+      text += "|";
+    }
+    return text;
+  });
+  if (r.code == test::kKeinMountraum) GTEST_SKIP() << "no btrfs loop image here";
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(r.text, "a,b,geteilt,;|a,b,geteilt,;|");
 }
 
 }  // namespace
