@@ -235,6 +235,8 @@ int Leser::oeffnen(Eintrag& e, std::string& pfad) {
       ::close(fd);
       continue;
     }
+    if (e.mtimeNsek == kNsekUnbekannt && st.st_mtim.tv_sec == e.mtimeSek)
+      e.mtimeNsek = static_cast<uint32_t>(st.st_mtim.tv_nsec);  // from here on to the nanosecond
     if (static_cast<uint64_t>(st.st_size) != e.groesse || st.st_mtim.tv_sec != e.mtimeSek ||
         static_cast<uint32_t>(st.st_mtim.tv_nsec) != e.mtimeNsek) {
       ::close(fd);

@@ -25,6 +25,11 @@ struct Verzeichnis {
   int fd = -1;       // an open descriptor of it (borrowed, kept open by the caller), or -1: opened from `pfad`
 };
 
+// A walk that knows the modification time to the second only gives this as
+// its nanoseconds: the comparison then checks the seconds against the walk
+// and, from its first read on, the nanoseconds it saw itself.
+inline constexpr uint32_t kNsekUnbekannt = UINT32_MAX;
+
 struct Datei {
   uint32_t verzeichnis = 0;  // index into Kandidaten::verzeichnisse
   std::string name;          // bytes
@@ -32,7 +37,7 @@ struct Datei {
   uint64_t geraet = 0;
   uint64_t inode = 0;
   int64_t mtimeSek = 0;
-  uint32_t mtimeNsek = 0;
+  uint32_t mtimeNsek = 0;  // or kNsekUnbekannt
 };
 
 struct Kandidaten {

@@ -595,5 +595,32 @@ TEST(Doppelte, BtrfsGeteilteAusdehnungen) {
   EXPECT_EQ(r.text, "a,b,geteilt,;|a,b,geteilt,;|");
 }
 
+// Candidates of a walk that knows the time to the second only: the same
+// groups, and a file changed after the walk still leaves its group.
+TEST(Doppelte, ZeitNurInSekunden) {
+  test::Baum b;
+  for (const char* n : {"a", "b", "c", "d"}) schreiben(b.pfad(n), inhalt(3 * B, 110));
+  Kandidaten k;
+  sammeln(k, b.wurzel() + "/");
+  for (Datei& d : k.dateien) d.mtimeNsek = kNsekUnbekannt;
+  struct timespec t[2] = {{0, UTIME_OMIT}, {777, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, b.pfad("d").c_str(), t, 0), 0);
+  // Touched between the two passes: to the nanosecond, within the same second.
+  const std::string ziel = b.pfad("c");
+  setzeBlockhaken([&](const std::string& pfad, uint64_t) {
+    struct stat st {};
+    if (pfad != ziel || ::stat(ziel.c_str(), &st) != 0) return;
+    struct timespec neu[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec, (st.st_mtim.tv_nsec + 1) % 1000000000}};
+    ::utimensat(AT_FDCWD, ziel.c_str(), neu, 0);
+  });
+  Optionen o;
+  o.leser = 1;
+  const Lauf l = vergleiche(k, b.wurzel(), o);
+  EXPECT_EQ(l.bild, (Ergebnisbild{{{"a"}, {"b"}}}));
+  EXPECT_EQ(l.bilanz.veraendert, 2u);
+  for (const Gruppe& g : l.gruppen)
+    for (const Mitglied& m : g.mitglieder) EXPECT_NE(m.mtimeNsek, kNsekUnbekannt);
+}
+
 }  // namespace
 }  // namespace dust::doppelt
