@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "collector/dustfile.h"
-#include "dirsizes/dustdir.h"
+#include "abi/dustfile.h"
+#include "abi/dustdir.h"
 
 namespace dust {
 

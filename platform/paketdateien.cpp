@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <ctime>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -141,6 +143,57 @@ void verteilt(std::size_t n, F&& aufgabe) {
   for (std::thread& t : helfer) t.join();
 }
 
+// The state of the files whose change means the database changed: the
+// admin directory itself (entries added or renamed there, new directories
+// below it), info/ (a list added, replaced or removed), status and
+// diversions (rewritten by rename).
+constexpr const char* kBeobachtet[] = {"", "/info", "/status", "/diversions"};
+struct Merkmal {
+  bool da = false;
+  dev_t geraet = 0;
+  ino_t inode = 0;
+  off_t groesse = 0;
+  timespec geaendert{}, status{};
+  bool operator==(const Merkmal& o) const {
+    return da == o.da && geraet == o.geraet && inode == o.inode && groesse == o.groesse &&
+           geaendert.tv_sec == o.geaendert.tv_sec && geaendert.tv_nsec == o.geaendert.tv_nsec &&
+           status.tv_sec == o.status.tv_sec && status.tv_nsec == o.status.tv_nsec;
+  }
+};
+using Stand = std::array<Merkmal, std::size(kBeobachtet)>;
+
+Stand standLesen(const std::string& wurzel) {
+  Stand stand;
+  std::string pfad;
+  for (std::size_t i = 0; i < stand.size(); ++i) {
+    pfad.assign(wurzel).append(kBeobachtet[i]);
+    struct stat st {};
+    if (::stat(pfad.c_str(), &st) != 0) continue;
+    stand[i] = Merkmal{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  }
+  return stand;
+}
+
+// File time stamps come from a clock that advances in ticks of a few
+// milliseconds: a change in the same tick as the one just before the
+// reading would leave every stamp as it was. Stamps this close to the
+// reading do not vouch for it.
+constexpr int64_t kUnschaerfeNs = 100'000'000;
+
+int64_t nanosekunden(const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+bool unscharf(const Stand& stand, const timespec& gelesen) {
+  const int64_t jetzt = nanosekunden(gelesen);
+  for (const Merkmal& m : stand) {
+    if (!m.da) continue;
+    for (const timespec& t : {m.geaendert, m.status}) {
+      const int64_t abstand = jetzt - nanosekunden(t);
+      if (abstand > -kUnschaerfeNs && abstand < kUnschaerfeNs) return true;
+    }
+  }
+  return false;
+}
+
 std::optional<Paketquellen>& testquellen() {
   static std::optional<Paketquellen> q;
   return q;
@@ -168,6 +221,15 @@ struct Paketdateien::Daten {
   // Names that occur at all: most files a search finds are ruled out by
   // their name alone, before their directory is resolved.
   std::vector<uint64_t> namenfilter;
+  // Per key: the directory lies below the package manager's own, whose path
+  // names the owner of everything in it.
+  std::vector<char> verwaltung;
+  bool mitVerwaltung = false;
+  std::string verwaltungstext;
+  // What aktuell() compares.
+  std::string wurzel;
+  Stand stand;
+  bool unscharf = false;
 
   bool nameMoeglich(std::string_view name) const {
     if (namenfilter.empty()) return false;
@@ -218,6 +280,19 @@ class Paketaufbau {
         {v, std::string(vn), rohesVerzeichnis(nv), std::string(nn), std::string(durch), UINT32_MAX});
   }
 
+  // A directory below the package manager's own (that one included), as it
+  // was opened, and the name of an entry there.
+  void verwaltungsort(dev_t geraet, ino_t inode) { verwaltungsorte_.push_back(Knoten{geraet, inode}); }
+  void verwaltungsname(std::string_view name) {
+    verwaltungsnamen_.emplace_back(d_->ablage.ablegen(name), name.size());
+  }
+  void quelle(std::string wurzel, const Stand& stand, const timespec& gelesen) {
+    d_->wurzel = std::move(wurzel);
+    d_->verwaltungstext = d_->wurzel;
+    d_->stand = stand;
+    d_->unscharf = unscharf(stand, gelesen);
+  }
+
   Paketdateien fertig() {
     for (const Umleitung& u : umleitungen_) {
       // The diverted file is the original owner's; without one it stands for
@@ -243,20 +318,30 @@ class Paketaufbau {
       const auto [it, neu] = d_->verzeichnisse.try_emplace(orte[i], static_cast<uint32_t>(d_->verzeichnisse.size()));
       schluessel[i] = it->second;
     }
+    for (const Knoten& k : verwaltungsorte_) {
+      const auto [it, neu] = d_->verzeichnisse.try_emplace(k, static_cast<uint32_t>(d_->verzeichnisse.size()));
+      if (d_->verwaltung.size() <= it->second) d_->verwaltung.resize(it->second + 1, 0);
+      d_->verwaltung[it->second] = 1;
+      d_->mitVerwaltung = true;
+    }
     std::size_t groesse = 16;
     while (groesse < roh_.size() * 2) groesse *= 2;
     d_->tafel.assign(groesse, 0);
     d_->maske = groesse - 1;
     d_->eintraege.reserve(roh_.size());
     d_->namenfilter.assign((std::size_t{1} << kFilterBits) / 64, 0);
+    auto filtern = [&](std::size_t nh) {
+      const std::size_t a = filterBit1(nh), b = filterBit2(nh);
+      d_->namenfilter[a >> 6] |= uint64_t{1} << (a & 63);
+      d_->namenfilter[b >> 6] |= uint64_t{1} << (b & 63);
+    };
+    for (const std::string_view name : verwaltungsnamen_) filtern(namensHash(name));
     for (const Roh& r : roh_) {
       const uint32_t v = schluessel[r.verzeichnis];
       if (v == Paketdateien::kKeinVerzeichnis) continue;
       const std::string_view name(r.name, r.laenge);
       const std::size_t nh = namensHash(name);
-      const std::size_t a = filterBit1(nh), b = filterBit2(nh);
-      d_->namenfilter[a >> 6] |= uint64_t{1} << (a & 63);
-      d_->namenfilter[b >> 6] |= uint64_t{1} << (b & 63);
+      filtern(nh);
       std::size_t i = eintragHash(v, nh) & d_->maske;
       bool doppelt = false;
       for (; d_->tafel[i] != 0; i = (i + 1) & d_->maske) {
@@ -337,15 +422,60 @@ class Paketaufbau {
   std::vector<bool> umleitungsverzeichnis_;
   std::vector<Umleitung> umleitungen_;
   uint32_t leer_ = UINT32_MAX;
+  std::vector<Knoten> verwaltungsorte_;
+  std::vector<std::string_view> verwaltungsnamen_;
 };
 
 namespace {
 
+// Everything below the directory `fd` (not through links): each directory's
+// place and every entry's name. info/ of the top level is left to the
+// reading of the lists, which names its entries itself.
+void verwaltungLaufen(int fd, int tiefe, Paketaufbau& aufbau) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  aufbau.verwaltungsort(st.st_dev, st.st_ino);
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> unter;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    if (tiefe == 0 && name == "info") continue;
+    aufbau.verwaltungsname(name);
+    bool verzeichnis = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat es {};
+      verzeichnis = ::fstatat(::dirfd(dir), e->d_name, &es, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(es.st_mode);
+    }
+    if (verzeichnis) unter.emplace_back(name);
+  }
+  // dpkg keeps a flat tree (updates/, triggers/, alternatives/, parts/): the
+  // depth bound only stops a hostile or looping one.
+  if (tiefe < 16)
+    for (const std::string& u : unter) {
+      const int ufd = oeffnen(::dirfd(dir), u.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+      if (ufd >= 0) verwaltungLaufen(ufd, tiefe + 1, aufbau);
+    }
+  ::closedir(dir);
+}
+
 // dpkg: the diversions first (so that the lists can name the owners of the
-// diverted files), then info/<package>.list.
+// diverted files), then info/<package>.list; and the admin directory as a
+// whole.
 void dpkgLesen(const std::string& wurzel, Paketaufbau& aufbau) {
   const int fd = oeffnen(AT_FDCWD, wurzel.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return;
+  {
+    const int kopie = oeffnen(fd, ".", O_RDONLY | O_DIRECTORY);
+    if (kopie >= 0) verwaltungLaufen(kopie, 0, aufbau);
+  }
   std::vector<char> inhalt;
   if (dateiLesen(fd, "diversions", inhalt)) {
     std::string_view teile[3];
@@ -360,15 +490,27 @@ void dpkgLesen(const std::string& wurzel, Paketaufbau& aufbau) {
   const int infofd = oeffnen(fd, "info", O_RDONLY | O_DIRECTORY);
   ::close(fd);
   if (infofd < 0) return;
+  struct stat st {};
+  if (::fstat(infofd, &st) == 0) aufbau.verwaltungsort(st.st_dev, st.st_ino);
   DIR* dir = ::fdopendir(infofd);
   if (!dir) {
     ::close(infofd);
     return;
   }
   std::vector<std::string> listen;
+  std::vector<std::string> unter;
   while (const dirent* e = ::readdir(dir)) {
     const std::size_t n = std::strlen(e->d_name);
     if (n > 5 && std::memcmp(e->d_name + n - 5, ".list", 5) == 0) listen.emplace_back(e->d_name, n);
+    const std::string_view name(e->d_name, n);
+    if (name == "." || name == "..") continue;
+    aufbau.verwaltungsname(name);
+    if (e->d_type == DT_DIR) unter.emplace_back(name);
+  }
+  // No dpkg puts a directory into info/; should one be there, it is walked as well.
+  for (const std::string& u : unter) {
+    const int ufd = oeffnen(::dirfd(dir), u.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (ufd >= 0) verwaltungLaufen(ufd, 1, aufbau);
   }
   // Name order: a path two packages share is named after the same one on every run.
   std::sort(listen.begin(), listen.end());
@@ -393,13 +535,30 @@ Paketdateien& Paketdateien::operator=(Paketdateien&&) noexcept = default;
 
 Paketdateien Paketdateien::lesen(const Paketquellen& quellen) {
   Paketaufbau aufbau;
-  if (!quellen.dpkg.empty()) dpkgLesen(quellen.dpkg, aufbau);
+  if (!quellen.dpkg.empty()) {
+    // The state before the reading: a change during it shows at the next aktuell().
+    const Stand stand = standLesen(quellen.dpkg);
+    timespec jetzt{};
+    ::clock_gettime(CLOCK_REALTIME, &jetzt);
+    aufbau.quelle(quellen.dpkg, stand, jetzt);
+    dpkgLesen(quellen.dpkg, aufbau);
+  }
   return aufbau.fertig();
 }
 
 Paketdateien Paketdateien::lesen() { return lesen(paketquellen()); }
 
-bool Paketdateien::leer() const { return !d_ || d_->eintraege.empty(); }
+bool Paketdateien::leer() const { return !d_ || (d_->eintraege.empty() && !d_->mitVerwaltung); }
+
+bool Paketdateien::aktuell() const {
+  if (!d_ || d_->wurzel.empty()) return true;
+  return !d_->unscharf && standLesen(d_->wurzel) == d_->stand;
+}
+
+const std::string& Paketdateien::unaufgeloest() {
+  static const std::string text;
+  return text;
+}
 std::size_t Paketdateien::anzahl() const { return d_ ? d_->eintraege.size() : 0; }
 std::size_t Paketdateien::paketanzahl() const { return d_ ? d_->pakete.size() : 0; }
 
@@ -410,17 +569,29 @@ uint32_t Paketdateien::verzeichnis(dev_t geraet, ino_t inode) const {
 }
 
 uint32_t Paketdateien::verzeichnis(std::string_view pfad) const {
-  if (leer() || pfad.empty() || pfad.find('\0') != std::string_view::npos) return kKeinVerzeichnis;
+  if (leer()) return kKeinVerzeichnis;
+  if (pfad.empty() || pfad.front() != '/' || pfad.find('\0') != std::string_view::npos) return kUnaufloesbar;
   const std::string text(pfad);
   struct stat st {};
-  if (::stat(text.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kKeinVerzeichnis;
+  if (::stat(text.c_str(), &st) != 0) {
+    // Too long for one lookup (a list names a deep place, a bind mount
+    // lengthens it): one component at a time, links followed as stat does.
+    if (errno != ENAMETOOLONG) return kUnaufloesbar;
+    const int fd = schrittweiseOeffnen(pfad, [](int d, const char* teil) { return unterverzeichnisOeffnen(d, teil, true); });
+    if (fd < 0) return kUnaufloesbar;
+    const int r = ::fstat(fd, &st);
+    ::close(fd);
+    if (r != 0) return kUnaufloesbar;
+  }
+  if (!S_ISDIR(st.st_mode)) return kUnaufloesbar;
   return verzeichnis(st.st_dev, st.st_ino);
 }
 
 const std::string* Paketdateien::paket(uint32_t schluessel, std::string_view name) const {
-  if (schluessel == kKeinVerzeichnis || leer()) return nullptr;
-  const Daten::Eintrag* e = d_->finden(schluessel, name);
-  return e ? &d_->pakete[e->paket] : nullptr;
+  if (schluessel >= kUnaufloesbar || leer()) return nullptr;
+  if (const Daten::Eintrag* e = d_->finden(schluessel, name)) return &d_->pakete[e->paket];
+  if (schluessel < d_->verwaltung.size() && d_->verwaltung[schluessel]) return &d_->verwaltungstext;
+  return nullptr;
 }
 
 const std::string* Paketdateien::paket(std::string_view verzeichnisPfad, std::string_view name) const {
@@ -443,6 +614,7 @@ const std::string* Paketpruefer::paket(std::string_view verzeichnis, std::string
     schluessel_ = index_.verzeichnis(verzeichnis);
     gueltig_ = true;
   }
+  if (schluessel_ == Paketdateien::kUnaufloesbar) return &Paketdateien::unaufgeloest();
   return index_.paket(schluessel_, name);
 }
 

@@ -8,7 +8,10 @@
 // is "/usr/bin/sh"). The index therefore keys each entry by the real
 // location of its directory (device and inode, each distinct directory
 // resolved once) and the exact bytes of its name; a lookup resolves its
-// directory the same way. Where no database exists the index is empty.
+// directory the same way. Everything below dpkg's own directory (its lock
+// files, triggers, the empty md5sums of info/) belongs to the package system
+// as a whole, though no list names it. Where no database exists the index
+// is empty.
 #pragma once
 
 #include <sys/types.h>
@@ -35,6 +38,8 @@ struct Paketquellen {
 class Paketdateien {
  public:
   static constexpr uint32_t kKeinVerzeichnis = UINT32_MAX;
+  // A directory that could not be resolved: whoever must decide by it refuses.
+  static constexpr uint32_t kUnaufloesbar = UINT32_MAX - 1;
 
   // The empty index.
   Paketdateien();
@@ -49,27 +54,46 @@ class Paketdateien {
   static Paketdateien lesen();
 
   bool leer() const;
+  // False once the database changed since it was read (dpkg's admin
+  // directory, its info/, status or diversions): a package was installed,
+  // removed or diverted meanwhile, so read it again. A few stat calls. Also
+  // false while a change may have come within the time stamps' resolution of
+  // the reading.
+  bool aktuell() const;
   // Distinct entries (directory, name) of files that exist in a directory
   // that exists; packages with at least one list.
   std::size_t anzahl() const;
   std::size_t paketanzahl() const;
 
-  // The key of a directory that holds package entries, from its stat
-  // (after following links); kKeinVerzeichnis when none does.
+  // The key of a directory that holds package entries or lies below the
+  // package manager's own directory, from the status of the directory opened
+  // (links followed); kKeinVerzeichnis when it is neither.
   uint32_t verzeichnis(dev_t geraet, ino_t inode) const;
-  // The same for a directory path (raw bytes, a trailing "/" allowed).
+  // The same for a directory path (raw bytes, a trailing "/" allowed),
+  // resolved component by component where it is too long for one lookup;
+  // kUnaufloesbar when it cannot be resolved as a directory at all.
   uint32_t verzeichnis(std::string_view pfad) const;
   // The package that owns `name` in the directory `schluessel`, or nullptr.
   // The text lives as long as the index; empty for a local diversion that
-  // no installed package stands behind.
+  // no installed package stands behind; for a file below the package
+  // manager's own directory that directory's path (no package name holds a
+  // "/", see istVerwaltung()).
   const std::string* paket(uint32_t schluessel, std::string_view name) const;
-  // Both steps for a directory and a name.
+  // Both steps for a directory and a name; nullptr also where the directory
+  // cannot be resolved, so only for what the answer merely describes (a
+  // removal is decided by the directory it opened).
   const std::string* paket(std::string_view verzeichnis, std::string_view name) const;
   // The same for a full path.
   const std::string* paketVon(std::string_view pfad) const;
   // False when no entry of any directory has this name (no lookup needed);
-  // true may be a false alarm.
+  // true may be a false alarm. Names below the package manager's directory
+  // count as they were at the reading.
   bool nameMoeglich(std::string_view name) const;
+
+  // The owner paket() names for a file of the package manager's own state.
+  static bool istVerwaltung(const std::string& besitzer) { return !besitzer.empty() && besitzer.front() == '/'; }
+  // What Paketpruefer gives for a name whose directory cannot be resolved.
+  static const std::string& unaufgeloest();
 
  private:
   struct Daten;
@@ -82,6 +106,9 @@ class Paketdateien {
 class Paketpruefer {
  public:
   explicit Paketpruefer(const Paketdateien& index) : index_(index) {}
+  // As Paketdateien::paket(), but a name that may be a package's in a
+  // directory that cannot be resolved gives &Paketdateien::unaufgeloest():
+  // it is refused, not passed.
   const std::string* paket(std::string_view verzeichnis, std::string_view name);
 
  private:

@@ -62,6 +62,8 @@ std::atomic<bool> ohneOpenat2{false};
 
 }  // namespace
 
+void setzeOhneOpenat2(bool ohne) { ohneOpenat2.store(ohne, std::memory_order_relaxed); }
+
 int unterverzeichnisOeffnen(int fd, const char* name, bool folgen) {
   const int neu = ::openat(fd, name, O_PATH | O_DIRECTORY | O_CLOEXEC | (folgen ? 0 : O_NOFOLLOW));
   if (neu >= 0) return neu;
@@ -82,9 +84,12 @@ int sicherVerzeichnisOeffnen(std::string_view verzeichnis, Aufloesung art) {
     const std::string pfad(verzeichnis);
     const long fd = ::syscall(SYS_openat2, AT_FDCWD, pfad.c_str(), &wie, sizeof wie);
     if (fd >= 0) return static_cast<int>(fd);
-    // ENOSYS: a kernel before 5.6 or a sandbox that hides the call.
-    if (errno != ENOSYS && errno != E2BIG) return -errno;
-    ohneOpenat2.store(true, std::memory_order_relaxed);
+    // Longer than one lookup takes: the same rules, a component at a time.
+    if (errno != ENAMETOOLONG) {
+      // ENOSYS: a kernel before 5.6 or a sandbox that hides the call.
+      if (errno != ENOSYS && errno != E2BIG) return -errno;
+      ohneOpenat2.store(true, std::memory_order_relaxed);
+    }
   }
   return schrittweiseOeffnen(verzeichnis, [](int fd, const char* name) { return unterverzeichnisOeffnen(fd, name); });
 }
@@ -113,7 +118,22 @@ Verzeichnisoeffner::~Verzeichnisoeffner() { schliessen(); }
 void Verzeichnisoeffner::schliessen() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  bekannt_ = false;
   verzeichnis_.clear();
+}
+
+int Verzeichnisoeffner::kennung(dev_t& geraet, ino_t& inode) {
+  if (fd_ < 0) return EBADF;
+  if (!bekannt_) {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return errno;
+    geraet_ = st.st_dev;
+    inode_ = st.st_ino;
+    bekannt_ = true;
+  }
+  geraet = geraet_;
+  inode = inode_;
+  return 0;
 }
 
 int Verzeichnisoeffner::oeffnen(std::string_view verzeichnis) {

@@ -5,6 +5,8 @@
 // swapped directory link or a crafted list record points at.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,10 +21,10 @@ enum class Aufloesung {
 };
 
 // Opens the absolute directory `verzeichnis` (raw bytes, a trailing "/"
-// allowed) as an O_PATH descriptor. Returns the descriptor, or the negated
-// errno: ELOOP when a component is a symbolic link, EINVAL for a "." or ".."
-// or empty ("//") component, ENOENT for a path that is not absolute or holds
-// a NUL byte.
+// allowed, longer than PATH_MAX too) as an O_PATH descriptor. Returns the
+// descriptor, or the negated errno: ELOOP when a component is a symbolic
+// link, EINVAL for a "." or ".." or empty ("//") component, ENOENT for a
+// path that is not absolute or holds a NUL byte.
 int sicherVerzeichnisOeffnen(std::string_view verzeichnis, Aufloesung art = Aufloesung::Automatisch);
 
 // The directory `name` below the directory `fd` as an O_PATH descriptor, not
@@ -59,10 +61,21 @@ class Verzeichnisoeffner {
   // The descriptor of `verzeichnis` (owned by this object), or the negated errno.
   int oeffnen(std::string_view verzeichnis);
   void schliessen();
+  // Device and inode of the directory open now (the last oeffnen() gave a
+  // descriptor), from that descriptor, once per directory; else an errno.
+  int kennung(dev_t& geraet, ino_t& inode);
 
  private:
   std::string verzeichnis_;
   int fd_ = -1;
+  bool bekannt_ = false;
+  dev_t geraet_ = 0;
+  ino_t inode_ = 0;
 };
+
+// --- for tests ---------------------------------------------------------
+// Acts as on a kernel without openat2 (ENOSYS): every Automatisch opening
+// walks component by component. False: openat2 is tried again.
+void setzeOhneOpenat2(bool ohne);
 
 }  // namespace dust

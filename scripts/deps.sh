@@ -4,7 +4,7 @@
 # and every test need; with --programm only what building and running the
 # program needs. Further arguments are more packages to install.
 set -euo pipefail
-programm=(cmake ninja-build g++ ccache pkg-config dpkg-dev
+programm=(cmake ninja-build g++ make ccache pkg-config dpkg-dev
           qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-translations-l10n libgl-dev libxkbcommon-dev
           fonts-liberation fonts-dejavu-core fontconfig libfontconfig-dev libxxhash-dev)
 tests=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
@@ -13,7 +13,7 @@ tests=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
        file desktop-file-utils appstream
        btrfs-progs e2fsprogs mount
        lintian man-db shared-mime-info xdg-utils libfile-mimeinfo-perl debootstrap
-       python3)
+       debhelper mandoc python3)
 pkgs=("${programm[@]}")
 if [ "${1-}" = --programm ]; then
   shift

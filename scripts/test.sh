@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
+# The layers: no folder includes from one above it, and no cycle.
+python3 scripts/schichten.py
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 cd build

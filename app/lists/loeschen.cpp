@@ -94,6 +94,13 @@ void Loeschlauf(frmTabelle& fenster) {
     schutz = paketdateienLesen();
     if (!wache) return statusSchliessen();
   }
+  // Before each removal: a package installed or removed meanwhile (while a
+  // question was open) is in the index. False when the list went away while
+  // it was read again.
+  auto schutzAktuell = [&] {
+    if (schutz && !schutz->aktuell()) schutz = paketdateienLesen();
+    return !wache.isNull();
+  };
 
   Listenverdichter verdichter(fenster.Fundliste, fenster.Fundsumme, &fenster.Fundnummern);
   // Rows below the last processed position keep their records (and their selection).
@@ -131,6 +138,7 @@ void Loeschlauf(frmTabelle& fenster) {
     std::size_t ende = naechste + 1;
     if (modus != 2) {
       ende = std::min(folge.size(), naechste + blockGroesse);
+      if (!schutzAktuell()) return statusSchliessen();
       const qint64 vorher = uhr.nsecsElapsed();
       if (korb) {
         // The trash finds its names one after the other.
@@ -160,6 +168,7 @@ void Loeschlauf(frmTabelle& fenster) {
       };
       bool geloescht = true;
       Loeschergebnis e;
+      if (modus == 2 && !schutzAktuell()) return statusSchliessen();
       const std::string* paket = modus == 2 && schutz ? paketDesSatzes(satz, *schutz) : nullptr;
       if (paket) {
         // Nothing to ask about a file that is refused anyway.
@@ -187,6 +196,7 @@ void Loeschlauf(frmTabelle& fenster) {
           geloescht = false;
           ++abgelehnt;
         } else {
+          if (!schutzAktuell()) return statusSchliessen();
           e = satzLoeschen(satz, verzeichnisse, korb.get(), schutz.get());
         }
       } else {

@@ -34,20 +34,46 @@ Loeschfehler loeschfehlerArt(int fehlernummer) {
 namespace {
 Loeschergebnis fehlschlag(int e) { return {loeschfehlerArt(e), e}; }
 
+Loeschergebnis paketErgebnis(const std::string* paket) {
+  Loeschergebnis e{Loeschfehler::Sonstiger, 0, true};
+  e.paket = paket;
+  return e;
+}
+
+// The package that owns `name` in `verzeichnis`, decided by the directory
+// `verzeichnisse` opened for it (`dirfd`): its device and inode, never a
+// second lookup of the text, which could resolve elsewhere (or not at all)
+// and pass the file. `fehler` gets the errno when the opened directory
+// cannot be told. Where the opening failed the file is refused anyway; a
+// package reached through a link (a list that names /bin/... on a merged
+// /usr) is then the better reason, and looking the text up only picks that
+// message.
+const std::string* paketImVerzeichnis(int dirfd, Verzeichnisoeffner& verzeichnisse, std::string_view verzeichnis,
+                                      std::string_view name, const Paketdateien& schutz, int& fehler) {
+  fehler = 0;
+  if (dirfd < 0) return schutz.paket(verzeichnis, name);
+  dev_t geraet = 0;
+  ino_t inode = 0;
+  if ((fehler = verzeichnisse.kennung(geraet, inode)) != 0) return nullptr;
+  return schutz.paket(schutz.verzeichnis(geraet, inode), name);
+}
+
 // `verzeichnis` may end with "/"; `name` holds no "/".
 Loeschergebnis eintragLoeschen(std::string_view verzeichnis, const std::string& name,
                                Verzeichnisoeffner& verzeichnisse, Papierkorb* korb, const Paketdateien* schutz) {
   // "dir/", "dir/." and "dir/.." all name directories.
   if (name.empty() || name == "." || name == "..") return fehlschlag(EISDIR);
-  // Before anything else: the package's own message also where the directory
-  // part runs through a link (a list that names /bin/... on a merged /usr).
-  if (schutz)
-    if (const std::string* p = schutz->paket(verzeichnis, name)) {
-      Loeschergebnis e{Loeschfehler::Sonstiger, 0, true};
-      e.paket = p;
+  const int dirfd = verzeichnisse.oeffnen(verzeichnis);
+  if (schutz) {
+    int fehler = 0;
+    if (const std::string* p = paketImVerzeichnis(dirfd, verzeichnisse, verzeichnis, name, *schutz, fehler))
+      return paketErgebnis(p);
+    if (fehler) {
+      Loeschergebnis e = fehlschlag(fehler);
+      e.bleibt = true;
       return e;
     }
-  const int dirfd = verzeichnisse.oeffnen(verzeichnis);
+  }
   if (dirfd < 0) {
     Loeschergebnis e = fehlschlag(-dirfd);
     e.bleibt = -dirfd == ELOOP || -dirfd == EINVAL;
@@ -110,11 +136,18 @@ Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichn
 }
 
 const std::string* paketDesSatzes(const Dateisatz& satz, const Paketdateien& schutz) {
-  if (satzZerlegt(satz)) return schutz.paket(satz.Pfad, satz.Name);
   std::string verzeichnis, name;
-  const std::string voll = satz.vollerPfad();
-  if (voll.find('\0') != std::string::npos || !pfadZerlegen(voll, verzeichnis, name)) return nullptr;
-  return schutz.paket(verzeichnis, name);
+  if (satzZerlegt(satz)) {
+    verzeichnis = satz.Pfad;
+    name = satz.Name;
+  } else {
+    const std::string voll = satz.vollerPfad();
+    if (voll.find('\0') != std::string::npos || !pfadZerlegen(voll, verzeichnis, name)) return nullptr;
+  }
+  // Opened as the removal opens it: the answer is the one the removal will give.
+  Verzeichnisoeffner oeffner;
+  int fehler = 0;
+  return paketImVerzeichnis(oeffner.oeffnen(verzeichnis), oeffner, verzeichnis, name, schutz, fehler);
 }
 
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad) {
@@ -277,6 +310,10 @@ QString loeschfehlerText(const Loeschergebnis& e, const QString& name) {
 QString paketGrund(const std::string& paket) {
   // A local diversion no installed package stands behind.
   if (paket.empty()) return QStringLiteral("von der Paketverwaltung umgeleitet");
+  // Its own state (locks, triggers, md5sums): named by the directory it keeps it in.
+  if (Paketdateien::istVerwaltung(paket))
+    return QStringLiteral("gehört zur Paketverwaltung (") + QFile::decodeName(QByteArray::fromStdString(paket)) +
+           QStringLiteral(")");
   return QStringLiteral("gehört zum Paket ") + QString::fromUtf8(paket);
 }
 

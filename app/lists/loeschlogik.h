@@ -53,7 +53,10 @@ Loeschfehler loeschfehlerArt(int fehlernummer);
 // drive without a usable trash (keinKorb) and an entry swapped during the
 // move (ausgetauscht) are errors of the second kind. A path with an empty
 // component ("//") is refused like one with "." (EINVAL, `bleibt`). A file
-// that `schutz` names is neither removed nor moved (`paket` set).
+// that `schutz` names is neither removed nor moved (`paket` set): decided by
+// the device and inode of the directory opened for the removal, so also
+// where its path is too long for one lookup; the package manager's own
+// files are refused alike.
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& verzeichnisse,
                              Papierkorb* korb = nullptr, const Paketdateien* schutz = nullptr);
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad);
@@ -61,8 +64,8 @@ Loeschergebnis dateiLoeschen(const std::string& vollerPfad);
 // when the name holds no "/".
 Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb = nullptr,
                             const Paketdateien* schutz = nullptr);
-// The package a record's file belongs to, or nullptr (its directory resolved
-// as the index resolves its own).
+// The package a record's file belongs to, or nullptr: the answer
+// satzLoeschen() gives (its directory opened as the removal opens it).
 const std::string* paketDesSatzes(const Dateisatz& satz, const Paketdateien& schutz);
 
 // Removes the records of one block of a run on the caller's thread and a few

@@ -477,9 +477,10 @@ TEST_F(GetFiles, BleibtImEigenenDateisystem) {
   EXPECT_EQ(bericht, baum.pfad("eigen.BAK") + "\nP" + baum.wurzel() + "\nD" + baum.pfad("fremd/x.BAK") + "\n");
 }
 
-TEST_F(GetFiles, EinhaengungDesEigenenDateisystemsWirdGelaufen) {
-  // A bind mount of the walk's own file system has its device: the walk
-  // enters it (as find -xdev does), with reader threads as without.
+TEST_F(GetFiles, EinhaengungDesEigenenDateisystemsWirdNichtBetreten) {
+  // A bind mount of the walk's own file system has its device, but it is a
+  // mount point: the walk does not enter it (each file is found once, under
+  // its own path), with reader threads as without.
   baum.verzeichnis("quelle");
   baum.datei("quelle/q.BAK", 1);
   baum.verzeichnis("ziel");
@@ -510,7 +511,7 @@ TEST_F(GetFiles, EinhaengungDesEigenenDateisystemsWirdGelaufen) {
   EXPECT_EQ(eins, vier);
   std::vector<std::string> sortiert = eins;
   std::sort(sortiert.begin(), sortiert.end());
-  EXPECT_EQ(sortiert, (std::vector<std::string>{baum.pfad("quelle/q.BAK"), baum.pfad("z.BAK"), baum.pfad("ziel/q.BAK")}));
+  EXPECT_EQ(sortiert, (std::vector<std::string>{baum.pfad("quelle/q.BAK"), baum.pfad("z.BAK")}));
 }
 
 TEST_F(GetFiles, TiefeBaeumeUeberDieDateigrenzeHinaus) {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "abi/dustfile.h"
 #include "app/lists/dateisatz.h"
-#include "collector/dustfile.h"
 #include "tests/support/baum.h"
 
 namespace dust::test {

@@ -1,45 +1,63 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The Debian package end to end: built with cpack from the build tree, checked
-# by lintian (any error or warning fails; pedantic, informational and
-# experimental hints are shown), unpacked into a scratch root (dpkg -x): its
-# manual pages rendered, its desktop entry, metainfo and MIME type validated,
-# the type found for a list file, the hardening of its binaries checked, and
-# the unpacked programs run there: dustbane offscreen, driven by the preloaded
-# remote control (a search with the library from ../lib/dustbane/, the help
-# file from ../share/dustbane/, quit; then list files named on its command
-# line), and dustbane-setup through its link. The settings file goes to the
-# user's configuration directory.
-#   paket_test.sh BUILD_DIR REMOTE_CONTROL.so CPACK
+# The Debian package end to end: the source package of the checkout built by
+# dpkg-buildpackage (source and binary, with this machine's build
+# dependencies), checked by lintian on the .dsc, the .changes and the .deb
+# (any error or warning fails; pedantic, informational and experimental hints
+# are shown), unpacked into a scratch root (dpkg -x): its manual pages
+# rendered, its desktop entry, metainfo and MIME type validated, the type found
+# for list files and for files that only look like one, the hardening of its
+# binaries checked, and the unpacked programs run there: dustbane offscreen,
+# driven by the preloaded remote control (a search with the library from
+# ../lib/dustbane/, the help file from ../share/dustbane/, quit; then list
+# files named on its command line), and dustbane-setup through its link. The
+# settings file goes to the user's configuration directory.
+#   paket_test.sh SOURCE_DIR BUILD_DIR REMOTE_CONTROL.so
 set -euo pipefail
-build=$1 steuerung=$2 cpack=$3
+quelle=$1 build=$2 steuerung=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fehler() { echo "FEHLER: $*" >&2; exit 1; }
-# cpack installs from the build tree and leaves its manifest there.
-if [ ! -w "$build" ]; then
-  echo "übersprungen: das Build-Verzeichnis $build ist nicht beschreibbar"
-  exit 77
-fi
-for werkzeug in lintian man appstreamcli desktop-file-validate update-desktop-database update-mime-database \
-                xdg-mime mimetype mscompress readelf; do
+# shellcheck source=tests/install/quellpaket.sh
+. "$(dirname "$0")/quellpaket.sh"
+for werkzeug in git dpkg-source dpkg-buildpackage dpkg-checkbuilddeps dh lintian man mandoc appstreamcli \
+                desktop-file-validate update-desktop-database update-mime-database xdg-mime mimetype mscompress \
+                readelf; do
   command -v "$werkzeug" >/dev/null || fehler "$werkzeug fehlt (bash scripts/deps.sh installiert es)"
 done
 
-# --- the package
-"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/paket" >"$tmp/cpack.log" 2>&1 ||
-  { cat "$tmp/cpack.log" >&2; fehler "cpack"; }
-grep -i 'warning' "$tmp/cpack.log" >&2 && fehler "cpack warnt" || true
-debs=("$tmp"/paket/dustbane_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fehler "kein Paket: ${debs[*]}"
-deb=${debs[0]}
+# --- the package: the source package of the checkout, built from its
+# unpacked tree as a maintainer builds it (source and binary, unsigned)
+quellpaket "$quelle" "$tmp/paket" || fehler "das Quellpaket"
+dscs=("$tmp"/paket/dustbane_*.dsc)
+[ ${#dscs[@]} -eq 1 ] && [ -f "${dscs[0]}" ] || fehler "kein Quellpaket: ${dscs[*]}"
+dsc=${dscs[0]}
+version=$(basename "$dsc" .dsc)
+version=${version#dustbane_}
+(cd "$tmp/paket" && dpkg-source -x "$dsc" "dustbane-$version" >/dev/null 2>&1) || fehler "dpkg-source -x"
+baum=$tmp/paket/dustbane-$version
+(cd "$baum" && dpkg-checkbuilddeps) || fehler "Build-Depends fehlen (bash scripts/deps.sh installiert sie)"
+(cd "$baum" && env -u SOURCE_DATE_EPOCH -u DEB_BUILD_OPTIONS dpkg-buildpackage -us -uc -j"$(nproc)" \
+  >"$tmp/bau.log" 2>&1) || { tail -40 "$tmp/bau.log" >&2; fehler "dpkg-buildpackage"; }
+grep -E '(warning|Warnung):' "$tmp/bau.log" | grep -v 'extracting unsigned source package' >&2 &&
+  fehler "dpkg-buildpackage warnt" || true
+deb=$tmp/paket/dustbane_${version}_$(dpkg --print-architecture).deb
+changes=$tmp/paket/dustbane_${version}_$(dpkg --print-architecture).changes
+[ -f "$deb" ] && [ -f "$changes" ] || fehler "kein Paket: $(ls "$tmp/paket")"
+# One version everywhere: the changelog's, in the package, the program and
+# the metainfo.
 feld() { dpkg-deb --field "$deb" "$1"; }
+[ "$(dpkg-parsechangelog -l "$quelle/debian/changelog" -S Version)" = "$version" ] || fehler "Version des Quellpakets"
+grep -q "<release version=\"$version\" " "$quelle/app/resources/de.dustbane.Dustbane.metainfo.xml" ||
+  fehler "die Metainfo nennt die Ausgabe $version nicht"
 depends=$(feld Depends)
 for p in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 qt6-translations-l10n; do
   grep -q "\b$p\b" <<<"$depends" || fehler "Depends ohne $p: $depends"
 done
 [ "$(feld Package)" = dustbane ] || fehler "Paketname"
+[ "$(feld Version)" = "$version" ] || fehler "Paketversion $(feld Version)"
 [ "$(feld Recommends)" = qt6-wayland ] || fehler "Recommends: $(feld Recommends)"
+[ "$(feld Suggests)" = wine ] || fehler "Suggests: $(feld Suggests)"
 [ -z "$(feld Homepage)" ] || fehler "Homepage: $(feld Homepage)"
 # Summary and description in English: plain ASCII, no German words.
 beschreibung=$(feld Description)
@@ -49,21 +67,21 @@ grep -Eqw 'Dateien|und|die|der' <<<"$beschreibung" && fehler "Beschreibung auf D
 # the desktop, MIME and icon caches are refreshed by dpkg triggers.
 mkdir "$tmp/steuer"
 dpkg-deb --control "$deb" "$tmp/steuer"
-for s in preinst postinst prerm postrm triggers; do
+for s in preinst postinst prerm postrm triggers shlibs; do
   [ ! -e "$tmp/steuer/$s" ] || fehler "Paket hat $s: $(cat "$tmp/steuer/$s")"
 done
 
-# --- lintian: errors and warnings fail, the rest is listed
-lintian --pedantic --display-info --display-experimental --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 ||
-  true
-grep -v '^running with root privileges' "$tmp/lintian.log" | sed 's/^/lintian: /' || true
-grep -E '^[EW]: ' "$tmp/lintian.log" >&2 && fehler "lintian meldet Fehler oder Warnungen"
-# A lintian that did not run reports nothing either: it must know the package.
-lintian --print-version >/dev/null 2>&1 || fehler "lintian läuft nicht"
+# --- lintian on source and binary: errors and warnings fail, the rest is listed
+lintian_pruefen "$tmp/lintian.log" "$dsc" "$changes" "$deb" || fehler "lintian"
+# The override of a tag that is gone is stale.
+grep -E 'unused-override|mismatched-override' "$tmp/lintian.log" >&2 && fehler "lintian: überholte Ausnahme"
 
 # --- the files
 wurzel=$tmp/wurzel
 dpkg -x "$deb" "$wurzel"
+programmversion=$(env HOME="$tmp" QT_QPA_PLATFORM=offscreen "$wurzel/usr/bin/dustbane" --version 2>/dev/null) ||
+  fehler "dustbane --version"
+[ "$programmversion" = "dustbane $version" ] || fehler "dustbane --version: $programmversion"
 for f in usr/bin/dustbane usr/lib/dustbane/setup usr/lib/dustbane/libdustfile.so usr/lib/dustbane/libdustdir.so \
          usr/share/dustbane/dustbane.html usr/share/applications/de.dustbane.Dustbane.desktop \
          usr/share/metainfo/de.dustbane.Dustbane.metainfo.xml usr/share/mime/packages/de.dustbane.Dustbane.xml \
@@ -83,7 +101,7 @@ for n in 16 22 24 32 48 64 128 256; do
 done
 # Nothing of the build tree: no test program, no benchmark.
 extra=$(dpkg-deb -c "$deb" | awk '{print $6}' |
-  grep -Ev '^\./usr/(bin/(dustbane|dustbane-setup)|lib/dustbane/(libdust(file|dir)\.so|setup)|share/dustbane/dustbane\.html|share/doc/dustbane/(copyright|changelog\.gz)|share/man/(de/)?man1/dustbane(-setup)?\.1\.gz|share/lintian/overrides/dustbane|share/(applications|metainfo|icons|mime/packages)/.*|[a-z0-9/]*/)?$' ||
+  grep -Ev '^\./(usr/(bin/(dustbane|dustbane-setup)|lib/dustbane/(libdust(file|dir)\.so|setup)|share/dustbane/dustbane\.html|share/doc/dustbane/(copyright|changelog\.gz)|share/man/(de/)?man1/dustbane(-setup)?\.1\.gz|share/lintian/overrides/dustbane|share/(applications|metainfo|icons|mime/packages)/.*|[a-z0-9/]*/)?)?$' ||
   true)
 [ -z "$extra" ] || fehler "unerwartet im Paket: $extra"
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
@@ -99,18 +117,28 @@ while read -r elf; do
   grep -q 'GNU_RELRO' <<<"$kopf" || fehler "$elf ohne RELRO"
   grep -q '__stack_chk_fail' <<<"$symbole" || fehler "$elf ohne Stapelschutz"
 done < <(find "$wurzel" -type f -exec sh -c 'head -c4 "$1" | grep -q "ELF" && echo "$1"' _ {} \;)
-# CMake writes each compile command on one line.
-einheiten=0
-while IFS= read -r befehl; do
-  einheiten=$((einheiten + 1))
-  for f in -fstack-protector-strong -D_FORTIFY_SOURCE=2 -fcf-protection -Werror=format-security; do
-    [[ "$befehl" == *" $f "* ]] || fehler "ohne $f übersetzt: $befehl"
-  done
-done < <(grep '"command":' "$build/compile_commands.json")
-[ "$einheiten" -gt 0 ] || fehler "keine Übersetzungsbefehle in $build/compile_commands.json"
+# CMake writes each compile command on one line: every translation unit of
+# the package build and of the developer's build with the flags, the package
+# build's with its source directory mapped away.
+for befehle in "$baum"/obj-*/compile_commands.json "$build/compile_commands.json"; do
+  einheiten=0
+  while IFS= read -r befehl; do
+    einheiten=$((einheiten + 1))
+    for f in -fstack-protector-strong -D_FORTIFY_SOURCE=3 -fcf-protection -Werror=format-security; do
+      [[ "$befehl" == *" $f "* ]] || fehler "ohne $f übersetzt: $befehl"
+    done
+    [[ "$befehl" == *"-D_FORTIFY_SOURCE=2"* ]] && fehler "mit _FORTIFY_SOURCE=2 übersetzt: $befehl"
+    if [[ "$befehle" == "$baum"/* ]]; then
+      [[ "$befehl" == *" -ffile-prefix-map=$baum=. "* ]] || fehler "ohne Abbildung des Quellpfads: $befehl"
+    fi
+  done < <(grep '"command":' "$befehle")
+  [ "$einheiten" -gt 0 ] || fehler "keine Übersetzungsbefehle in $befehle"
+done
 
-# --- manual pages: rendered without a warning, found by man in both languages
+# --- manual pages: rendered without a warning (by man and by mandoc's
+# checker), found by man in both languages
 for seite in "$wurzel"/usr/share/man/man1/*.1.gz "$wurzel"/usr/share/man/de/man1/*.1.gz; do
+  mandoc -Tlint -W warning "$seite" >&2 || fehler "mandoc -Tlint beanstandet $seite"
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 "$seite" >"$tmp/seite.txt" 2>"$tmp/seite.err" ||
     fehler "man -l $seite"
   [ ! -s "$tmp/seite.err" ] || { cat "$tmp/seite.err" >&2; fehler "man warnt bei $seite"; }
@@ -153,15 +181,37 @@ cp "$entry" "$daten/applications/"
 update-mime-database "$daten/mime" 2>/dev/null
 update-desktop-database "$daten/applications"
 mkdir "$tmp/typen"
+datensatz() {  # name directory size date time: one classic 285-byte record
+  printf '%-12s%-256s' "$1" "$2"
+  printf "\\x$(printf %02x $(($3 & 255)))\\x$(printf %02x $((($3 >> 8) & 255)))\\x00\\x00"
+  printf '%s%s' "$4" "$5"
+}
 printf 'DBL\0\0' >"$tmp/typen/liste.dlf"
 printf 'DBL\0\0' >"$tmp/typen/GROSS.DLF"
+printf 'DBL\0\0' >"$tmp/typen/leer"
 printf 'DBX\0\0\0\0' >"$tmp/typen/ohne-endung"
+{ printf 'DBL\x01\x00'; datensatz brief.txt /home/anna/ 7 24.12.26 18:00; } >"$tmp/typen/klassisch"
+# Extended: count, then size (64 bits), date, time, directory and name.
+{ printf 'DBX\x01\x00\x00\x00\x07\x00\x00\x00\x00\x00\x00\x00'; printf '24.12.2618:00'; printf '\x0b\x00/home/anna/\x09\x00brief.txt'; } \
+  >"$tmp/typen/erweitert"
 printf 'Text\n' >"$tmp/typen/text.txt"
+# Only the signature: a text, a negative count, a record without a date.
+{ printf 'DBL notes for the meeting\n'; for i in $(seq 20); do echo "Line $i of the notes, long enough."; done; } \
+  >"$tmp/typen/notizen"
+{ printf 'DBL\xff\xff'; datensatz brief.txt /home/anna/ 7 24.12.26 18:00; } >"$tmp/typen/negativ"
+{ printf 'DBX\x01\x00\x00\x00'; head -c 40 /dev/zero; } >"$tmp/typen/ohne-datum"
 typ() { env -u XDG_CURRENT_DESKTOP XDG_DATA_HOME="$daten" XDG_DATA_DIRS=/usr/share xdg-mime query filetype "$1"; }
-for f in liste.dlf GROSS.DLF ohne-endung; do
+for f in liste.dlf GROSS.DLF leer ohne-endung klassisch erweitert; do
   [ "$(typ "$tmp/typen/$f")" = application/x-dustbane-list ] || fehler "xdg-mime: $f ist $(typ "$tmp/typen/$f")"
 done
-[ "$(typ "$tmp/typen/text.txt")" != application/x-dustbane-list ] || fehler "xdg-mime: text.txt als Liste"
+for f in text.txt notizen negativ ohne-datum; do
+  [ "$(typ "$tmp/typen/$f")" != application/x-dustbane-list ] || fehler "xdg-mime: $f als Liste"
+done
+[ "$(typ "$tmp/typen/notizen")" = text/plain ] || fehler "xdg-mime: notizen ist $(typ "$tmp/typen/notizen")"
+# The name wins over the content: a text named .dlf is a list to the desktop
+# (the program itself refuses it with its message).
+cp "$tmp/typen/notizen" "$tmp/typen/notizen.dlf"
+[ "$(typ "$tmp/typen/notizen.dlf")" = application/x-dustbane-list ] || fehler "xdg-mime: notizen.dlf"
 standard=$(env -u XDG_CURRENT_DESKTOP XDG_DATA_HOME="$daten" XDG_DATA_DIRS=/usr/share \
   xdg-mime query default application/x-dustbane-list)
 [ "$standard" = de.dustbane.Dustbane.desktop ] || fehler "xdg-mime query default: $standard"
@@ -225,11 +275,6 @@ erwartet "$bericht" "ENDE"
 # --- list files on the command line, as a file manager passes them (one
 # relative to the current directory): each in its own window, a file that is
 # no list refused with the message of "Öffnen"
-datensatz() {  # name directory size date time: one classic 285-byte record
-  printf '%-12s%-256s' "$1" "$2"
-  printf "\\x$(printf %02x $(($3 & 255)))\\x$(printf %02x $((($3 >> 8) & 255)))\\x00\\x00"
-  printf '%s%s' "$4" "$5"
-}
 listen=$tmp/listen
 mkdir "$listen"
 { printf 'DBL\x02\x00'; datensatz a.bak /tmp/ 100 01.02.26 04:05; datensatz b.old /var/tmp/ 1436 11.12.25 14:15; } \

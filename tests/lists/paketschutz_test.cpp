@@ -3,6 +3,8 @@
 // fixture dpkg database): they are refused in every confirmation mode and in
 // trash mode, with the package named and their rows kept, while the file
 // beside them goes; with the switch off they are deleted as before.
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +13,11 @@
 #include <QFile>
 #include <QPointer>
 #include <QTableView>
+#include <chrono>
+#include <climits>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/lists/frmtabelle.h"
 #include "app/lists/listendatei.h"
@@ -20,6 +25,8 @@
 #include "app/lists/loeschlogik.h"
 #include "app/shell/frmmain.h"
 #include "app/common/programmzustand.h"
+#include "tests/support/baum.h"
+#include "tests/support/kindprozess.h"
 #include "tests/support/paketdatenbank.h"
 #include "tests/support/testumgebung.h"
 #include "tests/support/umgebung.h"
@@ -141,6 +148,162 @@ TEST_F(PaketschutzBeimLoeschen, PaketdateiBleibtIhrNachbarGeht) {
     ::unlink((basis + "/daten/Trash/files/nachbar.bak").c_str());
     ::unlink((basis + "/daten/Trash/info/nachbar.bak.trashinfo").c_str());
   }
+}
+
+// A package installed while the first question is open: its file, asked
+// about second, is refused, as the index is read again once dpkg's
+// database changed.
+TEST_F(PaketschutzBeimLoeschen, PaketWaehrendDerFrageInstalliert) {
+  zustand().AskDelMode = 2;
+  zustand().Papierkorb = false;
+  zustand().Paketschutz = true;
+  ASSERT_NO_FATAL_FAILURE(schreiben(paket + "erst.bak", "spaet"));
+  ASSERT_NO_FATAL_FAILURE(schreiben(paket + "zweit.bak", "eigen"));
+  // Processed from the last row up: zweit.bak is asked about first.
+  const std::vector<Dateisatz> saetze{{"erst.bak", paket, 5, "24.12.25", "18:05"},
+                                      {"zweit.bak", paket, 5, "24.12.25", "18:05"}};
+  const QString listendatei = verzeichnis() + QStringLiteral("/liste.dlf");
+  ASSERT_TRUE(ListendateiSchreiben(saetze, listendatei));
+  QPointer<frmTabelle> fenster = NeueListe(2, listendatei);
+  ASSERT_FALSE(fenster.isNull());
+  // The list's index must have been read and be current before the install,
+  // else it would be read again for the time stamps alone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  meldungsprotokollLeeren();
+  bool installiert = false;
+  antworteMeldungen([&](const Meldungsanfrage& a) {
+    if (a.knoepfe == MeldungKnoepfe::Ok) return Antwort::Ok;
+    if (!installiert) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the run's index is current by now
+      db->liste("spaet", {paket + "erst.bak"});
+      installiert = true;
+    }
+    return Antwort::Ja;
+  });
+  Loeschlauf(*fenster);
+  test::ereignisseVerarbeiten();
+  const auto& m = protokollierteMeldungen();
+  ASSERT_EQ(m.size(), 3);
+  EXPECT_EQ(m[0].text, frageJeDatei(QStringLiteral("zweit.bak")));
+  EXPECT_EQ(m[1].text, QStringLiteral("Sonstiger Fehler beim Zugriff auf Datei erst.bak Fehler:gehört zum Paket spaet"));
+  EXPECT_EQ(m[2].text, QStringLiteral("1 Datei gelöscht!"));
+  EXPECT_TRUE(vorhanden(paket + "erst.bak"));
+  EXPECT_FALSE(vorhanden(paket + "zweit.bak"));
+  ASSERT_FALSE(fenster.isNull());
+  EXPECT_EQ(namenUndOrte(fenster), std::vector<std::string>{"/usr/lib/paket/erst.bak"});
+  fenster->schliessen();
+}
+
+// The package is decided by the directory the removal opened: a path past
+// PATH_MAX (which no single lookup of its text resolves) to a package's
+// file, on a kernel with openat2 and on one without (ENOSYS, the component
+// walk); the package manager's own files are refused the same way. The
+// user's file beside them goes.
+TEST(PaketschutzImVerzeichnis, LangerPfadUndOhneOpenat2) {
+  test::Baum b;
+  // The package names its file by the short way.
+  const std::string relativ = b.tiefMitKurzweg("kurz", "modul.so");
+  ASSERT_FALSE(relativ.empty());
+  const std::string tief = b.pfad(relativ) + "/";
+  ASSERT_GT(tief.size(), static_cast<std::size_t>(PATH_MAX));
+  test::Paketdatenbank db(b.pfad("dpkg"));
+  db.liste("tief", {b.pfad("kurz/modul.so")});
+  db.schreiben("lock", "");
+  db.schreiben("info/tief.md5sums", "");
+  const Paketdateien index = Paketdateien::lesen(db.quellen());
+  auto eigenesAnlegen = [&] {
+    const int d = sicherVerzeichnisOeffnen(tief, Aufloesung::Schrittweise);
+    ASSERT_GE(d, 0) << -d;
+    const int f = ::openat(d, "eigen.bak", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(f, 0);
+    ::close(f);
+    ::close(d);
+  };
+  auto gibtEs = [&](const std::string& name) {
+    const int d = sicherVerzeichnisOeffnen(tief, Aufloesung::Schrittweise);
+    struct stat st {};
+    const bool da = d >= 0 && ::fstatat(d, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (d >= 0) ::close(d);
+    return da;
+  };
+  for (const bool ohneOpenat2 : {false, true}) {
+    SCOPED_TRACE(ohneOpenat2 ? "ohne openat2" : "mit openat2");
+    setzeOhneOpenat2(ohneOpenat2);
+    ASSERT_NO_FATAL_FAILURE(eigenesAnlegen());
+    const Dateisatz modul{"modul.so", tief, 0, "24.12.25", "18:05"};
+    const Dateisatz eigen{"eigen.bak", tief, 0, "24.12.25", "18:05"};
+    const std::string* p = paketDesSatzes(modul, index);
+    EXPECT_TRUE(p && *p == "tief") << (p ? *p : "nullptr");
+    EXPECT_EQ(paketDesSatzes(eigen, index), nullptr);
+    Verzeichnisoeffner oeffner;
+    Loeschergebnis e = satzLoeschen(modul, oeffner, nullptr, &index);
+    EXPECT_TRUE(e.paket && *e.paket == "tief");
+    EXPECT_TRUE(e.bleibt);
+    EXPECT_TRUE(gibtEs("modul.so"));
+    e = dateiLoeschen(tief + "modul.so", oeffner, nullptr, &index);
+    EXPECT_NE(e.paket, nullptr);
+    // The threads of a run without questions decide the same way.
+    Loeschtrupp trupp(0);
+    std::vector<Loeschergebnis> ergebnisse;
+    trupp.loeschen({&modul}, ergebnisse, &index);
+    ASSERT_EQ(ergebnisse.size(), 1u);
+    EXPECT_NE(ergebnisse[0].paket, nullptr);
+    EXPECT_TRUE(gibtEs("modul.so"));
+    e = satzLoeschen(eigen, oeffner, nullptr, &index);
+    EXPECT_EQ(e.art, Loeschfehler::Keiner) << e.fehlernummer;
+    EXPECT_FALSE(gibtEs("eigen.bak"));
+
+    for (const char* name : {"lock", "info/tief.md5sums"}) {
+      SCOPED_TRACE(name);
+      const std::string pfad = db.wurzel() + "/" + name;
+      e = dateiLoeschen(pfad, oeffner, nullptr, &index);
+      EXPECT_TRUE(e.paket && Paketdateien::istVerwaltung(*e.paket));
+      EXPECT_EQ(loeschfehlerText(e, QStringLiteral("lock")),
+                QStringLiteral("Sonstiger Fehler beim Zugriff auf Datei lock Fehler:gehört zur Paketverwaltung (") +
+                    QString::fromStdString(db.wurzel()) + ")");
+      EXPECT_TRUE(vorhanden(pfad));
+    }
+  }
+  setzeOhneOpenat2(false);
+}
+
+// The same through a bind mount: the package's directory mounted once more
+// at a place past PATH_MAX (the mount's own device and inode are the
+// package directory's), on a kernel without openat2.
+TEST(PaketschutzImVerzeichnis, UeberEinenBindMountOhneOpenat2) {
+  test::Baum b;
+  b.verzeichnis("paket");
+  b.datei("paket/modul.so", 0);
+  b.datei("paket/eigen.bak", 0);
+  const std::string relativ = b.tief("", 24);
+  ASSERT_FALSE(relativ.empty());
+  const std::string tief = b.pfad(relativ) + "/";
+  ASSERT_GT(tief.size(), static_cast<std::size_t>(PATH_MAX));
+  test::Paketdatenbank db(b.pfad("dpkg"));
+  db.liste("gebunden", {b.pfad("paket/modul.so")});
+  const Paketdateien index = Paketdateien::lesen(db.quellen());
+  const test::Kindbericht k = test::imKind([&]() -> std::string {
+    if (!test::eigenerMountraum()) _exit(test::kKeinMountraum);
+    // mount(2) takes no path this long: the target by its descriptor.
+    const int ziel = sicherVerzeichnisOeffnen(tief, Aufloesung::Schrittweise);
+    if (ziel < 0) return "Ziel nicht offen";
+    const std::string zielPfad = "/proc/self/fd/" + std::to_string(ziel);
+    if (::mount(b.pfad("paket").c_str(), zielPfad.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      _exit(test::kKeinMountraum);
+    setzeOhneOpenat2(true);
+    std::string bericht;
+    Verzeichnisoeffner oeffner;
+    const Loeschergebnis e = satzLoeschen({"modul.so", tief, 0, "24.12.25", "18:05"}, oeffner, nullptr, &index);
+    if (!e.paket || *e.paket != "gebunden") bericht += "nicht als Paketdatei abgelehnt;";
+    if (!vorhanden(b.pfad("paket/modul.so"))) bericht += "Paketdatei gelöscht;";
+    const Loeschergebnis eigen = satzLoeschen({"eigen.bak", tief, 0, "24.12.25", "18:05"}, oeffner, nullptr, &index);
+    if (eigen.art != Loeschfehler::Keiner || vorhanden(b.pfad("paket/eigen.bak")))
+      bericht += "eigene Datei nicht gelöscht: " + std::to_string(eigen.fehlernummer) + ";";
+    return bericht;
+  });
+  if (k.code == test::kKeinMountraum) GTEST_SKIP() << "no mount namespace for a bind mount";
+  EXPECT_EQ(k.code, 0);
+  EXPECT_EQ(k.text, "");
 }
 
 TEST(Paketgrund, NenntDasPaket) {

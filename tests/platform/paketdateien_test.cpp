@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -96,7 +98,10 @@ TEST(Paketdateien, FixtureDatenbankGegenEchtenBaum) {
   struct stat st {};
   ASSERT_EQ(::stat(b.pfad("usr/lib/foo").c_str(), &st), 0);
   EXPECT_EQ(index.verzeichnis(st.st_dev, st.st_ino), ueberLink);
-  EXPECT_EQ(index.verzeichnis(b.pfad("etc/conf")), Paketdateien::kKeinVerzeichnis);  // a file
+  // A file, a missing or relative directory cannot be told: refused, not passed.
+  for (const std::string& p : {b.pfad("etc/conf"), b.pfad("gibtsnicht"), std::string("usr/lib"), std::string()})
+    EXPECT_EQ(index.verzeichnis(p), Paketdateien::kUnaufloesbar) << p;
+  EXPECT_EQ(index.verzeichnis(b.pfad("usr")), Paketdateien::kKeinVerzeichnis);  // resolved, nothing listed there
   Paketpruefer pruefer(index);
   EXPECT_NE(pruefer.paket(b.pfad("lib/foo/"), "__init__.py"), nullptr);
   EXPECT_EQ(pruefer.paket(b.pfad("lib/foo/"), "eigen.py"), nullptr);
@@ -117,16 +122,25 @@ TEST(Paketdateien, FixtureDatenbankGegenEchtenBaum) {
 TEST(Paketdateien, OhneDatenbankIstDerIndexLeer) {
   test::Baum b;
   b.datei("datei", 0);
-  test::Paketdatenbank leer(b.pfad("leer"));
-  for (const Paketquellen& q : {Paketquellen{b.pfad("gibtsnicht")}, Paketquellen{""}, leer.quellen(),
-                                Paketquellen{b.pfad("datei")}}) {
+  for (const Paketquellen& q : {Paketquellen{b.pfad("gibtsnicht")}, Paketquellen{""}, Paketquellen{b.pfad("datei")}}) {
     SCOPED_TRACE(q.dpkg);
     const Paketdateien index = Paketdateien::lesen(q);
     EXPECT_TRUE(index.leer());
     EXPECT_EQ(index.anzahl(), 0u);
     EXPECT_EQ(index.paketVon(b.pfad("datei")), nullptr);
     EXPECT_EQ(index.verzeichnis(b.wurzel()), Paketdateien::kKeinVerzeichnis);
+    EXPECT_EQ(index.verzeichnis(b.pfad("gibtsnicht/x")), Paketdateien::kKeinVerzeichnis);  // nothing to protect
   }
+  EXPECT_TRUE(Paketdateien::lesen(Paketquellen{b.pfad("gibtsnicht")}).aktuell());
+  // A database without packages still protects its own directory.
+  test::Paketdatenbank leer(b.pfad("leer"));
+  leer.schreiben("lock", "");
+  const Paketdateien ohnePakete = Paketdateien::lesen(leer.quellen());
+  EXPECT_FALSE(ohnePakete.leer());
+  EXPECT_EQ(ohnePakete.anzahl(), 0u);
+  EXPECT_EQ(ohnePakete.paketanzahl(), 0u);
+  EXPECT_NE(ohnePakete.paketVon(leer.wurzel() + "/lock"), nullptr);
+  EXPECT_EQ(ohnePakete.paketVon(b.pfad("datei")), nullptr);
   const Paketdateien nichts;
   EXPECT_TRUE(nichts.leer());
   EXPECT_EQ(nichts.paketVon("/bin/sh"), nullptr);
@@ -180,6 +194,138 @@ TEST(Paketdateien, WartetAufEinenDeskriptor) {
   for (int fd : belegt) ::close(fd);
   leser.join();
   EXPECT_EQ(gelesen.load(), erwartet);
+}
+
+// A path longer than one lookup takes (nested directories past PATH_MAX)
+// still finds the package's directory, reached by the package's own short
+// path through a link; a directory that cannot be resolved at all is
+// refused by the checker, not passed.
+TEST(Paketdateien, LangerPfadUndUnaufloesbaresVerzeichnis) {
+  test::Baum b;
+  const std::string relativ = b.tiefMitKurzweg("kurz", "modul.so");
+  ASSERT_FALSE(relativ.empty());
+  const std::string tief = b.pfad(relativ);
+  ASSERT_GT(tief.size(), static_cast<std::size_t>(PATH_MAX));
+
+  test::Paketdatenbank db(b.pfad("dpkg"));
+  db.liste("tief", {b.pfad("kurz/modul.so")});
+  const Paketdateien index = Paketdateien::lesen(db.quellen());
+  ASSERT_EQ(index.anzahl(), 1u);
+  const uint32_t kurz = index.verzeichnis(b.pfad("kurz"));
+  ASSERT_NE(kurz, Paketdateien::kKeinVerzeichnis);
+  EXPECT_EQ(index.verzeichnis(tief), kurz);
+  EXPECT_EQ(index.verzeichnis(tief + "/"), kurz);
+  ASSERT_NE(index.paket(tief, "modul.so"), nullptr);
+  EXPECT_EQ(*index.paket(tief, "modul.so"), "tief");
+
+  Paketpruefer pruefer(index);
+  ASSERT_NE(pruefer.paket(tief + "/", "modul.so"), nullptr);
+  EXPECT_EQ(*pruefer.paket(tief + "/", "modul.so"), "tief");
+  // Gone since it was found, or a file where the directory stood: not passed.
+  EXPECT_EQ(pruefer.paket(b.pfad("weg/"), "modul.so"), &Paketdateien::unaufgeloest());
+  EXPECT_EQ(pruefer.paket(b.pfad("dpkg/info/tief.list/"), "modul.so"), &Paketdateien::unaufgeloest());
+  EXPECT_EQ(pruefer.paket(tief + "/gibtsnicht/", "modul.so"), &Paketdateien::unaufgeloest());
+  // A name no package has needs no directory.
+  EXPECT_EQ(pruefer.paket(b.pfad("weg/"), "eigen.so"), nullptr);
+  EXPECT_EQ(pruefer.paket(tief + "/", "eigen.so"), nullptr);
+}
+
+// Everything below the admin directory belongs to the package system,
+// listed or not: lock files, triggers, empty md5sums, whatever comes below
+// it at any depth; a link there protects itself, not its target.
+TEST(Paketdateien, VerwaltungsverzeichnisAlsGanzes) {
+  test::Baum b;
+  b.verzeichnis("ausserhalb");
+  b.datei("ausserhalb/ziel", 0);
+  b.datei("ausserhalb/lock", 0);
+  test::Paketdatenbank db(b.pfad("dpkg"));
+  for (const char* v : {"triggers", "updates", "alternatives", "parts", "parts/a", "parts/a/b"})
+    ASSERT_EQ(::mkdir((db.wurzel() + "/" + v).c_str(), 0755), 0);
+  const char* dateien[] = {"lock", "lock-frontend", "triggers/Lock", "triggers/Unincorp", "info/paket.md5sums",
+                           "updates/0001", "status", "parts/a/b/tief"};
+  for (const char* d : dateien) db.schreiben(d, "");
+  ASSERT_EQ(::symlink(b.pfad("ausserhalb/ziel").c_str(), (db.wurzel() + "/alternatives/zeiger").c_str()), 0);
+  db.liste("paket", {b.pfad("ausserhalb/ziel")});
+
+  const Paketdateien index = Paketdateien::lesen(db.quellen());
+  for (const char* d : dateien) {
+    SCOPED_TRACE(d);
+    const std::string pfad = db.wurzel() + "/" + d;
+    const std::string* p = index.paketVon(pfad);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(Paketdateien::istVerwaltung(*p));
+    EXPECT_EQ(*p, db.wurzel());
+    const std::size_t schnitt = pfad.rfind('/');
+    struct stat st {};
+    ASSERT_EQ(::stat(pfad.substr(0, schnitt).c_str(), &st), 0);
+    EXPECT_EQ(index.paket(index.verzeichnis(st.st_dev, st.st_ino), pfad.substr(schnitt + 1)), p);
+  }
+  // Names created after the reading are the package system's too, by their directory.
+  struct stat st {};
+  ASSERT_EQ(::stat((db.wurzel() + "/triggers").c_str(), &st), 0);
+  EXPECT_NE(index.paket(index.verzeichnis(st.st_dev, st.st_ino), "neu"), nullptr);
+  ASSERT_NE(index.paketVon(db.wurzel() + "/alternatives/zeiger"), nullptr);
+  EXPECT_EQ(*index.paketVon(b.pfad("ausserhalb/ziel")), "paket");
+  EXPECT_FALSE(Paketdateien::istVerwaltung("paket"));
+  EXPECT_FALSE(Paketdateien::istVerwaltung(""));
+  EXPECT_EQ(index.paketVon(b.pfad("ausserhalb/lock")), nullptr);
+  EXPECT_EQ(index.paketVon(b.pfad("lock")), nullptr);
+  EXPECT_EQ(index.anzahl(), 1u);
+  EXPECT_EQ(index.paketanzahl(), 1u);
+}
+
+// The index knows when the database changed since its reading: a list
+// added (info/), status or diversions rewritten, a directory made in the
+// admin directory; nothing changed, it stays current. Just after a change
+// the time stamps cannot vouch for it.
+TEST(Paketdateien, AktuellBisDieDatenbankSichAendert) {
+  test::Baum b;
+  b.datei("datei", 0);
+  test::Paketdatenbank db(b.pfad("dpkg"));
+  db.schreiben("status", "Package: alt\n");
+  ASSERT_EQ(::mkdir((db.wurzel() + "/updates").c_str(), 0755), 0);
+  db.schreiben("updates/0001", "");
+  db.liste("alt", {b.pfad("datei")});
+  auto abwarten = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+  // Read at once after the change: not current, whatever else happens.
+  EXPECT_FALSE(Paketdateien::lesen(db.quellen()).aktuell());
+  abwarten();
+  const Paketdateien index = Paketdateien::lesen(db.quellen());
+  EXPECT_TRUE(index.aktuell());
+  EXPECT_TRUE(index.aktuell());
+  // Reading and dpkg's journal written in place change nothing.
+  db.schreiben("updates/0001", "Package: neu\n");
+  EXPECT_TRUE(index.aktuell());
+
+  struct Fall {
+    const char* was;
+    std::function<void()> aendern;
+  };
+  const Fall faelle[] = {
+      {"Liste dazu", [&] { db.liste("neu", {b.pfad("datei")}); }},
+      {"Liste weg", [&] { ASSERT_EQ(::unlink((db.wurzel() + "/info/neu.list").c_str()), 0); }},
+      {"status ersetzt",
+       [&] {
+         db.schreiben("status-new", "Package: alt\nPackage: neu\n");
+         ASSERT_EQ(::rename((db.wurzel() + "/status-new").c_str(), (db.wurzel() + "/status").c_str()), 0);
+       }},
+      {"diversions neu", [&] { db.umleitung(b.pfad("datei"), b.pfad("datei.x"), "neu"); }},
+      {"Verzeichnis im Verwaltungsverzeichnis",
+       [&] { ASSERT_EQ(::mkdir((db.wurzel() + "/tmp.ci").c_str(), 0755), 0); }},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    abwarten();
+    const Paketdateien vorher = Paketdateien::lesen(db.quellen());
+    ASSERT_TRUE(vorher.aktuell());
+    f.aendern();
+    EXPECT_FALSE(vorher.aktuell());
+  }
+  // The seam the program takes its database from.
+  setzePaketquellen(db.quellen());
+  abwarten();
+  EXPECT_TRUE(Paketdateien::lesen().aktuell());
+  setzePaketquellen(std::nullopt);
 }
 
 TEST(Paketdateien, QuellenFuerTests) {

@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <climits>
+
+#include "tests/support/baum.h"
 
 namespace dust {
 namespace {
@@ -86,6 +89,48 @@ TEST(SicherVerzeichnis, LinksUndPunkteImPfadWerdenAbgelehnt) {
   }
   const std::string mitNul = B + std::string("/a\0/tree", 8);
   EXPECT_EQ(sicherVerzeichnisOeffnen(mitNul), -ENOENT);
+}
+
+// A directory deeper than PATH_MAX opens by every way: openat2 cannot take
+// the text and hands over to the component walk, as on a kernel without
+// openat2 (ENOSYS); the rules hold down there as well.
+TEST(SicherVerzeichnis, UeberPathMaxUndOhneOpenat2) {
+  test::Baum b;
+  const std::string oben = b.tief("", 12);
+  ASSERT_FALSE(oben.empty());
+  b.link(oben + "/link", ".");
+  const std::string unten = b.tief(oben, 12);
+  ASSERT_FALSE(unten.empty());
+  const std::string tief = b.pfad(unten);
+  ASSERT_GT(tief.size(), static_cast<std::size_t>(PATH_MAX));
+  const std::size_t schnitt = tief.rfind('/');
+  const std::string ueberLink = b.pfad(oben) + "/link" + tief.substr(b.pfad(oben).size());
+  const std::string mitPunkt = b.pfad(oben) + "/." + tief.substr(b.pfad(oben).size());
+  struct Weg {
+    const char* was;
+    Aufloesung art;
+    bool ohneOpenat2;
+  };
+  for (const Weg& w : {Weg{"openat2", Aufloesung::Automatisch, false}, Weg{"ohne openat2", Aufloesung::Automatisch, true},
+                       Weg{"schrittweise", Aufloesung::Schrittweise, false}}) {
+    SCOPED_TRACE(w.was);
+    setzeOhneOpenat2(w.ohneOpenat2);
+    const int fd = sicherVerzeichnisOeffnen(tief + "/", w.art);
+    ASSERT_GE(fd, 0) << -fd;
+    const int eltern = sicherVerzeichnisOeffnen(tief.substr(0, schnitt), w.art);
+    ASSERT_GE(eltern, 0) << -eltern;
+    struct stat a {}, c {};
+    ASSERT_EQ(::fstat(fd, &a), 0);
+    ASSERT_EQ(::fstatat(eltern, tief.c_str() + schnitt + 1, &c, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(a.st_dev, c.st_dev);
+    EXPECT_EQ(a.st_ino, c.st_ino);
+    ::close(fd);
+    ::close(eltern);
+    EXPECT_EQ(sicherVerzeichnisOeffnen(ueberLink, w.art), -ELOOP);
+    EXPECT_EQ(sicherVerzeichnisOeffnen(mitPunkt, w.art), -EINVAL);
+    EXPECT_EQ(sicherVerzeichnisOeffnen(tief + "/fehlt", w.art), -ENOENT);
+  }
+  setzeOhneOpenat2(false);
 }
 
 TEST(SicherVerzeichnis, OeffnerTeiltDenDeskriptorEinesVerzeichnisses) {

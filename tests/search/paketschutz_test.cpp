@@ -3,16 +3,20 @@
 // holds package files and other files of every category, with a fixture dpkg
 // database, the package files are left out, counted and reported once; with
 // the switch off they are listed as before.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "app/lists/frmtabelle.h"
 #include "app/common/programmzustand.h"
 #include "tests/search/suchtest.h"
 #include "tests/support/paketdatenbank.h"
+#include "tests/support/umgebung.h"
 
 namespace dust::test {
 namespace {
@@ -126,6 +130,94 @@ TEST_F(Paketschutz, JedeKategorieLaesstPaketdateienAusUndZaehltSie) {
   }
   EXPECT_EQ(AusgelassenText(1).section(u'\n', 0, 0), "1 Datei eines installierten Pakets wurde nicht aufgenommen.");
   EXPECT_EQ(AusgelassenText(981).section(u'\n', 0, 0), " 981 Dateien installierter Pakete wurden nicht aufgenommen.");
+}
+
+// dpkg's own state below its admin directory (lock files, triggers, empty
+// md5sums), named by no list, is left out as a whole and counted with the
+// package files; with the switch off it is listed.
+TEST_F(Paketschutz, VerwaltungsverzeichnisWirdNichtAufgenommen) {
+  Laufwerksbaum c;
+  const std::string r = c.bytes();
+  c.datei("home/anna/leer.txt", 0);
+  c.datei("usr/share/paket/leer", 0);
+  c.datei("var/lib/lock", 0);  // beside the admin directory: the user's
+  Paketdatenbank db(r + "/var/lib/dpkg");
+  const char* dpkgStand[] = {"lock", "lock-frontend", "triggers/Lock", "triggers/Unincorp", "info/paket.md5sums",
+                           "updates/0001"};
+  ASSERT_EQ(::mkdir((db.wurzel() + "/triggers").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((db.wurzel() + "/updates").c_str(), 0755), 0);
+  for (const char* d : dpkgStand) db.schreiben(d, "");
+  db.liste("paket", {r + "/usr/share/paket/leer"});
+  setzePaketquellen(db.quellen());
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
+  for (const bool an : {true, false}) {
+    SCOPED_TRACE(an ? "Schutz an" : "Schutz aus");
+    zustand().Paketschutz = an;
+    meldungsprotokollLeeren();
+    antworteMeldungen(Antwort::Ok);
+    bestaetigen(4, 1);
+    frmTabelle fenster(1, 3);
+    Suchlauf(fenster);
+    std::set<std::string> gefunden;
+    for (const Dateisatz& d : fenster.Fundliste) gefunden.insert(d.Pfad.substr(r.size()) + d.Name);
+    std::set<std::string> erwartet{"/home/anna/leer.txt", "/var/lib/lock"};
+    if (!an) {
+      erwartet.insert("/usr/share/paket/leer");
+      for (const char* d : dpkgStand) erwartet.insert(std::string("/var/lib/dpkg/") + d);
+    }
+    EXPECT_EQ(gefunden, erwartet);
+    ereignisseVerarbeiten(20);
+    if (an) {
+      ASSERT_EQ(protokollierteMeldungen().size(), 1);
+      EXPECT_EQ(protokollierteMeldungen()[0].text, AusgelassenText(static_cast<int>(std::size(dpkgStand)) + 1));
+    } else {
+      EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+    }
+    SuchdialogSchliessen();
+  }
+}
+
+// A directory that cannot be resolved when its records are stored (renamed
+// away after the walk opened it) is refused, not passed: a name a package
+// may own is left out and counted; a name no package has needs no lookup.
+TEST_F(Paketschutz, UnaufloesbaresVerzeichnisWirdNichtDurchgelassen) {
+  Laufwerksbaum c;
+  const std::string r = c.bytes();
+  c.datei("a/p/paket.bak", 1);
+  c.datei("a/p/eigen.bak", 2);
+  c.datei("a/z/anders.bak", 3);
+  Paketdatenbank db(QFile::encodeName(verzeichnis()).toStdString() + "/dpkg");
+  db.liste("paket", {r + "/a/p/paket.bak"});
+  setzePaketquellen(db.quellen());
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
+  zustand().Paketschutz = true;
+  // The walk in the calling thread alone reads the directory by the
+  // descriptor it opened before it shows its path.
+  const Umgebungsvariable sequentiell("DUSTFILE_THREADS", "1");
+  // Renamed once the index knows the package's directory (it is read beside the walk).
+  std::atomic<bool> gelesen{false};
+  setzePaketindexLeser([&, quellen = db.quellen()] {
+    Paketdateien index = Paketdateien::lesen(quellen);
+    gelesen = true;
+    return index;
+  });
+  Haltestelle halt(r + "/a/p", [&] {
+    for (int i = 0; i < 10000 && !gelesen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(gelesen);
+    ASSERT_EQ(::rename((r + "/a/p").c_str(), (r + "/a/q").c_str()), 0);
+  });
+  antworteMeldungen(Antwort::Ok);
+  meldungsprotokollLeeren();
+  bestaetigen(0, 1);
+  frmTabelle fenster(1, 3);
+  Suchlauf(fenster);
+  ASSERT_TRUE(halt.erreicht());
+  std::set<std::string> gefunden;
+  for (const Dateisatz& d : fenster.Fundliste) gefunden.insert(d.Pfad.substr(r.size()) + d.Name);
+  EXPECT_EQ(gefunden, (std::set<std::string>{"/a/p/eigen.bak", "/a/z/anders.bak"}));
+  ereignisseVerarbeiten(20);
+  ASSERT_EQ(protokollierteMeldungen().size(), 1);
+  EXPECT_EQ(protokollierteMeldungen()[0].text, AusgelassenText(1));
 }
 
 // Left-out files take no place: over all drives the records of the next drive

@@ -504,7 +504,7 @@ TEST_F(Setup, HelpVersionAndOtherArgumentsDoNoWork) {
   };
   const std::vector<Fall> faelle = {
       {{"--help"}, 0, "Aufruf: setup [--help | --version]\n", ""},
-      {{"--version"}, 0, "setup (Dustbane) 1.0\n", ""},
+      {{"--version"}, 0, "setup (Dustbane) " DUST_VERSION "\n", ""},
       {{"-x"}, 2, "", "Aufruf: setup [--help | --version]"},
       {{"A:\\"}, 2, "", "Aufruf: setup"},
       {{"--help", "--version"}, 2, "", "Aufruf: setup"},

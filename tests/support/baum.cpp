@@ -71,6 +71,38 @@ void Baum::link(const std::string& relativ, const std::string& ziel) const {
   ASSERT_EQ(symlink(ziel.c_str(), pfad(relativ).c_str()), 0) << relativ;
 }
 
+std::string Baum::tief(const std::string& relativ, int ebenen, const std::string& datei) const {
+  const std::string glied(200, 'v');
+  int fd = open((relativ.empty() ? wurzel_ : pfad(relativ)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << relativ;
+  if (fd < 0) return {};
+  std::string weg = relativ;
+  for (int ebene = 0; ebene < ebenen; ++ebene) {
+    const int unter = mkdirat(fd, glied.c_str(), 0755) == 0 ? openat(fd, glied.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    close(fd);
+    EXPECT_GE(unter, 0) << ebene;
+    if (unter < 0) return {};
+    fd = unter;
+    weg += (weg.empty() ? "" : "/") + glied;
+  }
+  if (!datei.empty()) {
+    const int d = openat(fd, datei.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(d, 0) << datei;
+    if (d >= 0) close(d);
+  }
+  close(fd);
+  return weg;
+}
+
+std::string Baum::tiefMitKurzweg(const std::string& kurz, const std::string& datei) const {
+  const std::string oben = tief("", 12);
+  const std::string unten = oben.empty() ? std::string() : tief(oben, 12, datei);
+  if (unten.empty()) return {};
+  link(oben + "/weiter", unten.substr(oben.size() + 1));
+  link(kurz, oben + "/weiter");
+  return unten;
+}
+
 void sockelBinden(const std::string& pfad, int& fd) {
   fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(fd, 0);

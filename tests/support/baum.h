@@ -18,6 +18,17 @@ class Baum {
   void verzeichnis(const std::string& relativ) const;
   void datei(const std::string& relativ, std::size_t groesse = 1) const;
   void link(const std::string& relativ, const std::string& ziel) const;
+  // Nests `ebenen` directories of 200-byte names below `relativ` ("" for the
+  // root), created one below the other so that the whole may pass PATH_MAX;
+  // with `datei` an empty file of that name at the bottom. Returns the path
+  // of the deepest directory, relative to the root (empty on failure, with a
+  // test failure).
+  std::string tief(const std::string& relativ, int ebenen, const std::string& datei = {}) const;
+  // A directory 24 levels (past PATH_MAX) below the root with an empty file
+  // `datei` in it, and the link `kurz` that reaches it by a short path (via
+  // a second link halfway: a link's text is bounded as well). Returns the
+  // deep directory's path relative to the root.
+  std::string tiefMitKurzweg(const std::string& kurz, const std::string& datei) const;
 
  private:
   std::string wurzel_;

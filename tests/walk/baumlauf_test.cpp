@@ -1,0 +1,497 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The walk core under both libraries: the search (GETFILES) and the analysis
+// (GETDIRS) on the same real trees, with few free descriptors, a bind mount,
+// a directory swapped for a file and a directory renamed while the walk runs.
+// The loaded libraries are driven as the program drives them; where a race
+// is to be exact, the libraries' own code is linked here and the swap runs
+// at the walk's test seam.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <stdio.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "abi/dustdir.h"
+#include "abi/dustfile.h"
+#include "platform/dustlib.h"
+#include "tests/collector/sammlerhost.h"
+#include "tests/support/baum.h"
+#include "tests/support/kindprozess.h"
+#include "walk/baumlauf.h"
+
+// The libraries' own code, linked into this test as well.
+extern "C" int16_t GETFILES(const DustHostServices*, void*, const void*, void*, const void*, void*, void*, int16_t,
+                            uint64_t*);
+extern "C" int32_t GETDIRS(const DustDirHostServices*, void*, const void*, void*, void*, void*, uint64_t*);
+
+namespace dust::test {
+namespace {
+
+// ---------------------------------------------------------------- hosts
+
+// What one search found: the full paths of its records and their sizes.
+struct Suche {
+  int anzahl = 0;
+  uint64_t summe = 0;
+  std::vector<std::pair<std::string, uint64_t>> saetze;
+};
+
+Suche suchen(const std::string& start, const std::string& muster, bool direkt) {
+  SammlerHost h;
+  h.oben = 32000;
+  Suche s;
+  if (direkt) {
+    HostString st{start}, m{muster};
+    int feld = 0;
+    s.anzahl = GETFILES(&SammlerHost::dienste, &h, &st, &feld, &m, &h.pfadAnzeige, &h.zahlAnzeige, 0, &s.summe);
+  } else {
+    s.anzahl = h.lauf(start, muster, 0, &s.summe);
+  }
+  for (const Dateisatz& d : h.saetze()) s.saetze.emplace_back(d.vollerPfad(), d.Groesse);
+  return s;
+}
+
+// What one analysis found: the size of each immediate subdirectory.
+struct Analyse {
+  int anzahl = 0;
+  uint64_t gesamt = 0;
+  std::map<std::string, uint64_t> groessen;
+};
+
+struct VerzHost {
+  std::map<std::string, uint64_t>* ziel = nullptr;
+  std::vector<std::pair<std::string, uint64_t>> eintraege;
+};
+
+const DustDirHostServices& verzDienste() {
+  static const DustDirHostServices d{
+      [](void*, const void* s) { return static_cast<const std::string*>(s)->c_str(); },
+      [](void* h, void*, int32_t w) {
+        static_cast<VerzHost*>(h)->eintraege.resize(static_cast<std::size_t>(w));
+        return w;
+      },
+      [](void* h, void*, int32_t k, const DustDirEntry* e) {
+        static_cast<VerzHost*>(h)->eintraege[static_cast<std::size_t>(k - 1)] = {std::string(e->path, e->path_len),
+                                                                                e->size};
+      },
+      [](void*, void*, const char*) {}};
+  return d;
+}
+
+const DustdirFunktionen& dustdir() {
+  std::string fehler;
+  const DustdirFunktionen* f = dustdirLaden(fehler);
+  if (f == nullptr) {
+    ADD_FAILURE() << fehler;
+    std::abort();
+  }
+  return *f;
+}
+
+Analyse analysieren(const std::string& pfad, bool direkt) {
+  VerzHost h;
+  int feld = 0, pfadFeld = 0, zahlFeld = 0;
+  Analyse a;
+  a.anzahl = direkt ? GETDIRS(&verzDienste(), &h, &pfad, &feld, &pfadFeld, &zahlFeld, &a.gesamt)
+                    : dustdir().GetDirs(&verzDienste(), &h, &pfad, &feld, &pfadFeld, &zahlFeld, &a.gesamt);
+  for (const auto& [p, g] : h.eintraege) a.groessen[p] = g;
+  return a;
+}
+
+uint64_t groesse(const Analyse& a, const std::string& pfad) {
+  const auto it = a.groessen.find(pfad);
+  return it == a.groessen.end() ? UINT64_MAX : it->second;
+}
+
+// Runs `f` bound to one core (the walks read alone) or to all (with readers).
+template <typename F>
+auto aufKernen(bool einer, F f) {
+  cpu_set_t alt;
+  sched_getaffinity(0, sizeof alt, &alt);
+  if (einer) {
+    cpu_set_t eins;
+    CPU_ZERO(&eins);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &alt)) {
+        CPU_SET(c, &eins);
+        break;
+      }
+    sched_setaffinity(0, sizeof eins, &eins);
+  }
+  auto r = f();
+  sched_setaffinity(0, sizeof alt, &alt);
+  return r;
+}
+
+// The thread counts of every case: the walk alone, and fifteen readers.
+const char* const kLeser[] = {"1", "15"};
+
+std::string liste(const Suche& s) {
+  std::vector<std::string> z;
+  for (const auto& [p, g] : s.saetze) z.push_back(p + " " + std::to_string(g));
+  std::sort(z.begin(), z.end());
+  std::string t;
+  for (const std::string& x : z) t += x + "\n";
+  return t;
+}
+
+// ---------------------------------------------------------------- a
+
+// 20 chains of 25 levels side by side, one x.bak per level, each of its own size.
+uint64_t kettenBauen(const Baum& b) {
+  uint64_t summe = 0;
+  for (int k = 0; k < 20; ++k) {
+    std::string d = "k" + std::to_string(k);
+    for (int t = 0; t < 25; ++t) {
+      b.verzeichnis(d);
+      const std::size_t groesse = 1 + static_cast<std::size_t>(k * 25 + t);
+      b.datei(d + "/x.bak", groesse);
+      summe += groesse;
+      d += "/e";
+    }
+  }
+  return summe;
+}
+
+// In a child: a soft limit of 48 open files, of which the host holds `belegt`.
+void wenigeDeskriptoren(int belegt) {
+  struct rlimit r {};
+  getrlimit(RLIMIT_NOFILE, &r);
+  r.rlim_cur = 48;
+  if (setrlimit(RLIMIT_NOFILE, &r) != 0) _exit(3);
+  std::vector<int> offen;
+  for (int fd = 0; fd < 48; ++fd)
+    if (fcntl(fd, F_GETFD) != -1) offen.push_back(fd);
+  for (int n = static_cast<int>(offen.size()); n < belegt; ++n)
+    if (open("/dev/null", O_RDONLY) < 0) _exit(3);
+}
+
+TEST(Baumlauf, WenigeFreieDeskriptoren) {
+  Baum baum;
+  const uint64_t summe = kettenBauen(baum);
+  SammlerHost::getFiles();
+  dustdir();
+  // 36 held as the program may hold them; 42 leave fewer free descriptors
+  // than fifteen readers would use at once.
+  for (const int belegt : {36, 42})
+  for (const char* leser : kLeser) {
+    SCOPED_TRACE(std::string(leser) + " thread(s), " + std::to_string(belegt) + " of 48 held");
+    const Kindbericht k = imKind([&] {
+      alarm(60);
+      wenigeDeskriptoren(belegt);
+      setenv("DUSTFILE_THREADS", leser, 1);
+      const Suche s = suchen(baum.wurzel(), "*.BAK", false);
+      std::set<std::string> pfade;
+      for (const auto& [p, g] : s.saetze) pfade.insert(p);
+      const Analyse a = aufKernen(std::strcmp(leser, "1") == 0, [&] { return analysieren(baum.wurzel(), false); });
+      uint64_t kette0 = 0;
+      for (int t = 0; t < 25; ++t) kette0 += 1 + static_cast<uint64_t>(t);
+      std::ostringstream o;
+      o << s.anzahl << " " << pfade.size() << " " << s.summe << "\n"
+        << a.anzahl << " " << a.gesamt << " " << groesse(a, baum.pfad("k0")) << "/" << kette0 << "\n";
+      return o.str();
+    });
+    ASSERT_EQ(k.code, 0) << k.text;
+    uint64_t kette0 = 0;
+    for (int t = 0; t < 25; ++t) kette0 += 1 + static_cast<uint64_t>(t);
+    EXPECT_EQ(k.text, "500 500 " + std::to_string(summe) + "\n20 " + std::to_string(summe) + " " +
+                          std::to_string(kette0) + "/" + std::to_string(kette0) + "\n");
+  }
+}
+
+// ---------------------------------------------------------------- b
+
+TEST(Baumlauf, BindMountWirdVonKeinemBetreten) {
+  // A directory of the tree bound into it again, directly below the start
+  // and deeper down: the search finds each file once, under its own path,
+  // and the analysis shows the bound directory with size 0.
+  Baum baum;
+  baum.verzeichnis("quelle");
+  baum.datei("quelle/q.BAK", 10);
+  baum.verzeichnis("ziel");
+  baum.verzeichnis("tief");
+  baum.verzeichnis("tief/ziel");
+  baum.datei("tief/t.BAK", 300);
+  baum.datei("z.BAK", 2);
+  SammlerHost::getFiles();
+  dustdir();
+  const Kindbericht k = imKind([&] {
+    alarm(60);
+    if (!eigenerMountraum()) _exit(kKeinMountraum);
+    for (const char* ziel : {"ziel", "tief/ziel"})
+      if (mount(baum.pfad("quelle").c_str(), baum.pfad(ziel).c_str(), nullptr, MS_BIND, nullptr) != 0)
+        _exit(kKeinMountraum);
+    std::string bericht;
+    for (const char* leser : kLeser) {
+      setenv("DUSTFILE_THREADS", leser, 1);
+      bericht += std::string(leser) + ":\n" + liste(suchen(baum.wurzel(), "*.BAK", false));
+      const Analyse a = aufKernen(std::strcmp(leser, "1") == 0, [&] { return analysieren(baum.wurzel(), false); });
+      for (const auto& [p, g] : a.groessen) bericht += p.substr(baum.wurzel().size() + 1) + "=" + std::to_string(g) + "\n";
+      bericht += "gesamt " + std::to_string(a.gesamt) + "\n";
+    }
+    return bericht;
+  });
+  if (k.code == kKeinMountraum) GTEST_SKIP() << "no mount namespace for bind mounts";
+  ASSERT_EQ(k.code, 0) << k.text;
+  const std::string einmal = liste(Suche{3, 0, {{baum.pfad("quelle/q.BAK"), 10}, {baum.pfad("tief/t.BAK"), 300},
+                                                {baum.pfad("z.BAK"), 2}}}) +
+                             "quelle=10\ntief=300\nziel=0\ngesamt 312\n";
+  EXPECT_EQ(k.text, "1:\n" + einmal + "15:\n" + einmal);
+}
+
+// ---------------------------------------------------------------- c
+
+bool tauschen(const std::string& a, const std::string& b) {
+  return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// The swap tree below s/: a directory "k" (with a selected file inside) and a
+// file "dat.TXT" that trade places, a selected file "neu.BAK" and a directory
+// "ordner" (with a selected file inside) that trade places.
+struct Tauschbaum {
+  Baum baum;
+  Tauschbaum() {
+    baum.verzeichnis("s");
+    baum.verzeichnis("s/k");
+    baum.datei("s/k/innen.BAK", 100);
+    baum.datei("s/dat.TXT", 7);
+    baum.datei("s/neu.BAK", 3);
+    baum.verzeichnis("s/ordner");
+    baum.datei("s/ordner/tief.BAK", 50);
+    baum.datei("s/a.BAK", 1);
+  }
+  static constexpr uint64_t kBytes = 161;
+  // Every record a file that the pattern selects, none twice.
+  static std::string fehler(const Suche& s) {
+    std::string f;
+    std::set<std::string> gesehen;
+    for (const auto& [p, g] : s.saetze) {
+      const std::string name = p.substr(p.rfind('/') + 1);
+      std::string endung = name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.') + 1);
+      for (char& c : endung) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (endung != "BAK") f += "not selected: " + p + "\n";
+      if (!gesehen.insert(p).second) f += "twice: " + p + "\n";
+    }
+    return f;
+  }
+};
+
+std::atomic<int> gTauschRunde{0};
+std::string gTauschWurzel;
+
+// At the walk's seam: right before "k" is looked at (its status, or its
+// opening) the swap of k and dat.TXT, right before the status of "neu.BAK"
+// the swap of neu.BAK and ordner; once each per walk.
+void tauschHaken(int wo, const char*, const char* name) {
+  if (std::strcmp(name, "k") == 0 && (gTauschRunde.fetch_or(1) & 1) == 0)
+    tauschen(gTauschWurzel + "/s/k", gTauschWurzel + "/s/dat.TXT");
+  if (wo == 0 && std::strcmp(name, "neu.BAK") == 0 && (gTauschRunde.fetch_or(2) & 2) == 0)
+    tauschen(gTauschWurzel + "/s/neu.BAK", gTauschWurzel + "/s/ordner");
+}
+
+TEST(Baumlauf, VerzeichnisWirdZurDateiGenauAmHaken) {
+  // Exact: the swaps happen between the listing and the walk's look at the
+  // entry. What
+  // an entry is now decides: "k", a file now, meets the name test and is no
+  // record; "neu.BAK", a directory now, is entered. One thread and fifteen
+  // give the same records; the analysis never counts more than there is.
+  std::string ergebnis[2];
+  for (int i = 0; i < 2; ++i) {
+    Tauschbaum t;
+    gTauschWurzel = t.baum.wurzel();
+    gTauschRunde.store(0);
+    walk::setzeHaken(tauschHaken);
+    Suche s;
+    {
+      const Umgebungswert leser("DUSTFILE_THREADS", kLeser[i]);
+      s = suchen(t.baum.wurzel(), "*.BAK", true);
+    }
+    walk::setzeHaken(nullptr);
+    EXPECT_EQ(gTauschRunde.load(), 3) << "both swaps ran";
+    EXPECT_EQ(Tauschbaum::fehler(s), "") << kLeser[i];
+    std::vector<std::string> pfade;
+    for (const auto& [p, g] : s.saetze) pfade.push_back(p.substr(t.baum.wurzel().size()));
+    std::sort(pfade.begin(), pfade.end());
+    for (const std::string& p : pfade) ergebnis[i] += p + "\n";
+    // The first swap leaves "k" a file that is no record; the second makes
+    // "neu.BAK" the directory that is entered whenever it was seen as one
+    // (its listing position decides whether "ordner" took it first).
+    for (const auto& [p, g] : s.saetze) EXPECT_NE(p, t.baum.pfad("s/k")) << kLeser[i];
+
+    // The analysis of the same swaps, on one core and on all.
+    for (const bool einer : {true, false}) {
+      Tauschbaum u;
+      gTauschWurzel = u.baum.wurzel();
+      gTauschRunde.store(0);
+      walk::setzeHaken(tauschHaken);
+      const Analyse a = aufKernen(einer, [&] { return analysieren(u.baum.wurzel(), true); });
+      walk::setzeHaken(nullptr);
+      EXPECT_EQ(gTauschRunde.load(), 3);
+      EXPECT_LE(groesse(a, u.baum.pfad("s")), Tauschbaum::kBytes) << (einer ? "one core" : "all cores");
+      EXPECT_LE(a.gesamt, Tauschbaum::kBytes);
+    }
+  }
+  EXPECT_EQ(ergebnis[0], ergebnis[1]) << "one thread and fifteen";
+}
+
+TEST(Baumlauf, VerzeichnisWirdZurDateiInEinerSchleife) {
+  // The same swaps in a loop from a second thread while the loaded libraries
+  // walk again and again: never a record the pattern does not select, never
+  // more bytes than the tree holds.
+  Tauschbaum t;
+  SammlerHost::getFiles();
+  dustdir();
+  std::atomic<bool> halt{false};
+  std::thread tauscher([&] {
+    while (!halt.load()) {
+      tauschen(t.baum.pfad("s/k"), t.baum.pfad("s/dat.TXT"));
+      tauschen(t.baum.pfad("s/neu.BAK"), t.baum.pfad("s/ordner"));
+    }
+  });
+  std::string fehler;
+  for (int runde = 0; runde < 400 && fehler.empty(); ++runde) {
+    for (const char* leser : {"1", "2", "4"}) {
+      const Umgebungswert l("DUSTFILE_THREADS", leser);
+      fehler += Tauschbaum::fehler(suchen(t.baum.wurzel(), "*.BAK", false));
+    }
+    const Analyse a = analysieren(t.baum.wurzel(), false);
+    if (a.gesamt > Tauschbaum::kBytes) fehler += "analysis: " + std::to_string(a.gesamt) + " bytes\n";
+  }
+  halt.store(true);
+  tauscher.join();
+  EXPECT_EQ(fehler, "");
+}
+
+// ---------------------------------------------------------------- d
+
+// A chain of 40 levels t/l01/l02/…/l40 beside t/l01x (a chain of 40 of its
+// own), one file per level, every file of its own size: a file walked twice
+// shows by its size.
+struct Kettenbaum {
+  Baum baum;
+  uint64_t bytes = 0;
+  int dateien = 0;
+  Kettenbaum() {
+    baum.verzeichnis("t");
+    for (const char* anfang : {"t/l01", "t/l01x"}) {
+      std::string d = anfang;
+      for (int i = 1; i <= 40; ++i) {
+        baum.verzeichnis(d);
+        const std::size_t groesse = 1000 + static_cast<std::size_t>(dateien);
+        baum.datei(d + "/f.BAK", groesse);
+        bytes += groesse;
+        ++dateien;
+        char name[8];
+        std::snprintf(name, sizeof name, "/l%02d", i + 1);
+        d += name;
+      }
+    }
+  }
+  // No file twice (by its size), no more bytes than the tree holds.
+  std::string fehler(const Suche& s) const {
+    std::string f;
+    std::set<uint64_t> groessen;
+    for (const auto& [p, g] : s.saetze)
+      if (!groessen.insert(g).second) f += "twice: " + p + "\n";
+    if (s.summe > bytes) f += "search: " + std::to_string(s.summe) + " bytes\n";
+    return f;
+  }
+  std::string fehler(const Analyse& a) const {
+    const uint64_t t = groesse(a, baum.pfad("t"));
+    return t > bytes || a.gesamt > bytes ? "analysis: " + std::to_string(t) + " bytes\n" : "";
+  }
+};
+
+// In a child: so few descriptors that a deep walk cannot hold its chain open.
+void knappeDeskriptoren() {
+  struct rlimit r {};
+  getrlimit(RLIMIT_NOFILE, &r);
+  r.rlim_cur = 20;
+  if (setrlimit(RLIMIT_NOFILE, &r) != 0) _exit(3);
+}
+
+std::atomic<int> gUmbenannt{0};
+std::string gKettenWurzel;
+
+// At the walk's seam: once the walk opens the 20th level of either chain,
+// l01 and l01x trade names.
+void kettenHaken(int wo, const char*, const char* name) {
+  if (wo == 1 && std::strcmp(name, "l20") == 0 && gUmbenannt.fetch_add(1) == 0)
+    tauschen(gKettenWurzel + "/t/l01", gKettenWurzel + "/t/l01x");
+}
+
+TEST(Baumlauf, UmbenanntWaehrendDesLaufsGenauAmHaken) {
+  const Kettenbaum kb;
+  SammlerHost::getFiles();
+  const Kindbericht k = imKind([&] {
+    alarm(60);
+    knappeDeskriptoren();
+    std::string bericht;
+    gKettenWurzel = kb.baum.wurzel();
+    for (const char* leser : kLeser) {
+      gUmbenannt.store(0);
+      walk::setzeHaken(kettenHaken);
+      setenv("DUSTFILE_THREADS", leser, 1);
+      const Suche s = suchen(kb.baum.wurzel(), "*.BAK", true);
+      if (gUmbenannt.load() == 0) bericht += "no rename\n";
+      bericht += kb.fehler(s);
+      for (const bool einer : {true, false}) {
+        gUmbenannt.store(0);
+        const Analyse a = aufKernen(einer, [&] { return analysieren(kb.baum.wurzel(), true); });
+        if (gUmbenannt.load() == 0) bericht += "no rename\n";
+        bericht += kb.fehler(a);
+      }
+      walk::setzeHaken(nullptr);
+    }
+    return bericht;
+  });
+  ASSERT_EQ(k.code, 0) << k.text;
+  EXPECT_EQ(k.text, "");
+}
+
+TEST(Baumlauf, UmbenanntWaehrendDesLaufsInEinerSchleife) {
+  // l01 and l01x trade names in a loop while the loaded libraries walk with
+  // 20 descriptors (so ancestors are given up and opened again).
+  const Kettenbaum kb;
+  SammlerHost::getFiles();
+  dustdir();
+  const Kindbericht k = imKind([&] {
+    alarm(100);
+    knappeDeskriptoren();
+    std::atomic<bool> halt{false};
+    std::thread tauscher([&] {
+      while (!halt.load()) tauschen(kb.baum.pfad("t/l01"), kb.baum.pfad("t/l01x"));
+    });
+    std::string fehler;
+    for (int runde = 0; runde < 150 && fehler.empty(); ++runde) {
+      for (const char* leser : {"1", "4"}) {
+        setenv("DUSTFILE_THREADS", leser, 1);
+        fehler += kb.fehler(suchen(kb.baum.wurzel(), "*.BAK", false));
+      }
+      fehler += kb.fehler(analysieren(kb.baum.wurzel(), false));
+      fehler += kb.fehler(aufKernen(true, [&] { return analysieren(kb.baum.wurzel(), false); }));
+    }
+    halt.store(true);
+    tauscher.join();
+    return fehler;
+  });
+  ASSERT_EQ(k.code, 0) << k.text;
+  EXPECT_EQ(k.text, "");
+}
+
+}  // namespace
+}  // namespace dust::test
