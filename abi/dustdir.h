@@ -21,6 +21,21 @@ typedef struct DustDirEntry {
   uint64_t size;  // apparent bytes of everything below it that is not a directory
 } DustDirEntry;
 
+// One step of the walk's tree, for a host that keeps it (StoreTreeStep).
+// Depth first, in listing order: a directory is entered (ENTER), named
+// without being entered (NOT_ENTERED: a mount point, one beyond reach; it
+// holds nothing) or left (LEAVE, after everything below it, with the bytes
+// of its own entries that are not directories, each inode once within one
+// immediate subdirectory as in the totals).
+enum { DUSTDIR_ENTER = 1, DUSTDIR_NOT_ENTERED = 2, DUSTDIR_LEAVE = 3 };
+typedef struct DustDirTreeStep {
+  int32_t kind;
+  int16_t depth;     // below the analysed directory (0: the analysed one itself)
+  const char* name;  // ENTER, NOT_ENTERED: the directory's name, exact bytes, not terminated
+  uint32_t name_len;
+  uint64_t own_size;  // LEAVE
+} DustDirTreeStep;
+
 // The host operations. `host` is the caller's own context pointer. All of
 // them are called on the thread that called GETDIRS.
 typedef struct DustDirHostServices {
@@ -33,6 +48,10 @@ typedef struct DustDirHostServices {
   void (*StoreEntry)(void* host, void* hostArray, int32_t k, const DustDirEntry* entry);
   // Set a display's text; synchronous: returns once the host has taken it.
   void (*SetText)(void* host, void* control, const char* text);
+  // Optional (null: no tree): each step of the tree as the walk goes; the
+  // step is only valid during the call. The records and totals stay as
+  // they are either way.
+  void (*StoreTreeStep)(void* host, const DustDirTreeStep* step);
 } DustDirHostServices;
 
 // Adds up the sizes below every immediate subdirectory of Path, stores one

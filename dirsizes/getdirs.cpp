@@ -43,7 +43,7 @@ struct Oben {
 class Summierer final : public dust::walk::Auswerter {
  public:
   Summierer(const DustDirHostServices* s, void* host, void* pfadAnzeige, void* zahlAnzeige)
-      : s_(s), host_(host), pfadAnzeige_(pfadAnzeige), zahlAnzeige_(zahlAnzeige) {}
+      : s_(s), host_(host), pfadAnzeige_(pfadAnzeige), zahlAnzeige_(zahlAnzeige), baum_(s->StoreTreeStep) {}
 
   std::string wurzelPfad;  // without trailing '/', "" for the root
   std::vector<char> namen;
@@ -66,7 +66,10 @@ class Summierer final : public dust::walk::Auswerter {
   // another file system, one that cannot be read), are its records; below
   // them everything belongs to the one it lies in. The analysed directory is
   // read by the walk itself, the records are the walk's alone.
-  uint32_t marke(dust::walk::Ablage& eltern, const char* name, std::size_t laenge, bool) override {
+  uint32_t marke(dust::walk::Ablage& eltern, const char* name, std::size_t laenge, bool betreten) override {
+    // A directory not entered reaches the tree as an item of its parent, in
+    // the parent's listing order (without memory it is left out of the tree).
+    if (baum_ && !betreten) eltern.anhaengen(name, laenge);
     if (eltern.tiefe() > 0) return eltern.marke();
     if (oben.size() >= INT32_MAX) return kKeinSatz;
     oben.push_back(Oben{namen.size(), laenge, 0});
@@ -75,6 +78,7 @@ class Summierer final : public dust::walk::Auswerter {
   }
 
   void betreten(const char* pfad, std::size_t laenge) override {
+    if (baum_) baumBetreten(pfad, laenge);
     ++verzeichnisse;
     if ((verzeichnisse & 15) != 1 && verzeichnisse > 1) return;
     const auto jetzt = std::chrono::steady_clock::now();
@@ -87,8 +91,20 @@ class Summierer final : public dust::walk::Auswerter {
     zahlZeigen();
   }
 
+  // The only items are the names of directories not entered.
+  void nehmen(const char* pfad, std::size_t pfadLaenge, const char* item, std::size_t n) override {
+    if (!baum_) return;
+    const DustDirTreeStep schritt{DUSTDIR_NOT_ENTERED, static_cast<int16_t>(tiefeVon(pfad, pfadLaenge) + 1), item,
+                                  static_cast<uint32_t>(n), 0};
+    baum_(host_, &schritt);
+  }
+
   // A directory's own bytes go to the immediate subdirectory it lies in.
   void verlassen(dust::walk::Ablage& a) override {
+    if (baum_) {
+      const DustDirTreeStep schritt{DUSTDIR_LEAVE, static_cast<int16_t>(a.tiefe()), nullptr, 0, a.zaehler()};
+      baum_(host_, &schritt);
+    }
     if (a.tiefe() == 0)
       eigene += a.zaehler();
     else if (a.marke() < oben.size())
@@ -118,10 +134,28 @@ class Summierer final : public dust::walk::Auswerter {
   }
 
  private:
+  // Depth of a directory text (ending with '/') below the start text.
+  std::size_t tiefeVon(const char* pfad, std::size_t laenge) const {
+    const std::size_t start = wurzelPfad.size() + 1;
+    return laenge <= start ? 0 : static_cast<std::size_t>(std::count(pfad + start, pfad + laenge, '/'));
+  }
+  void baumBetreten(const char* pfad, std::size_t laenge) {
+    const std::size_t tiefe = tiefeVon(pfad, laenge);
+    if (tiefe == 0) return;  // the analysed directory is the tree's root
+    // The last component: between the last two '/'.
+    const char* ende = pfad + laenge - 1;
+    const char* anfang = ende;
+    while (anfang > pfad && anfang[-1] != '/') --anfang;
+    const DustDirTreeStep schritt{DUSTDIR_ENTER, static_cast<int16_t>(std::min<std::size_t>(tiefe, INT16_MAX)), anfang,
+                                  static_cast<uint32_t>(ende - anfang), 0};
+    baum_(host_, &schritt);
+  }
+
   const DustDirHostServices* s_;
   void* host_;
   void* pfadAnzeige_;
   void* zahlAnzeige_;
+  void (*baum_)(void*, const DustDirTreeStep*);
   // Inodes with several links, per immediate subdirectory.
   dust::walk::Paarmenge links_;
   std::chrono::steady_clock::time_point gezeigtUm_{};

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/papierkorb.h"
+#include "platform/testhaken.h"
 
 namespace dust {
 
@@ -202,7 +203,12 @@ int kopieren(int von, int nach, off_t laenge) {
 
 int allesSchreiben(int fd, std::string_view daten) { return allesSchreibenAb(fd, daten, 0); }
 
-void setzeSchreibhaken(Schreibhaken haken) { gHaken.store(haken); }
+void setzeSchreibhaken(Schreibhaken haken) {
+  // Atomic (a writer may run on another thread): registered for the reset of every test when first set.
+  static const bool angemeldet = (detail::testhakenAnmelden([] { gHaken.store(nullptr); }), true);
+  (void)angemeldet;
+  gHaken.store(haken);
+}
 
 // ---------------------------------------------------------------------------
 // The cache directory of in-place copies.

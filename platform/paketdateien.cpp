@@ -21,6 +21,7 @@
 
 #include "platform/kerne.h"
 #include "platform/sicherverzeichnis.h"
+#include "platform/testhaken.h"
 
 namespace dust {
 
@@ -624,6 +625,12 @@ Paketquellen paketquellen() {
 }
 
 void setzePaketquellen(std::optional<Paketquellen> quellen) {
+  static const bool angemeldet = (detail::testhakenAnmelden([] {
+                                    std::lock_guard<std::mutex> l(quellenSperre());
+                                    testquellen().reset();
+                                  }),
+                                  true);
+  (void)angemeldet;
   std::lock_guard<std::mutex> l(quellenSperre());
   testquellen() = std::move(quellen);
 }

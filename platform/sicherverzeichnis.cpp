@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sicherverzeichnis.h"
 
+#include "platform/testhaken.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -62,7 +64,11 @@ std::atomic<bool> ohneOpenat2{false};
 
 }  // namespace
 
-void setzeOhneOpenat2(bool ohne) { ohneOpenat2.store(ohne, std::memory_order_relaxed); }
+void setzeOhneOpenat2(bool ohne) {
+  static const bool angemeldet = (detail::testhakenAnmelden([] { ohneOpenat2.store(false); }), true);
+  (void)angemeldet;
+  ohneOpenat2.store(ohne, std::memory_order_relaxed);
+}
 
 int unterverzeichnisOeffnen(int fd, const char* name, bool folgen) {
   const int neu = ::openat(fd, name, O_PATH | O_DIRECTORY | O_CLOEXEC | (folgen ? 0 : O_NOFOLLOW));

@@ -14,6 +14,8 @@ namespace dust {
 void testhakenZuruecksetzen();
 
 namespace detail {
+// For a seam that cannot be a Testhaken (an atomic one that other threads
+// read): how to put it back, registered once, when it is first set.
 void testhakenAnmelden(std::function<void()> zuruecksetzen);
 }
 

@@ -16,6 +16,7 @@ SCHICHTEN = [
     ["abi", "platform"],
     ["walk"],
     ["collector", "dirsizes", "duplicates", "setup", "help"],
+    ["app/jobs"],
     ["app/common"],
     ["app/viewer", "app/lists"],
     ["app/print", "app/search"],

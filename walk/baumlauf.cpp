@@ -60,6 +60,7 @@
 #include <vector>
 
 #include "platform/kerne.h"
+#include "platform/testhaken.h"
 
 namespace dust::walk {
 namespace {
@@ -139,7 +140,12 @@ uint32_t Ablage::marke() const { return k_.marke; }
 uint32_t Ablage::tiefe() const { return k_.tiefe; }
 uint64_t& Ablage::zaehler() { return k_.zaehler; }
 
-void setzeHaken(Haken haken) { gHaken.store(haken); }
+void setzeHaken(Haken haken) {
+  // An atomic seam of its own (readers call it): registered for the reset of every test when first set.
+  static const bool angemeldet = (detail::testhakenAnmelden([] { gHaken.store(nullptr); }), true);
+  (void)angemeldet;
+  gHaken.store(haken);
+}
 
 namespace {
 

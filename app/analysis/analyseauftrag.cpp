@@ -22,9 +22,14 @@ void Analyseauftrag::ausfuehren() {
   feld_.clear();
   gesamt_ = 0;
   // A cancel that came before the call would be erased by GetDirs itself.
-  if (AbbruchAngefordert || !fn_.GetDirs) return;
+  if (abgebrochen() || !fn_.GetDirs) return;
   const int32_t n = fn_.GetDirs(&dienste(), this, &pfad_, &feld_, &pfadAnzeige_, &zahlAnzeige_, &gesamt_);
   feld_.resize(static_cast<std::size_t>(std::clamp<int32_t>(n, 0, static_cast<int32_t>(feld_.size()))));
+}
+
+void Analyseauftrag::abbrechen() {
+  abgebrochen_ = true;
+  if (fn_.CancelGetDirs) fn_.CancelGetDirs();
 }
 
 const char* Analyseauftrag::stringText(void*, const void* hostString) {
@@ -56,7 +61,7 @@ void Analyseauftrag::setText(void* host, void* control, const char* text) {
   static_cast<Anzeige*>(control)->setzen(text);
   // Cancel reaches the collector here as well: a request made before the
   // walk began must still stop it.
-  if (AbbruchAngefordert && self->fn_.CancelGetDirs) self->fn_.CancelGetDirs();
+  if (self->abgebrochen() && self->fn_.CancelGetDirs) self->fn_.CancelGetDirs();
 }
 
 }  // namespace dust

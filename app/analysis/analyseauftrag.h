@@ -4,12 +4,13 @@
 // worker thread while the window thread mirrors the displays.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/analysis/analyselogik.h"
-#include "app/search/suchauftrag.h"
+#include "app/common/anzeige.h"
 #include "platform/dustlib.h"
 
 namespace dust {
@@ -18,8 +19,11 @@ class Analyseauftrag {
  public:
   Analyseauftrag(const DustdirFunktionen& funktionen, std::string pfad, Anzeige& pfadAnzeige, Anzeige& zahlAnzeige);
 
-  // GetDirs once, unless AbbruchAngefordert is already set.
+  // GetDirs once, unless the run is cancelled already.
   void ausfuehren();
+  // Cancels the run (any thread): the collector's own cancel.
+  void abbrechen();
+  bool abgebrochen() const { return abgebrochen_.load(); }
 
   // The records GetDirs wrote, in its order; taken once.
   std::vector<Verzeichnisgroesse> eintraegeNehmen() { return std::move(feld_); }
@@ -40,6 +44,7 @@ class Analyseauftrag {
   Anzeige& zahlAnzeige_;
   std::vector<Verzeichnisgroesse> feld_;
   uint64_t gesamt_ = 0;
+  std::atomic<bool> abgebrochen_{false};
 };
 
 }  // namespace dust

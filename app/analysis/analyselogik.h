@@ -32,6 +32,14 @@ std::string Anzeigename(const std::string& pfad, int beschriftungstiefe);
 // digits times 1024, 0 when there are none.
 uint64_t Mindestgroesse(const std::string& feldtext);
 
+// What a confirmed request dialog asks for: the directory as file-system
+// bytes, the sort order's index and the smallest size a row must have.
+struct Analyseanfrage {
+  std::string pfad;
+  int sortierung = 0;
+  uint64_t minimum = 0;
+};
+
 // The entries of depth 1 below the analysed path of at least `minimum` bytes,
 // in their order (taken from `roh`: the collector's result is moved in).
 std::vector<Verzeichnisgroesse> Filtern(std::vector<Verzeichnisgroesse> roh, const std::string& analysiert,

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/testhaken.h"
 #include "app/analysis/frmgrafik.h"
 
 #include <QAbstractTableModel>
@@ -33,7 +34,8 @@
 
 #include "app/analysis/analyseauftrag.h"
 #include "app/analysis/frmsuchanalyse.h"
-#include "app/search/frmstatussuchen.h"
+#include "app/jobs/auftrag.h"
+#include "app/common/frmstatussuchen.h"
 #include "app/common/hauptfenster.h"
 #include "app/common/hilfsmittel.h"
 #include "app/common/kindfenster.h"
@@ -46,8 +48,8 @@ namespace dust {
 
 namespace {
 
-DustdirLader& lader() {
-  static DustdirLader l;
+Testhaken<DustdirLader>& lader() {
+  static Testhaken<DustdirLader> l;
   return l;
 }
 
@@ -57,7 +59,7 @@ QString alsText(const std::string& bytes) {
 
 }  // namespace
 
-void setzeDustdirLader(DustdirLader l) { lader() = std::move(l); }
+void setzeDustdirLader(DustdirLader l) { lader().setzen(std::move(l)); }
 
 // ------------------------------------------------------------------ table
 
@@ -355,57 +357,95 @@ frmGrafik::frmGrafik(int slot, int, QWidget* parent) : QWidget(parent), slot_(sl
 }
 
 frmGrafik::~frmGrafik() {
+  // Destroyed during its run (e.g. with the main window): the job stops and
+  // goes by itself, its progress window with this.
+  if (job_) job_->besitzerWeg();
+  if (status_) {
+    status_->schliessenDurchProgramm();
+    delete status_.data();
+  }
   // Destroyed without its close (e.g. with the main window): the slot is freed anyway.
   if (!geschlossen_ && Analysefenster().fenster(slot_) == this) Analysefenster().freigeben(slot_);
 }
 
-bool frmGrafik::analysieren() {
-  frmSuchAnalyse* dialog = Analysedialog();
-  if (!dialog) return false;  // nothing was asked for
-  AbbruchAngefordert = false;
-  const QByteArray pfad = dialog->pfad();
-  pfad_.assign(pfad.constData(), static_cast<std::size_t>(pfad.size()));
-  // Read now: the dialog goes before the run.
-  const int sortierung = dialog->CBSortierung()->currentIndex();
-  const uint64_t minimum = Mindestgroesse(dialog->EDVerzGroesserAls()->text().toStdString());
+struct frmGrafik::Lauf {
+  std::unique_ptr<Analyseauftrag> auftrag;
+  std::shared_ptr<Anzeige> pfad, zahl;
+};
+
+bool frmGrafik::analysieren(const Analyseanfrage& anfrage) {
+  pfad_ = anfrage.pfad;
+  const int sortierung = anfrage.sortierung;
+  const uint64_t minimum = anfrage.minimum;
   const QString pfadText = alsText(pfad_);
   setWindowTitle(QStringLiteral("Analysiert: ") + pfadText);
 
   std::string fehler;
-  const DustdirFunktionen* fn = lader() ? lader()(fehler) : dustdirLaden(fehler);
+  const DustdirFunktionen* fn = lader() ? (*lader())(fehler) : dustdirLaden(fehler);
   if (!fn || !fn->GetDirs) {
-    AnalysedialogSchliessen();
+    // The hourglass of the dialog's "&Ok" ends before the message.
+    Anfragedialog::sanduhrBeenden();
     if (fehler.empty()) fehler = "Die Bibliothek 'libdustdir.so' konnte nicht geladen werden.";
     Fehlermeldung(QString::fromStdString(fehler));
     return false;
   }
-  if (!LaufBeginnen([fn] {
-        if (fn->CancelGetDirs) fn->CancelGetDirs();
-      })) {
-    AnalysedialogSchliessen();
-    return false;
-  }
+  if (EinLaufAktiv()) return false;
 
-  QPointer<frmStatusSuchen> status = new frmStatusSuchen(hauptfensterWidget());
-  const std::shared_ptr<Anzeige> pfadAnzeige = status->EDPfadTeilen(), zahlAnzeige = status->EDCountTeilen();
+  auto* status = new frmStatusSuchen(hauptfensterWidget());
+  status_ = status;
+  lauf_ = std::make_shared<Lauf>();
+  lauf_->pfad = status->EDPfadTeilen();
+  lauf_->zahl = status->EDCountTeilen();
+  lauf_->auftrag = std::make_unique<Analyseauftrag>(*fn, pfad_, *lauf_->pfad, *lauf_->zahl);
   status->SSText()->setText(QStringLiteral("Verzeichnis Nr.:"));
   status->setWindowTitle(QStringLiteral("Analysiere: ") + pfadText);
+
+  // The collector walks on the job's thread (and its own pool); the window
+  // thread serves the windows meanwhile. Not a child: it may outlive this.
+  auto* job = new Auftrag();
+  job_ = job;
+  connect(job, &Auftrag::fertig, this, [this, sortierung, minimum] { analyseBeendet(sortierung, minimum); });
+  job->beimAbbruch([lauf = lauf_] { lauf->auftrag->abbrechen(); });
+  if (!job->starten([lauf = lauf_](Auftrag&) { lauf->auftrag->ausfuehren(); })) {
+    delete job;
+    status->schliessenDurchProgramm();
+    delete status;
+    return false;
+  }
+  setProperty(kFuelltSichNoch, true);
   status->show();
-  // The request is read: the dialog goes, and with it the hourglass of its "&Ok".
-  AnalysedialogSchliessen();
-
-  // The collector walks on its own thread (and its own pool); this one serves
-  // the windows until it is done.
-  Analyseauftrag auftrag(*fn, pfad_, *pfadAnzeige, *zahlAnzeige);
-  MitSuchfortschritt(status, [&] { auftrag.ausfuehren(); });
-  LaufBeenden();
-  if (AbbruchAngefordert) return false;
-
-  ergebnis_ = Filtern(auftrag.eintraegeNehmen(), pfad_, minimum);
-  Sortieren(ergebnis_, sortierung);
-  gesamt_ = auftrag.gesamt();
-  ergebnisZeigen();
+  status->raise();
+  // The run is going: the hourglass of the dialog's "&Ok" ends (the dialog
+  // itself goes when the command returns).
+  Anfragedialog::sanduhrBeenden();
   return true;
+}
+
+void frmGrafik::analyseBeendet(int sortierung, uint64_t minimum) {
+  if (status_) {
+    status_->spiegeln();
+    status_->schliessenDurchProgramm();
+    delete status_.data();
+  }
+  job_->deleteLater();
+  job_ = nullptr;
+  setProperty(kFuelltSichNoch, false);
+  std::shared_ptr<Lauf> lauf = std::move(lauf_);
+  // Cancelled: no window without a result.
+  if (lauf->auftrag->abgebrochen()) {
+    schliessen();
+    return;
+  }
+  ergebnis_ = Filtern(lauf->auftrag->eintraegeNehmen(), pfad_, minimum);
+  Sortieren(ergebnis_, sortierung);
+  gesamt_ = lauf->auftrag->gesamt();
+  ergebnisZeigen();
+  // The window comes up filled, in the place the area has now.
+  if (auto* sw = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+    KindfensterZeigen(sw, size());
+  } else {
+    show();
+  }
 }
 
 void frmGrafik::ergebnisZeigen() {
@@ -512,13 +552,10 @@ void frmGrafik::resizeEvent(QResizeEvent* e) {
   KindfensterAnordnen(this, leiste_, tbtnBeenden_, background_, {grafik_, liste_});
 }
 
-QWidget* NeuesAnalysefenster(int slot, int art) {
+QWidget* NeuesAnalysefenster(int slot, int art, const Analyseanfrage& anfrage) {
   auto* f = new frmGrafik(slot, art);
-  QPointer<frmGrafik> wache(f);
-  const bool ok = f->analysieren();
-  if (!wache) return nullptr;
-  if (!ok) {
-    // A cancelled analysis closes its window as on any close.
+  if (!f->analysieren(anfrage)) {
+    // An analysis that did not start closes its window as on any close.
     f->close();
     delete f;
     return nullptr;

@@ -6,12 +6,15 @@
 #include <QByteArray>
 #include <QPixmap>
 #include <QStringList>
+#include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/analysis/analyselogik.h"
+#include "app/jobs/auftrag.h"
 #include "app/common/kindfenster.h"
 #include "platform/dustlib.h"
 
@@ -24,6 +27,8 @@ class QTableView;
 class QToolButton;
 
 namespace dust {
+
+class frmStatusSuchen;
 
 class Verzeichnismodell;
 
@@ -73,10 +78,13 @@ class frmGrafik : public QWidget {
   frmGrafik(int slot, int art, QWidget* parent = nullptr);
   ~frmGrafik() override;
 
-  // The analysis run of the confirmed request dialog. False when it did not
-  // come to a result (cancelled, no library, no request): the window then
-  // closes without being shown.
-  bool analysieren();
+  // Starts the analysis run of `anfrage` as a job. False
+  // when it did not start (no library, another run): the window
+  // then closes without being shown. Meanwhile laedt() is true; a run that
+  // comes to a result shows the window in its sub-window, a cancelled one
+  // closes it as on any close.
+  bool analysieren(const Analyseanfrage& anfrage);
+  bool laedt() const { return job_ != nullptr; }
 
   int slot() const { return slot_; }
   // The analysed path as file-system bytes.
@@ -103,6 +111,7 @@ class frmGrafik : public QWidget {
   void showEvent(QShowEvent* e) override;
 
  private:
+  void analyseBeendet(int sortierung, uint64_t minimum);
   void ergebnisZeigen();
   void ansichtWechseln(bool tabelle);
   void zwischenablage();
@@ -114,6 +123,11 @@ class frmGrafik : public QWidget {
   std::vector<Verzeichnisgroesse> ergebnis_;
   bool geschlossen_ = false;
   bool gezeigt_ = false;
+  // The running analysis: its job, what the job owns, and its progress window.
+  struct Lauf;
+  std::shared_ptr<Lauf> lauf_;
+  QPointer<Auftrag> job_;
+  QPointer<frmStatusSuchen> status_;
 
   Kindfensterleiste leiste_;
   QFrame* background_ = nullptr;
@@ -128,7 +142,7 @@ class frmGrafik : public QWidget {
 
 // The factory the main window's NeueAnalyse calls: a new window for the slot,
 // its analysis already run; nullptr when the analysis did not come to a result.
-QWidget* NeuesAnalysefenster(int slot, int art);
+QWidget* NeuesAnalysefenster(int slot, int art, const Analyseanfrage& anfrage);
 
 // --- for tests ---------------------------------------------------------
 // Binds the collector through `lader` instead of the library beside the

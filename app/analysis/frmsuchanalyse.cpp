@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/analysis/frmgrafik.h"
-#include "app/search/suchlogik.h"
+#include "app/common/laufwerksliste.h"
 #include "app/common/einstellungen.h"
 #include "app/common/hauptfenster.h"
 #include "app/common/hilfsmittel.h"
@@ -278,15 +278,29 @@ void frmSuchAnalyse::ok() {
 
 frmSuchAnalyse* Analysedialog() { return AnfrageVon<frmSuchAnalyse>().data(); }
 
-bool AnalysedialogAusfuehren(QWidget* besitzer) { return AnfrageAusfuehren<frmSuchAnalyse>(besitzer); }
+std::optional<Analyseanfrage> AnalysedialogAusfuehren(QWidget* besitzer) {
+  if (!AnfrageAusfuehren<frmSuchAnalyse>(besitzer)) return std::nullopt;
+  const frmSuchAnalyse* dialog = Analysedialog();
+  if (!dialog) return std::nullopt;
+  return dialog->anfrage();
+}
+
+Analyseanfrage frmSuchAnalyse::anfrage() const {
+  const QByteArray p = pfad();
+  return {std::string(p.constData(), static_cast<std::size_t>(p.size())), cbSortierung_->currentIndex(),
+          Mindestgroesse(edVerzGroesserAls_->text().toStdString())};
+}
 
 void AnalysedialogSchliessen() { AnfrageSchliessen<frmSuchAnalyse>(); }
 
 void AnalyseBefehl(QWidget* besitzer) {
-  if (LaufAktiv) return;
-  if (!AnalysefensterVorhanden()) setzeAnalysefensterFabrik(NeuesAnalysefenster);
-  if (AnalysedialogAusfuehren(besitzer))
+  if (EinLaufAktiv()) return;
+  if (const auto anfrage = AnalysedialogAusfuehren(besitzer)) {
+    // The new window takes the request with it, not the dialog.
+    setzeAnalysefensterFabrik(
+        [a = *anfrage](int slot, int art) { return NeuesAnalysefenster(slot, art, a); });
     if (auto* haupt = hauptfenster()) haupt->NeueAnalyse(3);
+  }
   AnalysedialogSchliessen();
 }
 

@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
+#include "app/analysis/analyselogik.h"
 #include "app/common/anfragedialog.h"
 
 class QComboBox;
@@ -19,10 +22,10 @@ namespace dust {
 
 class frmSuchAnalyse;
 
-// Shows the dialog modally. Returns true when the user confirmed; the request
-// stays readable for the analysis window until AnalysedialogSchliessen().
-// Refuses (false, nothing shown) while a run is active.
-bool AnalysedialogAusfuehren(QWidget* besitzer);
+// Shows the dialog modally. Returns the request when the user confirmed; the
+// dialog stays (hidden, its hourglass on) until AnalysedialogSchliessen().
+// Refuses (nothing, nothing shown) while a run is active.
+std::optional<Analyseanfrage> AnalysedialogAusfuehren(QWidget* besitzer);
 void AnalysedialogSchliessen();
 // The confirmed (hidden) or open request dialog; nullptr when none exists.
 frmSuchAnalyse* Analysedialog();
@@ -40,6 +43,8 @@ class frmSuchAnalyse : public Anfragedialog {
   // The directory list's current path as file-system bytes: "/" for the
   // root, no trailing "/" otherwise.
   QByteArray pfad() const;
+  // The request as the dialog stands now.
+  Analyseanfrage anfrage() const;
   // Moves the directory list to a directory (shown below its drive's mount
   // point when it lies on a listed drive).
   void setzePfad(const QByteArray& pfad);

@@ -51,7 +51,7 @@ QPointer<Dialog>& AnfrageVon() {
 // Refuses (false, nothing shown) while a run is active or one is open.
 template <class Dialog>
 bool AnfrageAusfuehren(QWidget* besitzer) {
-  if (LaufAktiv) return false;
+  if (EinLaufAktiv()) return false;
   QPointer<Dialog>& offen = AnfrageVon<Dialog>();
   if (offen && offen->isVisible()) return false;
   delete offen.data();

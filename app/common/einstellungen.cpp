@@ -12,14 +12,15 @@
 #include "app/common/programmzustand.h"
 #include "app/common/zahltext.h"
 #include "platform/dustlib.h"
+#include "platform/testhaken.h"
 
 namespace dust {
 
 namespace {
 
-QString& ersatzpfad() {
-  static QString p;
-  return p;
+Testhaken<QString>& ersatzpfad() {
+  static Testhaken<QString> h;
+  return h;
 }
 
 QString programmdatei() {
@@ -64,7 +65,7 @@ QString einstellungsdateiFuer(const QString& programm, bool verzeichnisBeschreib
 }
 
 QString einstellungsdatei() {
-  if (!ersatzpfad().isEmpty()) return ersatzpfad();
+  if (!ersatzpfad()->isEmpty()) return *ersatzpfad();
   const QString programm = programmdatei();
   const QString verzeichnis = QFileInfo(programm).path();
   const QByteArray v = QFile::encodeName(verzeichnis);
@@ -74,7 +75,7 @@ QString einstellungsdatei() {
   return einstellungsdateiFuer(programm, beschreibbar, konfigurationsbasis());
 }
 
-void setzeEinstellungsdatei(const QString& pfad) { ersatzpfad() = pfad; }
+void setzeEinstellungsdatei(const QString& pfad) { ersatzpfad().setzen(pfad); }
 
 QString IniLesen(const QString& abschnitt, const QString& schluessel, const QString& vorgabe) {
   const std::optional<QString> wert = profil::lesenEinzeln(einstellungsdatei(), abschnitt, schluessel);

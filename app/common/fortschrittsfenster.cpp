@@ -2,34 +2,32 @@
 #include "app/common/fortschrittsfenster.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <atomic>
-#include <thread>
+#include <optional>
 
 #include "app/common/hilfsmittel.h"
 #include "app/common/meldung.h"
 #include "app/common/programmzustand.h"
+#include "app/jobs/auftrag.h"
+#include "platform/testhaken.h"
 
 namespace dust {
 
-void ImHintergrund(const std::function<void()>& arbeit) {
-  QEventLoop schleife;
-  std::atomic<bool> fertig{false};
-  std::thread arbeiter([&] {
-    arbeit();
-    fertig = true;
-    QMetaObject::invokeMethod(&schleife, [] {}, Qt::QueuedConnection);  // wakes the loop below
-  });
-  while (!fertig) schleife.processEvents(QEventLoop::WaitForMoreEvents);
-  arbeiter.join();
+namespace {
+Testhaken<std::optional<int>>& animationstakt() {
+  static Testhaken<std::optional<int>> h;
+  return h;
 }
+}  // namespace
+
+void setzeAnimationstakt(std::optional<int> ms) { animationstakt().setzen(ms); }
 
 Fortschrittsfenster::Fortschrittsfenster(QWidget* parent, const QString& name,
                                          const std::function<void(QPainter&, int)>& zeichnen, int takt)
@@ -61,7 +59,7 @@ Fortschrittsfenster::Fortschrittsfenster(QWidget* parent, const QString& name,
 
   wecker_ = new QTimer(this);
   wecker_->setObjectName(QStringLiteral("Wecker"));
-  wecker_->setInterval(takt);
+  wecker_->setInterval(animationstakt() ? **animationstakt() : takt);
   connect(wecker_, &QTimer::timeout, this, &Fortschrittsfenster::naechstesBild);
 }
 
@@ -102,12 +100,19 @@ void Fortschrittsfenster::showEvent(QShowEvent* e) {
 
 bool Fortschrittsfenster::abbruchBestaetigt() {
   if (abgebrochen_) return true;
-  if (Meldung(QStringLiteral("Wollen Sie wirklich abbrechen?"), MeldungSymbol::Frage, MeldungKnoepfe::JaNein) !=
-      Antwort::Ja)
+  // A job that can wait does so while the user decides.
+  QPointer<Auftrag> lauf(Auftrag::aktiver());
+  if (lauf) lauf->anhalten();
+  const bool ja = Meldung(QStringLiteral("Wollen Sie wirklich abbrechen?"), MeldungSymbol::Frage,
+                          MeldungKnoepfe::JaNein) == Antwort::Ja;
+  if (!ja) {
+    if (lauf) lauf->fortsetzen();
     return false;
+  }
   abgebrochen_ = true;
   // The active run's own cancel and the program-wide flag.
   LaufAbbrechen();
+  if (lauf) lauf->fortsetzen();
   // Asked once: a confirmed cancel cannot be confirmed again.
   btnAbbruch_->setEnabled(false);
   return true;

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <array>
 #include <functional>
+#include <optional>
 
 class QGridLayout;
 class QPainter;
@@ -16,9 +17,11 @@ class QTimer;
 
 namespace dust {
 
-// Runs `arbeit` on a thread of its own while this thread serves the windows
-// (the progress window, its cancel button, the animation) until it is done.
-void ImHintergrund(const std::function<void()>& arbeit);
+
+// --- for tests ---------------------------------------------------------
+// The animation interval of progress windows made from now on, in ms, instead
+// of their own ({} = their own).
+void setzeAnimationstakt(std::optional<int> ms);
 
 class Fortschrittsfenster : public QDialog {
   Q_OBJECT

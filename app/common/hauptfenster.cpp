@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QStyle>
 
+#include "app/common/kindfenster.h"
+
 // Resources of a static library must be registered by name from linked code.
 static void programmbilderLaden() {
   static bool geladen = false;
@@ -92,6 +94,24 @@ void UnterfensterZeigen(QMdiArea* mdi, QMdiSubWindow* sw) {
       }
     (ziel ? ziel : inhalt)->setFocus(Qt::OtherFocusReason);
   }
+}
+
+QMdiSubWindow* KindfensterAufnehmen(QWidget* fenster, const QIcon& symbol) {
+  QMdiArea* mdi = g_haupt ? g_haupt->mdiBereich() : nullptr;
+  if (!mdi) {
+    fenster->setAttribute(Qt::WA_DeleteOnClose);
+    return nullptr;
+  }
+  QMdiSubWindow* sw = mdi->addSubWindow(fenster);
+  UnterfensterEinrichten(sw);
+  sw->setWindowIcon(symbol);
+  return sw;
+}
+
+void KindfensterZeigen(QMdiSubWindow* sw, QSize wunsch) {
+  if (!sw) return;
+  UnterfensterPlatzieren(sw, wunsch);
+  UnterfensterZeigen(sw->mdiArea(), sw);
 }
 
 int Kaskadenschritt(const QWidget* sw) {

@@ -11,6 +11,8 @@
 #include <functional>
 
 class QAction;
+class QIcon;
+class QSize;
 class QMainWindow;
 class QMdiArea;
 class QMdiSubWindow;
@@ -55,6 +57,16 @@ void UnterfensterEinrichten(QMdiSubWindow* unterfenster);
 // Shows a new child window in front and active, also when the frame window is
 // not active at that moment (a dialog in front) and when another child is maximised.
 void UnterfensterZeigen(QMdiArea* mdi, QMdiSubWindow* unterfenster);
+
+// The one way a child window (a list, an analysis) enters the main window:
+// a sub-window of its area, prepared as above, with `symbol` in its title bar
+// (a sub-window does not take its widget's icon). Not shown yet: the window
+// fills first. Without a main window (nullptr) the window stands alone and
+// goes when closed.
+QMdiSubWindow* KindfensterAufnehmen(QWidget* fenster, const QIcon& symbol);
+// Shows it once filled: placed in the area as the area is now (`wunsch` the
+// size it asks for, empty for as large as the area allows), in front, active.
+void KindfensterZeigen(QMdiSubWindow* unterfenster, QSize wunsch);
 // How far a cascaded child window lies from the one behind it: its title bar
 // with the frame above it.
 int Kaskadenschritt(const QWidget* unterfenster);
@@ -66,6 +78,10 @@ QList<QRect> Kaskadenrechtecke(const QRect& bereich, int n, int schritt);
 
 // Creates an analysis window for a slot (set by the analysis part once its
 // window exists). Without a factory NeueAnalyse frees the slot and opens nothing.
+// A window that a run goes on filling after the factory returned carries the
+// property kFuelltSichNoch (true): it places and shows itself in its
+// sub-window once filled, or closes.
+inline constexpr char kFuelltSichNoch[] = "fuelltSichNoch";
 using Analysefensterfabrik = std::function<QWidget*(int slot, int art)>;
 void setzeAnalysefensterFabrik(Analysefensterfabrik fabrik);
 bool AnalysefensterVorhanden();

@@ -37,6 +37,7 @@
 #include "app/common/meldung.h"
 #include "app/common/zahltext.h"
 #include "platform/dustlib.h"
+#include "platform/testhaken.h"
 
 namespace dust {
 
@@ -501,16 +502,16 @@ QString& gemerktesVerzeichnis() {
   return v;
 }
 
-DateiDialogBeantworter& dateiBeantworter() {
-  static DateiDialogBeantworter b;
-  return b;
+Testhaken<DateiDialogBeantworter>& dateiBeantworter() {
+  static Testhaken<DateiDialogBeantworter> h;
+  return h;
 }
 
 }  // namespace
 
 QString gemerktesListenverzeichnis() { return gemerktesVerzeichnis(); }
 void setzeGemerktesListenverzeichnis(const QString& verzeichnis) { gemerktesVerzeichnis() = verzeichnis; }
-void setzeDateiDialogBeantworter(DateiDialogBeantworter b) { dateiBeantworter() = std::move(b); }
+void setzeDateiDialogBeantworter(DateiDialogBeantworter b) { dateiBeantworter().setzen(std::move(b)); }
 
 QString Dateifilter(const QString& filter) {
   if (!filter.contains(u'|')) return filter;
@@ -578,7 +579,7 @@ void dateidialogSpaltenEinrichten(QFileDialog& dlg) {
 
 QString DateiWaehlen(const QString& titel, const QString& startverzeichnis, const QString& filter,
                      const QString& erweiterung, int modus) {
-  if (dateiBeantworter()) return dateiBeantworter()(titel, startverzeichnis, modus);
+  if (dateiBeantworter()) return (*dateiBeantworter())(titel, startverzeichnis, modus);
   // Qt's own dialog: it speaks German and shows German dates whatever the
   // desktop (a native one follows the desktop's language).
   QFileDialog dlg(Dialogeltern(), titel, startverzeichnis, Dateifilter(filter));

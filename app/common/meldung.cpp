@@ -11,6 +11,7 @@
 
 #include "app/common/hauptfenster.h"
 #include "platform/fehlertext.h"
+#include "platform/testhaken.h"
 
 namespace dust {
 
@@ -26,9 +27,9 @@ QWidget* Dialogeltern() {
 }
 
 namespace {
-Meldungsbeantworter& beantworter() {
-  static Meldungsbeantworter b;
-  return b;
+Testhaken<Meldungsbeantworter>& beantworter() {
+  static Testhaken<Meldungsbeantworter> h;
+  return h;
 }
 QList<Meldungsanfrage>& protokoll() {
   static QList<Meldungsanfrage> p;
@@ -50,7 +51,7 @@ Antwort negativeAntwort(MeldungKnoepfe k) {
 Antwort Meldung(const QString& text, MeldungSymbol symbol, MeldungKnoepfe knoepfe, const QString& titel) {
   const Meldungsanfrage anfrage{text, titel, symbol, knoepfe};
   protokoll().append(anfrage);
-  if (beantworter()) return beantworter()(anfrage);
+  if (beantworter()) return (*beantworter())(anfrage);
 
   QMessageBox box(Dialogeltern());
   box.setWindowTitle(titel);
@@ -104,7 +105,7 @@ void Signalton() {
   QApplication::beep();
 }
 
-void setzeMeldungsbeantworter(Meldungsbeantworter b) { beantworter() = std::move(b); }
+void setzeMeldungsbeantworter(Meldungsbeantworter b) { beantworter().setzen(std::move(b)); }
 const QList<Meldungsanfrage>& protokollierteMeldungen() { return protokoll(); }
 void meldungsprotokollLeeren() { protokoll().clear(); }
 int anzahlSignaltoene() { return signaltoene; }

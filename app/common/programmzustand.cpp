@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/common/programmzustand.h"
 
-#include <vector>
+#include "app/jobs/auftrag.h"
 
 namespace dust {
 
@@ -10,46 +10,11 @@ Programmzustand& zustand() {
   return z;
 }
 
-std::atomic<bool> AbbruchAngefordert{false};
-std::atomic<bool> LaufAktiv{false};
+void LaufAbbrechen() { Auftrag::aktivenAbbrechen(); }
 
-namespace {
-std::function<void()>& laufAbbruch() {
-  static std::function<void()> f;
-  return f;
-}
-std::vector<std::function<void()>>& nachLaufAktionen() {
-  static std::vector<std::function<void()>> v;
-  return v;
-}
-}  // namespace
+bool EinLaufAktiv() { return Auftrag::aktiver() != nullptr; }
 
-bool LaufBeginnen(std::function<void()> abbrechen) {
-  if (LaufAktiv.exchange(true)) return false;
-  laufAbbruch() = std::move(abbrechen);
-  return true;
-}
-
-void LaufBeenden() {
-  laufAbbruch() = nullptr;
-  LaufAktiv = false;
-  auto aktionen = std::move(nachLaufAktionen());
-  nachLaufAktionen().clear();
-  for (auto& a : aktionen) a();
-}
-
-void LaufAbbrechen() {
-  AbbruchAngefordert = true;
-  if (laufAbbruch()) laufAbbruch()();
-}
-
-void nachLauf(std::function<void()> aktion) {
-  if (!LaufAktiv) {
-    aktion();
-    return;
-  }
-  nachLaufAktionen().push_back(std::move(aktion));
-}
+void nachLauf(std::function<void()> aktion) { Auftrag::nachLauf(std::move(aktion)); }
 
 Fensterregister<frmTabelle>& Listenfenster() {
   static Fensterregister<frmTabelle> r;

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <functional>
 
 #include "app/common/register.h"
@@ -40,21 +39,13 @@ struct Programmzustand {
 
 Programmzustand& zustand();
 
-// Set by the cancel buttons of the progress windows; read by the runs.
-extern std::atomic<bool> AbbruchAngefordert;
-
-// True while a search, analysis or delete run is going on: nothing else of
-// the kind may start then. Runs call LaufBeginnen/LaufBeenden.
-extern std::atomic<bool> LaufAktiv;
-
-// A run starts: sets LaufAktiv and remembers how to cancel it (e.g. the
-// collector's cancel). Returns false, changing nothing, when a run is active.
-bool LaufBeginnen(std::function<void()> abbrechen = {});
-// The run ended: clears LaufAktiv, then runs the actions queued by nachLauf().
-void LaufBeenden();
-// Cancels the active run: AbbruchAngefordert := true and the run's own cancel.
+// The long runs (search, analysis, delete run) are jobs of the job runner
+// (app/jobs), which holds at most one at a time. These ask it:
+// Cancels the running job (the progress windows' cancel), if any.
 void LaufAbbrechen();
-// Runs `aktion` once the active run has ended (at once when none is active).
+// A job is running: nothing else of the kind may start then.
+bool EinLaufAktiv();
+// Runs `aktion` once no job runs any more (at once when none is active).
 // The exit procedure uses it: it cannot tear windows down under a running run.
 void nachLauf(std::function<void()> aktion);
 

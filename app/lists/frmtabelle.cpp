@@ -57,6 +57,7 @@ struct frmTabelle::Impl {
   int slot = 0, art = 0;
   QString datei;
   bool beschaeftigt = false;
+  QPointer<QObject> lauf;
   bool geschlossen = false;
   // The sorted column (-1: the found order). Kept here, not read from the
   // header, which flips its indicator on a click by itself.
@@ -140,7 +141,7 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
   d->background->setFrameShadow(QFrame::Raised);
   d->liste = new QTableView(d->background);
   d->liste->setObjectName(QStringLiteral("Liste"));
-  d->modell = new FundlistenModell(Fundliste, Fundnummern, this);
+  d->modell = new FundlistenModell(this);
   d->modell->setzePalette(d->liste->palette());
   d->liste->setModel(d->modell);
   d->liste->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -157,6 +158,12 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
   d->liste->horizontalHeader()->setSectionsClickable(true);
   d->liste->horizontalHeader()->setSortIndicatorShown(true);
   d->liste->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  // Records appended to the list come in their found order.
+  connect(d->modell, &QAbstractItemModel::rowsInserted, this, [this] {
+    d->sortierspalte = -1;
+    d->absteigend = false;
+    d->liste->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  });
   connect(d->liste->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int spalte) { nachSpalteSortieren(spalte); });
   // Right clicks are taken by the event filter; the menu key arrives as a context-menu event.
@@ -184,9 +191,9 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
   });
   connect(d->tbtnAnzeigen, &QToolButton::clicked, this, [this] {
     const int zeile = aktuelleZeile();
-    if (zeile < 0 || size_t(zeile) >= Fundliste.size()) return;
+    if (zeile < 0 || size_t(zeile) >= Fundliste().size()) return;
     // The exact bytes of the path: a name is never rebuilt from its shown text.
-    const std::string pfad = Fundliste[size_t(zeile)].vollerPfad();
+    const std::string pfad = Fundliste()[size_t(zeile)].vollerPfad();
     if (!dateiVorhanden(pfad)) return;
     if (ViewerVorhanden()) DateiAnzeigen(QByteArray::fromStdString(pfad), hauptfensterWidget());
   });
@@ -206,45 +213,11 @@ frmTabelle::~frmTabelle() {
 int frmTabelle::slot() const { return d->slot; }
 int frmTabelle::Listenart() const { return d->art; }
 
-void frmTabelle::listeGeaendert(std::size_t unveraendertBis) {
-  // A list filled anew is in its found order; one that lost records (a
-  // delete run compacts the numbers with the records) counts them again.
-  if (Fundnummern.size() != Fundliste.size()) {
-    Fundnummern.resize(Fundliste.size());
-    std::iota(Fundnummern.begin(), Fundnummern.end(), 0u);
-    d->sortierspalte = -1;
-    d->absteigend = false;
-    d->liste->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-  } else {
-    NummernVerdichten(Fundnummern);
-  }
-  // The grid reads everything again, which forgets the selection: the part of
-  // it that still names the same records is put back (a delete run that asks
-  // file by file shows which files are still queued).
-  QItemSelectionModel* auswahl = d->liste->selectionModel();
-  const int grenze = static_cast<int>(std::min({unveraendertBis, Fundliste.size(), std::size_t(INT_MAX)}));
-  std::vector<std::pair<int, int>> bereiche;
-  QModelIndex aktuell;
-  int aktuelleZeile = -1, aktuelleSpalte = 0;
-  if (auswahl && grenze > 0) {
-    for (const QItemSelectionRange& b : auswahl->selection())
-      if (b.top() < grenze) bereiche.emplace_back(b.top(), std::min(b.bottom(), grenze - 1));
-    aktuell = d->liste->currentIndex();
-    if (aktuell.isValid() && aktuell.row() < grenze) {
-      aktuelleZeile = aktuell.row();
-      aktuelleSpalte = aktuell.column();
-    }
-  }
-  d->modell->neuGelesen();
-  if (!auswahl || (bereiche.empty() && aktuelleZeile < 0)) return;
-  if (aktuelleZeile >= 0)
-    auswahl->setCurrentIndex(d->modell->index(aktuelleZeile, aktuelleSpalte), QItemSelectionModel::NoUpdate);
-  // Whole-row ranges handed over as they are (see markieren).
-  QItemSelection neu;
-  for (const auto& [von, bis] : bereiche)
-    neu.append(QItemSelectionRange(d->modell->index(von, 0), d->modell->index(bis, kTabellenSpalten - 1)));
-  if (!neu.isEmpty()) auswahl->select(neu, QItemSelectionModel::Select);
-}
+FundlistenModell& frmTabelle::modell() { return *d->modell; }
+const FundlistenModell& frmTabelle::modell() const { return *d->modell; }
+const std::vector<Dateisatz>& frmTabelle::Fundliste() const { return d->modell->saetze(); }
+uint64_t frmTabelle::Fundsumme() const { return d->modell->summe(); }
+const std::vector<uint32_t>& frmTabelle::Fundnummern() const { return d->modell->nummern(); }
 
 void frmTabelle::nachSpalteSortieren(int spalte) {
   // The same column again turns the direction round; another starts ascending.
@@ -260,7 +233,7 @@ void frmTabelle::sortieren(int spalte, bool absteigend) {
     kopf->setSortIndicator(d->sortierspalte, d->absteigend ? Qt::DescendingOrder : Qt::AscendingOrder);
   };
   // A run works on positions of the list: it keeps its order until the run is over.
-  if (d->beschaeftigt || spalte < 0 || spalte >= kTabellenSpalten || Fundnummern.size() != Fundliste.size()) {
+  if (d->beschaeftigt || d->lauf || spalte < 0 || spalte >= kTabellenSpalten) {
     anzeigen();
     return;
   }
@@ -273,25 +246,14 @@ void frmTabelle::sortieren(int spalte, bool absteigend) {
   }
   anzeigen();
   Sanduhr sanduhr;
-  const std::vector<uint32_t> folge = Sortierfolge(Fundliste, Fundnummern, spalte, d->absteigend);
   // Selection and current row follow their records to the new rows.
-  std::vector<uint32_t> neuePosition(folge.size());
-  for (std::size_t i = 0; i < folge.size(); ++i) neuePosition[folge[i]] = uint32_t(i);
-  std::vector<int> markiert = markierteZeilen();
-  for (int& z : markiert) z = int(neuePosition[size_t(z)]);
+  d->modell->umordnen(Sortierfolge(Fundliste(), Fundnummern(), spalte, d->absteigend));
   const QModelIndex aktuell = d->liste->currentIndex();
-  FolgeAnwenden(Fundliste, Fundnummern, folge);
-  d->modell->neuGelesen();
-  if (aktuell.isValid() && size_t(aktuell.row()) < neuePosition.size()) {
-    const QModelIndex neu = d->modell->index(int(neuePosition[size_t(aktuell.row())]), aktuell.column());
-    d->liste->selectionModel()->setCurrentIndex(neu, QItemSelectionModel::NoUpdate);
-    d->liste->scrollTo(neu);
-  }
-  markieren(markiert);
+  if (aktuell.isValid()) d->liste->scrollTo(aktuell);
 }
 
 void frmTabelle::statusSchreiben() {
-  if (auto* haupt = hauptfenster()) haupt->StatusSumme(Statussumme(Fundliste.size(), Fundsumme));
+  if (auto* haupt = hauptfenster()) haupt->StatusSumme(Statussumme(Fundliste().size(), Fundsumme()));
 }
 
 std::vector<int> frmTabelle::markierteZeilen() const {
@@ -301,7 +263,7 @@ std::vector<int> frmTabelle::markierteZeilen() const {
   std::vector<int> zeilen;
   auto* auswahl = d->liste->selectionModel();
   if (!auswahl) return zeilen;
-  const int n = static_cast<int>(Fundliste.size());
+  const int n = d->modell->rowCount();
   std::vector<char> markiert(static_cast<size_t>(n), 0);
   for (const QItemSelectionRange& bereich : auswahl->selection()) {
     const int von = std::max(bereich.top(), 0), bis = std::min(bereich.bottom(), n - 1);
@@ -320,7 +282,7 @@ void frmTabelle::markieren(const std::vector<int>& zeilen) {
   // compares old and new selections range by range: both cost the square of
   // the number of ranges, minutes for a full list with every other row
   // selected. So the old selection goes first and the new one comes whole.
-  const int n = static_cast<int>(Fundliste.size());
+  const int n = d->modell->rowCount();
   std::vector<char> gewaehlt(static_cast<size_t>(std::max(n, 0)), 0);
   for (const int z : zeilen)
     if (z >= 0 && z < n) gewaehlt[static_cast<size_t>(z)] = 1;
@@ -340,12 +302,12 @@ void frmTabelle::markieren(const std::vector<int>& zeilen) {
 
 int frmTabelle::aktuelleZeile() const {
   const QModelIndex i = d->liste->currentIndex();
-  if (!i.isValid() || size_t(i.row()) >= Fundliste.size()) return -1;
+  if (!i.isValid() || size_t(i.row()) >= Fundliste().size()) return -1;
   return i.row();
 }
 
 void frmTabelle::zeileZeigen(int zeile) {
-  if (zeile < 0 || size_t(zeile) >= Fundliste.size()) return;
+  if (zeile < 0 || size_t(zeile) >= Fundliste().size()) return;
   const QModelIndex jetzt = d->liste->currentIndex();
   const QModelIndex i = d->liste->model()->index(zeile, jetzt.isValid() ? jetzt.column() : 0);
   if (auto* auswahl = d->liste->selectionModel()) auswahl->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
@@ -353,8 +315,8 @@ void frmTabelle::zeileZeigen(int zeile) {
 }
 
 QString frmTabelle::zeilenPfad(int zeile) const {
-  if (zeile < 0 || size_t(zeile) >= Fundliste.size()) return {};
-  return Zellentext(Fundliste[size_t(zeile)], zeile, 1);  // "Name" needs no number
+  if (zeile < 0 || size_t(zeile) >= Fundliste().size()) return {};
+  return Zellentext(Fundliste()[size_t(zeile)], zeile, 1);  // "Name" needs no number
 }
 
 QTableView* frmTabelle::Liste() const { return d->liste; }
@@ -367,6 +329,8 @@ QPushButton* frmTabelle::BtnDateiSpeichern() const { return d->btnDateiSpeichern
 void frmTabelle::setzeListendateiname(const QString& p) { d->datei = p; }
 QString frmTabelle::listendateiname() const { return d->datei; }
 void frmTabelle::setzeBeschaeftigt(bool b) { d->beschaeftigt = b; }
+void frmTabelle::setzeLauf(QObject* lauf) { d->lauf = lauf; }
+QObject* frmTabelle::lauf() const { return d->lauf; }
 bool frmTabelle::beschaeftigt() const { return d->beschaeftigt; }
 
 void frmTabelle::schliessen() {
@@ -381,11 +345,13 @@ void frmTabelle::closeEvent(QCloseEvent* e) {
     e->accept();
     return;
   }
-  // A run is filling or emptying this list: it cannot go away under it.
+  // A run is filling this list: it cannot go away under it.
   if (d->beschaeftigt) {
     e->ignore();
     return;
   }
+  // A delete run ends with its window: it stops before its next file.
+  delete d->lauf.data();
   d->geschlossen = true;
   e->accept();
   const bool leer = Listenfenster().fenster(d->slot) == this && Listenfenster().freigeben(d->slot);
@@ -462,45 +428,41 @@ frmTabelle* NeueListe(int art, const QString& listendatei) {
 frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden) {
   Sanduhr sanduhr;
   const int slot = Listenfenster().belegen(art);
-  auto* haupt = hauptfenster();
-  QMdiArea* mdi = haupt ? haupt->mdiBereich() : nullptr;
   auto* fenster = new frmTabelle(slot, art);
   Listenfenster().setzeFenster(slot, fenster);
   QPointer<frmTabelle> wache(fenster);
-  QMdiSubWindow* sw = nullptr;
-  if (mdi) {
-    sw = mdi->addSubWindow(fenster);
-    UnterfensterEinrichten(sw);
-    sw->setWindowIcon(QIcon(Programmbild(QStringLiteral("liste"))));
+  QMdiSubWindow* sw = KindfensterAufnehmen(fenster, QIcon(Programmbild(QStringLiteral("liste"))));
+  if (sw) {
     // As large as the free area allows: the paths need the room.
     UnterfensterPlatzieren(sw, QSize());
-    QObject::connect(mdi, &QMdiArea::subWindowActivated, fenster, [fenster, sw](QMdiSubWindow* aktiv) {
+    QObject::connect(sw->mdiArea(), &QMdiArea::subWindowActivated, fenster, [fenster, sw](QMdiSubWindow* aktiv) {
       if (aktiv != sw || !aktiv) return;
       if (auto* h = hauptfenster()) h->ListenBefehle(true);
       fenster->statusSchreiben();
     });
-  } else {
-    fenster->setAttribute(Qt::WA_DeleteOnClose);
   }
 
   // Load: the run fills the list before the window is shown.
   fenster->setzeBeschaeftigt(true);
   if (laden) laden(*fenster);
   if (!wache) return nullptr;
-  fenster->setzeBeschaeftigt(false);
-  fenster->listeGeaendert();
-
-  if (sw) {
-    // The area may have changed while the run filled the list (the user
-    // resized the main window): the window takes its place in it as it is now.
-    UnterfensterPlatzieren(sw, QSize());
-    UnterfensterZeigen(mdi, sw);
-    // Activation may not be reported (e.g. the frame is inactive): the commands follow the list anyway.
-    if (haupt) haupt->ListenBefehle(true);
-  } else {
-    fenster->show();
-  }
-  fenster->statusSchreiben();
+  auto zeigen = [fenster, sw] {
+    fenster->setzeBeschaeftigt(false);
+    if (sw) {
+      // The area may have changed while the run filled the list (the user
+      // resized the main window): the window takes its place in it as it is now.
+      KindfensterZeigen(sw, QSize());
+      // Activation may not be reported (e.g. the frame is inactive): the commands follow the list anyway.
+      if (auto* h = hauptfenster()) h->ListenBefehle(true);
+    } else {
+      fenster->show();
+    }
+    fenster->statusSchreiben();
+  };
+  if (fenster->lauf())
+    QObject::connect(fenster, &frmTabelle::geladen, fenster, zeigen, Qt::SingleShotConnection);
+  else
+    zeigen();
   return fenster;
 }
 

@@ -26,22 +26,21 @@ class frmTabelle : public QWidget {
   frmTabelle(int slot, int art, QWidget* parent = nullptr);
   ~frmTabelle() override;
 
+  // The list's rows: records, found positions and total live in the model;
+  // loading, the search, sorting and deleting change them through it.
+  FundlistenModell& modell();
+  const FundlistenModell& modell() const;
   // The records at positions 0 .. n-1 (the "upper bound" of the list is n),
-  // in the order the grid shows them: saving, export, printing and deleting
-  // take them as they stand.
-  std::vector<Dateisatz> Fundliste;
-  uint64_t Fundsumme = 0;
-  // Each record's position in the found order (0-based, "Nr." shows it + 1),
-  // parallel to Fundliste. Set up by listeGeaendert when the list was filled.
-  std::vector<uint32_t> Fundnummern;
+  // in the order the grid shows them: saving, export and printing take them
+  // as they stand.
+  const std::vector<Dateisatz>& Fundliste() const;
+  uint64_t Fundsumme() const;
+  // Each record's position in the found order (0-based, "Nr." shows it + 1).
+  const std::vector<uint32_t>& Fundnummern() const;
 
   int slot() const;
   int Listenart() const;
 
-  // After Fundliste changed: the grid shows the new rows. The rows below
-  // `unveraendertBis` hold the records they held before: their selection and
-  // the current row among them stay.
-  void listeGeaendert(std::size_t unveraendertBis = 0);
   // Writes the status summary of this list into the main window.
   void statusSchreiben();
 
@@ -78,12 +77,21 @@ class frmTabelle : public QWidget {
   void setzeListendateiname(const QString& pfad);
   QString listendateiname() const;
 
-  // While a run fills or empties this list, the window cannot be closed.
+  // While a run fills this list, the window cannot be closed.
   void setzeBeschaeftigt(bool b);
   bool beschaeftigt() const;
+  // The delete run of this list, owned by the window (nullptr: none). The list
+  // keeps its order meanwhile; closing the window ends the run.
+  void setzeLauf(QObject* lauf);
+  QObject* lauf() const;
 
   // Closes the window's MDI sub-window (frees the slot, saves column widths).
   void schliessen();
+
+ signals:
+  // A load step that went on after it returned (a search, lauf() set
+  // meanwhile) has filled the list.
+  void geladen();
 
  protected:
   void closeEvent(QCloseEvent* e) override;
@@ -97,10 +105,12 @@ class frmTabelle : public QWidget {
 };
 
 // Opens a new list window of the given kind in the first free slot, loads it
-// (kind 2 loads listendatei) and returns it.
+// (kind 2 loads listendatei) and returns it. The window comes up once it is
+// filled: at once, or after a run that fills it.
 frmTabelle* NeueListe(int art, const QString& listendatei = QString());
 // The same with the load step given: `laden` fills the new window before it is
-// shown (the search passes its run, NeueListe the list-file load).
+// shown (the search passes its run, NeueListe the list-file load); a step that
+// leaves a run behind (lauf()) shows it when the run signals geladen().
 frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden);
 
 // The print preview of a list, which the print part sits above the lists to

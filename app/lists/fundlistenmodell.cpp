@@ -3,7 +3,9 @@
 
 #include <QFile>
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 
 #include "app/common/hilfsmittel.h"
@@ -174,28 +176,160 @@ void NummernVerdichten(std::vector<uint32_t>& nummern) {
 
 uint64_t KilobyteGerundet(uint64_t bytes) { return bytes / 1024 + (bytes % 1024 >= 512 ? 1 : 0); }
 
-FundlistenModell::FundlistenModell(const std::vector<Dateisatz>& liste, const std::vector<uint32_t>& nummern,
-                                   QObject* parent)
-    : QAbstractTableModel(parent), liste_(liste), nummern_(nummern) {}
+FundlistenModell::FundlistenModell(QObject* parent) : QAbstractTableModel(parent) {}
+
+void FundlistenModell::anhaengen(std::vector<Dateisatz> saetze) {
+  uint64_t dazu = 0;
+  for (const Dateisatz& s : saetze) dazu += s.Groesse;
+  anhaengen(std::move(saetze), dazu);
+}
+
+void FundlistenModell::anhaengen(std::vector<Dateisatz> saetze, uint64_t summe) {
+  if (saetze.empty()) {
+    summe_ += summe;
+    return;
+  }
+  const std::size_t vorher = saetze_.size();
+  const std::size_t nachher = std::min(vorher + saetze.size(), std::size_t(INT_MAX));
+  saetze.resize(nachher - vorher);
+  beginInsertRows(QModelIndex(), int(vorher), int(nachher) - 1);
+  if (saetze_.empty()) {
+    saetze_ = std::move(saetze);
+  } else {
+    saetze_.reserve(nachher);
+    std::move(saetze.begin(), saetze.end(), std::back_inserter(saetze_));
+  }
+  nummern_.resize(nachher);
+  std::iota(nummern_.begin() + std::ptrdiff_t(vorher), nummern_.end(), uint32_t(vorher));
+  summe_ += summe;
+  endInsertRows();
+}
+
+void FundlistenModell::ersetzen(std::size_t p, Dateisatz satz) {
+  if (p >= saetze_.size()) return;
+  const uint64_t alt = saetze_[p].Groesse;
+  summe_ = (summe_ >= alt ? summe_ - alt : 0) + satz.Groesse;
+  saetze_[p] = std::move(satz);
+  emit dataChanged(index(int(p), 0), index(int(p), kTabellenSpalten - 1));
+}
+
+void FundlistenModell::entfernen(std::vector<std::size_t> positionen) {
+  std::sort(positionen.begin(), positionen.end());
+  positionen.erase(std::unique(positionen.begin(), positionen.end()), positionen.end());
+  while (!positionen.empty() && positionen.back() >= saetze_.size()) positionen.pop_back();
+  if (positionen.empty()) return;
+  for (const std::size_t p : positionen) {
+    const uint64_t g = saetze_[p].Groesse;
+    summe_ = summe_ >= g ? summe_ - g : 0;
+  }
+  std::size_t bereiche = 1;
+  for (std::size_t i = 1; i < positionen.size(); ++i) bereiche += positionen[i] != positionen[i - 1] + 1;
+  if (bereiche > kEinzelneBereicheHoechstens) {
+    entfernenAufEinmal(positionen);
+  } else {
+    bereicheEntfernen(positionen);
+  }
+  // "Nr." counts the remaining records again.
+  std::vector<uint32_t> vorher = nummern_;
+  NummernVerdichten(nummern_);
+  std::size_t erste = 0;
+  while (erste < nummern_.size() && nummern_[erste] == vorher[erste]) ++erste;
+  if (erste < nummern_.size())
+    emit dataChanged(index(int(erste), 0), index(rowCount() - 1, 0), {Qt::DisplayRole});
+}
+
+void FundlistenModell::bereicheEntfernen(const std::vector<std::size_t>& positionen) {
+  // From the highest range down: the positions of the lower ranges stay as
+  // they were given. Ranges near the end (a delete run works from there)
+  // move little.
+  std::size_t k = positionen.size();
+  while (k > 0) {
+    const std::size_t bis = positionen[--k];
+    std::size_t von = bis;
+    while (k > 0 && positionen[k - 1] + 1 == von) von = positionen[--k];
+    beginRemoveRows(QModelIndex(), int(von), int(bis));
+    saetze_.erase(saetze_.begin() + std::ptrdiff_t(von), saetze_.begin() + std::ptrdiff_t(bis) + 1);
+    nummern_.erase(nummern_.begin() + std::ptrdiff_t(von), nummern_.begin() + std::ptrdiff_t(bis) + 1);
+    endRemoveRows();
+  }
+}
+
+void FundlistenModell::entfernenAufEinmal(const std::vector<std::size_t>& positionen) {
+  // One pass over the records; the indexes the views hold (selection,
+  // current row) move to their records' new rows, those of removed rows end.
+  emit layoutAboutToBeChanged();
+  constexpr uint32_t kWeg = UINT32_MAX;
+  std::vector<uint32_t> neuePosition(saetze_.size());
+  std::size_t ziel = 0, naechsterWeg = 0;
+  for (std::size_t quelle = 0; quelle < saetze_.size(); ++quelle) {
+    if (naechsterWeg < positionen.size() && positionen[naechsterWeg] == quelle) {
+      neuePosition[quelle] = kWeg;
+      ++naechsterWeg;
+      continue;
+    }
+    if (ziel != quelle) {
+      saetze_[ziel] = std::move(saetze_[quelle]);
+      nummern_[ziel] = nummern_[quelle];
+    }
+    neuePosition[quelle] = uint32_t(ziel++);
+  }
+  saetze_.resize(ziel);
+  nummern_.resize(ziel);
+  const QModelIndexList alt = persistentIndexList();
+  QModelIndexList neu;
+  neu.reserve(alt.size());
+  for (const QModelIndex& i : alt) {
+    const uint32_t z = size_t(i.row()) < neuePosition.size() ? neuePosition[size_t(i.row())] : kWeg;
+    neu.append(z == kWeg ? QModelIndex() : createIndex(int(z), i.column()));
+  }
+  changePersistentIndexList(alt, neu);
+  emit layoutChanged();
+}
+
+void FundlistenModell::leeren() {
+  if (saetze_.empty()) {
+    summe_ = 0;
+    return;
+  }
+  beginRemoveRows(QModelIndex(), 0, rowCount() - 1);
+  saetze_.clear();
+  nummern_.clear();
+  summe_ = 0;
+  endRemoveRows();
+}
+
+void FundlistenModell::umordnen(const std::vector<uint32_t>& folge) {
+  if (folge.size() != saetze_.size() || folge.empty()) return;
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  std::vector<uint32_t> neuePosition(folge.size());
+  for (std::size_t i = 0; i < folge.size(); ++i) neuePosition[folge[i]] = uint32_t(i);
+  FolgeAnwenden(saetze_, nummern_, folge);
+  const QModelIndexList alt = persistentIndexList();
+  QModelIndexList neu;
+  neu.reserve(alt.size());
+  for (const QModelIndex& i : alt)
+    neu.append(size_t(i.row()) < neuePosition.size() ? index(int(neuePosition[size_t(i.row())]), i.column())
+                                                      : QModelIndex());
+  changePersistentIndexList(alt, neu);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
 
 int FundlistenModell::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
   // A view can hold at most INT_MAX rows; longer lists are not produced by the program.
-  return liste_.size() > size_t(INT_MAX) ? INT_MAX : int(liste_.size());
+  return saetze_.size() > size_t(INT_MAX) ? INT_MAX : int(saetze_.size());
 }
 
 int FundlistenModell::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kTabellenSpalten; }
 
 QVariant FundlistenModell::data(const QModelIndex& index, int role) const {
   const int zeile = index.row();
-  // The records may change shortly before the view is told: never read past them.
-  if (!index.isValid() || zeile < 0 || size_t(zeile) >= liste_.size()) return {};
+  if (!index.isValid() || zeile < 0 || size_t(zeile) >= saetze_.size()) return {};
   switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
       if (role == Qt::ToolTipRole && index.column() != 1) return {};
-      return Zellentext(liste_[size_t(zeile)],
-                        nummern_.size() == liste_.size() ? int(nummern_[size_t(zeile)]) : zeile, index.column());
+      return Zellentext(saetze_[size_t(zeile)], int(nummern_[size_t(zeile)]), index.column());
     case Qt::TextAlignmentRole: return QVariant::fromValue(Spaltenausrichtung(index.column()));
     case Qt::BackgroundRole:
       // The colour goes with the palette's text, so rows keep the grid's own text colour.
@@ -217,11 +351,6 @@ void FundlistenModell::setzePalette(const QPalette& palette) {
   if (neu == ungerade_) return;
   ungerade_ = neu;
   if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, kTabellenSpalten - 1), {Qt::BackgroundRole});
-}
-
-void FundlistenModell::neuGelesen() {
-  beginResetModel();
-  endResetModel();
 }
 
 }  // namespace dust

@@ -52,27 +52,61 @@ void NummernVerdichten(std::vector<uint32_t>& nummern);
 // Total size in KB, rounded to the nearest whole number, halves upwards.
 uint64_t KilobyteGerundet(uint64_t bytes);
 
+// The rows of one result list: the records, their found positions and
+// their total. Every change goes through the operations below, which tell
+// the views row by row, so selection and current row stay with their records.
 class FundlistenModell : public QAbstractTableModel {
   Q_OBJECT
  public:
-  // `nummern` holds each record's found position; while it does not match the
-  // records (a list being filled), "Nr." counts the rows.
-  FundlistenModell(const std::vector<Dateisatz>& liste, const std::vector<uint32_t>& nummern,
-                   QObject* parent = nullptr);
+  explicit FundlistenModell(QObject* parent = nullptr);
+
+  // The records at positions 0 .. n-1 in the order the grid shows them.
+  const std::vector<Dateisatz>& saetze() const { return saetze_; }
+  const Dateisatz& satz(std::size_t p) const { return saetze_[p]; }
+  std::size_t anzahl() const { return saetze_.size(); }
+  // Total size in bytes of the listed records.
+  uint64_t summe() const { return summe_; }
+  // Each record's position in the found order (0-based; "Nr." shows it + 1).
+  const std::vector<uint32_t>& nummern() const { return nummern_; }
+
+  // Appends records behind the others (rows inserted); they continue the
+  // found order. The total grows by their sizes, or by `summe` when given
+  // (the collector's own count of what it stored).
+  void anhaengen(std::vector<Dateisatz> saetze);
+  void anhaengen(std::vector<Dateisatz> saetze, uint64_t summe);
+  // Replaces record p (its size moves the total).
+  void ersetzen(std::size_t p, Dateisatz satz);
+  // Removes the records at these positions (any order, repeats and positions
+  // past the end ignored) and their sizes from the total. Neighbouring
+  // positions leave as one range, ranges from the highest down; the others
+  // are counted again in their found order. More ranges than
+  // kEinzelneBereicheHoechstens at once leave in one layout change instead:
+  // each removed range costs a view time linear in the indexes it holds (a
+  // selection of thousands of single rows holds thousands).
+  void entfernen(std::vector<std::size_t> positionen);
+  static constexpr std::size_t kEinzelneBereicheHoechstens = 64;
+  // Removes every row.
+  void leeren();
+  // Puts the rows into the order `folge` (folge[i] = old position of new row
+  // i, a permutation) as one layout change: indexes held by the views move
+  // with their records.
+  void umordnen(const std::vector<uint32_t>& folge);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-  // The records changed (any way): the views read everything again.
-  void neuGelesen();
   // The palette of the grid: odd rows take their colour from it.
   void setzePalette(const QPalette& palette);
 
  private:
-  const std::vector<Dateisatz>& liste_;
-  const std::vector<uint32_t>& nummern_;
+  void bereicheEntfernen(const std::vector<std::size_t>& positionen);
+  void entfernenAufEinmal(const std::vector<std::size_t>& positionen);
+
+  std::vector<Dateisatz> saetze_;
+  std::vector<uint32_t> nummern_;
+  uint64_t summe_ = 0;
   QColor ungerade_ = kUngeradeZeilenfarbe;
 };
 

@@ -119,15 +119,14 @@ void UnterbrocheneSpeicherungenMelden() {
 
 bool ListeSpeichern(frmTabelle& fenster, const QString& pfad) {
   QString grund;
-  if (ListendateiSchreiben(fenster.Fundliste, pfad, &grund)) return true;
+  if (ListendateiSchreiben(fenster.Fundliste(), pfad, &grund)) return true;
   Fehlermeldung(QStringLiteral("Die Liste konnte nicht in der Datei ") + pfad +
                 QStringLiteral(" gespeichert werden.\n") + grund);
   return false;
 }
 
 bool ListeLaden(frmTabelle& fenster, const QString& pfad) {
-  fenster.Fundliste.clear();
-  fenster.Fundsumme = 0;
+  fenster.modell().leeren();
   fenster.setWindowTitle(QStringLiteral("Liste:") + pfad);
 
   struct stat st {};
@@ -157,8 +156,7 @@ bool ListeLaden(frmTabelle& fenster, const QString& pfad) {
   ::close(fd);
   if (inhalt.format == Listenformat::Keins) return false;
 
-  fenster.Fundliste = std::move(inhalt.saetze);
-  for (const Dateisatz& s : fenster.Fundliste) fenster.Fundsumme += s.Groesse;
+  fenster.modell().anhaengen(std::move(inhalt.saetze));
   return true;
 }
 

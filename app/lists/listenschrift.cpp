@@ -18,19 +18,20 @@
 #include "app/lists/frmtabelle.h"
 #include "app/common/meldung.h"
 #include "app/common/programmzustand.h"
+#include "platform/testhaken.h"
 
 namespace dust {
 
 namespace {
 
-SchriftDialogBeantworter& schriftBeantworter() {
-  static SchriftDialogBeantworter b;
-  return b;
+Testhaken<SchriftDialogBeantworter>& schriftBeantworter() {
+  static Testhaken<SchriftDialogBeantworter> h;
+  return h;
 }
 
-std::optional<QStringList>& ersatzDruckerschriften() {
-  static std::optional<QStringList> n;
-  return n;
+Testhaken<std::optional<QStringList>>& ersatzDruckerschriften() {
+  static Testhaken<std::optional<QStringList>> h;
+  return h;
 }
 
 // ------------------------------------------------ the font system's aliases
@@ -148,7 +149,7 @@ bool HatMetrischenErsatz(const QString& name) {
 }
 
 QStringList Druckerschriften() {
-  if (ersatzDruckerschriften()) return *ersatzDruckerschriften();
+  if (*ersatzDruckerschriften()) return **ersatzDruckerschriften();
   QStringList namen = QFontDatabase::families();
   // The classic printer and PostScript names that the font system may draw with a metric twin.
   static const char* const kKlassisch[] = {
@@ -216,7 +217,7 @@ QString eigenerStil(const QString& familie, int gewicht, bool kursiv) {
 }
 
 std::optional<QFont> schriftWaehlen(const QFont& vorgabe, QWidget* besitzer) {
-  if (schriftBeantworter()) return schriftBeantworter()(vorgabe);
+  if (schriftBeantworter()) return (*schriftBeantworter())(vorgabe);
   // The dialog lists installed families only: a name the font system draws with a
   // substitute ("Arial") is preset as that substitute, so that its style and size stay selected.
   QFont start = vorgabe;
@@ -273,7 +274,7 @@ void SchriftartDerListenBefehl(QWidget* besitzer) {
   }
 }
 
-void setzeSchriftDialogBeantworter(SchriftDialogBeantworter b) { schriftBeantworter() = std::move(b); }
-void setzeDruckerschriften(std::optional<QStringList> namen) { ersatzDruckerschriften() = std::move(namen); }
+void setzeSchriftDialogBeantworter(SchriftDialogBeantworter b) { schriftBeantworter().setzen(std::move(b)); }
+void setzeDruckerschriften(std::optional<QStringList> namen) { ersatzDruckerschriften().setzen(std::move(namen)); }
 
 }  // namespace dust

@@ -317,33 +317,4 @@ QString paketGrund(const std::string& paket) {
   return QStringLiteral("gehört zum Paket ") + QString::fromUtf8(paket);
 }
 
-void Listenverdichter::entfernen(std::size_t p) {
-  if (p >= liste_.size() || (!weg_.empty() && p >= weg_.back())) return;
-  weg_.push_back(p);
-}
-
-void Listenverdichter::abgleichen() {
-  if (weg_.empty()) return;
-  // weg_ is descending; walk it from the lowest position upwards.
-  std::size_t ziel = weg_.back();
-  std::size_t naechsterWeg = weg_.size();  // index into weg_, counting down
-  const bool mitNummern = nummern_ && nummern_->size() == liste_.size();
-  for (std::size_t quelle = ziel; quelle < liste_.size(); ++quelle) {
-    if (naechsterWeg > 0 && weg_[naechsterWeg - 1] == quelle) {
-      const uint64_t g = liste_[quelle].Groesse;
-      summe_ = summe_ >= g ? summe_ - g : 0;
-      --naechsterWeg;
-      continue;
-    }
-    if (ziel != quelle) {
-      liste_[ziel] = std::move(liste_[quelle]);
-      if (mitNummern) (*nummern_)[ziel] = (*nummern_)[quelle];
-    }
-    ++ziel;
-  }
-  liste_.resize(ziel);
-  if (mitNummern) nummern_->resize(ziel);
-  weg_.clear();
-}
-
 }  // namespace dust

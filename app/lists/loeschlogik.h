@@ -110,27 +110,4 @@ QString loeschfehlerText(const Loeschergebnis& e, const QString& name);
 // The reason a package file is refused, as the error text of its message.
 QString paketGrund(const std::string& paket);
 
-// Removes processed records from a list whose positions are processed from the
-// highest down. Removal is deferred to abgleichen(), which drops every marked
-// record in one pass: positions below the last processed one do not move, so
-// the rest of the run is unaffected, and a run over many selected rows stays
-// linear instead of shifting the array once per row.
-class Listenverdichter {
- public:
-  // `nummern`, when given, runs parallel to the list and is compacted with it.
-  Listenverdichter(std::vector<Dateisatz>& liste, uint64_t& summe, std::vector<uint32_t>* nummern = nullptr)
-      : liste_(liste), summe_(summe), nummern_(nummern) {}
-  // Marks record p as processed (p below every position marked before).
-  void entfernen(std::size_t p);
-  // Drops the marked records and their sizes from the total, together.
-  void abgleichen();
-  bool ausstehend() const { return !weg_.empty(); }
-
- private:
-  std::vector<Dateisatz>& liste_;
-  uint64_t& summe_;
-  std::vector<uint32_t>* nummern_;
-  std::vector<std::size_t> weg_;  // descending
-};
-
 }  // namespace dust

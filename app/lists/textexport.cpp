@@ -53,7 +53,7 @@ void TextExport(frmTabelle& fenster) {
   bool ok;
   {
     Sanduhr sanduhr;
-    ok = TextexportSchreiben(fenster.Fundliste, datei, &fehler, fenster.Fundnummern);
+    ok = TextexportSchreiben(fenster.Fundliste(), datei, &fehler, fenster.Fundnummern());
   }
   if (!ok)
     Fehlermeldung(QStringLiteral("Die Tabelle konnte nicht in der Datei ") + datei +

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/print/drucker.h"
+#include "platform/testhaken.h"
 
 #include <QPushButton>
 #include <QDialogButtonBox>
@@ -20,9 +21,9 @@ std::unique_ptr<QPrinter>& druckerObjekt() {
   return d;
 }
 
-DruckereinrichtungBeantworter& beantworter() {
-  static DruckereinrichtungBeantworter b;
-  return b;
+Testhaken<DruckereinrichtungBeantworter>& beantworter() {
+  static Testhaken<DruckereinrichtungBeantworter> h;
+  return h;
 }
 
 void alsPdf(QPrinter& d, const QString& datei) {
@@ -88,7 +89,7 @@ bool DruckerBereit(QPrinter& d) {
 
 bool DruckereinrichtungZeigen(QWidget* besitzer) {
   QPrinter& d = Drucker();
-  if (beantworter()) return beantworter()(d);
+  if (beantworter()) return (*beantworter())(d);
   QPrintDialog dlg(&d, besitzer);
   dlg.setWindowTitle(QStringLiteral("Druckereinrichtung"));
   // A setup, not a print job: the pages are chosen when printing.
@@ -99,7 +100,7 @@ bool DruckereinrichtungZeigen(QWidget* besitzer) {
   return dlg.exec() == QDialog::Accepted;
 }
 
-void setzeDruckereinrichtungBeantworter(DruckereinrichtungBeantworter b) { beantworter() = std::move(b); }
+void setzeDruckereinrichtungBeantworter(DruckereinrichtungBeantworter b) { beantworter().setzen(std::move(b)); }
 
 void DruckerZuruecksetzen() { druckerObjekt().reset(); }
 

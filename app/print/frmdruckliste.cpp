@@ -692,7 +692,7 @@ void frmDruckListe::done(int r) {
 
 void DruckvorschauZeigen(frmTabelle* liste) {
   // A list that a run is filling or emptying is not printed meanwhile.
-  if (!liste || liste->beschaeftigt() || LaufAktiv) return;
+  if (!liste || liste->beschaeftigt() || EinLaufAktiv()) return;
   zuDruckendeListe() = liste;
   QPrinter& drucker = Drucker();
   const QSizeF papier = DruckflaecheMm(drucker);

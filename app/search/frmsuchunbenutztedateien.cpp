@@ -204,6 +204,8 @@ frmSuchUnbenutzteDateien::~frmSuchUnbenutzteDateien() = default;
 
 QString frmSuchUnbenutzteDateien::kategorie() const { return cbSuchennach_->currentText(); }
 QString frmSuchUnbenutzteDateien::kriterium() const { return lblDateimuster_->text(); }
+// The drive is the one OK stored (the setting Drive).
+Suchanfrage frmSuchUnbenutzteDateien::anfrage() const { return {kategorie(), kriterium(), zustand().Drive}; }
 QWidget* frmSuchUnbenutzteDateien::lblDateimuster() const { return lblDateimuster_; }
 
 bool frmSuchUnbenutzteDateien::eventFilter(QObject* o, QEvent* e) {
@@ -238,7 +240,12 @@ void frmSuchUnbenutzteDateien::ok() {
 
 frmSuchUnbenutzteDateien* Suchdialog() { return AnfrageVon<frmSuchUnbenutzteDateien>().data(); }
 
-bool SuchdialogAusfuehren(QWidget* besitzer) { return AnfrageAusfuehren<frmSuchUnbenutzteDateien>(besitzer); }
+std::optional<Suchanfrage> SuchdialogAusfuehren(QWidget* besitzer) {
+  if (!AnfrageAusfuehren<frmSuchUnbenutzteDateien>(besitzer)) return std::nullopt;
+  const frmSuchUnbenutzteDateien* dialog = Suchdialog();
+  if (!dialog) return std::nullopt;
+  return dialog->anfrage();
+}
 
 void SuchdialogSchliessen() { AnfrageSchliessen<frmSuchUnbenutzteDateien>(); }
 

@@ -2,6 +2,8 @@
 // The search dialog "Unbenutzte Dateien suchen".
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 #include "app/common/anfragedialog.h"
@@ -16,10 +18,19 @@ namespace dust {
 
 class Kriteriumsfeld;
 
-// Shows the dialog modally. Returns true when the user confirmed; the chosen
-// category and criterion stay readable for the search run until
-// SuchdialogSchliessen(). Refuses (false, nothing shown) while a run is active.
-bool SuchdialogAusfuehren(QWidget* besitzer);
+// What a confirmed search dialog asks for: the category's entry, the
+// criterion and the drive ("" for all drives).
+struct Suchanfrage {
+  QString kategorie;
+  QString kriterium;
+  QString drive;
+};
+
+// Shows the dialog modally. Returns the request when the user confirmed;
+// the dialog stays (hidden) until SuchdialogSchliessen(), which the caller
+// calls once the run has started. Refuses (nothing, nothing shown) while a
+// run is active.
+std::optional<Suchanfrage> SuchdialogAusfuehren(QWidget* besitzer);
 void SuchdialogSchliessen();
 
 class frmSuchUnbenutzteDateien;
@@ -35,6 +46,8 @@ class frmSuchUnbenutzteDateien : public Anfragedialog {
   // The chosen category entry and the criterion shown.
   QString kategorie() const;
   QString kriterium() const;
+  // The request as the dialog stands now.
+  Suchanfrage anfrage() const;
 
   QComboBox* lstDrive() const { return lstDrive_; }
   QComboBox* CBSuchennach() const { return cbSuchennach_; }

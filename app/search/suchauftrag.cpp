@@ -1,44 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/search/suchauftrag.h"
 
-#include <chrono>
-
-#include "app/common/programmzustand.h"
+#include "platform/testhaken.h"
 
 namespace dust {
 
 namespace {
-// The hook of one kind that a test set (empty: none).
-template <class Haken>
-Haken& testhaken() {
-  static Haken h;
+Testhaken<AnzeigeBeobachter>& beobachter() {
+  static Testhaken<AnzeigeBeobachter> h;
   return h;
 }
-AnzeigeBeobachter& beobachter() { return testhaken<AnzeigeBeobachter>(); }
-Paketindexleser& indexleser() { return testhaken<Paketindexleser>(); }
+Testhaken<Paketindexleser>& indexleser() {
+  static Testhaken<Paketindexleser> h;
+  return h;
+}
+Testhaken<std::function<void()>>& indexwarten() {
+  static Testhaken<std::function<void()>> h;
+  return h;
+}
 }  // namespace
 
-void setzeAnzeigeBeobachter(AnzeigeBeobachter b) { beobachter() = std::move(b); }
-void setzePaketindexLeser(Paketindexleser l) { indexleser() = std::move(l); }
-
-void Anzeige::setzen(const char* text) {
-  std::lock_guard<std::mutex> l(m_);
-  text_.assign(text ? text : "");  // keeps its capacity: no allocation per directory
-  neu_ = true;
-}
-
-bool Anzeige::abholen(std::string& text) {
-  std::lock_guard<std::mutex> l(m_);
-  if (!neu_) return false;
-  text = text_;
-  neu_ = false;
-  return true;
-}
-
-std::string Anzeige::text() const {
-  std::lock_guard<std::mutex> l(m_);
-  return text_;
-}
+void setzeAnzeigeBeobachter(AnzeigeBeobachter b) { beobachter().setzen(std::move(b)); }
+void setzePaketindexLeser(Paketindexleser l) { indexleser().setzen(std::move(l)); }
+void setzeIndexwarteBeobachter(std::function<void()> b) { indexwarten().setzen(std::move(b)); }
 
 Suchauftrag::Suchauftrag(const DustfileFunktionen& funktionen, std::vector<std::string> startverzeichnisse,
                          std::string kriterium, Anzeige& pfad, Anzeige& anzahl)
@@ -65,22 +49,31 @@ void Suchauftrag::ausfuehren() {
   ausgelassen_ = 0;
   pruefer_.reset();
   if (leser_.joinable()) leser_.join();
-  gelesen_ = false;
+  {
+    std::lock_guard<std::mutex> l(warte_);
+    gelesen_ = false;
+  }
   if (schutz_) {
     // Read beside the walk: the first record waits for it.
-    leser_ = std::thread([this, lesen = indexleser()] {
+    leser_ = std::thread([this, lesen = *indexleser()] {
+      Paketdateien index;
       try {
-        index_ = lesen ? lesen() : Paketdateien::lesen();
+        index = lesen ? lesen() : Paketdateien::lesen();
       } catch (...) {
-        index_ = Paketdateien();  // no memory for it: nothing is left out
+        index = Paketdateien();  // no memory for it: nothing is left out
       }
-      gelesen_.store(true, std::memory_order_release);
+      {
+        std::lock_guard<std::mutex> l(warte_);
+        index_ = std::move(index);
+        gelesen_ = true;
+      }
+      bereit_.notify_all();
     });
   }
   int16_t n = 0;
   for (const std::string& start : starts_) {
     // A cancel that came before this call would be erased by GetFiles itself.
-    if (AbbruchAngefordert) break;
+    if (abgebrochen()) break;
     // Each drive starts behind the records kept so far; what was left out
     // took no place and is in neither the count nor the total.
     int gezaehlt =
@@ -88,18 +81,32 @@ void Suchauftrag::ausfuehren() {
     if (gezaehlt < 0) gezaehlt = 0;
     if (gezaehlt > kKapazitaet) gezaehlt = kKapazitaet;
     n = static_cast<int16_t>(gezaehlt);
-    if (AbbruchAngefordert || n >= kKapazitaet) break;
+    if (abgebrochen() || n >= kKapazitaet) break;
   }
   if (leser_.joinable()) leser_.join();
   anzahl_ = n;
   feld_.resize(static_cast<std::size_t>(anzahl_));
 }
 
+void Suchauftrag::abbrechen() {
+  {
+    std::lock_guard<std::mutex> l(warte_);
+    abgebrochen_ = true;
+  }
+  bereit_.notify_all();
+  if (fn_.CancelGetFiles) fn_.CancelGetFiles();
+}
+
 bool Suchauftrag::indexBereit() {
   if (pruefer_) return true;
-  while (!gelesen_.load(std::memory_order_acquire)) {
-    if (AbbruchAngefordert) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    std::unique_lock<std::mutex> l(warte_);
+    const auto fertig = [this] { return gelesen_ || abgebrochen_.load(); };
+    if (!fertig()) {
+      if (indexwarten()) (*indexwarten())();
+      bereit_.wait(l, fertig);
+    }
+    if (!gelesen_) return false;
   }
   if (leser_.joinable()) leser_.join();
   pruefer_.emplace(index_);
@@ -143,10 +150,10 @@ void Suchauftrag::setText(void* host, void* control, const char* text) {
   auto* self = static_cast<Suchauftrag*>(host);
   auto* anzeige = static_cast<Anzeige*>(control);
   anzeige->setzen(text);
-  if (beobachter()) beobachter()(*anzeige, text);
+  if (beobachter()) (*beobachter())(*anzeige, text);
   // Cancel reaches the collector here as well: a request made between two
   // drives, or before the walk began, must still stop this walk.
-  if (AbbruchAngefordert && self->fn_.CancelGetFiles) self->fn_.CancelGetFiles();
+  if (self->abgebrochen() && self->fn_.CancelGetFiles) self->fn_.CancelGetFiles();
 }
 
 }  // namespace dust

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -14,26 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/common/anzeige.h"
 #include "app/lists/dateisatz.h"
 #include "platform/dustlib.h"
 #include "platform/paketdateien.h"
 
 namespace dust {
-
-// A display the collector sets (EDPfad, EDCount). Any thread may set it; the
-// window thread takes the latest text at its own pace.
-class Anzeige {
- public:
-  void setzen(const char* text);
-  // The latest text into `text`; true when it changed since the last call.
-  bool abholen(std::string& text);
-  std::string text() const;
-
- private:
-  mutable std::mutex m_;
-  std::string text_;
-  bool neu_ = false;
-};
 
 class Suchauftrag {
  public:
@@ -46,7 +33,7 @@ class Suchauftrag {
   ~Suchauftrag();
 
   // GetFiles for each start directory in order into one array; no further
-  // directory is walked once AbbruchAngefordert is set.
+  // directory is walked once the run is cancelled.
   void ausfuehren();
 
   // The records found (positions 0 .. n-1) and their total; taken once.
@@ -63,6 +50,10 @@ class Suchauftrag {
   void paketdateienAuslassen(bool an) { schutz_ = an; }
   // Files left out by the last run.
   int ausgelassen() const { return ausgelassen_; }
+  // Cancels the run (any thread): the collector's own cancel, no further
+  // drive, and a record waiting for the index stops waiting.
+  void abbrechen();
+  bool abgebrochen() const { return abgebrochen_.load(); }
 
   // The services handed to the collector.
   static const DustHostServices& dienste();
@@ -87,7 +78,11 @@ class Suchauftrag {
   int anzahl_ = 0;
   bool schutz_ = false;
   std::thread leser_;
-  std::atomic<bool> gelesen_{false};
+  // The index thread hands the index over under warte_ and wakes the walk.
+  std::mutex warte_;
+  std::condition_variable bereit_;
+  bool gelesen_ = false;
+  std::atomic<bool> abgebrochen_{false};
   Paketdateien index_;
   std::optional<Paketpruefer> pruefer_;
   int ausgelassen_ = 0;
@@ -102,5 +97,8 @@ void setzeAnzeigeBeobachter(AnzeigeBeobachter beobachter);
 // thread); a test may hold it there while the walk goes on. {} = the normal way.
 using Paketindexleser = std::function<Paketdateien()>;
 void setzePaketindexLeser(Paketindexleser leser);
+// Called on the walk's thread when its first record has to wait for the
+// package index (it was not read yet).
+void setzeIndexwarteBeobachter(std::function<void()> beobachter);
 
 }  // namespace dust

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/testhaken.h"
 #include "app/search/suchlauf.h"
 
 #include <QPointer>
+#include <memory>
 #include <QStringList>
 #include <QTimer>
 
+#include "app/jobs/auftrag.h"
 #include "app/lists/frmtabelle.h"
-#include "app/search/frmstatussuchen.h"
+#include "app/common/frmstatussuchen.h"
 #include "app/search/frmsuchunbenutztedateien.h"
 #include "app/search/suchauftrag.h"
 #include "app/search/suchlogik.h"
@@ -18,8 +21,8 @@
 namespace dust {
 
 namespace {
-DustfileLader& lader() {
-  static DustfileLader l;
+Testhaken<DustfileLader>& lader() {
+  static Testhaken<DustfileLader> l;
   return l;
 }
 
@@ -31,7 +34,7 @@ std::vector<std::string> startverzeichnisse(const QString& drive) {
 }
 }  // namespace
 
-void setzeDustfileLader(DustfileLader l) { lader() = std::move(l); }
+void setzeDustfileLader(DustfileLader l) { lader().setzen(std::move(l)); }
 
 QString ListeVollText() {
   return QStringLiteral("Die Liste ist voll: es werden nur die ersten %1 gefundenen Dateien angezeigt.")
@@ -45,65 +48,111 @@ QString AusgelassenText(int anzahl) {
   return mitVorzeichen(anzahl) + QStringLiteral(" Dateien installierter Pakete wurden nicht aufgenommen.") + wie;
 }
 
-void Suchlauf(frmTabelle& fenster) {
-  QPointer<frmTabelle> liste(&fenster);
-  frmSuchUnbenutzteDateien* dialog = Suchdialog();
-  if (!dialog) return;  // nothing was asked for
-  const QString kategorie = dialog->kategorie();
-  const QString kriterium = dialog->kriterium();
-  const QString drive = zustand().Drive;
+namespace {
+
+// The search of one list window: its job, its progress window, and what it
+// does with the result on the window thread.
+class Suchsteuerung : public QObject {
+ public:
+  Suchsteuerung(frmTabelle& fenster, std::unique_ptr<Suchauftrag> auftrag, QPointer<frmStatusSuchen> status,
+                std::shared_ptr<Anzeige> pfad, std::shared_ptr<Anzeige> anzahl)
+      : QObject(&fenster), fenster_(fenster), status_(std::move(status)), job_(new Auftrag()) {
+    // The job owns what its work touches: the run and the displays it writes.
+    daten_ = std::make_shared<Daten>(Daten{std::move(auftrag), std::move(pfad), std::move(anzahl)});
+    connect(job_, &Auftrag::fertig, this, [this] { beendet(); });
+  }
+  ~Suchsteuerung() override {
+    if (job_) job_->besitzerWeg();
+    if (status_) {
+      status_->schliessenDurchProgramm();
+      delete status_.data();
+    }
+  }
+
+  bool starten() {
+    std::shared_ptr<Daten> daten = daten_;
+    // The progress window's cancel reaches the walk (and its index wait).
+    job_->beimAbbruch([daten] { daten->auftrag->abbrechen(); });
+    return job_->starten([daten](Auftrag&) { daten->auftrag->ausfuehren(); });
+  }
+
+ private:
+  struct Daten {
+    std::unique_ptr<Suchauftrag> auftrag;
+    std::shared_ptr<Anzeige> pfad, anzahl;
+  };
+
+  void beendet() {
+    if (status_) {
+      status_->spiegeln();
+      status_->schliessenDurchProgramm();
+      delete status_.data();
+    }
+    Suchauftrag& auftrag = *daten_->auftrag;
+    fenster_.modell().anhaengen(auftrag.saetzeNehmen(), auftrag.summe());
+    fenster_.setzeLauf(nullptr);
+    fenster_.setzeBeschaeftigt(false);
+    // Told once, after the window that holds the list has come up; a list
+    // closed meanwhile says nothing. A full list and left-out package files
+    // make one note.
+    QStringList hinweise;
+    if (auftrag.voll()) hinweise << ListeVollText();
+    if (auftrag.ausgelassen() > 0) hinweise << AusgelassenText(auftrag.ausgelassen());
+    emit fenster_.geladen();
+    if (!hinweise.isEmpty())
+      QTimer::singleShot(0, &fenster_, [text = hinweise.join(QStringLiteral("\n\n"))] {
+        Meldung(text, MeldungSymbol::Information, MeldungKnoepfe::Ok);
+      });
+    deleteLater();
+  }
+
+  frmTabelle& fenster_;
+  QPointer<frmStatusSuchen> status_;
+  QPointer<Auftrag> job_;
+  std::shared_ptr<Daten> daten_;
+};
+
+}  // namespace
+
+void Suchlauf(frmTabelle& fenster, const Suchanfrage& anfrage) {
+  const QString& kategorie = anfrage.kategorie;
+  const QString& kriterium = anfrage.kriterium;
+  const QString& drive = anfrage.drive;
   const Fenstertitel titel = Fensterzeile(kategorie, drive);
   fenster.setWindowTitle(titel.liste);
-  fenster.Fundliste.clear();
-  fenster.Fundsumme = 0;
+  fenster.modell().leeren();
 
   std::string fehler;
-  const DustfileFunktionen* fn = lader() ? lader()(fehler) : dustfileLaden(fehler);
+  const DustfileFunktionen* fn = lader() ? (*lader())(fehler) : dustfileLaden(fehler);
   if (!fn || !fn->GetFiles) {
     frmSuchUnbenutzteDateien::sanduhrBeenden();
     if (fehler.empty()) fehler = "Die Bibliothek libdustfile.so konnte nicht geladen werden.";
     Fehlermeldung(QString::fromStdString(fehler));
-    fenster.listeGeaendert();
     return;
   }
-  if (!LaufBeginnen([fn] {
-        if (fn->CancelGetFiles) fn->CancelGetFiles();
-      })) {
+  if (EinLaufAktiv()) {
     frmSuchUnbenutzteDateien::sanduhrBeenden();
-    fenster.listeGeaendert();
     return;
   }
-  fenster.setzeBeschaeftigt(true);
 
   QPointer<frmStatusSuchen> status = new frmStatusSuchen(hauptfensterWidget());
-  const std::shared_ptr<Anzeige> pfad = status->EDPfadTeilen(), anzahl = status->EDCountTeilen();
+  std::shared_ptr<Anzeige> pfad = status->EDPfadTeilen(), anzahl = status->EDCountTeilen();
   status->setWindowTitle(titel.fortschritt);
-  status->show();
-  frmSuchUnbenutzteDateien::sanduhrBeenden();
-  AbbruchAngefordert = false;
-
-  Suchauftrag auftrag(*fn, startverzeichnisse(drive), kriterium.toLocal8Bit().toStdString(), *pfad, *anzahl);
-  auftrag.paketdateienAuslassen(zustand().Paketschutz);
-  // The collector walks on its own thread; this one serves the windows until it is done.
-  MitSuchfortschritt(status, [&] { auftrag.ausfuehren(); });
-
-  if (liste) {
-    liste->Fundliste = auftrag.saetzeNehmen();
-    liste->Fundsumme = auftrag.summe();
-    liste->setzeBeschaeftigt(false);
-    liste->listeGeaendert();
-    // Told once, after the window that holds the list has come up (it is
-    // shown when this load step returns); a list closed meanwhile says
-    // nothing. A full list and left-out package files make one note.
-    QStringList hinweise;
-    if (auftrag.voll()) hinweise << ListeVollText();
-    if (auftrag.ausgelassen() > 0) hinweise << AusgelassenText(auftrag.ausgelassen());
-    if (!hinweise.isEmpty())
-      QTimer::singleShot(0, liste.data(), [text = hinweise.join(QStringLiteral("\n\n"))] {
-        Meldung(text, MeldungSymbol::Information, MeldungKnoepfe::Ok);
-      });
+  auto auftrag = std::make_unique<Suchauftrag>(*fn, startverzeichnisse(drive), kriterium.toLocal8Bit().toStdString(),
+                                               *pfad, *anzahl);
+  auftrag->paketdateienAuslassen(zustand().Paketschutz);
+  auto* steuerung = new Suchsteuerung(fenster, std::move(auftrag), status, std::move(pfad), std::move(anzahl));
+  if (!steuerung->starten()) {
+    frmSuchUnbenutzteDateien::sanduhrBeenden();
+    delete steuerung;
+    return;
   }
-  LaufBeenden();
+  // The list is being filled: it keeps its order and cannot be closed.
+  fenster.setzeBeschaeftigt(true);
+  fenster.setzeLauf(steuerung);
+  status->show();
+  status->raise();
+  frmSuchUnbenutzteDateien::sanduhrBeenden();
 }
 
 }  // namespace dust

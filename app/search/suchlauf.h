@@ -10,15 +10,17 @@
 
 namespace dust {
 class frmTabelle;
-// Fills the window's Fundliste and Fundsumme from the confirmed search dialog
-// and sets its caption; shows the progress window meanwhile. The collector
-// walks on a worker thread, so the program stays responsive and the cancel
-// button works all through the walk. Does nothing while another run is active.
-// When the list filled up, says so once the window is shown (ListeVollText).
-// With the setting Paketschutz the files of installed packages are left out,
-// and a run that left any out says how many in the same note
-// (AusgelassenText).
-void Suchlauf(frmTabelle& fenster);
+struct Suchanfrage;
+// Starts filling the window's list with what `anfrage` asks for and sets
+// its caption; the progress window shows meanwhile. The collector walks as a
+// job on its own thread, so the program stays responsive and the cancel
+// button works all through the walk; the records reach the list when the walk
+// has ended, and the window then signals geladen(). Does nothing while
+// another run is active. When the list filled up, says so once the window is
+// shown (ListeVollText). With the setting Paketschutz the files of installed
+// packages are left out, and a run that left any out says how many in the
+// same note (AusgelassenText).
+void Suchlauf(frmTabelle& fenster, const Suchanfrage& anfrage);
 
 // The note after a search that stopped because its list was full.
 QString ListeVollText();

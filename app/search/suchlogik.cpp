@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/search/suchlogik.h"
 
-#include <QFile>
 #include <array>
 
 namespace dust {
@@ -24,11 +23,6 @@ const std::array<Kategorie, kAnzahlKategorien>& kategorien() {
       {"Dateien mit Länge 0", "*"},
       {"Selbst gewählte Dateiendungen", ""},
   }};
-  return t;
-}
-
-std::optional<std::vector<Laufwerk>>& testtabelle() {
-  static std::optional<std::vector<Laufwerk>> t;
   return t;
 }
 
@@ -69,33 +63,5 @@ Fenstertitel Fensterzeile(const QString& kategorie, const QString& drive) {
           QStringLiteral("Suche: ") + kategorie + QStringLiteral(" auf auf allen Laufwerken")};
 }
 
-std::vector<Laufwerk> SuchLaufwerke() {
-  std::vector<Laufwerk> alle = testtabelle() ? *testtabelle() : Laufwerkstabelle();
-  std::vector<Laufwerk> r;
-  for (auto& l : alle)
-    if (l.typ == kTypFest || l.typ == kTypWechselbar) r.push_back(std::move(l));
-  return r;
-}
-
-QStringList Laufwerkseintraege(const std::vector<Laufwerk>& laufwerke) {
-  QStringList l{kAlleLaufwerke};
-  for (const auto& w : laufwerke) l << LaufwerksText(w.einhaengepunkt);
-  return l;
-}
-
-int Laufwerksindex(const QStringList& eintraege, const QString& drive) {
-  if (drive.isEmpty()) return 0;
-  for (int i = 1; i < eintraege.size(); ++i)
-    if (eintraege[i] == drive) return i;
-  return 0;
-}
-
-QString LaufwerksText(const std::string& einhaengepunkt) {
-  return QFile::decodeName(QByteArray::fromStdString(einhaengepunkt));
-}
-
-std::string LaufwerksBytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
-
-void setzeLaufwerkstabelle(std::optional<std::vector<Laufwerk>> tabelle) { testtabelle() = std::move(tabelle); }
 
 }  // namespace dust

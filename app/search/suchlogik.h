@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Plain logic of the unused-file search: the category table, the criterion,
-// the window titles and the drive table the search offers and walks.
+// the window titles.
 #pragma once
 
 #include <QString>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/laufwerke.h"
+#include "app/common/laufwerksliste.h"
 
 namespace dust {
 
@@ -32,23 +32,6 @@ struct Fenstertitel {
 // Titles for a category and the setting Drive ("" = all drives).
 Fenstertitel Fensterzeile(const QString& kategorie, const QString& drive);
 
-inline const QString kAlleLaufwerke = QStringLiteral("Alle Laufwerke");
 
-// The drives a search offers and walks: the live table of the platform, or the
-// table set by setzeLaufwerkstabelle. Only fixed and removable drives.
-std::vector<Laufwerk> SuchLaufwerke();
-// Entries of the drive combo box: "Alle Laufwerke", then the mount points.
-QStringList Laufwerkseintraege(const std::vector<Laufwerk>& laufwerke);
-// Index of the entry that equals `drive`; 0 ("Alle Laufwerke") when none does.
-int Laufwerksindex(const QStringList& eintraege, const QString& drive);
-
-// Mount point text <-> file-system bytes.
-QString LaufwerksText(const std::string& einhaengepunkt);
-std::string LaufwerksBytes(const QString& text);
-
-// --- for tests ---------------------------------------------------------
-// Makes the search see `tabelle` instead of the machine's drives (nullopt:
-// the live table again). Tests hand in temporary directories.
-void setzeLaufwerkstabelle(std::optional<std::vector<Laufwerk>> tabelle);
 
 }  // namespace dust

@@ -408,8 +408,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
     }
   };
   auto suchen = [this] {
-    if (LaufAktiv) return;
-    if (SuchdialogAusfuehren(this)) NeueListeMit(3, [](frmTabelle& f) { Suchlauf(f); });
+    if (EinLaufAktiv()) return;
+    if (const auto anfrage = SuchdialogAusfuehren(this))
+      NeueListeMit(3, [a = *anfrage](frmTabelle& f) { Suchlauf(f, a); });
     SuchdialogSchliessen();
   };
 
@@ -498,7 +499,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
     // The check marks show the active list's order; the found order has no direction.
     connect(sortieren, &QMenu::aboutToShow, this, [this, spaltenEintraege, auf, ab] {
       frmTabelle* liste = aktiveListe();
-      const bool frei = liste && !liste->beschaeftigt();
+      const bool frei = liste && !liste->beschaeftigt() && !liste->lauf();
       const int sortiert = liste ? liste->sortierspalte() : 0;
       for (int i = 0; i < spaltenEintraege.size(); ++i) {
         spaltenEintraege[i]->setEnabled(frei);
@@ -728,13 +729,13 @@ void ziehenPruefen(QDragMoveEvent* e, bool offen) {
 
 // Files dragged from a file manager: any local file is taken (the signature
 // check refuses the others as "&Öffnen" does), nothing during a run or the exit.
-void frmMain::dragEnterEvent(QDragEnterEvent* e) { ziehenPruefen(e, !LaufAktiv && !d->beendenLaeuft); }
+void frmMain::dragEnterEvent(QDragEnterEvent* e) { ziehenPruefen(e, !EinLaufAktiv() && !d->beendenLaeuft); }
 
-void frmMain::dragMoveEvent(QDragMoveEvent* e) { ziehenPruefen(e, !LaufAktiv && !d->beendenLaeuft); }
+void frmMain::dragMoveEvent(QDragMoveEvent* e) { ziehenPruefen(e, !EinLaufAktiv() && !d->beendenLaeuft); }
 
 void frmMain::dropEvent(QDropEvent* e) {
   const QStringList dateien = gezogeneDateien(e->mimeData());
-  if (LaufAktiv || d->beendenLaeuft || dateien.isEmpty()) {
+  if (EinLaufAktiv() || d->beendenLaeuft || dateien.isEmpty()) {
     e->ignore();
     return;
   }
@@ -757,12 +758,9 @@ void frmMain::NeueAnalyse(int art) {
   connect(w, &QObject::destroyed, this, [slot, w] {
     if (Analysefenster().fenster(slot) == w) Analysefenster().freigeben(slot);
   });
-  QMdiSubWindow* sw = d->mdi->addSubWindow(w);
-  UnterfensterEinrichten(sw);
-  // The title bar is the sub-window's: it does not take the icon of its widget.
-  sw->setWindowIcon(w->windowIcon());
-  UnterfensterPlatzieren(sw, w->size());
-  UnterfensterZeigen(d->mdi, sw);
+  QMdiSubWindow* sw = KindfensterAufnehmen(w, w->windowIcon());
+  if (w->property(kFuelltSichNoch).toBool()) return;  // it comes up when filled
+  KindfensterZeigen(sw, w->size());
 }
 
 bool frmMain::ProgrammBeenden() {
@@ -774,7 +772,7 @@ bool frmMain::ProgrammBeenden() {
   d->beendenLaeuft = true;
 
   auto beschaeftigt = [] {
-    if (LaufAktiv) return true;
+    if (EinLaufAktiv()) return true;
     for (int s = 1; s <= Listenfenster().obergrenze(); ++s)
       if (frmTabelle* f = Listenfenster().fenster(s); f && f->beschaeftigt()) return true;
     return false;

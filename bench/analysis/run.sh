@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Times the directory-size collector against du, gdu and ncdu, warm and side
 # by side, on the benchmark tree of bench/collector and on one five times
-# larger, with all cores and restricted to two.
+# larger, with all cores and restricted to two; then what the analysis keeps
+# for drilling down (baum.sh).
 #   bench/analysis/run.sh [TREEDIR]     (default /tmp/dustbane-tree; the
 #                                         larger tree goes to TREEDIR-x5)
 # DIRSIZES_BENCH names the driver (default: build/bin/dirsizes-bench);
@@ -16,7 +17,7 @@ bench_driver DIRSIZES_BENCH dirsizes-bench
 bench_need gdu:gdu ncdu:ncdu
 python3 "$repo/bench/collector/maketree.py" "$tree"
 python3 "$repo/bench/collector/maketree.py" "$tree-x5" 5
-exec python3 - "$bench" "$tree" "$tree-x5" "${RUNS:-7}" "${PIN_CORES:-0,1}" <<'PY'
+python3 - "$bench" "$tree" "$tree-x5" "${RUNS:-7}" "${PIN_CORES:-0,1}" <<'PY'
 import collections, os, statistics, subprocess, sys, time
 
 bench, small, large, runs, pin_cores = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
@@ -120,3 +121,5 @@ for pin in (False, True):
           % ("2 cores" if pin else "all cores", l / s,
              results[(large, pin)]["du -x -b -d1"] / results[(small, pin)]["du -x -b -d1"]))
 PY
+# What is kept for drilling down, and its memory against ncdu's tree.
+bash "$here/baum.sh" "$tree"

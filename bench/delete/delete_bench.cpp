@@ -10,6 +10,7 @@
 // bounds how long a cancel waits.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/jobs/auftrag.h"
 #include "app/lists/frmstatusloeschen.h"
 #include "app/lists/frmtabelle.h"
 #include "app/lists/loeschen.h"
@@ -54,15 +56,17 @@ int main(int argc, char** argv) {
   dust::zustand().AskDelMode = 0;
 
   dust::frmTabelle* fenster = dust::NeueListeMit(3, [&](dust::frmTabelle& f) {
+    std::vector<dust::Dateisatz> saetze;
     for (const QByteArray& pfad : inhalt.split('\0')) {
       if (pfad.isEmpty()) continue;
       const qsizetype schnitt = pfad.lastIndexOf('/');
-      f.Fundliste.push_back({pfad.mid(schnitt + 1).toStdString(), pfad.left(schnitt + 1).toStdString(), 0,
-                             "24.12.25", "18:05"});
+      saetze.push_back({pfad.mid(schnitt + 1).toStdString(), pfad.left(schnitt + 1).toStdString(), 0,
+                        "24.12.25", "18:05"});
     }
+    f.modell().anhaengen(std::move(saetze));
   });
   if (!fenster) return 1;
-  const std::size_t anzahl = fenster->Fundliste.size();
+  const std::size_t anzahl = fenster->Fundliste().size();
   QCoreApplication::processEvents();
 
   QElapsedTimer uhr;
@@ -93,6 +97,14 @@ int main(int argc, char** argv) {
   beobachter.start();
   uhr.start();
   dust::Loeschlauf(*fenster);
+  // The run goes on its own thread; it has ended once no job runs any more.
+  QEventLoop warten;
+  QTimer ende;
+  QObject::connect(&ende, &QTimer::timeout, [&] {
+    if (!dust::Auftrag::aktiver()) warten.quit();
+  });
+  ende.start(1);
+  warten.exec();
   const double ms = static_cast<double>(uhr.nsecsElapsed()) / 1e6;
   beobachter.stop();
 

@@ -13,6 +13,7 @@
 // FILE and those of the last unprotected one to FILE.ohne, one full path a
 // line (the bytes as the file system gives them).
 #include <QApplication>
+#include <QEventLoop>
 #include <QComboBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/jobs/auftrag.h"
 #include "app/lists/frmtabelle.h"
 #include "app/search/frmsuchunbenutztedateien.h"
 #include "app/search/suchauftrag.h"
@@ -119,12 +121,18 @@ int main(int argc, char** argv) {
       dust::zustand().Paketschutz = schutz;
       dust::frmTabelle fenster(1, 3);
       auto t2 = Uhr::now();
-      dust::Suchlauf(fenster);
+      dust::Suchlauf(fenster, dlg->anfrage());
+      if (dust::Auftrag::aktiver()) {
+        // The walk goes on the job's thread; the list is filled when the window says so.
+        QEventLoop warten;
+        QObject::connect(&fenster, &dust::frmTabelle::geladen, &warten, &QEventLoop::quit);
+        warten.exec();
+      }
       auto t3 = Uhr::now();
-      (schutz ? treffer : trefferOhne) = fenster.Fundliste.size();
+      (schutz ? treffer : trefferOhne) = fenster.Fundliste().size();
       if (!listendatei.isEmpty() && r == runden) {
         std::ofstream aus(listendatei.toStdString() + (schutz ? "" : ".ohne"), std::ios::binary | std::ios::trunc);
-        for (const dust::Dateisatz& s : fenster.Fundliste) aus << s.Pfad << s.Name << '\n';
+        for (const dust::Dateisatz& s : fenster.Fundliste()) aus << s.Pfad << s.Name << '\n';
       }
       dauer[schutz] = std::chrono::duration<double, std::milli>(t3 - t2).count();
       QCoreApplication::processEvents();

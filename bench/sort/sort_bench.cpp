@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   dust::frmMain haupt;
   haupt.resize(1000, 700);
   haupt.show();
-  dust::frmTabelle* f = dust::NeueListeMit(2, [&](dust::frmTabelle& t) { t.Fundliste = quelle; });
+  dust::frmTabelle* f = dust::NeueListeMit(2, [&](dust::frmTabelle& t) { t.modell().anhaengen(quelle); });
   if (!f) return 1;
   // Every other row selected: the most selection ranges the grid has to carry over.
   std::vector<int> jedeZweite;

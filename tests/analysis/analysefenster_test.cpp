@@ -33,7 +33,7 @@
 #include "app/analysis/analyselogik.h"
 #include "app/analysis/frmgrafik.h"
 #include "app/analysis/frmsuchanalyse.h"
-#include "app/search/frmstatussuchen.h"
+#include "app/common/frmstatussuchen.h"
 #include "app/search/suchlogik.h"
 #include "app/common/einstellungen.h"
 #include "app/shell/frmmain.h"
@@ -185,6 +185,26 @@ TEST_F(Analyse, LaufwerkUndVerzeichnis) {
   EXPECT_EQ(wurzel.pfad(), "/usr");
 }
 
+// The window runs from the request it is handed, not from a dialog: with no
+// request dialog in existence, the request alone gives the analysis.
+TEST_F(Analyse, DasFensterLaeuftAusDerAnfrageOhneDialog) {
+  datei("gross/x", 300000);
+  datei("klein/y", 5);
+  ASSERT_EQ(Analysedialog(), nullptr);
+  const QByteArray wurzel = QFile::encodeName(laufwerk.path());
+  const Analyseanfrage anfrage{std::string(wurzel.constData(), static_cast<std::size_t>(wurzel.size())),
+                               kNachGroesse, 100 * 1024};
+  setzeAnalysefensterFabrik([&](int slot, int art) { return NeuesAnalysefenster(slot, art, anfrage); });
+  haupt->NeueAnalyse(3);
+  test::laufAbwarten();
+  frmGrafik* g = fenster(1);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->windowTitle(), "Analysiert: " + laufwerk.path());
+  ASSERT_EQ(g->ergebnis().size(), 1u) << "only the directory above the request's minimum";
+  EXPECT_EQ(g->ergebnis()[0].groesse, 300000u);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(Analyse, DieWerteachseBleibtBeiKleinenWertenLesbar) {
   Balkendiagramm b;
   b.resize(600, 400);
@@ -239,9 +259,10 @@ TEST_F(Analyse, VomMenueZurTabelle) {
 
   anfrageBeantworten(wurzel, kNachGroesse, "100", true);
   haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
   ASSERT_EQ(beantwortet, 1);
   EXPECT_EQ(Analysedialog(), nullptr) << "the request dialog is closed after the run";
-  EXPECT_FALSE(LaufAktiv);
+  EXPECT_FALSE(EinLaufAktiv());
   ASSERT_EQ(Analysefenster().obergrenze(), 1);
   EXPECT_EQ(Analysefenster().art(1), 3);
   frmGrafik* g = fenster(1);
@@ -298,6 +319,7 @@ TEST_F(Analyse, VomMenueZurTabelle) {
   // A second window beside it, with its own result.
   anfrageBeantworten(wurzel + "/gross", kKeineSortierung, "0", true);
   haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
   ASSERT_EQ(Analysefenster().obergrenze(), 2);
   ASSERT_NE(fenster(2), nullptr);
   EXPECT_EQ(fenster(2)->Grafik()->gezeigteNamen(), QStringList{"tief"});
@@ -326,6 +348,7 @@ TEST_F(Analyse, UmschaltenKopierenUndSchliessenMitDerTastatur) {
   datei("klein/y", 2048);
   anfrageBeantworten(laufwerk.path(), kNachGroesse, "0", true);
   haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
   QPointer<frmGrafik> g = fenster(1);
   ASSERT_NE(g, nullptr);
   // The window manager hands the frame the focus back once the progress window is gone.
@@ -362,8 +385,7 @@ TEST_F(Analyse, UmschaltenKopierenUndSchliessenMitDerTastatur) {
 
   // Ctrl+W closes the active window, not the program; a list beside it stays.
   QPointer<frmTabelle> liste = NeueListeMit(2, [](frmTabelle& f) {
-    f.Fundliste = {{"a.bak", "/d/", 1, "24.12.25", "18:05"}};
-    f.Fundsumme = 1;
+    f.modell().anhaengen({{"a.bak", "/d/", 1, "24.12.25", "18:05"}});
   });
   ereignisseVerarbeiten();
   qobject_cast<QMdiSubWindow*>(g->parentWidget())->setFocus();
@@ -391,6 +413,7 @@ TEST_F(Analyse, SehrVieleVerzeichnisseBleibenBedienbar) {
   for (int i = 0; i < 2000; ++i) QDir(laufwerk.path()).mkdir(QStringLiteral("v%1").arg(i, 4, 10, QLatin1Char('0')));
   anfrageBeantworten(laufwerk.path(), kNachName, "0", true);
   haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
   frmGrafik* g = fenster(1);
   ASSERT_NE(g, nullptr);
   ASSERT_EQ(g->ergebnis().size(), 2000u);
@@ -461,6 +484,7 @@ TEST_F(Analyse, AbbruchSchliesstDasFenster) {
   wache.start();
   anfrageBeantworten(laufwerk.path(), 0, "0", true);
   haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
   EXPECT_EQ(titel, "Analysiere: " + laufwerk.path());
   EXPECT_EQ(text, "Verzeichnis Nr.:");
   EXPECT_EQ(pfad, laufwerk.path());
@@ -469,7 +493,7 @@ TEST_F(Analyse, AbbruchSchliesstDasFenster) {
   // No window without a result, no slot taken, and a next run may start.
   EXPECT_EQ(Analysefenster().obergrenze(), 0);
   EXPECT_TRUE(haupt->mdiBereich()->subWindowList().isEmpty());
-  EXPECT_FALSE(LaufAktiv);
+  EXPECT_FALSE(EinLaufAktiv());
   EXPECT_EQ(frmStatusSuchen::offen(), nullptr);
   // The request was stored all the same.
   EXPECT_EQ(IniLesen("Analyse", "Sortierung", "-"), "0");
@@ -495,10 +519,11 @@ TEST_F(Analyse, BeendenWaehrendDerAnalyse) {
   wache.start();
   anfrageBeantworten(laufwerk.path(), 0, "0", true);
   haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
   EXPECT_TRUE(gAbgebrochen);
   EXPECT_TRUE(warteBis([&] { return beendet; }));
   EXPECT_EQ(Analysefenster().obergrenze(), 0);
-  EXPECT_FALSE(LaufAktiv);
+  EXPECT_FALSE(EinLaufAktiv());
 }
 
 TEST_F(Analyse, FehlendeBibliothekWirdGemeldet) {
@@ -509,14 +534,16 @@ TEST_F(Analyse, FehlendeBibliothekWirdGemeldet) {
   antworteMeldungen(Antwort::Ok);
   anfrageBeantworten(laufwerk.path(), 0, "0", true);
   haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
   EXPECT_TRUE(protokollierteMeldungen()[0].text.contains("libdustdir.so"));
   EXPECT_EQ(protokollierteMeldungen()[0].symbol, MeldungSymbol::Stopp);
   EXPECT_EQ(Analysefenster().obergrenze(), 0);
-  EXPECT_FALSE(LaufAktiv);
+  EXPECT_FALSE(EinLaufAktiv());
   // Cancelling the request opens nothing either.
   anfrageBeantworten(laufwerk.path(), 0, "0", false);
   haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
   EXPECT_EQ(beantwortet, 2);
   EXPECT_EQ(Analysefenster().obergrenze(), 0);
 }
@@ -528,14 +555,14 @@ TEST_F(Analyse, DieStatusleisteZeigtDieZahlDerAnalyse) {
   const QString wurzel = laufwerk.path();
   // A list first: its figure stands in the pane.
   frmTabelle* liste = NeueListeMit(2, [](frmTabelle& f) {
-    f.Fundliste.push_back({"a.bak", "/tmp/", 2048, "01.02.03", "04:05"});
-    f.Fundsumme = 2048;
+    f.modell().anhaengen({{"a.bak", "/tmp/", 2048, "01.02.03", "04:05"}});
   });
   ASSERT_NE(liste, nullptr);
   EXPECT_EQ(haupt->statusSummeText(), " 1 Dateien mit Summe: 2 KB");
 
   anfrageBeantworten(wurzel, kKeineSortierung, "0", true);
   haupt->menuEintrag("MnuAnalyse")->trigger();
+  test::laufAbwarten();
   frmGrafik* g = fenster(1);
   ASSERT_NE(g, nullptr);
   // Two directories with 5001 bytes: 5 KB.

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/analysis/baumempfang.h"
 #include "platform/dustlib.h"
 #include "tests/support/baum.h"
 #include "tests/support/kindprozess.h"
@@ -52,6 +53,8 @@ struct VerzHost {
   bool fremderFaden = false;  // a host service was called from another thread
   std::function<void(bool pfad, const std::string& text)> beimText;
   int pfadFeld = 0, zahlFeld = 0;
+  // With a receiver the host asks for the tree too.
+  std::unique_ptr<Baumempfang> empfang;
 
   int32_t lauf(const std::string& dir, uint64_t* gesamt = nullptr) {
     static const DustDirHostServices dienste{
@@ -79,9 +82,22 @@ struct VerzHost {
           (pfad ? host.pfadTexte : host.zahlTexte).emplace_back(text);
           if (host.beimText) host.beimText(pfad, text);
         }};
+    static const DustDirHostServices mitBaum = [] {
+      DustDirHostServices d = dienste;
+      d.StoreTreeStep = [](void* h, const DustDirTreeStep* st) {
+        VerzHost& host = *static_cast<VerzHost*>(h);
+        host.pruefeFaden();
+        const std::string_view name(st->name ? st->name : "", st->name_len);
+        if (st->kind == DUSTDIR_ENTER) host.empfang->betreten(st->depth, name);
+        if (st->kind == DUSTDIR_NOT_ENTERED) host.empfang->nichtBetreten(st->depth, name);
+        if (st->kind == DUSTDIR_LEAVE) host.empfang->verlassen(st->depth, st->own_size, 0);
+      };
+      return d;
+    }();
     aufrufer = std::this_thread::get_id();
     uint64_t eigen = 0;
-    const int32_t n = fn().GetDirs(&dienste, this, &dir, &eintraege, &pfadFeld, &zahlFeld, gesamt ? gesamt : &eigen);
+    const int32_t n = fn().GetDirs(empfang ? &mitBaum : &dienste, this, &dir, &eintraege, &pfadFeld, &zahlFeld,
+                                   gesamt ? gesamt : &eigen);
     eintraege.resize(static_cast<std::size_t>(std::max(n, 0)));
     return n;
   }
@@ -310,6 +326,57 @@ TEST_F(GetDirs, GroessenWieEineUnabhaengigeSumme) {
   ASSERT_FALSE(host.zahlTexte.empty());
   // The analysed directory and the ten below it.
   EXPECT_EQ(host.zahlTexte.back(), "11");
+}
+
+// Every directory of a kept tree as "path=total" lines (flag "!" for one
+// not entered), sorted, each path less its first `ohne` bytes.
+std::string baumText(const Verzeichnisbaum& b, std::size_t ohne) {
+  std::vector<std::string> zeilen;
+  for (Verzeichnisbaum::Index k = 1; k < b.anzahl(); ++k) {
+    zeilen.push_back(b.pfad(k).substr(ohne) + (b.merkmale(k) & Verzeichnisbaum::kNichtBetreten ? "!" : "") + "=" +
+                     std::to_string(b.gesamt(k)));
+  }
+  std::sort(zeilen.begin(), zeilen.end());
+  std::string text;
+  for (const std::string& z : zeilen) text += z + "\n";
+  return text;
+}
+
+TEST_F(GetDirs, DerBaumMitJederTiefeWieEineUnabhaengigeSumme) {
+  baum.verzeichnis("a");
+  baum.verzeichnis("a/tief");
+  baum.verzeichnis("a/tief/tiefer");
+  baum.verzeichnis("a/tief/leer");
+  baum.datei("a/eins", 100);
+  baum.datei("a/tief/zwei", 2000);
+  baum.datei("a/tief/tiefer/drei", 30000);
+  baum.datei("a/tief/tiefer/vier", 400000);
+  baum.verzeichnis("b");
+  baum.datei("b/fuenf", 5);
+  baum.verzeichnis("b/c d");
+  baum.datei("b/c d/sechs", 60);
+  baum.link("b/zeiger", baum.pfad("a"));
+  baum.datei("eigene", 7);
+
+  // The records and the total stay what they are without the tree.
+  uint64_t ohneBaum = 0, mitBaum = 0;
+  ASSERT_EQ(host.lauf(baum.wurzel(), &ohneBaum), 2);
+  VerzHost h;
+  h.empfang = std::make_unique<Baumempfang>(baum.wurzel(), false);
+  ASSERT_EQ(h.lauf(baum.wurzel(), &mitBaum), 2);
+  EXPECT_EQ(h.alsKarte(), host.alsKarte());
+  EXPECT_EQ(mitBaum, ohneBaum);
+  EXPECT_FALSE(h.fremderFaden);
+  const std::unique_ptr<Analysebaum> r = h.empfang->fertig();
+  const Verzeichnisbaum& b = r->baum;
+  // Every level against its own sum, and the root against the library's total.
+  const uint64_t zeiger = baum.pfad("a").size();
+  EXPECT_EQ(baumText(b, baum.wurzel().size() + 1),
+            "a/tief/leer=0\na/tief/tiefer=430000\na/tief=432000\na=432100\nb/c d=60\nb=" + std::to_string(65 + zeiger) +
+                "\n");
+  EXPECT_EQ(b.gesamt(0), ohneBaum);
+  // The immediate subdirectories agree with the records.
+  for (const auto& [p, g] : host.eintraege) EXPECT_EQ(b.gesamt(*b.suchen(p)), g) << p;
 }
 
 TEST_F(GetDirs, ListingOrderAndExactBytes) {
@@ -578,6 +645,14 @@ TEST_F(GetDirs, BindMountsWerdenNichtBetreten) {
       std::ostringstream bericht;
       bericht << h.lauf(baum.wurzel(), &gesamt) << "\n";
       bericht << h.sortiert(baum.wurzel().size() + 1) << "gesamt " << gesamt << "\n";
+      // The kept tree: every mount point there with nothing counted below
+      // it (one directly below the analysed directory is known as one
+      // before it is opened; a deeper one is opened, found to be another
+      // mount and listed empty).
+      VerzHost mit;
+      mit.empfang = std::make_unique<Baumempfang>(baum.wurzel(), false);
+      mit.lauf(baum.wurzel(), &gesamt);
+      bericht << baumText(mit.empfang->fertig()->baum, baum.wurzel().size() + 1);
       return bericht.str();
     };
     const std::string alleKerne = lauf();
@@ -586,7 +661,9 @@ TEST_F(GetDirs, BindMountsWerdenNichtBetreten) {
   });
   if (k.code == kKeinMountraum) GTEST_SKIP() << "no mount namespace for bind mounts";
   ASSERT_EQ(k.code, 0) << k.text;
-  const std::string einmal = "4\na=120\nb=3\nc=0\nd=7\ngesamt 130\n";
+  const std::string einmal =
+      "4\na=120\nb=3\nc=0\nd=7\ngesamt 130\n"
+      "a/in/schleife=0\na/in=20\na=120\nb/spiegel=0\nb=3\nc!=0\nd=7\n";
   EXPECT_EQ(k.text, einmal + einmal);
 }
 

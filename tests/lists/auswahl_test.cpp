@@ -32,7 +32,7 @@ class Auswahl : public test::MitHauptfenster {
         const std::string name = "datei" + std::to_string(i) + ".bak";
         QFile d(QFile::decodeName(QByteArray::fromStdString(verz + name)));
         EXPECT_TRUE(d.open(QIODevice::WriteOnly));
-        f.Fundliste.push_back({name, verz, 0, "24.12.25", "18:05"});
+        f.modell().anhaengen({{name, verz, 0, "24.12.25", "18:05"}});
       }
     });
   }
@@ -64,6 +64,7 @@ TEST_F(Auswahl, DerLaufZeigtBeiJederFrageDieNochAnstehendenDateien) {
     return a.text == frageJeDatei("datei3.bak") ? Antwort::Nein : Antwort::Ja;
   });
   Loeschlauf(*f);
+  test::laufAbwarten();
   ASSERT_TRUE(f);
   EXPECT_EQ(beiFrage[frageJeDatei("datei6.bak")], (std::vector<int>{1, 3, 5, 6}));
   EXPECT_EQ(beiFrage[frageJeDatei("datei5.bak")], (std::vector<int>{1, 3, 5}));

@@ -20,7 +20,7 @@ using Dateidialoge = test::MitHauptfenster;
 
 TEST_F(Dateidialoge, TextexportZeigtDenFilterWieDerListendialog) {
   QPointer<frmTabelle> f = NeueListeMit(3, [](frmTabelle& l) {
-    l.Fundliste.push_back(Dateisatz{"a.bak", "/tmp/", 1, "01.02.03", "04:05"});
+    l.modell().anhaengen({Dateisatz{"a.bak", "/tmp/", 1, "01.02.03", "04:05"}});
   });
   ASSERT_TRUE(f);
   const QString start = QFile::decodeName(programmverzeichnis().c_str());

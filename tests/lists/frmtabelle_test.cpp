@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <QAction>
 #include <QApplication>
 #include <QFontInfo>
@@ -50,10 +52,9 @@ Dateisatz satz(const std::string& pfad, const std::string& name, uint64_t groess
 // Fills a new list window with `n` records of `groesse` bytes each.
 frmTabelle* liste(int n, uint64_t groesse, const std::string& verzeichnis = "/daten/") {
   return NeueListeMit(2, [=](frmTabelle& f) {
-    for (int i = 0; i < n; ++i) {
-      f.Fundliste.push_back(satz(verzeichnis, "datei" + std::to_string(i) + ".bak", groesse));
-      f.Fundsumme += groesse;
-    }
+    std::vector<Dateisatz> saetze;
+    for (int i = 0; i < n; ++i) saetze.push_back(satz(verzeichnis, "datei" + std::to_string(i) + ".bak", groesse));
+    f.modell().anhaengen(std::move(saetze));
     f.setWindowTitle(QStringLiteral("Liste:") + QString::fromStdString(verzeichnis));
   });
 }
@@ -84,8 +85,9 @@ TEST(Fundlistenmodell, CellsCaptionsAlignmentAndRowColour) {
   std::vector<Dateisatz> records{satz("/home/anna/", "brief.bak", 1234), satz("/", "x.tmp", 0),
                                  // A Linux name may end with a blank: shown as it is.
                                  satz("/tmp/a b/", "ende ", 7)};
-  std::vector<uint32_t> nummern;  // none yet: "Nr." counts the rows
-  FundlistenModell m(records, nummern);
+  FundlistenModell m;
+  m.anhaengen(records);
+  EXPECT_EQ(m.summe(), 1241u);
   ASSERT_EQ(m.rowCount(), 3);
   ASSERT_EQ(m.columnCount(), 5);
   const char* titel[] = {"Nr.", "Name", "Größe ", "Datum", "Zeit"};
@@ -99,11 +101,12 @@ TEST(Fundlistenmodell, CellsCaptionsAlignmentAndRowColour) {
   EXPECT_EQ(m.data(m.index(1, 0)).toString(), " 2");
   EXPECT_EQ(m.data(m.index(1, 1)).toString(), "/x.tmp");
   EXPECT_EQ(m.data(m.index(2, 1)).toString(), "/tmp/a b/ende ");
-  // With found positions, "Nr." shows them.
-  nummern = {2, 0, 1};
+  // Reordered, "Nr." shows the found positions.
+  m.umordnen({2, 0, 1});
   EXPECT_EQ(m.data(m.index(0, 0)).toString(), " 3");
   EXPECT_EQ(m.data(m.index(1, 0)).toString(), " 1");
-  nummern.clear();
+  m.umordnen({1, 2, 0});
+  EXPECT_EQ(m.data(m.index(0, 1)).toString(), "/home/anna/brief.bak");
 
   for (int r = 0; r < 3; ++r) {
     const QVariant farbe = m.data(m.index(r, 2), Qt::BackgroundRole);
@@ -112,9 +115,65 @@ TEST(Fundlistenmodell, CellsCaptionsAlignmentAndRowColour) {
     else
       EXPECT_FALSE(farbe.isValid()) << r;
   }
-  // Rows past the records (the list shrank before the view was told) are empty, not a crash.
-  records.resize(1);
-  EXPECT_FALSE(m.data(m.index(2, 1)).isValid());
+  // Rows past the records are empty, not a crash.
+  EXPECT_FALSE(m.data(m.index(3, 1)).isValid());
+}
+
+// Removing in batches ends with exactly the list a removal one by one gives;
+// each batch leaves as its contiguous ranges, highest first, and "Nr." counts
+// the rest again in found order.
+TEST(Fundlistenmodell, EntfernenGleichtEinzelnemEntfernenInZusammenhaengendenBereichen) {
+  std::mt19937 zufall(7);
+  for (int runde = 0; runde < 50; ++runde) {
+    std::vector<Dateisatz> liste;
+    const int n = 1 + static_cast<int>(zufall() % 200);
+    for (int i = 0; i < n; ++i) liste.push_back({"n" + std::to_string(i), "/p/", uint64_t(i) * 3 + 1, "", ""});
+    uint64_t summe = 0;
+    for (const auto& s : liste) summe += s.Groesse;
+    std::vector<Dateisatz> erwartet = liste;
+    uint64_t erwarteteSumme = summe;
+
+    FundlistenModell m;
+    m.anhaengen(liste);
+    ASSERT_EQ(m.summe(), summe);
+    std::vector<std::pair<int, int>> bereiche;
+    QObject::connect(&m, &QAbstractItemModel::rowsRemoved, &m,
+                     [&](const QModelIndex&, int von, int bis) { bereiche.emplace_back(von, bis); });
+    int resets = 0;
+    QObject::connect(&m, &QAbstractItemModel::modelReset, &m, [&] { ++resets; });
+    std::vector<std::size_t> weg;
+    auto abgleichen = [&] {
+      // The expected ranges of this batch: runs of neighbouring positions, highest first.
+      std::vector<std::pair<int, int>> soll;
+      for (std::size_t k = 0; k < weg.size();) {
+        std::size_t e = k;
+        while (e + 1 < weg.size() && weg[e + 1] + 1 == weg[e]) ++e;
+        soll.emplace_back(int(weg[e]), int(weg[k]));
+        k = e + 1;
+      }
+      bereiche.clear();
+      m.entfernen(weg);
+      weg.clear();
+      EXPECT_EQ(bereiche, soll);
+    };
+    for (int p = n - 1; p >= 0; --p) {
+      if (zufall() % 3 == 0) continue;
+      weg.push_back(static_cast<std::size_t>(p));
+      erwarteteSumme -= erwartet[p].Groesse;
+      erwartet.erase(erwartet.begin() + p);
+      if (zufall() % 5 == 0) {
+        abgleichen();
+        EXPECT_EQ(m.saetze(), erwartet);
+        EXPECT_EQ(m.summe(), erwarteteSumme);
+      }
+    }
+    abgleichen();
+    EXPECT_EQ(m.saetze(), erwartet);
+    EXPECT_EQ(m.summe(), erwarteteSumme);
+    EXPECT_EQ(m.rowCount(), int(erwartet.size()));
+    for (std::size_t i = 0; i < m.nummern().size(); ++i) ASSERT_EQ(m.nummern()[i], uint32_t(i));
+    EXPECT_EQ(resets, 0);
+  }
 }
 
 TEST_F(Tabelle, GridShowsTheRecordsWithCaptionsAndToolbarTips) {
@@ -165,10 +224,52 @@ TEST_F(Tabelle, SelectionAndCurrentRow) {
   t->setCurrentIndex(t->model()->index(3, 2));
   EXPECT_EQ(f->aktuelleZeile(), 3);
   // After the records change the grid follows and stale rows are gone.
-  f->Fundliste.resize(2);
-  f->listeGeaendert();
+  f->modell().entfernen({2, 3, 4, 5});
   EXPECT_EQ(t->model()->rowCount(), 2);
   EXPECT_TRUE(f->markierteZeilen().empty());
+}
+
+// Rows that leave the list leave as removals: the selection and the current
+// row of the other rows stay with their records, and nothing is reset.
+TEST_F(Tabelle, EntfernteZeilenLassenAuswahlUndAktuelleZeileDerAnderen) {
+  frmTabelle* f = liste(10, 1);
+  QTableView* t = f->Liste();
+  f->markieren({1, 4, 5, 8});
+  t->selectionModel()->setCurrentIndex(t->model()->index(7, 2), QItemSelectionModel::NoUpdate);
+  std::vector<std::pair<int, int>> bereiche;
+  int resets = 0, layouts = 0;
+  QObject::connect(t->model(), &QAbstractItemModel::rowsRemoved, f,
+                   [&](const QModelIndex&, int von, int bis) { bereiche.emplace_back(von, bis); });
+  QObject::connect(t->model(), &QAbstractItemModel::modelReset, f, [&] { ++resets; });
+  QObject::connect(t->model(), &QAbstractItemModel::layoutChanged, f, [&] { ++layouts; });
+
+  // datei0, datei2, datei3 and datei9 go.
+  f->modell().entfernen({9, 3, 0, 2});
+  EXPECT_EQ(bereiche, (std::vector<std::pair<int, int>>{{9, 9}, {2, 3}, {0, 0}}));
+  EXPECT_EQ(resets, 0);
+  ASSERT_EQ(f->Fundliste().size(), 6u);
+  std::vector<QString> markiert;
+  for (const int z : f->markierteZeilen()) markiert.push_back(f->zeilenPfad(z));
+  EXPECT_EQ(markiert, (std::vector<QString>{"/daten/datei1.bak", "/daten/datei4.bak", "/daten/datei5.bak",
+                                            "/daten/datei8.bak"}));
+  ASSERT_GE(f->aktuelleZeile(), 0);
+  EXPECT_EQ(f->zeilenPfad(f->aktuelleZeile()), "/daten/datei7.bak");
+  EXPECT_EQ(t->currentIndex().column(), 2);
+  // "Nr." counts the rest again.
+  EXPECT_EQ(t->model()->index(0, 0).data().toString(), " 1");
+  EXPECT_EQ(t->model()->index(5, 0).data().toString(), " 6");
+
+  // Sorting moves them as one layout change; selection and current row follow.
+  f->nachSpalteSortieren(1);
+  f->nachSpalteSortieren(1);  // descending by name
+  EXPECT_EQ(layouts, 2);
+  EXPECT_EQ(resets, 0);
+  EXPECT_EQ(f->zeilenPfad(0), "/daten/datei8.bak");
+  markiert.clear();
+  for (const int z : f->markierteZeilen()) markiert.push_back(f->zeilenPfad(z));
+  EXPECT_EQ(markiert, (std::vector<QString>{"/daten/datei8.bak", "/daten/datei5.bak", "/daten/datei4.bak",
+                                            "/daten/datei1.bak"}));
+  EXPECT_EQ(f->zeilenPfad(f->aktuelleZeile()), "/daten/datei7.bak");
 }
 
 TEST_F(Tabelle, TwoListsWriteTheirOwnTotalsWhenActivated) {
@@ -234,7 +335,7 @@ TEST_F(Tabelle, AListBeingFilledCannotBeClosed) {
     EXPECT_TRUE(fenster.beschaeftigt());
     fenster.schliessen();
     fenster.TBtnBeenden()->click();
-    fenster.Fundliste.push_back(satz("/x/", "a.tmp", 5));
+    fenster.modell().anhaengen({satz("/x/", "a.tmp", 5)});
   });
   ASSERT_EQ(f, innen);
   EXPECT_FALSE(f->beschaeftigt());
@@ -518,7 +619,7 @@ TEST_F(Tabelle, ANewListIsShownActiveInFrontOfAMaximisedOne) {
 
 TEST_F(Tabelle, ViewingAFileThatIsGoneDoesNothing) {
   frmTabelle* f = NeueListeMit(2, [](frmTabelle& fenster) {
-    fenster.Fundliste.push_back(satz("/gibt/es/nicht/", "weg.txt", 1));
+    fenster.modell().anhaengen({satz("/gibt/es/nicht/", "weg.txt", 1)});
   });
   f->Liste()->setCurrentIndex(f->Liste()->model()->index(0, 1));
   f->TBtnAnzeigen()->click();
@@ -550,9 +651,10 @@ TEST_F(Tabelle, AListAtFullCapacityStaysUsable) {
 
   uhr.start();
   QPointer<frmTabelle> f = NeueListeMit(3, [&](frmTabelle& fenster) {
-    fenster.Fundliste.reserve(n);
-    for (int i = 0; i < n; ++i) fenster.Fundliste.push_back(satz(verz, "d" + std::to_string(i) + ".bak", 1));
-    fenster.Fundsumme = n;
+    std::vector<Dateisatz> saetze;
+    saetze.reserve(n);
+    for (int i = 0; i < n; ++i) saetze.push_back(satz(verz, "d" + std::to_string(i) + ".bak", 1));
+    fenster.modell().anhaengen(std::move(saetze));
   });
   ASSERT_TRUE(f);
   test::ereignisseVerarbeiten();
@@ -590,16 +692,18 @@ TEST_F(Tabelle, AListAtFullCapacityStaysUsable) {
   zustand().AskDelMode = 0;
   antworteMeldungen(Antwort::Ok);
   Loeschlauf(*f);
+  test::laufAbwarten();
   ASSERT_TRUE(f);
-  EXPECT_EQ(f->Fundliste.size(), std::size_t(n / 2));
+  EXPECT_EQ(f->Fundliste().size(), std::size_t(n / 2));
   EXPECT_EQ(t->model()->rowCount(), n / 2);
-  EXPECT_EQ(f->Fundliste.front().Name, "d1.bak");
+  EXPECT_EQ(f->Fundliste().front().Name, "d1.bak");
   EXPECT_EQ(protokollierteMeldungen().last().text, " 16384 Dateien gelöscht!");
   messen("delete every other row");
 
   t->selectAll();
   Loeschlauf(*f);
-  EXPECT_TRUE(!f || f->Fundliste.empty());
+  test::laufAbwarten();
+  EXPECT_TRUE(!f || f->Fundliste().empty());
   messen("delete the rest");
   for (const auto& [was, ms] : zeiten) std::cout << "[ timing ] " << n << " rows, " << was << ": " << ms << " ms\n";
 }
@@ -688,11 +792,10 @@ std::vector<QString> spalte(const QTableView* t, int s) {
 // Four records in found order: sizes 300, 20, 300, 1000.
 frmTabelle* gemischteListe() {
   return NeueListeMit(2, [](frmTabelle& f) {
-    f.Fundliste = {{"b.bak", "/d/", 300, "01.02.96", "10:00"},
-                   {"a.bak", "/d/", 20, "24.12.25", "18:05"},
-                   {"c.bak", "/d/", 300, "24.12.25", "09:30"},
-                   {"A.bak", "/d/", 1000, "31.12.68", "00:00"}};
-    for (const Dateisatz& s : f.Fundliste) f.Fundsumme += s.Groesse;
+    f.modell().anhaengen({{"b.bak", "/d/", 300, "01.02.96", "10:00"},
+                          {"a.bak", "/d/", 20, "24.12.25", "18:05"},
+                          {"c.bak", "/d/", 300, "24.12.25", "09:30"},
+                          {"A.bak", "/d/", 1000, "31.12.68", "00:00"}});
   });
 }
 
@@ -735,7 +838,7 @@ TEST_F(Tabelle, ClickingATitleSortsItsColumnAndNrSortsBack) {
   EXPECT_EQ(kopf->sortIndicatorSection(), -1);
   titelKlicken(t, 0);
   EXPECT_EQ(spalte(t, 0), (std::vector<QString>{" 1", " 2", " 3", " 4"})) << "Nr. always gives the found order";
-  EXPECT_EQ(f->Fundsumme, 1620u);
+  EXPECT_EQ(f->Fundsumme(), 1620u);
 
   // The chosen column is not stored.
   f->schliessen();
@@ -888,11 +991,11 @@ TEST_F(Tabelle, AListHeldByARunKeepsItsOrder) {
   test::ereignisseVerarbeiten();
   f->setzeBeschaeftigt(true);
   titelKlicken(f->Liste(), 2);
-  EXPECT_EQ(f->Fundliste[0].Name, "b.bak");
+  EXPECT_EQ(f->Fundliste()[0].Name, "b.bak");
   EXPECT_EQ(f->Liste()->horizontalHeader()->sortIndicatorSection(), -1);
   f->setzeBeschaeftigt(false);
   titelKlicken(f->Liste(), 2);
-  EXPECT_EQ(f->Fundliste[0].Name, "a.bak");
+  EXPECT_EQ(f->Fundliste()[0].Name, "a.bak");
 }
 
 TEST_F(Tabelle, SavingExportAndPrintingTakeTheRowsAsShown) {
@@ -908,7 +1011,7 @@ TEST_F(Tabelle, SavingExportAndPrintingTakeTheRowsAsShown) {
   frmTabelle* geladen = NeueListe(2, datei);
   ASSERT_NE(geladen, nullptr);
   std::vector<std::string> namen;
-  for (const Dateisatz& s : geladen->Fundliste) namen.push_back(s.Name);
+  for (const Dateisatz& s : geladen->Fundliste()) namen.push_back(s.Name);
   EXPECT_EQ(namen, gezeigt);
 
   // The text export: the rows as shown, each with its found number.
@@ -935,7 +1038,7 @@ TEST_F(Tabelle, ANewListFitsTheAreaAsItIsWhenItIsShown) {
   test::ereignisseVerarbeiten();
   // The user makes the main window smaller while the run fills the list.
   frmTabelle* f = NeueListeMit(3, [this](frmTabelle& t) {
-    t.Fundliste.push_back(satz("/d/", "a.bak", 1));
+    t.modell().anhaengen({satz("/d/", "a.bak", 1)});
     haupt->resize(640, 420);
     test::ereignisseVerarbeiten();
   });

@@ -50,8 +50,7 @@ class Listendatei : public test::MitHauptfenster {
  protected:
   frmTabelle* liste(const std::vector<Dateisatz>& saetze) {
     return NeueListeMit(3, [&](frmTabelle& f) {
-      f.Fundliste = saetze;
-      for (const auto& s : saetze) f.Fundsumme += s.Groesse;
+      f.modell().anhaengen(saetze);
     });
   }
 };
@@ -93,11 +92,11 @@ TEST_F(Listendatei, SpeichernUndLadenGibtDieselbeListe) {
     QPointer<frmTabelle> geladen = NeueListe(2, pfad);
     ASSERT_FALSE(geladen.isNull());
     EXPECT_EQ(geladen->Listenart(), 2);
-    EXPECT_EQ(geladen->Fundliste, *f.saetze);
-    EXPECT_EQ(geladen->Fundsumme, quelle->Fundsumme);
+    EXPECT_EQ(geladen->Fundliste(), *f.saetze);
+    EXPECT_EQ(geladen->Fundsumme(), quelle->Fundsumme());
     EXPECT_EQ(geladen->windowTitle(), "Liste:" + pfad);
     EXPECT_EQ(geladen->Liste()->model()->rowCount(), int(f.saetze->size()));
-    EXPECT_EQ(haupt->statusSummeText(), Statussumme(f.saetze->size(), quelle->Fundsumme));
+    EXPECT_EQ(haupt->statusSummeText(), Statussumme(f.saetze->size(), quelle->Fundsumme()));
     geladen->schliessen();
     quelle->schliessen();
   }
@@ -110,7 +109,7 @@ TEST_F(Listendatei, LeereListeIstFuenfBytesUndLaedtAlsLeeresFenster) {
   EXPECT_EQ(lies(pfad), QByteArray("DBL\0\0", 5));
   QPointer<frmTabelle> geladen = NeueListe(2, pfad);
   ASSERT_FALSE(geladen.isNull());
-  EXPECT_TRUE(geladen->Fundliste.empty());
+  EXPECT_TRUE(geladen->Fundliste().empty());
   EXPECT_EQ(haupt->statusSummeText(), " 0 Dateien mit Summe: 0 KB");
 }
 
@@ -161,7 +160,7 @@ TEST_F(Listendatei, SchreibfehlerMeldetUndLaesstFensterUndDateiUnveraendert) {
     ASSERT_EQ(protokollierteMeldungen().size(), 1);
     EXPECT_EQ(protokollierteMeldungen()[0].symbol, MeldungSymbol::Stopp);
     EXPECT_TRUE(protokollierteMeldungen()[0].text.contains(fall.pfad));
-    EXPECT_EQ(f->Fundliste, kKlassisch);
+    EXPECT_EQ(f->Fundliste(), kKlassisch);
   }
   EXPECT_EQ(lies(verzeichnis() + "/zu/alt.dlf"), "DBL-alter-inhalt");
   EXPECT_TRUE(QFileInfo(verzeichnis() + "/ordner.dlf").isDir());
@@ -209,7 +208,7 @@ TEST_F(Listendatei, AbgebrochenesSchreibenLaesstDieAlteDateiStehen) {
     EXPECT_TRUE(m.text.endsWith("\n" + systemFehlertext(EFBIG))) << m.text.toStdString();
   }
   EXPECT_EQ(QDir(verzeichnis()).entryList(QDir::Files | QDir::Hidden).filter("voll").size(), 2);
-  EXPECT_EQ(f->Fundliste, kKlassisch);
+  EXPECT_EQ(f->Fundliste(), kKlassisch);
 }
 
 // On a full file system both saves give the system's text for ENOSPC and
@@ -279,8 +278,8 @@ TEST_F(Listendatei, BeschaedigteDateiLaedtDieVollstaendigenSaetze) {
   schreibe(pfad, QByteArray::fromStdString(bytes.substr(0, 5 + 285 * 2 + 17)));
   QPointer<frmTabelle> f = NeueListe(2, pfad);
   ASSERT_FALSE(f.isNull());
-  EXPECT_EQ(f->Fundliste, std::vector<Dateisatz>(kKlassisch.begin(), kKlassisch.begin() + 2));
-  EXPECT_EQ(f->Fundsumme, 1234u);
+  EXPECT_EQ(f->Fundliste(), std::vector<Dateisatz>(kKlassisch.begin(), kKlassisch.begin() + 2));
+  EXPECT_EQ(f->Fundsumme(), 1234u);
   EXPECT_EQ(f->windowTitle(), "Liste:" + pfad);
 }
 
@@ -376,7 +375,7 @@ TEST_F(Listendatei, TextexportFehlerGibtEineStoppmeldung) {
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
   EXPECT_EQ(protokollierteMeldungen()[0].symbol, MeldungSymbol::Stopp);
   EXPECT_TRUE(protokollierteMeldungen()[0].text.contains(ziel));
-  EXPECT_EQ(f->Fundliste, kKlassisch);
+  EXPECT_EQ(f->Fundliste(), kKlassisch);
 }
 
 // Both saves follow one rule: into a directory without write permission,

@@ -66,14 +66,15 @@ class Loeschen : public test::MitHauptfenster {
   // n files datei0.bak ... of 100, 101, ... bytes, listed in that order.
   frmTabelle* listeMitDateien(int n) {
     return NeueListeMit(3, [&](frmTabelle& f) {
+      std::vector<Dateisatz> saetze;
       for (int i = 0; i < n; ++i) {
         const std::string name = "datei" + std::to_string(i) + ".bak";
         QFile d(QFile::decodeName(QByteArray::fromStdString(verz + name)));
         EXPECT_TRUE(d.open(QIODevice::WriteOnly));
         d.write(QByteArray(100 + i, 'x'));
-        f.Fundliste.push_back({name, verz, uint64_t(100 + i), "24.12.25", "18:05"});
-        f.Fundsumme += 100 + i;
+        saetze.push_back({name, verz, uint64_t(100 + i), "24.12.25", "18:05"});
       }
+      f.modell().anhaengen(std::move(saetze));
     });
   }
 
@@ -85,7 +86,7 @@ class Loeschen : public test::MitHauptfenster {
 
   std::vector<std::string> namenIn(const frmTabelle* f) const {
     std::vector<std::string> n;
-    for (const Dateisatz& s : f->Fundliste) n.push_back(s.Name);
+    for (const Dateisatz& s : f->Fundliste()) n.push_back(s.Name);
     return n;
   }
 
@@ -175,6 +176,7 @@ TEST_F(Loeschen, TabelleDerFaelle) {
       return Antwort::Ok;
     });
     Loeschlauf(*fenster);
+    test::laufAbwarten();
     test::ereignisseVerarbeiten();
 
     const auto& protokoll = protokollierteMeldungen();
@@ -201,7 +203,7 @@ TEST_F(Loeschen, TabelleDerFaelle) {
       EXPECT_FALSE(statusGesehen);
     }
     EXPECT_EQ(offenerStatus(), nullptr);
-    EXPECT_FALSE(LaufAktiv);
+    EXPECT_FALSE(EinLaufAktiv());
 
     for (int i = 0; i < f.anzahl; ++i)
       EXPECT_EQ(vorhanden(verz + "datei" + std::to_string(i) + ".bak"), f.bleibenAufPlatte.count(i) == 1) << i;
@@ -215,7 +217,7 @@ TEST_F(Loeschen, TabelleDerFaelle) {
         summe += 100 + i;
       }
       EXPECT_EQ(namenIn(fenster), erwartet);
-      EXPECT_EQ(fenster->Fundsumme, summe);
+      EXPECT_EQ(fenster->Fundsumme(), summe);
       EXPECT_EQ(fenster->Liste()->model()->rowCount(), int(erwartet.size()));
       if (f.vorab == Antwort::Ja) {
         EXPECT_EQ(haupt->statusSummeText(), Statussumme(erwartet.size(), summe));
@@ -233,6 +235,7 @@ TEST_F(Loeschen, LetzteListeWegSchaltetDieListenbefehleAus) {
   ASSERT_TRUE(haupt->menuEintrag("MnuBearbeiten")->isEnabled());
   antworteMeldungen(Antwort::Ok);
   Loeschlauf(*f);
+  test::laufAbwarten();
   ASSERT_TRUE(weg(f));
   EXPECT_FALSE(haupt->menuEintrag("MnuBearbeiten")->isEnabled());
   EXPECT_FALSE(haupt->menuEintrag("MnuSpeichernUnter")->isEnabled());
@@ -262,11 +265,12 @@ TEST_F(Loeschen, AbbruchImFortschrittsfensterHaeltVorDerNaechstenDatei) {
       return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
     });
     Loeschlauf(*f);
+    test::laufAbwarten();
     test::ereignisseVerarbeiten();
     EXPECT_EQ(statusname, "datei2.bak");
     ASSERT_FALSE(f.isNull());
     EXPECT_EQ(namenIn(f), (std::vector<std::string>{"datei0.bak", "datei1.bak"}));
-    EXPECT_EQ(f->Fundsumme, 201u);
+    EXPECT_EQ(f->Fundsumme(), 201u);
     EXPECT_TRUE(vorhanden(verz + "datei0.bak"));
     EXPECT_TRUE(vorhanden(verz + "datei1.bak"));
     EXPECT_FALSE(vorhanden(verz + "datei2.bak"));
@@ -298,12 +302,13 @@ TEST_F(Loeschen, LangerLaufBleibtBedienbarUndHaeltBeimAbbruch) {
   beobachter.start();
   antworteMeldungen([](const Meldungsanfrage& a) { return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja; });
   Loeschlauf(*f);
+  test::laufAbwarten();
   beobachter.stop();
   EXPECT_EQ(gezeigt, "datei499.bak");
   EXPECT_EQ(position, " 499");
   ASSERT_FALSE(weg(f));
-  ASSERT_EQ(f->Fundliste.size(), std::size_t(n - 1));
-  EXPECT_EQ(f->Fundliste.back().Name, "datei498.bak");
+  ASSERT_EQ(f->Fundliste().size(), std::size_t(n - 1));
+  EXPECT_EQ(f->Fundliste().back().Name, "datei498.bak");
   EXPECT_FALSE(vorhanden(verz + "datei499.bak"));
   EXPECT_TRUE(vorhanden(verz + "datei498.bak"));
   EXPECT_EQ(protokollierteMeldungen().last().text, "1 Datei gelöscht!");
@@ -329,17 +334,18 @@ TEST_F(Loeschen, AbbruchMittenImLaufLaesstListeUndPlatteUebereinstimmen) {
   beobachter.start();
   antworteMeldungen([](const Meldungsanfrage& a) { return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja; });
   Loeschlauf(*f);
+  test::laufAbwarten();
   beobachter.stop();
   ASSERT_FALSE(weg(f));
-  const std::size_t rest = f->Fundliste.size();
+  const std::size_t rest = f->Fundliste().size();
   ASSERT_GT(rest, 0u);
   ASSERT_LT(rest, std::size_t(n));
   uint64_t summe = 0;
   for (std::size_t i = 0; i < rest; ++i) {
-    EXPECT_EQ(f->Fundliste[i].Name, "datei" + std::to_string(i) + ".bak");
+    EXPECT_EQ(f->Fundliste()[i].Name, "datei" + std::to_string(i) + ".bak");
     summe += 100 + i;
   }
-  EXPECT_EQ(f->Fundsumme, summe);
+  EXPECT_EQ(f->Fundsumme(), summe);
   for (int i = 0; i < n; ++i)
     ASSERT_EQ(vorhanden(verz + "datei" + std::to_string(i) + ".bak"), std::size_t(i) < rest) << i;
   EXPECT_EQ(protokollierteMeldungen().last().text, loeschzahlMeldung(n - static_cast<int>(rest)));
@@ -358,11 +364,12 @@ TEST_F(Loeschen, DasGitterFolgtDemLaufUndDieRestauswahlBleibt) {
     if (a.text == frage(3)) {
       zeilenBeiFrage = f->Liste()->model()->rowCount();
       zeileDerFrage = f->Liste()->model()->index(3, 1).data().toString();
-      AbbruchAngefordert = true;  // as the progress window's cancel does
+      LaufAbbrechen();  // as the progress window's cancel does
     }
     return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
   });
   Loeschlauf(*f);
+  test::laufAbwarten();
   EXPECT_EQ(zeilenBeiFrage, 5) << "datei5.bak has left the grid";
   EXPECT_TRUE(zeileDerFrage.endsWith(QStringLiteral("datei3.bak"))) << zeileDerFrage.toStdString();
   ASSERT_FALSE(weg(f));
@@ -389,6 +396,7 @@ TEST_F(Loeschen, NeinZurAbbruchfrageLaesstDenLaufWeiterlaufen) {
     return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
   });
   Loeschlauf(*f);
+  test::laufAbwarten();
   EXPECT_TRUE(offenNachNein);
   EXPECT_TRUE(weg(f));
   EXPECT_EQ(protokollierteMeldungen().last().text, " 3 Dateien gelöscht!");
@@ -416,11 +424,12 @@ TEST_F(Loeschen, LoeschtNurDieGelistetenEintraege) {
 
   QPointer<frmTabelle> f = NeueListeMit(3, [&](frmTabelle& t) {
     for (const char* n : {"rohr.bak", "link.bak", "verzlink.bak", "name ", "nurlesen.tmp", "verz.bak"})
-      t.Fundliste.push_back({n, verz, 6, "24.12.25", "18:05"});
-    t.Fundsumme = 36;
+      t.modell().anhaengen({{n, verz, 6, "24.12.25", "18:05"}});
+    EXPECT_EQ(t.Fundsumme(), 36u);
   });
   antworteMeldungen(Antwort::Ok);
   Loeschlauf(*f);
+  test::laufAbwarten();
   test::ereignisseVerarbeiten();
 
   EXPECT_FALSE(vorhanden(verz + "link.bak"));
@@ -450,12 +459,12 @@ TEST_F(Loeschen, LinkImVerzeichnisteilBleibtMitSeinerZeile) {
   zustand().AskDelMode = 0;
   ASSERT_NO_FATAL_FAILURE(linkAufWoanders());
   QPointer<frmTabelle> f = listeMitDateien(4);
-  f->Fundliste[1] = {"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"};
-  f->Fundsumme = 100 + 7 + 102 + 103;
-  f->listeGeaendert();
+  f->modell().ersetzen(1, {"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"});
+  ASSERT_EQ(f->Fundsumme(), 100u + 7u + 102u + 103u);
   markiere(f, {0, 1, 3});
   antworteMeldungen(Antwort::Ok);
   Loeschlauf(*f);
+  test::laufAbwarten();
   test::ereignisseVerarbeiten();
 
   EXPECT_TRUE(vorhanden(woanders + "a.BAK"));
@@ -469,7 +478,7 @@ TEST_F(Loeschen, LinkImVerzeichnisteilBleibtMitSeinerZeile) {
   EXPECT_EQ(m[1].text, " 2 Dateien gelöscht!");
   ASSERT_FALSE(weg(f));
   EXPECT_EQ(namenIn(f), (std::vector<std::string>{"a.BAK", "datei2.bak"}));
-  EXPECT_EQ(f->Fundsumme, 7u + 102u);
+  EXPECT_EQ(f->Fundsumme(), 7u + 102u);
   EXPECT_EQ(f->Liste()->model()->rowCount(), 2);
   EXPECT_EQ(f->markierteZeilen(), (std::vector<int>{0}));
   EXPECT_EQ(haupt->statusSummeText(), Statussumme(2, 109));
@@ -512,10 +521,7 @@ TEST_F(LoeschenInDenPapierkorb, DerMenuepunktSchaltetUndDerLaufVerschiebt) {
   ASSERT_NO_FATAL_FAILURE(linkAufWoanders());
   ASSERT_EQ(::symlink((verz + "datei0.bak").c_str(), (verz + "link.bak").c_str()), 0);
   QPointer<frmTabelle> f = listeMitDateien(3);
-  f->Fundliste.push_back({"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"});
-  f->Fundliste.push_back({"link.bak", verz, 30, "24.12.25", "18:05"});
-  f->Fundsumme += 37;
-  f->listeGeaendert();
+  f->modell().anhaengen({{"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"}, {"link.bak", verz, 30, "24.12.25", "18:05"}});
   // Rows: datei0, datei1, datei2, the record through the link, the link.
   auto korbfrage = [](const QString& name) { return frageJeDatei(name, true); };
   antworteMeldungen([&](const Meldungsanfrage& a) {
@@ -523,6 +529,7 @@ TEST_F(LoeschenInDenPapierkorb, DerMenuepunktSchaltetUndDerLaufVerschiebt) {
     return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
   });
   Loeschlauf(*f);
+  test::laufAbwarten();
   test::ereignisseVerarbeiten();
 
   const std::string t = daten + "/Trash/";
@@ -561,6 +568,7 @@ TEST_F(LoeschenInDenPapierkorb, EineDateiUndEinKorbDerNichtsNimmt) {
   QPointer<frmTabelle> f = listeMitDateien(1);
   antworteMeldungen(Antwort::Ok);
   Loeschlauf(*f);
+  test::laufAbwarten();
   EXPECT_EQ(protokollierteMeldungen().last().text, "1 Datei in den Papierkorb verschoben!");
   EXPECT_TRUE(weg(f));
 
@@ -575,6 +583,7 @@ TEST_F(LoeschenInDenPapierkorb, EineDateiUndEinKorbDerNichtsNimmt) {
   meldungsprotokollLeeren();
   f = listeMitDateien(2);
   Loeschlauf(*f);
+  test::laufAbwarten();
   const auto& m = protokollierteMeldungen();
   ASSERT_EQ(m.size(), 3);
   const QString anfang = QStringLiteral("Der Papierkorb ist auf dem Laufwerk ");
@@ -605,6 +614,7 @@ TEST_F(Loeschen, ZweiterLaufStartetNichtWaehrendEinerLaeuft) {
     return Antwort::Ok;
   });
   Loeschlauf(*a);
+  test::laufAbwarten();
   EXPECT_FALSE(zweiterGestartet);
   EXPECT_TRUE(vorhanden(verz + "datei0.bak"));
 }
@@ -616,12 +626,14 @@ TEST_F(LoeschenInDenPapierkorb, DieFrageVorDemLaufNenntDenPapierkorb) {
   QPointer<frmTabelle> f = listeMitDateien(2);
   antworteMeldungen(Antwort::Nein);
   Loeschlauf(*f);
+  test::laufAbwarten();
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
   EXPECT_EQ(protokollierteMeldungen()[0].text,
             "Wollen Sie alle Dateien im aktuellen Fenster in den Papierkorb verschieben?");
   markiere(f, {1});
   meldungsprotokollLeeren();
   Loeschlauf(*f);
+  test::laufAbwarten();
   EXPECT_EQ(protokollierteMeldungen()[0].text,
             "Wollen Sie die gewählten Dateien im aktuellen Fenster in den Papierkorb verschieben?");
   EXPECT_TRUE(vorhanden(verz + "datei0.bak"));
@@ -643,7 +655,7 @@ TEST_F(Loeschen, DieGefragteZeileIstAktuellUndSichtbar) {
     QTableView* liste = f->Liste();
     const int zeile = liste->currentIndex().row();
     gefragt.push_back(zeile);
-    EXPECT_EQ(a.text, frageJeDatei(QString::fromStdString(f->Fundliste[size_t(zeile)].Name)));
+    EXPECT_EQ(a.text, frageJeDatei(QString::fromStdString(f->Fundliste()[size_t(zeile)].Name)));
     const QRect r = liste->visualRect(liste->model()->index(zeile, 0));
     alleSichtbar = alleSichtbar && r.isValid() && liste->viewport()->rect().contains(r.center());
     // The selection of the rows still queued stays.
@@ -651,6 +663,7 @@ TEST_F(Loeschen, DieGefragteZeileIstAktuellUndSichtbar) {
     return Antwort::Nein;
   });
   Loeschlauf(*f);
+  test::laufAbwarten();
   EXPECT_EQ(gefragt, (std::vector<int>{299, 150, 3}));
   EXPECT_TRUE(alleSichtbar);
   f->schliessen();
@@ -661,7 +674,7 @@ TEST_F(Loeschen, DieGefragteZeileIstAktuellUndSichtbar) {
 TEST_F(Loeschen, DieFrageJeDateiHatFuerJedenKnopfEineTaste) {
   zustand().AskDelMode = 2;
   QPointer<frmTabelle> andere = NeueListeMit(2, [](frmTabelle& l) {
-    l.Fundliste = {{"x.bak", "/nirgends/", 1, "24.12.25", "18:05"}};
+    l.modell().anhaengen({{"x.bak", "/nirgends/", 1, "24.12.25", "18:05"}});
   });
   QPointer<frmTabelle> f = listeMitDateien(3);
   // The real box, no responder; the final report is answered by the same keys.
@@ -720,6 +733,7 @@ TEST_F(Loeschen, DieFrageJeDateiHatFuerJedenKnopfEineTaste) {
   };
   QTimer::singleShot(0, kontext.get(), antworten);
   Loeschlauf(*f);
+  test::laufAbwarten();
   kontext.reset();
   setzeMeldungsbeantworter([](const Meldungsanfrage&) { return Antwort::Ok; });
   EXPECT_FALSE(haengen);
@@ -758,6 +772,7 @@ TEST_F(Loeschen, EineSortierteListeLoeschtInDerGezeigtenFolge) {
   meldungsprotokollLeeren();
   antworteMeldungen(Antwort::Ja);
   Loeschlauf(*f);
+  test::laufAbwarten();
   test::ereignisseVerarbeiten();
   const auto& m = protokollierteMeldungen();
   ASSERT_EQ(m.size(), 3);
@@ -773,10 +788,114 @@ TEST_F(Loeschen, EineSortierteListeLoeschtInDerGezeigtenFolge) {
   EXPECT_EQ(mod->index(0, 0).data().toString(), " 3");
   EXPECT_EQ(mod->index(1, 0).data().toString(), " 2");
   EXPECT_EQ(mod->index(2, 0).data().toString(), " 1");
-  EXPECT_EQ(f->Fundsumme, 103u + 101u + 100u);
+  EXPECT_EQ(f->Fundsumme(), 103u + 101u + 100u);
   // "Nr." still sorts back to the found order.
   f->nachSpalteSortieren(0);
   EXPECT_EQ(namenIn(f), (std::vector<std::string>{"datei0.bak", "datei1.bak", "datei3.bak"}));
+}
+
+}  // namespace
+}  // namespace dust
+
+namespace dust {
+namespace {
+
+// The list window closed while its delete run asks: the run ends there, the
+// file asked about and those after it stay, nothing more is reported, and the
+// next run may start.
+TEST_F(Loeschen, FensterZuWaehrendDesLaufsBeendetIhnSicher) {
+  zustand().AskDelMode = 2;
+  QPointer<frmTabelle> f = listeMitDateien(4);
+  int fragen = 0;
+  antworteMeldungen([&](const Meldungsanfrage& a) {
+    if (a.knoepfe != MeldungKnoepfe::JaNeinAbbrechen) return Antwort::Ok;
+    // Yes to datei3; the window is closed while datei2 is asked about.
+    if (++fragen == 2) f->schliessen();
+    return Antwort::Ja;
+  });
+  Loeschlauf(*f);
+  test::laufAbwarten();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(weg(f));
+  EXPECT_EQ(fragen, 2);
+  EXPECT_FALSE(vorhanden(verz + "datei3.bak"));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(vorhanden(verz + "datei" + std::to_string(i) + ".bak")) << i;
+  EXPECT_EQ(offenerStatus(), nullptr);
+  EXPECT_FALSE(EinLaufAktiv());
+  for (const Meldungsanfrage& m : protokollierteMeldungen()) EXPECT_FALSE(m.text.endsWith("gelöscht!")) << m.text.toStdString();
+
+  // Without questions: closed at the first file shown, the run stops there.
+  zustand().AskDelMode = 0;
+  QPointer<frmTabelle> g = listeMitDateien(3000);
+  QTimer beobachter;
+  beobachter.setInterval(0);
+  QObject::connect(&beobachter, &QTimer::timeout, [&] {
+    if (frmStatusLoeschen* s = offenerStatus(); s && g && !s->dateiname().isEmpty()) g->schliessen();
+  });
+  beobachter.start();
+  Loeschlauf(*g);
+  test::laufAbwarten();
+  beobachter.stop();
+  EXPECT_TRUE(weg(g));
+  EXPECT_EQ(offenerStatus(), nullptr);
+  int uebrig = 0;
+  for (int i = 0; i < 3000; ++i) uebrig += vorhanden(verz + "datei" + std::to_string(i) + ".bak");
+  EXPECT_GT(uebrig, 0) << "the run stopped with its window";
+  EXPECT_TRUE(vorhanden(verz + "datei0.bak"));
+  EXPECT_FALSE(vorhanden(verz + "datei2999.bak"));
+
+  // And the next run starts.
+  QPointer<frmTabelle> h = listeMitDateien(1);
+  Loeschlauf(*h);
+  test::laufAbwarten();
+  EXPECT_TRUE(weg(h));
+  EXPECT_EQ(protokollierteMeldungen().last().text, "1 Datei gelöscht!");
+}
+
+}  // namespace
+}  // namespace dust
+
+namespace dust {
+namespace {
+
+// While the user is asked whether to cancel, the run deletes nothing more;
+// "No" lets it go on to the end.
+TEST_F(Loeschen, WaehrendDerAbbruchfrageRuhtDerLauf) {
+  zustand().AskDelMode = 0;
+  const int n = 3000;
+  QPointer<frmTabelle> f = listeMitDateien(n);
+  auto uebrig = [&] {
+    int z = 0;
+    for (int i = 0; i < n; ++i) z += vorhanden(verz + "datei" + std::to_string(i) + ".bak");
+    return z;
+  };
+  int vorher = -1, nachher = -1;
+  QTimer beobachter;
+  beobachter.setInterval(0);
+  QObject::connect(&beobachter, &QTimer::timeout, [&] {
+    frmStatusLoeschen* s = offenerStatus();
+    if (!s || s->SSDateiname()->text().isEmpty() || vorher >= 0) return;
+    beobachter.stop();
+    s->BtnAbbruch()->click();
+  });
+  antworteMeldungen([&](const Meldungsanfrage& a) {
+    if (a.text != QStringLiteral("Wollen Sie wirklich abbrechen?")) return Antwort::Ok;
+    // As a real message box does, the window goes on being served meanwhile;
+    // the block under way when the question came may still finish.
+    test::ereignisseVerarbeiten(20);
+    vorher = uebrig();
+    test::ereignisseVerarbeiten(150);
+    nachher = uebrig();
+    return Antwort::Nein;
+  });
+  beobachter.start();
+  Loeschlauf(*f);
+  test::laufAbwarten();
+  ASSERT_GT(vorher, 0) << "asked while files were left";
+  EXPECT_EQ(nachher, vorher);
+  EXPECT_EQ(uebrig(), 0);
+  EXPECT_TRUE(weg(f));
+  EXPECT_EQ(protokollierteMeldungen().last().text, loeschzahlMeldung(n));
 }
 
 }  // namespace

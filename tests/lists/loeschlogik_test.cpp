@@ -313,36 +313,5 @@ TEST(Loeschlogik, TruppLoeschtWieEinzelnesLoeschen) {
   EXPECT_EQ(parallel[0].fehlernummer, ENOENT);
 }
 
-// The deferred removal ends with exactly the list a removal one by one gives.
-TEST(Loeschlogik, VerdichterGleichtEinzelnemEntfernen) {
-  std::mt19937 zufall(7);
-  for (int runde = 0; runde < 50; ++runde) {
-    std::vector<Dateisatz> liste;
-    const int n = 1 + static_cast<int>(zufall() % 200);
-    for (int i = 0; i < n; ++i) liste.push_back({"n" + std::to_string(i), "/p/", uint64_t(i) * 3 + 1, "", ""});
-    uint64_t summe = 0;
-    for (const auto& s : liste) summe += s.Groesse;
-    std::vector<Dateisatz> erwartet = liste;
-    uint64_t erwarteteSumme = summe;
-
-    Listenverdichter v(liste, summe);
-    for (int p = n - 1; p >= 0; --p) {
-      if (zufall() % 3 == 0) continue;
-      v.entfernen(static_cast<std::size_t>(p));
-      erwarteteSumme -= erwartet[p].Groesse;
-      erwartet.erase(erwartet.begin() + p);
-      if (zufall() % 5 == 0) {
-        v.abgleichen();
-        EXPECT_EQ(liste, erwartet);
-        EXPECT_EQ(summe, erwarteteSumme);
-      }
-    }
-    v.abgleichen();
-    EXPECT_EQ(liste, erwartet);
-    EXPECT_EQ(summe, erwarteteSumme);
-    EXPECT_FALSE(v.ausstehend());
-  }
-}
-
 }  // namespace
 }  // namespace dust

@@ -65,7 +65,7 @@ class PaketschutzBeimLoeschen : public test::MitHauptfenster {
   }
   std::vector<std::string> namenUndOrte(const frmTabelle* f) const {
     std::vector<std::string> n;
-    for (const Dateisatz& s : f->Fundliste) n.push_back(s.Pfad.substr(basis.size()) + s.Name);
+    for (const Dateisatz& s : f->Fundliste()) n.push_back(s.Pfad.substr(basis.size()) + s.Name);
     return n;
   }
 
@@ -119,13 +119,14 @@ TEST_F(PaketschutzBeimLoeschen, PaketdateiBleibtIhrNachbarGeht) {
     ASSERT_TRUE(ListendateiSchreiben(saetze, listendatei));
     QPointer<frmTabelle> fenster = NeueListe(2, listendatei);
     ASSERT_FALSE(fenster.isNull());
-    ASSERT_EQ(fenster->Fundliste.size(), 3u);
+    ASSERT_EQ(fenster->Fundliste().size(), 3u);
 
     meldungsprotokollLeeren();
     antworteMeldungen([](const Meldungsanfrage& a) {
       return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
     });
     Loeschlauf(*fenster);
+    test::laufAbwarten();
     test::ereignisseVerarbeiten();
 
     const auto& m = protokollierteMeldungen();
@@ -142,7 +143,7 @@ TEST_F(PaketschutzBeimLoeschen, PaketdateiBleibtIhrNachbarGeht) {
     EXPECT_FALSE(vorhanden(basis + "/daten/Trash/files/modul.py"));
     ASSERT_FALSE(fenster.isNull());
     EXPECT_EQ(namenUndOrte(fenster), f.bleibenInListe);
-    EXPECT_EQ(fenster->Fundsumme, 7u * f.bleibenInListe.size());
+    EXPECT_EQ(fenster->Fundsumme(), 7u * f.bleibenInListe.size());
     EXPECT_EQ(fenster->Liste()->model()->rowCount(), int(f.bleibenInListe.size()));
     fenster->schliessen();
     ::unlink((basis + "/daten/Trash/files/nachbar.bak").c_str());
@@ -181,6 +182,7 @@ TEST_F(PaketschutzBeimLoeschen, PaketWaehrendDerFrageInstalliert) {
     return Antwort::Ja;
   });
   Loeschlauf(*fenster);
+  test::laufAbwarten();
   test::ereignisseVerarbeiten();
   const auto& m = protokollierteMeldungen();
   ASSERT_EQ(m.size(), 3);

@@ -35,11 +35,11 @@ inline std::string probepfad(int i) {
 
 inline frmTabelle* probeliste(int zeilen) {
   return NeueListeMit(3, [zeilen](frmTabelle& f) {
-    for (int i = 0; i < zeilen; ++i) {
-      f.Fundliste.push_back(
+    std::vector<Dateisatz> saetze;
+    for (int i = 0; i < zeilen; ++i)
+      saetze.push_back(
           Dateisatz{"zeile" + std::to_string(i + 1) + ".bak", probepfad(i + 1), uint64_t(1000 + i), "24.12.25", "18:05"});
-      f.Fundsumme += uint64_t(1000 + i);
-    }
+    f.modell().anhaengen(std::move(saetze));
   });
 }
 

@@ -14,9 +14,10 @@
 #include <mutex>
 
 #include "app/lists/frmtabelle.h"
-#include "app/search/frmstatussuchen.h"
+#include "app/common/frmstatussuchen.h"
 #include "app/shell/frmmain.h"
 #include "app/common/programmzustand.h"
+#include "app/jobs/auftrag.h"
 #include "tests/search/suchtest.h"
 
 namespace dust::test {
@@ -57,6 +58,7 @@ TEST_F(MenueSuche, VomMenueZurListe) {
   bool gesehen = false;
   suchdialogBeantworten(1, 1, true, &gesehen);
   w->menuEintrag(QStringLiteral("MnuSicherungskopien"))->trigger();
+  laufAbwarten();
   ASSERT_TRUE(gesehen);
   EXPECT_EQ(Suchdialog(), nullptr) << "the dialog is closed after the run";
   ASSERT_EQ(Listenfenster().obergrenze(), 1);
@@ -64,11 +66,11 @@ TEST_F(MenueSuche, VomMenueZurListe) {
   ASSERT_NE(liste, nullptr);
   EXPECT_EQ(Listenfenster().art(1), 3);
   EXPECT_EQ(liste->windowTitle(), QStringLiteral("Suchergebnis: Temporäre Dateien auf ") + c.pfad());
-  EXPECT_EQ(namen(liste->Fundliste), (std::set<std::string>{"alt.tmp", "noch.TMP"}));
-  EXPECT_EQ(liste->Fundsumme, 1537u);
+  EXPECT_EQ(namen(liste->Fundliste()), (std::set<std::string>{"alt.tmp", "noch.TMP"}));
+  EXPECT_EQ(liste->Fundsumme(), 1537u);
   EXPECT_EQ(w->statusSummeText(), Statussumme(2, 1537));
   EXPECT_FALSE(liste->beschaeftigt());
-  EXPECT_FALSE(LaufAktiv);
+  EXPECT_FALSE(EinLaufAktiv());
   EXPECT_EQ(zustand().Drive, c.pfad());
 
   // Cancelling the dialog opens nothing and keeps the drive.
@@ -105,17 +107,18 @@ TEST_F(MenueSuche, BeendenWaehrendDerSuche) {
     QCoreApplication::processEvents();
     antworteMeldungen(Antwort::Ja);  // the exit question
     EXPECT_TRUE(w->ProgrammBeenden());
-    EXPECT_TRUE(AbbruchAngefordert) << "quitting cancels the run first";
+    EXPECT_TRUE(Auftrag::aktiver() && Auftrag::aktiver()->abgebrochen()) << "quitting cancels the run first";
   });
 
   bool gesehen = false;
   suchdialogBeantworten(0, 1, true, &gesehen);
   w->menuEintrag(QStringLiteral("MnuSicherungskopien"))->trigger();
+  laufAbwarten();
   ASSERT_TRUE(gesehen);
   ASSERT_TRUE(halt.erreicht());
   EXPECT_TRUE(fortschrittOffen);
   EXPECT_FALSE(zweiterDialog);
-  EXPECT_FALSE(LaufAktiv);
+  EXPECT_FALSE(EinLaufAktiv());
 
   EXPECT_TRUE(warteBis([&] { return beendet.count() == 1; }));
   EXPECT_EQ(Listenfenster().belegteSlots(), 0);

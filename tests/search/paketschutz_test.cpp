@@ -99,7 +99,8 @@ TEST_F(Paketschutz, JedeKategorieLaesstPaketdateienAusUndZaehltSie) {
       });
       bestaetigen(f.kategorie, 1);
       frmTabelle fenster(1, 3);
-      Suchlauf(fenster);
+      Suchlauf(fenster, anfrage);
+      laufAbwarten();
       setzeAnzeigeBeobachter({});
       std::set<std::string> erwartet = f.eigene;
       uint64_t summe = 0;
@@ -109,14 +110,14 @@ TEST_F(Paketschutz, JedeKategorieLaesstPaketdateienAusUndZaehltSie) {
         for (const std::string& n : f.pakete) summe += groesse["p:" + n];
       }
       std::multiset<std::string> gefunden;
-      for (const Dateisatz& s : fenster.Fundliste) gefunden.insert(s.Name);
+      for (const Dateisatz& s : fenster.Fundliste()) gefunden.insert(s.Name);
       EXPECT_EQ(std::set<std::string>(gefunden.begin(), gefunden.end()), erwartet);
-      EXPECT_EQ(fenster.Fundliste.size(), f.eigene.size() + (an ? 0 : f.pakete.size()));
-      EXPECT_EQ(fenster.Fundsumme, summe);
+      EXPECT_EQ(fenster.Fundliste().size(), f.eigene.size() + (an ? 0 : f.pakete.size()));
+      EXPECT_EQ(fenster.Fundsumme(), summe);
       // The count shown at the end is that of the list (while the index is
       // still being read it may run ahead for a moment).
       ASSERT_FALSE(zahlen.empty());
-      EXPECT_EQ(zahlen.back(), std::to_string(fenster.Fundliste.size()));
+      EXPECT_EQ(zahlen.back(), std::to_string(fenster.Fundliste().size()));
       ereignisseVerarbeiten(20);
       if (an) {
         ASSERT_EQ(protokollierteMeldungen().size(), 1);
@@ -157,9 +158,10 @@ TEST_F(Paketschutz, VerwaltungsverzeichnisWirdNichtAufgenommen) {
     antworteMeldungen(Antwort::Ok);
     bestaetigen(4, 1);
     frmTabelle fenster(1, 3);
-    Suchlauf(fenster);
+    Suchlauf(fenster, anfrage);
+    laufAbwarten();
     std::set<std::string> gefunden;
-    for (const Dateisatz& d : fenster.Fundliste) gefunden.insert(d.Pfad.substr(r.size()) + d.Name);
+    for (const Dateisatz& d : fenster.Fundliste()) gefunden.insert(d.Pfad.substr(r.size()) + d.Name);
     std::set<std::string> erwartet{"/home/anna/leer.txt", "/var/lib/lock"};
     if (!an) {
       erwartet.insert("/usr/share/paket/leer");
@@ -210,10 +212,11 @@ TEST_F(Paketschutz, UnaufloesbaresVerzeichnisWirdNichtDurchgelassen) {
   meldungsprotokollLeeren();
   bestaetigen(0, 1);
   frmTabelle fenster(1, 3);
-  Suchlauf(fenster);
+  Suchlauf(fenster, anfrage);
+  laufAbwarten();
   ASSERT_TRUE(halt.erreicht());
   std::set<std::string> gefunden;
-  for (const Dateisatz& d : fenster.Fundliste) gefunden.insert(d.Pfad.substr(r.size()) + d.Name);
+  for (const Dateisatz& d : fenster.Fundliste()) gefunden.insert(d.Pfad.substr(r.size()) + d.Name);
   EXPECT_EQ(gefunden, (std::set<std::string>{"/a/p/eigen.bak", "/a/z/anders.bak"}));
   ereignisseVerarbeiten(20);
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
@@ -238,11 +241,12 @@ TEST_F(Paketschutz, AusgelasseneNehmenKeinenPlatzUeberAlleLaufwerke) {
   antworteMeldungen(Antwort::Ok);
   bestaetigen(0, 0);
   frmTabelle fenster(1, 3);
-  Suchlauf(fenster);
-  ASSERT_EQ(fenster.Fundliste.size(), 4u);
-  EXPECT_EQ(fenster.Fundliste[0].Name, "eigen.bak");
-  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(fenster.Fundliste[i].Pfad, d.bytes() + "/");
-  EXPECT_EQ(fenster.Fundsumme, 7u);
+  Suchlauf(fenster, anfrage);
+  laufAbwarten();
+  ASSERT_EQ(fenster.Fundliste().size(), 4u);
+  EXPECT_EQ(fenster.Fundliste()[0].Name, "eigen.bak");
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(fenster.Fundliste()[i].Pfad, d.bytes() + "/");
+  EXPECT_EQ(fenster.Fundsumme(), 7u);
   ereignisseVerarbeiten(20);
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
   EXPECT_EQ(protokollierteMeldungen()[0].text, AusgelassenText(40));
@@ -251,8 +255,9 @@ TEST_F(Paketschutz, AusgelasseneNehmenKeinenPlatzUeberAlleLaufwerke) {
   meldungsprotokollLeeren();
   bestaetigen(0, 2);  // the second drive alone: nothing of a package's
   frmTabelle zweites(2, 3);
-  Suchlauf(zweites);
-  EXPECT_EQ(zweites.Fundliste.size(), 3u);
+  Suchlauf(zweites, anfrage);
+  laufAbwarten();
+  EXPECT_EQ(zweites.Fundliste().size(), 3u);
   ereignisseVerarbeiten(20);
   EXPECT_TRUE(protokollierteMeldungen().isEmpty());
 }
@@ -287,8 +292,11 @@ TEST_F(Paketschutz, DerErsteFundWartetAufDenIndex) {
     zuletzt = t;
     gezaehlt = std::max(gezaehlt, std::atoi(t));
   });
-  // The index comes late; what the walk had counted by then is noted.
+  // The index comes late; what the walk had counted by then is noted, and
+  // the first record is seen to wait for it (once: later ones find it read).
   int gezaehltVorDemIndex = -1;
+  std::atomic<int> gewartet{0};
+  setzeIndexwarteBeobachter([&] { ++gewartet; });
   setzePaketindexLeser([&, quellen = db.quellen()] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {
@@ -301,17 +309,19 @@ TEST_F(Paketschutz, DerErsteFundWartetAufDenIndex) {
   meldungsprotokollLeeren();
   bestaetigen(0, 0);
   frmTabelle fenster(1, 3);
-  Suchlauf(fenster);
+  Suchlauf(fenster, anfrage);
+  laufAbwarten();
   setzeAnzeigeBeobachter({});
   EXPECT_EQ(gezaehltVorDemIndex, 0);
+  EXPECT_EQ(gewartet, 1);
   std::vector<std::string> namen;
-  for (const Dateisatz& s : fenster.Fundliste) namen.push_back(s.Name);
+  for (const Dateisatz& s : fenster.Fundliste()) namen.push_back(s.Name);
   std::vector<std::string> c6(namen.begin(), namen.begin() + std::min<std::size_t>(6, namen.size()));
   ASSERT_EQ(namen.size(), 10u);
   std::sort(c6.begin(), c6.end());
   EXPECT_EQ(c6, (std::vector<std::string>{"e0.bak", "e1.bak", "e2.bak", "e3.bak", "e4.bak", "e5.bak"}));
   for (std::size_t i = 6; i < 10; ++i) EXPECT_EQ(namen[i].front(), 'f') << namen[i];
-  EXPECT_EQ(fenster.Fundsumme, 6u + 8u);
+  EXPECT_EQ(fenster.Fundsumme(), 6u + 8u);
   EXPECT_EQ(zuletzt, "10");  // the count shown at the end is the list's
   ereignisseVerarbeiten(20);
   ASSERT_EQ(protokollierteMeldungen().size(), 1);

@@ -461,9 +461,10 @@ TEST_F(SuchdialogTest, SelbstGewaehlteEndungenEndeZuEnde) {
   dlg->BtnOk()->click();
 
   frmTabelle fenster(1, 3);
-  Suchlauf(fenster);
-  EXPECT_EQ(namen(fenster.Fundliste), (std::set<std::string>{"eigen.xyz", "NOCH.XYZ"}));
-  EXPECT_EQ(fenster.Fundsumme, 11u);
+  Suchlauf(fenster, dlg->anfrage());
+  laufAbwarten();
+  EXPECT_EQ(namen(fenster.Fundliste()), (std::set<std::string>{"eigen.xyz", "NOCH.XYZ"}));
+  EXPECT_EQ(fenster.Fundsumme(), 11u);
   EXPECT_EQ(fenster.windowTitle(), QStringLiteral("Suchergebnis: Selbst gewählte Dateiendungen auf ") + c.pfad());
 
   // The settings keep the list at the next exit.

@@ -12,8 +12,9 @@
 #include <mutex>
 
 #include "app/lists/frmtabelle.h"
-#include "app/search/frmstatussuchen.h"
+#include "app/common/frmstatussuchen.h"
 #include "app/common/programmzustand.h"
+#include "app/jobs/auftrag.h"
 #include "tests/search/suchtest.h"
 
 namespace dust::test {
@@ -65,12 +66,13 @@ TEST_F(SuchlaufTest, JedeKategorieAufEinemLaufwerk) {
     bestaetigen(f.kategorie, 1);
     EXPECT_EQ(zustand().Drive, c.pfad());
     frmTabelle fenster(1, 3);
-    Suchlauf(fenster);
-    EXPECT_EQ(namen(fenster.Fundliste), f.namen);
-    EXPECT_EQ(fenster.Fundsumme, f.summe);
+    Suchlauf(fenster, anfrage);
+    laufAbwarten();
+    EXPECT_EQ(namen(fenster.Fundliste()), f.namen);
+    EXPECT_EQ(fenster.Fundsumme(), f.summe);
     const QString kategorie = Kategorieneintraege()[f.kategorie];
     EXPECT_EQ(fenster.windowTitle(), QStringLiteral("Suchergebnis: ") + kategorie + QStringLiteral(" auf ") + c.pfad());
-    EXPECT_FALSE(LaufAktiv);
+    EXPECT_FALSE(EinLaufAktiv());
     EXPECT_FALSE(fenster.beschaeftigt());
     EXPECT_EQ(frmStatusSuchen::offen(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the hourglass of the dialog ended";
@@ -84,9 +86,10 @@ TEST_F(SuchlaufTest, SatzInhalt) {
   setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
   bestaetigen(0, 1);
   frmTabelle fenster(1, 3);
-  Suchlauf(fenster);
-  ASSERT_EQ(fenster.Fundliste.size(), 1u);
-  const Dateisatz& s = fenster.Fundliste[0];
+  Suchlauf(fenster, anfrage);
+  laufAbwarten();
+  ASSERT_EQ(fenster.Fundliste().size(), 1u);
+  const Dateisatz& s = fenster.Fundliste()[0];
   EXPECT_EQ(s.Name, "Alte Datei.BAK");
   EXPECT_EQ(s.Pfad, c.bytes() + "/sub/");
   EXPECT_EQ(s.Groesse, 42u);
@@ -105,10 +108,11 @@ TEST_F(SuchlaufTest, KeineTrefferGibtLeereListe) {
     SCOPED_TRACE(laufwerk);
     bestaetigen(1, laufwerk);
     frmTabelle fenster(1, 3);
-    fenster.Fundsumme = 77;  // left over: the run starts from 0
-    Suchlauf(fenster);
-    EXPECT_TRUE(fenster.Fundliste.empty());
-    EXPECT_EQ(fenster.Fundsumme, 0u);
+    fenster.modell().anhaengen({}, 77);  // left over: the run starts from 0
+    Suchlauf(fenster, anfrage);
+    laufAbwarten();
+    EXPECT_TRUE(fenster.Fundliste().empty());
+    EXPECT_EQ(fenster.Fundsumme(), 0u);
     EXPECT_EQ(fenster.windowTitle(), laufwerk ? QStringLiteral("Suchergebnis: Temporäre Dateien auf ") + c.pfad()
                                               : QStringLiteral("Suchergebnis: Temporäre Dateien auf allen Laufwerken"));
     EXPECT_TRUE(protokollierteMeldungen().isEmpty());
@@ -128,11 +132,12 @@ TEST_F(SuchlaufTest, KapazitaetUeberAlleLaufwerke) {
   EXPECT_EQ(zustand().Drive, QString());
   antworteMeldungen(Antwort::Ok);
   frmTabelle fenster(1, 3);
-  Suchlauf(fenster);
-  ASSERT_EQ(fenster.Fundliste.size(), 32767u);
-  EXPECT_EQ(fenster.Fundsumme, 32767u);
+  Suchlauf(fenster, anfrage);
+  laufAbwarten();
+  ASSERT_EQ(fenster.Fundliste().size(), 32767u);
+  EXPECT_EQ(fenster.Fundsumme(), 32767u);
   int vonC = 0, vonD = 0, sonst = 0;
-  for (const Dateisatz& s : fenster.Fundliste) {
+  for (const Dateisatz& s : fenster.Fundliste()) {
     if (s.Pfad.rfind(c.bytes() + "/", 0) == 0) {
       ++vonC;
     } else if (s.Pfad == d.bytes() + "/") {
@@ -145,7 +150,7 @@ TEST_F(SuchlaufTest, KapazitaetUeberAlleLaufwerke) {
   EXPECT_EQ(vonD, 12767);
   EXPECT_EQ(sonst, 0);
   // Drive order: every record of the first drive before those of the second.
-  for (int i = 0; i < 20000; ++i) ASSERT_EQ(fenster.Fundliste[i].Pfad.rfind(c.bytes() + "/", 0), 0u) << i;
+  for (int i = 0; i < 20000; ++i) ASSERT_EQ(fenster.Fundliste()[i].Pfad.rfind(c.bytes() + "/", 0), 0u) << i;
   EXPECT_EQ(fenster.windowTitle(), QStringLiteral("Suchergebnis: Sicherungsdateien auf allen Laufwerken"));
   ereignisseVerarbeiten(50);
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
@@ -159,8 +164,9 @@ TEST_F(SuchlaufTest, KapazitaetUeberAlleLaufwerke) {
   bestaetigen(0, 3);
   ASSERT_EQ(zustand().Drive, e.pfad());
   frmTabelle klein(2, 3);
-  Suchlauf(klein);
-  EXPECT_EQ(klein.Fundliste.size(), 10u);
+  Suchlauf(klein, anfrage);
+  laufAbwarten();
+  EXPECT_EQ(klein.Fundliste().size(), 10u);
   ereignisseVerarbeiten(50);
   EXPECT_EQ(protokollierteMeldungen().size(), 1);
 }
@@ -187,7 +193,7 @@ TEST_P(SuchlaufAbbruch, FrageUndFolgen) {
 
   frmTabelle fenster(1, 3);
   QString titel, zahl, pfad;
-  bool beschaeftigt = false, aktiv = false, sichtbarDanach = false;
+  bool beschaeftigt = false, aktiv = false, sichtbarDanach = false, abgebrochen = false;
   Qt::CursorShape zeiger = Qt::WaitCursor;
   Haltestelle halt("3", [&] {
     frmStatusSuchen* status = frmStatusSuchen::offen();
@@ -197,7 +203,8 @@ TEST_P(SuchlaufAbbruch, FrageUndFolgen) {
       zahl = status->SSCount()->text();
       pfad = status->pfadText();
       beschaeftigt = fenster.beschaeftigt();
-      aktiv = LaufAktiv;
+      aktiv = EinLaufAktiv();
+      Auftrag* lauf = Auftrag::aktiver();
       zeiger = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
       switch (fall.weg) {
         case Weg::Knopf: status->BtnAbbruch()->click(); break;
@@ -205,10 +212,11 @@ TEST_P(SuchlaufAbbruch, FrageUndFolgen) {
         case Weg::Schliessen: status->close(); break;
       }
       sichtbarDanach = status->isVisible();
+      abgebrochen = lauf && lauf->abgebrochen();
     }
   });
-  Suchlauf(fenster);
-
+  Suchlauf(fenster, anfrage);
+  laufAbwarten();
   ASSERT_TRUE(halt.erreicht());
   EXPECT_EQ(titel, QStringLiteral("Suche: Sicherungsdateien auf auf allen Laufwerken"));
   EXPECT_EQ(zahl, QStringLiteral("3"));
@@ -225,19 +233,19 @@ TEST_P(SuchlaufAbbruch, FrageUndFolgen) {
 
   if (fall.antwort == Antwort::Ja) {
     // Exactly the records stored before the cancel; the second drive is not searched.
-    EXPECT_EQ(fenster.Fundliste.size(), 3u);
-    for (const Dateisatz& s : fenster.Fundliste) EXPECT_EQ(s.Pfad, c.bytes() + "/");
-    EXPECT_EQ(fenster.Fundsumme, 3u);
-    EXPECT_TRUE(AbbruchAngefordert);
+    EXPECT_EQ(fenster.Fundliste().size(), 3u);
+    for (const Dateisatz& s : fenster.Fundliste()) EXPECT_EQ(s.Pfad, c.bytes() + "/");
+    EXPECT_EQ(fenster.Fundsumme(), 3u);
+    EXPECT_TRUE(abgebrochen);
     EXPECT_EQ(sichtbarDanach, fall.weg != Weg::Schliessen);
   } else {
-    EXPECT_EQ(fenster.Fundliste.size(), 25u);
-    EXPECT_EQ(fenster.Fundsumme, 25u);
-    EXPECT_FALSE(AbbruchAngefordert);
+    EXPECT_EQ(fenster.Fundliste().size(), 25u);
+    EXPECT_EQ(fenster.Fundsumme(), 25u);
+    EXPECT_FALSE(abgebrochen);
     EXPECT_TRUE(sichtbarDanach);
   }
   EXPECT_EQ(fenster.windowTitle(), QStringLiteral("Suchergebnis: Sicherungsdateien auf allen Laufwerken"));
-  EXPECT_FALSE(LaufAktiv);
+  EXPECT_FALSE(EinLaufAktiv());
   EXPECT_FALSE(fenster.beschaeftigt());
   EXPECT_EQ(frmStatusSuchen::offen(), nullptr);
 }
@@ -250,6 +258,9 @@ INSTANTIATE_TEST_SUITE_P(Wege, SuchlaufAbbruch,
                                            Abbruchfall{Weg::Schliessen, Antwort::Nein}));
 
 TEST_F(SuchlaufTest, ProgrammSchliesstFortschrittsfensterOhneFrage) {
+  EXPECT_EQ(frmStatusSuchen().Wecker()->interval(), 500);
+  // The frames come at the seam's pace instead of every 500 ms.
+  setzeAnimationstakt(1);
   frmStatusSuchen status;
   status.show();
   // The animation runs through its four frames and starts again.
@@ -276,14 +287,15 @@ TEST_F(SuchlaufTest, FehlendeBibliothekMeldetUndLaesstListeLeer) {
   antworteMeldungen(Antwort::Ok);
   bestaetigen(0, 1);
   frmTabelle fenster(1, 3);
-  Suchlauf(fenster);
-  EXPECT_TRUE(fenster.Fundliste.empty());
-  EXPECT_EQ(fenster.Fundsumme, 0u);
+  Suchlauf(fenster, anfrage);
+  laufAbwarten();
+  EXPECT_TRUE(fenster.Fundliste().empty());
+  EXPECT_EQ(fenster.Fundsumme(), 0u);
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
   EXPECT_EQ(protokollierteMeldungen()[0].symbol, MeldungSymbol::Stopp);
   EXPECT_TRUE(protokollierteMeldungen()[0].text.contains(QStringLiteral("dustfile")))
       << protokollierteMeldungen()[0].text.toStdString();
-  EXPECT_FALSE(LaufAktiv);
+  EXPECT_FALSE(EinLaufAktiv());
   EXPECT_EQ(frmStatusSuchen::offen(), nullptr);
 }
 
@@ -292,14 +304,15 @@ TEST_F(SuchlaufTest, KeinZweiterLaufWaehrendEinerLaeuft) {
   c.datei("a.bak");
   setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
   bestaetigen(0, 1);
-  ASSERT_TRUE(LaufBeginnen());
+  Lauffesthalter lauf;
+  ASSERT_TRUE(lauf.gestartet());
   frmTabelle fenster(1, 3);
-  Suchlauf(fenster);
-  EXPECT_TRUE(fenster.Fundliste.empty());
+  Suchlauf(fenster, anfrage);
+  EXPECT_TRUE(fenster.Fundliste().empty());
   EXPECT_EQ(frmStatusSuchen::offen(), nullptr);
-  EXPECT_FALSE(SuchdialogAusfuehren(nullptr)) << "no search dialog while a run is active";
-  EXPECT_TRUE(LaufAktiv);
-  LaufBeenden();
+  EXPECT_FALSE(SuchdialogAusfuehren(nullptr).has_value()) << "no search dialog while a run is active";
+  EXPECT_TRUE(EinLaufAktiv());
+  lauf.beenden();
   EXPECT_TRUE(protokollierteMeldungen().isEmpty());
 }
 

@@ -104,12 +104,15 @@ class Suchtest : public Testumgebung {
     Testumgebung::TearDown();
   }
   // The confirmed search dialog with a category and a drive entry.
-  static void bestaetigen(int kategorie, int laufwerk) {
+  // The request of the dialog confirmed last (bestaetigen), for Suchlauf.
+  Suchanfrage anfrage;
+  void bestaetigen(int kategorie, int laufwerk) {
     auto* dlg = new frmSuchUnbenutzteDateien;
     dlg->CBSuchennach()->setCurrentIndex(kategorie);
     dlg->lstDrive()->setCurrentIndex(laufwerk);
     dlg->BtnOk()->click();
     ASSERT_EQ(dlg->tag(), QStringLiteral("Ok"));
+    anfrage = dlg->anfrage();
   }
   // The names of a list, as a set.
   template <class Liste>

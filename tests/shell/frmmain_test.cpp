@@ -29,6 +29,7 @@
 #include "app/shell/frmstart.h"
 #include "app/common/hilfsmittel.h"
 #include "app/common/programmzustand.h"
+#include "app/jobs/auftrag.h"
 #include "app/shell/start.h"
 #include "app/lists/dateisatz.h"
 #include "tests/support/bildschirm.h"
@@ -76,8 +77,7 @@ class Hauptfenster : public test::Testumgebung {
   // A list window with one record, without a search or a list file.
   static frmTabelle* eineListe() {
     return NeueListeMit(3, [](frmTabelle& f) {
-      f.Fundliste.push_back(Dateisatz{"a.bak", "/tmp/", 2048, "01.02.03", "04:05"});
-      f.Fundsumme = 2048;
+      f.modell().anhaengen({Dateisatz{"a.bak", "/tmp/", 2048, "01.02.03", "04:05"}});
     });
   }
 };
@@ -385,19 +385,20 @@ TEST_F(Hauptfenster, QuittingDuringARunCancelsItFirst) {
   auto w = neu();
   frmTabelle* liste = eineListe();
   int abgebrochen = 0;
-  ASSERT_TRUE(LaufBeginnen([&] { ++abgebrochen; }));
+  test::Lauffesthalter lauf([&] { ++abgebrochen; });
+  ASSERT_TRUE(lauf.gestartet());
   liste->setzeBeschaeftigt(true);
   antworteMeldungen(Antwort::Ja);
   EXPECT_TRUE(w->ProgrammBeenden());
   EXPECT_EQ(abgebrochen, 1);
-  EXPECT_TRUE(AbbruchAngefordert);
+  EXPECT_TRUE(Auftrag::aktiver() && Auftrag::aktiver()->abgebrochen());
   test::ereignisseVerarbeiten(50);
   // Nothing is torn down under the running run.
   EXPECT_TRUE(w->isVisible());
   EXPECT_EQ(Listenfenster().fenster(1), liste);
   EXPECT_FALSE(QFile::exists(iniPfad()));
 
-  LaufBeenden();
+  lauf.beenden();
   test::ereignisseVerarbeiten(50);
   EXPECT_TRUE(w->isVisible()) << "the list is still being filled";
   liste->setzeBeschaeftigt(false);
@@ -542,9 +543,8 @@ TEST_F(Hauptfenster, OpenRefusesAFileWithoutSignature) {
 TEST_F(Hauptfenster, SavedListOpensAgainInANewWindow) {
   auto w = neu();
   frmTabelle* quelle = NeueListeMit(3, [](frmTabelle& f) {
-    f.Fundliste = {Dateisatz{"a.bak", "/tmp/", 100, "01.02.03", "04:05"},
-                   Dateisatz{"b.old", "/var/tmp/", 1436, "11.12.13", "14:15"}};
-    f.Fundsumme = 1536;
+    f.modell().anhaengen({Dateisatz{"a.bak", "/tmp/", 100, "01.02.03", "04:05"},
+                          Dateisatz{"b.old", "/var/tmp/", 1436, "11.12.13", "14:15"}});
   });
   const QString datei = verzeichnis() + "/gespeichert.dlf";
   antworteDateiDialog(datei);
@@ -557,7 +557,7 @@ TEST_F(Hauptfenster, SavedListOpensAgainInANewWindow) {
   frmTabelle* geladen = Listenfenster().fenster(2);
   ASSERT_NE(geladen, nullptr);
   EXPECT_EQ(geladen->Listenart(), 2);
-  EXPECT_EQ(geladen->Fundliste, quelle->Fundliste);
+  EXPECT_EQ(geladen->Fundliste(), quelle->Fundliste());
   EXPECT_EQ(geladen->windowTitle(), "Liste:" + datei);
   EXPECT_EQ(w->statusSummeText(), " 2 Dateien mit Summe: 2 KB");
   EXPECT_EQ(w->aktiveListe(), geladen);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -99,9 +100,9 @@ class ListenOeffnen : public test::MitHauptfenster {
     ASSERT_EQ(f.size(), 2u);
     EXPECT_EQ(f[0]->windowTitle(), "Liste:" + verzeichnis() + "/eins.dlf");
     EXPECT_EQ(f[0]->Listenart(), 2);
-    EXPECT_EQ(f[0]->Fundliste, eins_);
+    EXPECT_EQ(f[0]->Fundliste(), eins_);
     EXPECT_EQ(f[1]->windowTitle(), "Liste:" + verzeichnis() + "/unter/zwei liste.dlf");
-    EXPECT_EQ(f[1]->Fundliste, zwei_);
+    EXPECT_EQ(f[1]->Fundliste(), zwei_);
     EXPECT_EQ(haupt->aktiveListe(), f[1]);
     EXPECT_TRUE(haupt->listenBefehleAn());
     // The next "&Öffnen" starts where the last file lay.
@@ -225,11 +226,11 @@ TEST_F(ListenOeffnen, DragsWithoutLocalFilesOrDuringARunAreRefused) {
   }
   {
     // A search or delete run holds the program: nothing opens beside it.
-    LaufAktiv = true;
+    auto lauf = std::make_unique<test::Lauffesthalter>();
     Zug waehrend;
     waehrend.daten.setUrls(dateiUrls({verzeichnis() + "/eins.dlf"}));
     waehrend.ueber(nativ, mitte);
-    LaufAktiv = false;
+    lauf.reset();
     EXPECT_FALSE(waehrend.angenommen);
   }
   test::ereignisseVerarbeiten(50);

@@ -135,7 +135,7 @@ TEST_P(Palette, DialogLabelsAreReadableOnTheirBackground) {
 TEST_P(Palette, ThePicturesFollowTheDesktopSwitchingItsPalette) {
   frmSicher sicher;
   sicher.show();
-  frmTabelle* liste = NeueListeMit(2, [](frmTabelle& t) { t.Fundliste.push_back({"a", "/", 1, "", ""}); });
+  frmTabelle* liste = NeueListeMit(2, [](frmTabelle& t) { t.modell().anhaengen({{"a", "/", 1, "", ""}}); });
   ASSERT_NE(liste, nullptr);
   // Light to dark, or dark to light, while the windows are open.
   QApplication::setPalette(GetParam() ? QPalette(QColor(239, 239, 239)) : dunklePalette());
@@ -172,7 +172,7 @@ TEST_P(Palette, ThePictureButtonsKeepTheirDots) {
 
 TEST_P(Palette, ListRowsAlternateInColoursOfThePalette) {
   frmTabelle* f = NeueListeMit(2, [](frmTabelle& t) {
-    for (int i = 0; i < 4; ++i) t.Fundliste.push_back({"d" + std::to_string(i) + ".bak", "/x/", 10, "24.12.25", "18:05"});
+    for (int i = 0; i < 4; ++i) t.modell().anhaengen({{"d" + std::to_string(i) + ".bak", "/x/", 10, "24.12.25", "18:05"}});
   });
   ASSERT_NE(f, nullptr);
   qobject_cast<QMdiSubWindow*>(f->parentWidget())->resize(700, 300);

@@ -19,6 +19,7 @@
 #include "app/shell/frmmain.h"
 #include "app/common/hilfsmittel.h"
 #include "app/common/programmzustand.h"
+#include "app/jobs/auftrag.h"
 
 namespace dust::test {
 
@@ -28,8 +29,6 @@ void Testumgebung::SetUp() {
   // Copies of in-place saves go to the test's own cache, never the user's.
   cache_.emplace("XDG_CACHE_HOME", QFile::encodeName(tmp_.path() + QStringLiteral("/cache")));
   zustand() = Programmzustand{};
-  AbbruchAngefordert = false;
-  LaufAktiv = false;
   meldungsprotokollLeeren();
   // Unanswered boxes in a test are a fault of the test: fail loudly instead of blocking.
   setzeMeldungsbeantworter([](const Meldungsanfrage& a) {
@@ -122,6 +121,44 @@ void ereignisseVerarbeiten(int ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (ms > 0) QThread::msleep(1);
   } while (!ende.hasExpired());
+}
+
+void laufAbwarten(int ms) {
+  if (!Auftrag::aktiver()) return;
+  QEventLoop schleife;
+  QTimer frist;
+  frist.setSingleShot(true);
+  QObject::connect(&frist, &QTimer::timeout, &schleife, [&] {
+    ADD_FAILURE() << "the run did not end within " << ms << " ms";
+    schleife.quit();
+  });
+  // Checked after every event: the job's end is one queued call among others.
+  QTimer takt;
+  QObject::connect(&takt, &QTimer::timeout, &schleife, [&] {
+    if (!Auftrag::aktiver()) schleife.quit();
+  });
+  frist.start(ms);
+  takt.start(1);
+  schleife.exec();
+}
+
+Lauffesthalter::Lauffesthalter(std::function<void()> beimAbbruch) : job_(std::make_unique<Auftrag>()) {
+  QObject::connect(job_.get(), &Auftrag::frage, job_.get(), [this] { gefragt_ = true; });
+  job_->beimAbbruch(std::move(beimAbbruch));
+  gestartet_ = job_->starten([](Auftrag& a) {
+    a.fragen({}, 0);  // held here until beenden() answers
+  });
+}
+
+Lauffesthalter::~Lauffesthalter() {
+  if (gestartet_ && job_->laeuft()) beenden();
+}
+
+void Lauffesthalter::beenden() {
+  if (!gestartet_) return;
+  EXPECT_TRUE(warteBis([this] { return gefragt_; }));
+  job_->beantworten(0);
+  laufAbwarten();
 }
 
 bool warteBis(const std::function<bool()>& bedingung, int ms) {

@@ -45,6 +45,7 @@ class Testumgebung : public ::testing::Test {
 
 namespace dust {
 class frmMain;
+class Auftrag;
 }
 
 namespace dust::test {
@@ -68,5 +69,26 @@ void echtenDateidialogPruefen(const QString& verzeichnis, int zeilen, const std:
 void ereignisseVerarbeiten(int ms = 0);
 // Runs events until `bedingung` holds or `ms` ran out; returns the condition.
 bool warteBis(const std::function<bool()>& bedingung, int ms = 10000);
+// Serves the event loop until no job of the program runs any more (a delete
+// run, ...): what it reported has then been handled. Fails the test after `ms`.
+void laufAbwarten(int ms = 60000);
+
+// A job that holds the program's one run until beenden() (or its end of
+// scope): no other run may start meanwhile. `beimAbbruch` runs when it is
+// cancelled; a cancel alone does not end it.
+class Lauffesthalter {
+ public:
+  explicit Lauffesthalter(std::function<void()> beimAbbruch = {});
+  ~Lauffesthalter();
+  Lauffesthalter(const Lauffesthalter&) = delete;
+  Lauffesthalter& operator=(const Lauffesthalter&) = delete;
+  bool gestartet() const { return gestartet_; }
+  // Lets the job end and serves the event loop until it has.
+  void beenden();
+
+ private:
+  std::unique_ptr<Auftrag> job_;
+  bool gestartet_ = false, gefragt_ = false;
+};
 
 }  // namespace dust::test

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/search/frmstatussuchen.h"
+#include "app/common/frmstatussuchen.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -105,20 +105,6 @@ void frmStatusSuchen::zeitgeberAnhalten() { spiegel_->stop(); }
 void frmStatusSuchen::schliessenDurchProgramm() {
   Fortschrittsfenster::schliessenDurchProgramm();
   if (offenesFenster() == this) offenesFenster() = nullptr;
-}
-
-void MitSuchfortschritt(QPointer<frmStatusSuchen> status, const std::function<void()>& arbeit) {
-  QApplication::setOverrideCursor(Qt::ArrowCursor);
-  if (status) status->raise();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  // The displays are mirrored by the window's timer meanwhile.
-  ImHintergrund(arbeit);
-  if (status) {
-    status->spiegeln();
-    status->schliessenDurchProgramm();
-    delete status;
-  }
-  QApplication::restoreOverrideCursor();
 }
 
 }  // namespace dust

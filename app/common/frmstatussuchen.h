@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/search/suchauftrag.h"
+#include "app/common/anzeige.h"
 #include "app/common/fortschrittsfenster.h"
 
 class QLabel;
@@ -58,11 +58,5 @@ class frmStatusSuchen : public Fortschrittsfenster {
   QTimer* spiegel_ = nullptr;  // mirrors the displays
   QString pfad_;
 };
-
-// Runs `arbeit` (a collector walk) on a worker thread while the shown progress
-// window `status` serves its cancel button, with the normal pointer whatever
-// hourglass the caller holds. Then the window takes the displays' last texts,
-// closes without asking and goes.
-void MitSuchfortschritt(QPointer<frmStatusSuchen> status, const std::function<void()>& arbeit);
 
 }  // namespace dust

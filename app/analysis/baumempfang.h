@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the one walk of an analysis hands on, in its order, made into the
+// kept tree and the largest files. The walk reports depth first: it enters
+// a directory, hands on the files of the directories open on its path
+// (a directory's files may come after some of its subdirectories), names
+// the subdirectories it does not enter (mount points), and leaves each
+// directory with the bytes and the count of its own files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/analysis/groesstedateien.h"
+#include "app/analysis/verzeichnisbaum.h"
+
+namespace dust {
+
+struct Analysebaum {
+  explicit Analysebaum(std::string wurzel) : baum(std::move(wurzel)) {}
+  Verzeichnisbaum baum;
+  GroessteDateien groesste;
+};
+
+class Baumempfang {
+ public:
+  // `wurzel`: the analysed path as the file system names it. Without
+  // `dateien` the walk hands on no single files: the largest files are not
+  // kept (and cost nothing).
+  explicit Baumempfang(std::string wurzel, bool dateien = true);
+
+  // The walk enters a directory `tiefe` below the analysed one (1 …).
+  // False (and the directory with all below it is left out) when it does
+  // not fit the order or is no single name.
+  bool betreten(int tiefe, std::string_view name, uint8_t merkmale = 0);
+  // A subdirectory `tiefe` below the analysed one that the walk does not
+  // enter (a mount point): in the tree with nothing below it.
+  bool nichtBetreten(int tiefe, std::string_view name);
+  // The walk leaves the directory open at `tiefe` (0 the analysed one):
+  // the bytes and the count of its own files, when they were not handed on
+  // one by one.
+  void verlassen(int tiefe, uint64_t bytes, uint32_t dateien);
+  // One file of the directory open at `tiefe`, for the tree and for the
+  // largest files.
+  void datei(int tiefe, std::string_view name, uint64_t groesse, int64_t mzeit);
+
+  // The tree with its totals and the largest files; the receiver is spent.
+  std::unique_ptr<Analysebaum> fertig();
+
+ private:
+  std::unique_ptr<Analysebaum> ergebnis_;
+  Baumaufbau aufbau_;
+  bool dateien_;
+  // Depth of the deepest directory entered and still taken (a refused one
+  // blocks what lies below it).
+  int offen_ = 0;
+};
+
+}  // namespace dust
