@@ -6,7 +6,7 @@
 set -euo pipefail
 programm=(cmake ninja-build g++ make ccache pkg-config dpkg-dev
           qt6-base-dev libqt6opengl6-dev qt6-charts-dev qt6-translations-l10n libgl-dev libxkbcommon-dev
-          fonts-liberation fonts-dejavu-core fontconfig libfontconfig-dev)
+          fonts-liberation fonts-dejavu-core fontconfig libfontconfig-dev libxxhash-dev)
 tests=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
        mscompress wine wine64 gcc-mingw-w64-x86-64
        cups cups-client printer-driver-cups-pdf poppler-utils ghostscript

@@ -15,7 +15,7 @@ from collections import defaultdict
 SCHICHTEN = [
     ["abi", "platform"],
     ["walk"],
-    ["collector", "dirsizes", "setup", "help"],
+    ["collector", "dirsizes", "duplicates", "setup", "help"],
     ["app/jobs"],
     ["app/common"],
     ["app/viewer", "app/lists"],
@@ -24,7 +24,7 @@ SCHICHTEN = [
     ["app/shell"],
     ["app"],
 ]
-GEPRUEFT = ("abi", "platform", "walk", "collector", "dirsizes", "setup", "app")
+GEPRUEFT = ("abi", "platform", "walk", "collector", "dirsizes", "duplicates", "setup", "app")
 QUELLEN = (".c", ".cpp", ".h")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
