@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -34,21 +35,31 @@ struct Listing {
   std::vector<std::pair<std::string, std::string>> eintraege;  // (directory with '/', name)
 };
 
+// Holds one descriptor at a time, whatever the depth: the whole listing of a
+// directory is read before its subdirectories, so that it also serves as the
+// reference under a small hard limit.
 void auflisten(const std::string& dir, Listing& l) {
   l.verzeichnisse.push_back(dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir);
+  std::vector<std::pair<std::string, bool>> namen;  // (name, a directory)
   DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return;
+  if (d == nullptr) {
+    ADD_FAILURE() << dir << ": " << std::strerror(errno);
+    return;
+  }
   while (dirent* e = readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     struct stat st {};
-    lstat((dir + name).c_str(), &st);
-    if (S_ISDIR(st.st_mode))
+    const bool verzeichnis = fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    namen.emplace_back(name, verzeichnis);
+  }
+  closedir(d);
+  for (const auto& [name, verzeichnis] : namen) {
+    if (verzeichnis)
       auflisten(dir + name + "/", l);
     else
       l.eintraege.emplace_back(dir, name);
   }
-  closedir(d);
 }
 
 // Runs `lauf` in a forked child (to change its user, mounts or limits without
@@ -514,8 +525,8 @@ TEST_F(GetFiles, EinhaengungDesEigenenDateisystemsWirdNichtBetreten) {
   EXPECT_EQ(sortiert, (std::vector<std::string>{baum.pfad("quelle/q.BAK"), baum.pfad("z.BAK")}));
 }
 
-TEST_F(GetFiles, TiefeBaeumeUeberDieDateigrenzeHinaus) {
-  // 120 levels, each with three files, an empty directory and the next level.
+// 120 levels, each with three files, an empty directory and the next level.
+void tiefenBaumBauen(const Baum& baum) {
   std::string ebene;
   for (int i = 0; i < 120; ++i) {
     for (const char* f : {"a.BAK", "b.BAK", "c.BAK"}) baum.datei(ebene + f, 1);
@@ -523,27 +534,68 @@ TEST_F(GetFiles, TiefeBaeumeUeberDieDateigrenzeHinaus) {
     baum.verzeichnis(ebene + "d");
     ebene += "d/";
   }
+}
+
+// The reference listing of the tree's files and what the search finds, as
+// texts of full paths in walk order.
+std::string erwarteteDateien(const Baum& baum) {
   Listing l;
   auflisten(baum.wurzel() + "/", l);
   std::string erwartet;
   for (const auto& [dir, name] : l.eintraege) erwartet += dir + name + "\n";
+  return erwartet;
+}
+
+std::string gefundeneDateien(const Baum& baum) {
+  SammlerHost h;
+  h.lauf(baum.wurzel(), "*.BAK");
+  std::string bericht;
+  for (const Dateisatz& d : h.saetze()) bericht += d.vollerPfad() + "\n";
+  return bericht;
+}
+
+TEST_F(GetFiles, TiefeBaeumeUeberDieDateigrenzeHinaus) {
+  tiefenBaumBauen(baum);
+  const std::string erwartet = erwarteteDateien(baum);
 
   // Under a limit of 64 open files the walk must still reach the bottom, in order.
   const Kindbericht k = imKindGebunden([&] {
     struct rlimit grenze {};
     getrlimit(RLIMIT_NOFILE, &grenze);
-    grenze.rlim_cur = 64;
+    grenze.rlim_cur = std::min<rlim_t>(64, grenze.rlim_max);
     if (setrlimit(RLIMIT_NOFILE, &grenze) != 0) _exit(3);
-    SammlerHost h;
-    h.lauf(baum.wurzel(), "*.BAK");
-    std::string bericht;
-    for (const Dateisatz& d : h.saetze()) bericht += d.vollerPfad() + "\n";
-    return bericht;
+    return gefundeneDateien(baum);
   });
   ASSERT_EQ(k.code, 0);
   const std::string& bericht = k.text;
   EXPECT_EQ(std::count(bericht.begin(), bericht.end(), '\n'), 360);
   EXPECT_EQ(bericht, erwartet);
+}
+
+TEST_F(GetFiles, TiefeBaeumeUnterKleinerHarterGrenze) {
+  // The same tree in a process whose hard limit is as small as its soft one
+  // (a login with `ulimit -n 64`, say): the reference and the search both
+  // run under it, on one core and with readers.
+  tiefenBaumBauen(baum);
+  for (const rlim_t grenze : {16, 24, 32, 64}) {
+    for (const char* leser : {"1", "15"}) {
+      SCOPED_TRACE("limit " + std::to_string(grenze) + ", " + leser + " thread(s)");
+      const Kindbericht k = imKindGebunden([&] {
+        alarm(60);
+        struct rlimit r {};
+        getrlimit(RLIMIT_NOFILE, &r);
+        r.rlim_cur = r.rlim_max = std::min(grenze, r.rlim_max);
+        if (setrlimit(RLIMIT_NOFILE, &r) != 0) _exit(3);
+        setenv("DUSTFILE_THREADS", leser, 1);
+        const std::string erwartet = erwarteteDateien(baum);
+        if (std::count(erwartet.begin(), erwartet.end(), '\n') != 360) return "reference: " + erwartet;
+        const std::string bericht = gefundeneDateien(baum);
+        return bericht == erwartet ? std::string() : "search:\n" + bericht;
+      });
+      ASSERT_EQ(k.code, 0) << k.text;
+      EXPECT_EQ(k.text, "");
+    }
+  }
 }
 
 TEST_F(GetFiles, AbbruchZwischenDenAufrufen) {

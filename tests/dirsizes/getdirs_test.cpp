@@ -492,7 +492,7 @@ TEST_F(GetDirs, TiefeBaeumeUeberDieDateigrenzeHinaus) {
   const Kindbericht k = imKind([&] {
     struct rlimit grenze {};
     getrlimit(RLIMIT_NOFILE, &grenze);
-    grenze.rlim_cur = 32;
+    grenze.rlim_cur = std::min<rlim_t>(32, grenze.rlim_max);
     if (setrlimit(RLIMIT_NOFILE, &grenze) != 0) _exit(3);
     auto offen = [] { return offeneDeskriptoren(32); };
     const int vorher = offen();
@@ -509,6 +509,68 @@ TEST_F(GetDirs, TiefeBaeumeUeberDieDateigrenzeHinaus) {
   for (const std::string& n : listing(baum.wurzel(), true))
     liste += baum.pfad(n) + "=" + std::to_string(n == "t" ? erwartet : 9) + "\n";
   EXPECT_EQ(k.text, "2\n" + liste + "offen 0\n");
+}
+
+TEST_F(GetDirs, TiefeBaeumeUnterKleinerHarterGrenze) {
+  // 150 levels below "t" (a file and an empty directory on each) and 24
+  // levels of 200-byte names below "p", past PATH_MAX (a file on each), in a
+  // process whose hard limit is as small as its soft one: every level counts,
+  // on one core and on all.
+  baum.verzeichnis("t");
+  std::string ebene = "t/";
+  uint64_t inT = 0, inP = 0;
+  for (int i = 0; i < 150; ++i) {
+    baum.datei(ebene + "f", static_cast<std::size_t>(i + 1));
+    inT += static_cast<uint64_t>(i + 1);
+    baum.verzeichnis(ebene + "e");
+    baum.verzeichnis(ebene + "d");
+    ebene += "d/";
+  }
+  baum.verzeichnis("p");
+  int fd = open(baum.pfad("p").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::string glied(200, 'v');
+  for (int i = 0; i < 24; ++i) {
+    const int datei = openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(datei, 0);
+    const std::string inhalt(static_cast<std::size_t>(1000 + i), 'x');
+    ASSERT_EQ(write(datei, inhalt.data(), inhalt.size()), static_cast<ssize_t>(inhalt.size()));
+    close(datei);
+    inP += inhalt.size();
+    ASSERT_EQ(mkdirat(fd, glied.c_str(), 0755), 0);
+    const int unter = openat(fd, glied.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(unter, 0);
+    close(fd);
+    fd = unter;
+  }
+  close(fd);
+  fn();
+  std::string erwartet = "2\n";
+  for (const std::string& n : listing(baum.wurzel(), true))
+    erwartet += baum.pfad(n) + "=" + std::to_string(n == "t" ? inT : inP) + "\n";
+  erwartet += "gesamt " + std::to_string(inT + inP) + "\n";
+  for (const rlim_t grenze : {16, 24, 32, 64}) {
+    for (const bool einKern : {true, false}) {
+      SCOPED_TRACE("limit " + std::to_string(grenze) + (einKern ? ", one core" : ", all cores"));
+      const Kindbericht k = imKind([&] {
+        alarm(60);
+        if (einKern && !aufEinenKern()) _exit(3);
+        struct rlimit r {};
+        getrlimit(RLIMIT_NOFILE, &r);
+        r.rlim_cur = r.rlim_max = std::min(grenze, r.rlim_max);
+        if (setrlimit(RLIMIT_NOFILE, &r) != 0) _exit(3);
+        VerzHost h;
+        uint64_t gesamt = 0;
+        std::ostringstream bericht;
+        bericht << h.lauf(baum.wurzel(), &gesamt) << "\n";
+        for (const auto& [p, g] : h.eintraege) bericht << p << "=" << g << "\n";
+        bericht << "gesamt " << gesamt << "\n";
+        return bericht.str();
+      });
+      ASSERT_EQ(k.code, 0) << k.text;
+      EXPECT_EQ(k.text, erwartet);
+    }
+  }
 }
 
 TEST_F(GetDirs, NebeneinanderTiefeKettenBeiJederDateigrenze) {

@@ -4,39 +4,71 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace dust::test {
 namespace {
 
-// Removes `name` below the directory `fd`, whatever its mode or depth.
-void entfernen(int fd, const char* name) {
-  struct stat st {};
-  if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    // A failure shows below: the directory then cannot be opened or removed.
-    [[maybe_unused]] const int rc = fchmodat(fd, name, 0700, 0);
-    const int unter = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (unter >= 0) {
-      std::vector<std::string> namen;
-      if (DIR* d = fdopendir(dup(unter))) {
-        while (dirent* e = readdir(d))
-          if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) namen.emplace_back(e->d_name);
-        closedir(d);
+std::vector<std::string> namenIn(int fd) {
+  std::vector<std::string> namen;
+  if (DIR* d = fdopendir(dup(fd))) {
+    rewinddir(d);  // the duplicate shares the offset of an earlier listing
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) namen.emplace_back(e->d_name);
+    closedir(d);
+  }
+  return namen;
+}
+
+// Empties the directory `wurzel`, whatever the modes or the depth below it,
+// with a few descriptors however deep the tree is (a test may run under a
+// small hard limit): the subdirectories of each directory removed are moved
+// up into `wurzel` under fresh names and emptied in a later round.
+void leeren(int wurzel) {
+  unsigned long frisch = 0;
+  for (bool etwas = true; etwas;) {
+    etwas = false;
+    for (const std::string& name : namenIn(wurzel)) {
+      struct stat st {};
+      if (fstatat(wurzel, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (!S_ISDIR(st.st_mode)) {
+        etwas |= unlinkat(wurzel, name.c_str(), 0) == 0;
+        continue;
       }
-      for (const std::string& n : namen) entfernen(unter, n.c_str());
-      close(unter);
+      // A failure shows below: the directory then cannot be opened or removed.
+      [[maybe_unused]] const int rc = fchmodat(wurzel, name.c_str(), 0700, 0);
+      const int unter = openat(wurzel, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (unter >= 0) {
+        for (const std::string& n : namenIn(unter)) {
+          if (fstatat(unter, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+          if (!S_ISDIR(st.st_mode)) {
+            unlinkat(unter, n.c_str(), 0);
+            continue;
+          }
+          for (;;) {
+            const std::string ziel = ".baum-weg-" + std::to_string(++frisch);
+            if (renameat2(unter, n.c_str(), wurzel, ziel.c_str(), RENAME_NOREPLACE) == 0) {
+              etwas = true;
+              break;
+            }
+            if (errno != EEXIST) break;
+          }
+        }
+        close(unter);
+      }
+      // What can be neither emptied nor removed stays: the loop ends once a round changes nothing.
+      etwas |= unlinkat(wurzel, name.c_str(), AT_REMOVEDIR) == 0;
     }
-    unlinkat(fd, name, AT_REMOVEDIR);
-  } else {
-    unlinkat(fd, name, 0);
   }
 }
 
@@ -51,10 +83,15 @@ Baum::Baum() {
 }
 
 Baum::~Baum() {
-  const std::size_t schnitt = wurzel_.rfind('/');
-  const int fd = open(wurzel_.substr(0, schnitt).c_str(), O_RDONLY | O_DIRECTORY);
-  entfernen(fd, wurzel_.c_str() + schnitt + 1);
+  const int fd = open(wurzel_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    unlink(wurzel_.c_str());  // swapped for a link or a file by a test
+    return;
+  }
+  [[maybe_unused]] const int rc = fchmod(fd, 0700);
+  leeren(fd);
   close(fd);
+  rmdir(wurzel_.c_str());
 }
 
 void Baum::verzeichnis(const std::string& relativ) const { ASSERT_EQ(mkdir(pfad(relativ).c_str(), 0755), 0) << relativ; }
