@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "tests/support/bibliotheken.h"
 #include "tests/collector/sammlerhost.h"
 
 #include <dirent.h>
@@ -54,22 +55,12 @@ void setText(void* host, void* control, const char* text) {
   if (h.beimText) h.beimText(*anzeige, text);
 }
 
-const DustfileFunktionen& funktionen() {
-  std::string fehler;
-  const DustfileFunktionen* f = dustfileLaden(fehler);
-  if (f == nullptr) {
-    ADD_FAILURE() << fehler;
-    std::abort();
-  }
-  return *f;
-}
-
 }  // namespace
 
 const DustHostServices SammlerHost::dienste{stringText, arrayBounds, storeRecord, setText};
 
-DustGetFilesFn SammlerHost::getFiles() { return funktionen().GetFiles; }
-DustCancelGetFilesFn SammlerHost::cancelGetFiles() { return funktionen().CancelGetFiles; }
+DustGetFilesFn SammlerHost::getFiles() { return geladeneDustfile().GetFiles; }
+DustCancelGetFilesFn SammlerHost::cancelGetFiles() { return geladeneDustfile().CancelGetFiles; }
 
 int16_t SammlerHost::lauf(const std::string& start, const std::string& muster, int16_t startCount, uint64_t* summe) {
   HostString s{start}, m{muster};

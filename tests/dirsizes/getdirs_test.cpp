@@ -27,21 +27,12 @@
 
 #include "app/analysis/baumempfang.h"
 #include "platform/dustlib.h"
+#include "tests/support/bibliotheken.h"
 #include "tests/support/baum.h"
 #include "tests/support/kindprozess.h"
 
 namespace dust::test {
 namespace {
-
-const DustdirFunktionen& fn() {
-  std::string fehler;
-  const DustdirFunktionen* f = dustdirLaden(fehler);
-  if (f == nullptr) {
-    ADD_FAILURE() << fehler;
-    std::abort();
-  }
-  return *f;
-}
 
 // Test host: an array that holds `kapazitaet` records at most, and the displays.
 struct VerzHost {
@@ -96,7 +87,7 @@ struct VerzHost {
     }();
     aufrufer = std::this_thread::get_id();
     uint64_t eigen = 0;
-    const int32_t n = fn().GetDirs(empfang ? &mitBaum : &dienste, this, &dir, &eintraege, &pfadFeld, &zahlFeld,
+    const int32_t n = geladeneDustdir().GetDirs(empfang ? &mitBaum : &dienste, this, &dir, &eintraege, &pfadFeld, &zahlFeld,
                                    gesamt ? gesamt : &eigen);
     eintraege.resize(static_cast<std::size_t>(std::max(n, 0)));
     return n;
@@ -261,7 +252,7 @@ std::string kettenLauf(const std::string& w, rlim_t grenze, bool einKern) {
   std::thread abbrecher([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
     while (!fertig) {
-      fn().CancelGetDirs();
+      geladeneDustdir().CancelGetDirs();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
@@ -417,7 +408,7 @@ TEST_F(GetDirs, UnlesbaresVerzeichnisZaehltWasLesbarIst) {
   baum.datei("zu/innen", 500);
   ASSERT_EQ(chmod(baum.pfad("offen/gesperrt").c_str(), 0), 0);
   ASSERT_EQ(chmod(baum.pfad("zu").c_str(), 0), 0);
-  fn();  // bound before the fork
+  geladeneDustdir();  // bound before the fork
   // Root reads every directory: the walk runs in a child under an ordinary user then.
   const Kindbericht k = imKind([&] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
@@ -436,7 +427,7 @@ TEST_F(GetDirs, BleibtImEigenenDateisystem) {
   baum.verzeichnis("a/fremd");
   baum.datei("a/eigen", 11);
   baum.verzeichnis("einhaengepunkt");
-  fn();
+  geladeneDustdir();
   const Kindbericht k = imKind([&] {
     // File systems of their own below "a" and directly below the analysed
     // directory, visible only in this child's mount namespace.
@@ -487,7 +478,7 @@ TEST_F(GetDirs, TiefeBaeumeUeberDieDateigrenzeHinaus) {
   }
   baum.verzeichnis("daneben");
   baum.datei("daneben/g", 9);
-  fn();
+  geladeneDustdir();
   // Under a limit of 32 open files the walk must still reach the bottom.
   const Kindbericht k = imKind([&] {
     struct rlimit grenze {};
@@ -544,7 +535,7 @@ TEST_F(GetDirs, TiefeBaeumeUnterKleinerHarterGrenze) {
     fd = unter;
   }
   close(fd);
-  fn();
+  geladeneDustdir();
   std::string erwartet = "2\n";
   for (const std::string& n : listing(baum.wurzel(), true))
     erwartet += baum.pfad(n) + "=" + std::to_string(n == "t" ? inT : inP) + "\n";
@@ -580,7 +571,7 @@ TEST_F(GetDirs, NebeneinanderTiefeKettenBeiJederDateigrenze) {
   // tmpfs, with one worker and with as many as the limit allows.
   ASSERT_TRUE(kettenBauen(baum.wurzel()));
   Baum zweiter;
-  fn();
+  geladeneDustdir();
   bool tmpfsGesehen = false;
   for (const bool tmpfs : {false, true}) {
     for (const rlim_t grenze : {16, 20, 32, 48, 1024}) {
@@ -621,7 +612,7 @@ TEST_F(GetDirs, WartetAufEinenFreienDeskriptor) {
   baum.verzeichnis("d");
   baum.verzeichnis("d/e");
   baum.datei("d/e/h", 4000);
-  fn();
+  geladeneDustdir();
   for (const bool freigeben : {true, false}) {
     SCOPED_TRACE(freigeben ? "descriptors given back" : "cancelled while waiting");
     const Kindbericht k = imKind([&] {
@@ -640,7 +631,7 @@ TEST_F(GetDirs, WartetAufEinenFreienDeskriptor) {
       std::thread helfer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (!freigeben) {
-          fn().CancelGetDirs();
+          geladeneDustdir().CancelGetDirs();
           return;
         }
         for (int fd : belegt) close(fd);
@@ -691,7 +682,7 @@ TEST_F(GetDirs, BindMountsWerdenNichtBetreten) {
   baum.verzeichnis("d");
   baum.datei("d/w", 7);
   baum.datei("d/gebunden", 1);
-  fn();
+  geladeneDustdir();
   const Kindbericht k = imKind([&] {
     alarm(60);
     if (!eigenerMountraum()) _exit(kKeinMountraum);
@@ -768,7 +759,7 @@ TEST_F(GetDirs, AbbruchAusEinemAnderenFaden) {
   std::thread abbrecher([&] {
     std::unique_lock<std::mutex> l(m);
     cv.wait(l, [&] { return gesehen; });
-    fn().CancelGetDirs();
+    geladeneDustdir().CancelGetDirs();
     abgebrochen = true;
     cv.notify_all();
   });
@@ -802,7 +793,7 @@ TEST_F(GetDirs, AbbruchAusEinemAnderenFaden) {
   std::atomic<bool> fertig{false};
   std::thread spaeter([&] {
     while (!fertig) {
-      fn().CancelGetDirs();
+      geladeneDustdir().CancelGetDirs();
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });

@@ -13,29 +13,14 @@
 #include <vector>
 
 #include "duplicates/doppelte.h"
+#include "tests/duplicates/testdateien.h"
 #include "tests/support/baum.h"
 
 namespace dust::doppelt {
 namespace {
 
-std::string inhalt(std::size_t groesse, uint32_t saat) {
-  std::string s(groesse, '\0');
-  uint32_t x = saat * 2654435761u + 7;
-  for (char& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
-
-void schreiben(const std::string& pfad, const std::string& text) {
-  const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0) << pfad;
-  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  ::close(fd);
-}
+using testdaten::inhalt;
+using testdaten::schreiben;
 
 Aufzeichnung aufzeichnen(const test::Baum& b, const std::string& verz, const std::string& name) {
   Aufzeichnung a;

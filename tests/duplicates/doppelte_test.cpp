@@ -25,35 +25,19 @@
 #include <vector>
 
 #include "platform/testhaken.h"
+#include "tests/duplicates/testdateien.h"
 #include "tests/support/baum.h"
 #include "tests/support/kindprozess.h"
 
 namespace dust::doppelt {
 namespace {
 
+using testdaten::inhalt;
+using testdaten::schreiben;
+
 using Namen = std::vector<std::string>;         // one member's names, relative, sorted
 using Gruppenbild = std::vector<Namen>;         // one group's members, sorted
 using Ergebnisbild = std::vector<Gruppenbild>;  // all groups, sorted
-
-// Deterministic content: `saat` picks the bytes.
-std::string inhalt(std::size_t groesse, uint32_t saat) {
-  std::string s(groesse, '\0');
-  uint32_t x = saat * 2654435761u + 1;
-  for (char& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
-
-void schreiben(const std::string& pfad, const std::string& text) {
-  const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0) << pfad;
-  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size())) << pfad;
-  ::close(fd);
-}
 
 void anhaengen(const std::string& pfad, const std::string& text) {
   const int fd = ::open(pfad.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);

@@ -15,18 +15,14 @@
 #include <vector>
 
 #include "duplicates/doppelte.h"
+#include "tests/duplicates/testdateien.h"
 #include "tests/support/baum.h"
 #include "tests/support/kindprozess.h"
 
 namespace dust::doppelt {
 namespace {
 
-void schreiben(const std::string& pfad, const std::string& text) {
-  const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0) << pfad;
-  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  ::close(fd);
-}
+using testdaten::schreiben;
 
 // The groups as text: each member's names (relative to `wurzel`) joined by
 // '+', members by ',', groups by ';', everything sorted.

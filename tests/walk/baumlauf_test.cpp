@@ -28,6 +28,7 @@
 #include "abi/dustdir.h"
 #include "abi/dustfile.h"
 #include "platform/dustlib.h"
+#include "tests/support/bibliotheken.h"
 #include "tests/collector/sammlerhost.h"
 #include "tests/support/baum.h"
 #include "tests/support/kindprozess.h"
@@ -92,22 +93,12 @@ const DustDirHostServices& verzDienste() {
   return d;
 }
 
-const DustdirFunktionen& dustdir() {
-  std::string fehler;
-  const DustdirFunktionen* f = dustdirLaden(fehler);
-  if (f == nullptr) {
-    ADD_FAILURE() << fehler;
-    std::abort();
-  }
-  return *f;
-}
-
 Analyse analysieren(const std::string& pfad, bool direkt) {
   VerzHost h;
   int feld = 0, pfadFeld = 0, zahlFeld = 0;
   Analyse a;
   a.anzahl = direkt ? GETDIRS(&verzDienste(), &h, &pfad, &feld, &pfadFeld, &zahlFeld, &a.gesamt)
-                    : dustdir().GetDirs(&verzDienste(), &h, &pfad, &feld, &pfadFeld, &zahlFeld, &a.gesamt);
+                    : geladeneDustdir().GetDirs(&verzDienste(), &h, &pfad, &feld, &pfadFeld, &zahlFeld, &a.gesamt);
   for (const auto& [p, g] : h.eintraege) a.groessen[p] = g;
   return a;
 }
@@ -184,7 +175,7 @@ TEST(Baumlauf, WenigeFreieDeskriptoren) {
   Baum baum;
   const uint64_t summe = kettenBauen(baum);
   SammlerHost::getFiles();
-  dustdir();
+  geladeneDustdir();
   // 36 held as the program may hold them; 42 leave fewer free descriptors
   // than fifteen readers would use at once.
   for (const int belegt : {36, 42})
@@ -228,7 +219,7 @@ TEST(Baumlauf, BindMountWirdVonKeinemBetreten) {
   baum.datei("tief/t.BAK", 300);
   baum.datei("z.BAK", 2);
   SammlerHost::getFiles();
-  dustdir();
+  geladeneDustdir();
   const Kindbericht k = imKind([&] {
     alarm(60);
     if (!eigenerMountraum()) _exit(kKeinMountraum);
@@ -354,7 +345,7 @@ TEST(Baumlauf, VerzeichnisWirdZurDateiInEinerSchleife) {
   // more bytes than the tree holds.
   Tauschbaum t;
   SammlerHost::getFiles();
-  dustdir();
+  geladeneDustdir();
   std::atomic<bool> halt{false};
   std::thread tauscher([&] {
     while (!halt.load()) {
@@ -468,7 +459,7 @@ TEST(Baumlauf, UmbenanntWaehrendDesLaufsInEinerSchleife) {
   // 20 descriptors (so ancestors are given up and opened again).
   const Kettenbaum kb;
   SammlerHost::getFiles();
-  dustdir();
+  geladeneDustdir();
   const Kindbericht k = imKind([&] {
     alarm(100);
     knappeDeskriptoren();
