@@ -17,11 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, std::size_t groesse)
   const std::string_view bytes(reinterpret_cast<const char*>(daten), groesse);
   const Listeninhalt inhalt = listeDekodieren(bytes);
 
-  pruefe(inhalt.format == listenformatErkennen(bytes));
+  const Listenformat erkannt = listenformatErkennen(bytes);
+  pruefe(inhalt.format == erkannt || (erkannt == Listenformat::Kennung && inhalt.format == Listenformat::Keins));
   if (inhalt.format == Listenformat::Keins) pruefe(inhalt.saetze.empty());
   if (inhalt.format == Listenformat::Klassisch)
     pruefe(inhalt.saetze.capacity() <= groesse / kDateisatzGroesse + 1);
   if (inhalt.format == Listenformat::Erweitert) pruefe(inhalt.saetze.capacity() <= groesse / 23 + 1);
+  if (inhalt.format == Listenformat::Kennung) pruefe(inhalt.saetze.capacity() <= groesse / 55 + 1);
 
   for (const Dateisatz& s : inhalt.saetze) {
     pruefe(s.Name.find('\0') == std::string::npos);
@@ -38,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* daten, std::size_t groesse)
     const Dateisatz& b = zurueck.saetze[i];
     // Name, directory and size identify the file: they must survive exactly.
     pruefe(a.Name == b.Name && a.Pfad == b.Pfad && a.Groesse == b.Groesse);
+    // Kind and group decide how a row is deleted; they must survive too.
+    pruefe(a.Art == b.Art && a.Gruppe == b.Gruppe);
   }
   return 0;
 }

@@ -41,6 +41,8 @@ std::string feldLesen(const char* bytes, std::size_t pos, std::size_t breite) {
 }  // namespace
 
 bool passtKlassisch(const Dateisatz& satz) {
+  // A link, a directory or a duplicate group would load as a plain file.
+  if (satz.Art != Satzart::Datei || satz.Gruppe != 0) return false;
   if (satz.Groesse >= (uint64_t{1} << 31)) return false;
   if (!feldBytes(satz.Name, kNameLaenge)) return false;
   // The directory keeps a blank in its last byte: at most 255 bytes.

@@ -12,10 +12,15 @@ namespace {
 
 constexpr std::string_view kSignaturKlassisch = "DBL";
 constexpr std::string_view kSignaturErweitert = "DBX";
+constexpr std::string_view kSignaturKennung = "DBK";
 constexpr std::size_t kDatumLaenge = 8;
 constexpr std::size_t kUhrzeitLaenge = 5;
 // size + date + time + two length fields: the least an extended record takes.
 constexpr std::size_t kErweiterterSatzMin = 8 + kDatumLaenge + kUhrzeitLaenge + 2 + 2;
+// kind, flags, device, inode, change time, group, then an extended record.
+constexpr std::size_t kKennungZusatz = 1 + 1 + 8 + 8 + 8 + 4;
+constexpr std::size_t kKennungSatzMin = kKennungZusatz + kErweiterterSatzMin;
+constexpr uint8_t kHatKennung = 1;
 
 void anhaengenLE(std::string& s, uint64_t wert, int bytes) {
   for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((wert >> (8 * i)) & 0xFF));
@@ -49,14 +54,20 @@ Listenformat listenformatErkennen(std::string_view anfang) {
   const std::string_view sig = anfang.substr(0, 3);
   if (sig == kSignaturKlassisch) return Listenformat::Klassisch;
   if (sig == kSignaturErweitert) return Listenformat::Erweitert;
+  if (sig == kSignaturKennung) return Listenformat::Kennung;
   return Listenformat::Keins;
 }
 
 Listenformat listenformatFuer(const std::vector<Dateisatz>& saetze) {
-  if (saetze.size() > kKlassischMaxAnzahl) return Listenformat::Erweitert;
-  for (const Dateisatz& s : saetze)
-    if (!passtKlassisch(s)) return Listenformat::Erweitert;
-  return Listenformat::Klassisch;
+  bool klassisch = saetze.size() <= kKlassischMaxAnzahl;
+  bool kennung = false;
+  for (const Dateisatz& s : saetze) {
+    if (s.Art != Satzart::Datei || s.Gruppe != 0) return Listenformat::Kennung;
+    if (klassisch && !passtKlassisch(s)) klassisch = false;
+    if (s.Kennung) kennung = true;
+  }
+  if (klassisch) return Listenformat::Klassisch;
+  return kennung ? Listenformat::Kennung : Listenformat::Erweitert;
 }
 
 bool listeKodieren(const std::vector<Dateisatz>& saetze, std::string& ausgabe, std::string* fehler) {
@@ -82,9 +93,24 @@ bool listeKodieren(const std::vector<Dateisatz>& saetze, std::string& ausgabe, s
       return false;
     }
   }
-  ausgabe.append(kSignaturErweitert);
+  const bool mitKennung = listenformatFuer(saetze) == Listenformat::Kennung;
+  if (mitKennung) {
+    ausgabe.append(kSignaturKennung);
+    ausgabe.push_back(static_cast<char>(kKennungVersion));
+  } else {
+    ausgabe.append(kSignaturErweitert);
+  }
   anhaengenLE(ausgabe, saetze.size(), 4);
   for (const Dateisatz& s : saetze) {
+    if (mitKennung) {
+      const Dateikennung k = s.Kennung.value_or(Dateikennung{});
+      anhaengenLE(ausgabe, static_cast<uint8_t>(s.Art), 1);
+      anhaengenLE(ausgabe, s.Kennung ? kHatKennung : 0, 1);
+      anhaengenLE(ausgabe, k.Geraet, 8);
+      anhaengenLE(ausgabe, k.Inode, 8);
+      anhaengenLE(ausgabe, static_cast<uint64_t>(k.AenderungNs), 8);
+      anhaengenLE(ausgabe, s.Gruppe, 4);
+    }
     anhaengenLE(ausgabe, s.Groesse, 8);
     festesFeld(ausgabe, s.Datum, kDatumLaenge);
     festesFeld(ausgabe, s.Uhrzeit, kUhrzeitLaenge);
@@ -124,20 +150,42 @@ Listeninhalt listeDekodieren(std::string_view daten) {
     return ergebnis;
   }
 
-  if (ergebnis.format == Listenformat::Erweitert) {
-    if (groesse < kErweiterterKopf) return ergebnis;
-    const uint64_t anzahl = lesenLE(p + 3, 4);
-    std::size_t pos = kErweiterterKopf;
+  if (ergebnis.format == Listenformat::Erweitert || ergebnis.format == Listenformat::Kennung) {
+    const bool mitKennung = ergebnis.format == Listenformat::Kennung;
+    const std::size_t kopf = mitKennung ? kKennungKopf : kErweiterterKopf;
+    const std::size_t satzMin = mitKennung ? kKennungSatzMin : kErweiterterSatzMin;
+    if (groesse < kopf) return ergebnis;
+    // A later version may store more per record: better no list than a wrong one.
+    if (mitKennung && static_cast<uint8_t>(p[3]) != kKennungVersion) {
+      ergebnis.format = Listenformat::Keins;
+      return ergebnis;
+    }
+    const uint64_t anzahl = lesenLE(p + kopf - 4, 4);
+    std::size_t pos = kopf;
     // Reserve no more than the remaining bytes could hold.
-    ergebnis.saetze.reserve(static_cast<std::size_t>(
-        std::min<uint64_t>(anzahl, (groesse - pos) / kErweiterterSatzMin)));
+    ergebnis.saetze.reserve(static_cast<std::size_t>(std::min<uint64_t>(anzahl, (groesse - pos) / satzMin)));
     ergebnis.vollstaendig = true;
     for (uint64_t i = 0; i < anzahl; ++i) {
-      if (groesse - pos < kErweiterterSatzMin) {
+      if (groesse - pos < satzMin) {
         ergebnis.vollstaendig = false;
         break;
       }
       Dateisatz s;
+      if (mitKennung) {
+        const uint8_t art = static_cast<uint8_t>(p[pos]);
+        const uint8_t schalter = static_cast<uint8_t>(p[pos + 1]);
+        // An unknown kind or flag would be deleted as something it is not.
+        if (art > static_cast<uint8_t>(Satzart::Verzeichnis) || (schalter & ~kHatKennung) != 0) {
+          ergebnis.vollstaendig = false;
+          break;
+        }
+        s.Art = static_cast<Satzart>(art);
+        if (schalter & kHatKennung)
+          s.Kennung = Dateikennung{lesenLE(p + pos + 2, 8), lesenLE(p + pos + 10, 8),
+                                   static_cast<int64_t>(lesenLE(p + pos + 18, 8))};
+        s.Gruppe = static_cast<uint32_t>(lesenLE(p + pos + 26, 4));
+        pos += kKennungZusatz;
+      }
       s.Groesse = lesenLE(p + pos, 8);
       pos += 8;
       s.Datum = ohneEndblanks(std::string_view(p + pos, kDatumLaenge));

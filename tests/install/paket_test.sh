@@ -194,6 +194,8 @@ printf 'DBX\0\0\0\0' >"$tmp/typen/ohne-endung"
 # Extended: count, then size (64 bits), date, time, directory and name.
 { printf 'DBX\x01\x00\x00\x00\x07\x00\x00\x00\x00\x00\x00\x00'; printf '24.12.2618:00'; printf '\x0b\x00/home/anna/\x09\x00brief.txt'; } \
   >"$tmp/typen/erweitert"
+# With identities: version, count, kind, flags, device, inode, time, group, then as extended.
+cp "$quelle/fuzz/seeds/kennung-gruppe.dlf" "$tmp/typen/kennung"
 printf 'Text\n' >"$tmp/typen/text.txt"
 # Only the signature: a text, a negative count, a record without a date.
 { printf 'DBL notes for the meeting\n'; for i in $(seq 20); do echo "Line $i of the notes, long enough."; done; } \
@@ -201,7 +203,7 @@ printf 'Text\n' >"$tmp/typen/text.txt"
 { printf 'DBL\xff\xff'; datensatz brief.txt /home/anna/ 7 24.12.26 18:00; } >"$tmp/typen/negativ"
 { printf 'DBX\x01\x00\x00\x00'; head -c 40 /dev/zero; } >"$tmp/typen/ohne-datum"
 typ() { env -u XDG_CURRENT_DESKTOP XDG_DATA_HOME="$daten" XDG_DATA_DIRS=/usr/share xdg-mime query filetype "$1"; }
-for f in liste.dlf GROSS.DLF leer ohne-endung klassisch erweitert; do
+for f in liste.dlf GROSS.DLF leer ohne-endung klassisch erweitert kennung; do
   [ "$(typ "$tmp/typen/$f")" = application/x-dustbane-list ] || fehler "xdg-mime: $f ist $(typ "$tmp/typen/$f")"
 done
 for f in text.txt notizen negativ ohne-datum; do

@@ -134,6 +134,7 @@ TEST(Listenformat, SignaturErkennung) {
   const std::vector<std::pair<std::string, Listenformat>> faelle = {
       {"DBL", Listenformat::Klassisch},  {std::string("DBL\x01\x00", 5), Listenformat::Klassisch},
       {"DBX", Listenformat::Erweitert},  {"DBY", Listenformat::Keins},
+      {"DBK", Listenformat::Kennung},    {"dbk", Listenformat::Keins},
       {"dbl", Listenformat::Keins},      {"DB", Listenformat::Keins},
       {"", Listenformat::Keins},         {"Hallo Welt\r\n", Listenformat::Keins},
   };
@@ -213,6 +214,92 @@ TEST(Listenformat, NulInErweitertenPfadenBeendetDasLesen) {
   ASSERT_EQ(gelesen.saetze.size(), 1u);
   EXPECT_EQ(gelesen.saetze[0], liste[0]);
   EXPECT_FALSE(gelesen.vollstaendig);
+}
+
+Dateisatz mitKennung(Dateisatz s, uint64_t geraet, uint64_t inode, int64_t ns, uint32_t gruppe = 0,
+                     Satzart art = Satzart::Datei) {
+  s.Kennung = Dateikennung{geraet, inode, ns};
+  s.Gruppe = gruppe;
+  s.Art = art;
+  return s;
+}
+
+// Which layout a list gets, and that each comes back with what it can hold.
+TEST(Listenformat, FormatwahlNachArtGruppeUndKennung) {
+  struct Fall {
+    const char* was;
+    std::vector<Dateisatz> liste;
+    Listenformat format;
+    bool kennungBleibt;
+  };
+  const Dateisatz kurz = satz("/tmp/", "A.BAK", 5);
+  const Dateisatz lang = satz("/tmp/", "ein-langer-name.bak", 5);
+  Dateisatz ohneKennungVerzeichnis = satz("/tmp/", "leer", 0);
+  ohneKennungVerzeichnis.Art = Satzart::Verzeichnis;
+  const std::vector<Fall> faelle = {
+      {"klassisch passend, mit Kennung", {mitKennung(kurz, 1, 2, 3)}, Listenformat::Klassisch, false},
+      {"zu lang, ohne Kennung", {lang}, Listenformat::Erweitert, false},
+      {"zu lang, mit Kennung", {kurz, mitKennung(lang, 7, 8, -9)}, Listenformat::Kennung, true},
+      {"Gruppe", {mitKennung(kurz, 1, 2, 3, 4)}, Listenformat::Kennung, true},
+      {"Verknuepfung", {mitKennung(kurz, 1, 2, 3, 0, Satzart::Verknuepfung)}, Listenformat::Kennung, true},
+      {"Verzeichnis ohne Kennung", {kurz, ohneKennungVerzeichnis}, Listenformat::Kennung, true},
+  };
+  for (const Fall& f : faelle) {
+    SCOPED_TRACE(f.was);
+    EXPECT_EQ(listenformatFuer(f.liste), f.format);
+    std::string bytes;
+    ASSERT_TRUE(listeKodieren(f.liste, bytes));
+    const Listeninhalt gelesen = listeDekodieren(bytes);
+    EXPECT_EQ(gelesen.format, f.format);
+    EXPECT_TRUE(gelesen.vollstaendig);
+    ASSERT_EQ(gelesen.saetze.size(), f.liste.size());
+    for (std::size_t i = 0; i < f.liste.size(); ++i) {
+      Dateisatz erwartet = f.liste[i];
+      if (!f.kennungBleibt) erwartet.Kennung.reset();
+      EXPECT_EQ(gelesen.saetze[i], erwartet);
+    }
+  }
+}
+
+TEST(Listenformat, KennungsFormatHatDasBeschriebeneLayout) {
+  const std::vector<Dateisatz> liste = {
+      mitKennung(satz("/d/", "x", 0x0102), 0x11, 0x22, -1, 3, Satzart::Verknuepfung)};
+  std::string bytes;
+  ASSERT_TRUE(listeKodieren(liste, bytes));
+  const std::string erwartet = std::string("DBK") + le(1, 1) + le(1, 4) + le(1, 1) + le(1, 1) + le(0x11, 8) +
+                               le(0x22, 8) + le(0xFFFFFFFFFFFFFFFFull, 8) + le(3, 4) + le(0x0102, 8) +
+                               "07.03.96" + "09:05" + le(3, 2) + "/d/" + le(1, 2) + "x";
+  EXPECT_EQ(bytes, erwartet);
+}
+
+// Bytes no writer of ours makes: an unknown version, kind or flag never loads
+// as something to delete; a cut file gives complete records only.
+TEST(Listenformat, FremdeKennungsDateienLadenNichtsFalsches) {
+  const std::vector<Dateisatz> liste = {mitKennung(satz("/a/", "eins", 1), 1, 2, 3, 1),
+                                        mitKennung(satz("/a/", "zwei", 1), 1, 4, 5, 1)};
+  std::string bytes;
+  ASSERT_TRUE(listeKodieren(liste, bytes));
+
+  std::string version = bytes;
+  version[3] = 2;
+  EXPECT_EQ(listeDekodieren(version).format, Listenformat::Keins);
+  EXPECT_TRUE(listeDekodieren(version).saetze.empty());
+
+  const std::size_t zweiter = 8 + 30 + 25 + 3 + 4;  // header, first record
+  for (const auto& [versatz, wert] : std::vector<std::pair<std::size_t, char>>{{0, 3}, {1, 2}, {1, '\xFF'}}) {
+    std::string kaputt = bytes;
+    kaputt[zweiter + versatz] = wert;
+    const Listeninhalt gelesen = listeDekodieren(kaputt);
+    EXPECT_FALSE(gelesen.vollstaendig) << versatz;
+    ASSERT_EQ(gelesen.saetze.size(), 1u);
+    EXPECT_EQ(gelesen.saetze[0], liste[0]);
+  }
+
+  for (std::size_t laenge = 0; laenge < bytes.size(); ++laenge) {
+    const Listeninhalt gelesen = listeDekodieren(std::string_view(bytes).substr(0, laenge));
+    EXPECT_FALSE(gelesen.vollstaendig) << laenge;
+    for (std::size_t i = 0; i < gelesen.saetze.size(); ++i) EXPECT_EQ(gelesen.saetze[i], liste[i]);
+  }
 }
 
 }  // namespace
