@@ -11,8 +11,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/dateischreiben.h"
 #include "platform/sicherverzeichnis.h"
@@ -89,6 +92,50 @@ int umbenennenOhneErsetzen(int von, const char* alt, int nach, const char* neu) 
   struct stat st {};
   if (::fstatat(nach, neu, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
   return ::renameat(von, alt, nach, neu) == 0 ? 0 : errno;
+}
+
+// Whether the directory `name` below `fd` holds no entry but "." and "..";
+// false also when it cannot be read.
+bool leeresVerzeichnis(int fd, const char* name) {
+  const int d = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (d < 0) return false;
+  DIR* dir = ::fdopendir(d);
+  if (!dir) {
+    ::close(d);
+    return false;
+  }
+  bool leer = true;
+  errno = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      leer = false;
+      break;
+    }
+  }
+  if (errno != 0) leer = false;
+  ::closedir(dir);
+  return leer;
+}
+
+// At most `grenze` bytes of the regular file `name` below `fd`; false when
+// it cannot be read or is longer.
+bool kleineDateiLesen(int fd, const char* name, std::string& inhalt, std::size_t grenze) {
+  const int d = nurGewoehnlicheDatei(::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (d < 0) return false;
+  inhalt.clear();
+  char puffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(d, puffer, sizeof puffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || inhalt.size() + static_cast<std::size_t>(n) > grenze) {
+      ::close(d);
+      return false;
+    }
+    if (n == 0) break;
+    inhalt.append(puffer, static_cast<std::size_t>(n));
+  }
+  ::close(d);
+  return true;
 }
 
 }  // namespace
@@ -249,7 +296,7 @@ Papierkorb::Korb& Papierkorb::korbFuer(dev_t geraet, uint64_t mount, std::string
 }
 
 Papierkorbergebnis Papierkorb::verschieben(int dirfd, std::string_view verzeichnis, const std::string& name,
-                                           const struct stat& st) {
+                                           const struct stat& st, Korbeintrag* eintrag) {
   // A malformed directory would give a wrong Path=, and the file manager
   // would put the file back elsewhere.
   if (verzeichnis.empty() || verzeichnis.front() != '/' || leererTeil(verzeichnis) || name.empty() ||
@@ -292,19 +339,85 @@ Papierkorbergebnis Papierkorb::verschieben(int dirfd, std::string_view verzeichn
       // The name is moved, not the entry that was checked: had it been
       // swapped meanwhile (a directory, a FIFO), the other one went.
       struct stat jetzt {};
-      if (::fstatat(k.dateien, kname.c_str(), &jetzt, AT_SYMLINK_NOFOLLOW) == 0 && jetzt.st_ino == st.st_ino &&
-          jetzt.st_dev == st.st_dev && (jetzt.st_mode & S_IFMT) == (st.st_mode & S_IFMT))
+      const bool derselbe = ::fstatat(k.dateien, kname.c_str(), &jetzt, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            jetzt.st_ino == st.st_ino && jetzt.st_dev == st.st_dev &&
+                            (jetzt.st_mode & S_IFMT) == (st.st_mode & S_IFMT);
+      // Where it landed nobody reaches it by its old name: what is checked
+      // now is what stays in the trash. A directory's own time moves with
+      // the rename (its ".."), so it counts by being empty.
+      bool veraendert = false, nichtLeer = false;
+      if (derselbe && S_ISDIR(st.st_mode))
+        nichtLeer = !leeresVerzeichnis(k.dateien, kname.c_str());
+      else if (derselbe)
+        veraendert = jetzt.st_size != st.st_size || jetzt.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+                     jetzt.st_mtim.tv_nsec != st.st_mtim.tv_nsec;
+      if (derselbe && !veraendert && !nichtLeer) {
+        if (eintrag) {
+          eintrag->korb = static_cast<std::size_t>(&k - koerbe_.data());
+          eintrag->datei = kname;
+          eintrag->info = infoname;
+          eintrag->infotext = info;
+          eintrag->verzeichnis = std::string(verzeichnis);
+          eintrag->name = name;
+          eintrag->geraet = jetzt.st_dev;
+          eintrag->inode = jetzt.st_ino;
+        }
         return {};
+      }
       const int zurueck = umbenennenOhneErsetzen(k.dateien, kname.c_str(), dirfd, name.c_str());
       if (zurueck != 0) return {zurueck, false, true};  // in the trash, with its record
       ::unlinkat(k.infos, infoname.c_str(), 0);
-      return {EAGAIN, false, true};
+      Papierkorbergebnis r{EAGAIN, false, !derselbe};
+      r.veraendert = veraendert;
+      r.nichtLeer = nichtLeer;
+      return r;
     }
     ::unlinkat(k.infos, infoname.c_str(), 0);
     if (e == EEXIST) continue;  // a file without its info: leave it, take the next name
     return {e, false};
   }
   return {EEXIST, true, false, k.einhaengepunkt};
+}
+
+Rueckgabe Papierkorb::zuruecklegen(const Korbeintrag& e, int* fehlernummer) {
+  auto fehler = [&](int n) {
+    if (fehlernummer) *fehlernummer = n;
+    return Rueckgabe::Fehler;
+  };
+  if (fehlernummer) *fehlernummer = 0;
+  if (e.korb >= koerbe_.size() || e.name.empty() || e.name.find('/') != std::string::npos) return fehler(EINVAL);
+  const Korb& k = koerbe_[e.korb];
+  if (k.dateien < 0 || k.infos < 0) return Rueckgabe::NichtImKorb;
+  // Only the entry this object put there, with the record it wrote for it:
+  // a file of the same name trashed by anyone else stays where it is.
+  struct stat st {};
+  if (::fstatat(k.dateien, e.datei.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_dev != e.geraet ||
+      st.st_ino != e.inode)
+    return Rueckgabe::NichtImKorb;
+  std::string info;
+  if (!kleineDateiLesen(k.infos, e.info.c_str(), info, e.infotext.size()) || info != e.infotext)
+    return Rueckgabe::NichtImKorb;
+  const int verz = sicherVerzeichnisOeffnen(e.verzeichnis);
+  if (verz < 0) return Rueckgabe::OrtFehlt;
+  const int r = umbenennenOhneErsetzen(k.dateien, e.datei.c_str(), verz, e.name.c_str());
+  if (r != 0) {
+    ::close(verz);
+    if (r == EEXIST || r == ENOTEMPTY) return Rueckgabe::PfadBelegt;
+    if (r == ENOENT) return Rueckgabe::NichtImKorb;
+    return fehler(r);
+  }
+  // Swapped in the trash between the check and the rename: that one goes
+  // back into the trash, under its name there.
+  struct stat jetzt {};
+  if (::fstatat(verz, e.name.c_str(), &jetzt, AT_SYMLINK_NOFOLLOW) != 0 || jetzt.st_dev != e.geraet ||
+      jetzt.st_ino != e.inode) {
+    umbenennenOhneErsetzen(verz, e.name.c_str(), k.dateien, e.datei.c_str());
+    ::close(verz);
+    return Rueckgabe::NichtImKorb;
+  }
+  ::close(verz);
+  ::unlinkat(k.infos, e.info.c_str(), 0);
+  return Rueckgabe::Zurueck;
 }
 
 }  // namespace dust

@@ -25,6 +25,31 @@ struct Papierkorbergebnis {
   // failed (`fehlernummer` why), it stays in the trash with its record.
   bool ausgetauscht = false;
   std::string laufwerk;     // keinKorb: the mount point whose trash is unusable
+  // The very entry that was checked, but changed (size or modification time)
+  // or, a directory, no longer empty: it went back (`fehlernummer` EAGAIN).
+  bool veraendert = false;
+  bool nichtLeer = false;
+};
+
+// An entry that a Papierkorb object moved into one of its trashes: what it
+// takes to put exactly that entry back, never another one of the same name.
+struct Korbeintrag {
+  std::size_t korb = 0;     // which of the object's trashes
+  std::string datei;        // its name in files/
+  std::string info;         // the name of its record in info/
+  std::string infotext;     // what that record holds
+  std::string verzeichnis;  // where it came from (absolute)
+  std::string name;
+  dev_t geraet = 0;
+  ino_t inode = 0;
+};
+
+enum class Rueckgabe {
+  Zurueck,      // back at its own path, its record gone from the trash
+  PfadBelegt,   // its path is taken by another entry now: left in the trash
+  NichtImKorb,  // no longer in the trash as this object put it there
+  OrtFehlt,     // its directory is gone (or reached through a link now)
+  Fehler        // another error (errno in `fehlernummer`)
 };
 
 // The trashes of one run, found or created once per file system.
@@ -46,8 +71,18 @@ class Papierkorb {
   // else to $topdir/.Trash-$uid, $topdir being the top directory of the
   // file's mount (a bind mount has its own). A second file of a name is
   // stored as "Name.2.ext", a name too long for its record shortened.
+  // Into the trash the entry is compared with `st` once more: the same
+  // device, inode and type, and for all but directories the same size and
+  // modification time; a directory must still be empty. `eintrag`, when
+  // given, gets what putting it back takes.
   Papierkorbergebnis verschieben(int dirfd, std::string_view verzeichnis, const std::string& name,
-                                 const struct stat& st);
+                                 const struct stat& st, Korbeintrag* eintrag = nullptr);
+
+  // Puts an entry this object moved back to its own path (a rename within
+  // the file system: mode and time stamps stay as the trash kept them),
+  // never over an entry that took the path since, and only while the trash
+  // holds that very entry with the record written for it.
+  Rueckgabe zuruecklegen(const Korbeintrag& eintrag, int* fehlernummer = nullptr);
 
   // The home trash directory this object uses.
   const std::string& heimkorb() const { return heimPfad_; }

@@ -9,6 +9,7 @@
 #include <numeric>
 #include <vector>
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QEvent>
@@ -417,6 +418,20 @@ bool frmTabelle::eventFilter(QObject* objekt, QEvent* ereignis) {
     }
   }
   return QWidget::eventFilter(objekt, ereignis);
+}
+
+QAction* PapierkorbEintraegeAnlegen(QMenu* bearbeiten) {
+  auto* a = new QAction(QStringLiteral("Rückgängig: &Papierkorb"), bearbeiten);
+  a->setObjectName(QStringLiteral("MnuRueckgaengigPapierkorb"));
+  a->setStatusTip(QStringLiteral("Legt die Dateien des letzten Löschens in den Papierkorb an ihren Platz zurück"));
+  a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  bearbeiten->addAction(a);
+  QObject::connect(a, &QAction::triggered, a, [] { PapierkorbRueckgaengig(); });
+  // Disabled only for the open menu: the key stays, and tells itself.
+  QObject::connect(bearbeiten, &QMenu::aboutToShow, a,
+                   [a] { a->setEnabled(PapierkorbRueckgaengigMoeglich() && !EinLaufAktiv()); });
+  QObject::connect(bearbeiten, &QMenu::aboutToHide, a, [a] { a->setEnabled(true); });
+  return a;
 }
 
 frmTabelle* NeueListe(int art, const QString& listendatei) {

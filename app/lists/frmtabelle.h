@@ -11,6 +11,8 @@
 #include "app/lists/fundlistenmodell.h"
 #include "app/lists/dateisatz.h"
 
+class QAction;
+class QMenu;
 class QTableView;
 class QToolButton;
 class QPushButton;
@@ -112,6 +114,11 @@ frmTabelle* NeueListe(int art, const QString& listendatei = QString());
 // shown (the search passes its run, NeueListe the list-file load); a step that
 // leaves a run behind (lauf()) shows it when the run signals geladen().
 frmTabelle* NeueListeMit(int art, const std::function<void(frmTabelle&)>& laden);
+
+// "Bearbeiten": the entry "Rückgängig: Papierkorb" (PapierkorbRueckgaengig),
+// added to the main window's menu; enabled while there is something to put
+// back. Returns the entry, for the main window's status-bar help.
+QAction* PapierkorbEintraegeAnlegen(QMenu* bearbeiten);
 
 // The print preview of a list, which the print part sits above the lists to
 // give (the toolbar's print button does nothing without it).

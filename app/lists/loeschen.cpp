@@ -13,7 +13,9 @@
 #include "app/lists/loeschlogik.h"
 #include "app/common/hauptfenster.h"
 #include "app/common/meldung.h"
+#include "app/common/hilfsmittel.h"
 #include "app/common/programmzustand.h"
+#include "app/common/zahltext.h"
 
 namespace dust {
 
@@ -40,8 +42,16 @@ struct Loeschdaten {
   bool paketschutz = false;
   std::vector<std::size_t> folge;  // positions in the order they are processed (descending)
   std::vector<Dateisatz> saetze;   // the record at folge[i]
+  // The other copies of the duplicate groups among them (none: no group).
+  std::unique_ptr<Kopienpruefung> kopien;
   int verarbeitet = 0, fehler = 0, abgelehnt = 0;
+  Behaltenzahlen behalten{};       // kept rows, by reason
   bool fensterSchliessen = false;  // Cancel in the per-file question: the list window goes
+  // Into the trash: the trashes of the run and what went into them, for
+  // putting it back.
+  std::unique_ptr<Papierkorb> korb;
+  std::vector<Korbeintrag> korbeintraege;
+  std::vector<Dateisatz> korbsaetze;  // the record of korbeintraege[i]
 };
 
 namespace {
@@ -70,8 +80,20 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
     weg.clear();
   };
   Verzeichnisoeffner verzeichnisse;  // files of one directory share its descriptor
-  std::unique_ptr<Papierkorb> korb;
-  if (d.inDenKorb) korb = std::make_unique<Papierkorb>();
+  if (d.inDenKorb) d.korb = std::make_unique<Papierkorb>();
+  Papierkorb* const korb = d.korb.get();
+  Kopienpruefung* const kopien = d.kopien.get();
+  // One record through the checks and the removal; what went into the trash
+  // is remembered.
+  auto entfernen = [&](const Dateisatz& satz) {
+    Korbeintrag eintrag;
+    Loeschergebnis e = satzLoeschen(satz, verzeichnisse, korb, schutz.get(), kopien, korb ? &eintrag : nullptr);
+    if (korb && e.art == Loeschfehler::Keiner && e.behalten == Behalten::Nein && !eintrag.datei.empty()) {
+      d.korbeintraege.push_back(std::move(eintrag));
+      d.korbsaetze.push_back(satz);
+    }
+    return e;
+  };
   QElapsedTimer uhr;
   uhr.start();
   qint64 letzteAnzeige = 0;
@@ -85,7 +107,9 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
   std::size_t blockGroesse = 1;
   std::vector<Loeschergebnis> ergebnisse;  // of the block, in ascending list order
   std::vector<const Dateisatz*> saetze;
-  Loeschtrupp trupp(d.modus == 2 || korb ? 0 : Loeschtrupp::helferFuerDieseMaschine());
+  // Files of a duplicate group go one after the other: each needs the
+  // others of its group as they are after the removals before it.
+  Loeschtrupp trupp(d.modus == 2 || korb || kopien ? 0 : Loeschtrupp::helferFuerDieseMaschine());
 
   const std::size_t n = d.folge.size();
   std::size_t naechste = 0;  // index into folge of the next record to process
@@ -97,11 +121,10 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
       ende = std::min(n, naechste + blockGroesse);
       schutzAktuell();
       const qint64 vorher = uhr.nsecsElapsed();
-      if (korb) {
+      if (korb || kopien) {
         // The trash finds its names one after the other.
         ergebnisse.resize(ende - naechste);
-        for (std::size_t i = ende; i-- > naechste;)
-          ergebnisse[ende - 1 - i] = satzLoeschen(d.saetze[i], verzeichnisse, korb.get(), schutz.get());
+        for (std::size_t i = ende; i-- > naechste;) ergebnisse[ende - 1 - i] = entfernen(d.saetze[i]);
       } else {
         saetze.clear();
         for (std::size_t i = ende; i-- > naechste;) saetze.push_back(&d.saetze[i]);
@@ -147,12 +170,16 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
           ++d.abgelehnt;
         } else {
           schutzAktuell();
-          e = satzLoeschen(satz, verzeichnisse, korb.get(), schutz.get());
+          e = entfernen(satz);
         }
       } else {
         e = ergebnisse[ende - 1 - naechste];
       }
-      if (geloescht && e.art != Loeschfehler::Keiner) {
+      if (geloescht && e.behalten != Behalten::Nein) {
+        // Kept as it is listed; the run's end says why.
+        ++d.behalten[std::size_t(e.behalten)];
+        bleibt = true;
+      } else if (geloescht && e.art != Loeschfehler::Keiner) {
         abgleichen();
         if (job.fragen({loeschfehlerText(e, gezeigterName()), int(MeldungSymbol::Information),
                         int(MeldungKnoepfe::Ok)},
@@ -178,6 +205,120 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
 }
 
 }  // namespace
+
+namespace {
+
+// The last delete run that moved files to the trash: its trashes (their
+// descriptors stay open), the entries it made and their records.
+struct Papierkorblauf {
+  QPointer<frmTabelle> fenster;
+  QString titel;
+  std::unique_ptr<Papierkorb> korb;
+  std::vector<Korbeintrag> eintraege;
+  std::vector<Dateisatz> saetze;
+};
+
+std::unique_ptr<Papierkorblauf>& letzterKorblauf() {
+  static std::unique_ptr<Papierkorblauf> lauf;
+  return lauf;
+}
+
+// Every run replaces the last one; a run that moved nothing leaves nothing to put back.
+void papierkorblaufMerken(frmTabelle& fenster, Loeschdaten& d) {
+  std::unique_ptr<Papierkorblauf>& lauf = letzterKorblauf();
+  lauf.reset();
+  if (!d.korb || d.korbeintraege.empty()) return;
+  lauf = std::make_unique<Papierkorblauf>();
+  lauf->fenster = &fenster;
+  lauf->titel = fenster.windowTitle();
+  lauf->korb = std::move(d.korb);
+  lauf->eintraege = std::move(d.korbeintraege);
+  lauf->saetze = std::move(d.korbsaetze);
+}
+
+QString pfadText(const Korbeintrag& e) {
+  std::string pfad = e.verzeichnis;
+  if (pfad.empty() || pfad.back() != '/') pfad += '/';
+  return QFile::decodeName(QByteArray::fromStdString(pfad + e.name));
+}
+
+// " <n> ..." lines of paths, at most a screenful of them.
+QString pfadliste(const QStringList& pfade) {
+  constexpr int kHoechstens = 15;
+  QString text;
+  for (int i = 0; i < pfade.size() && i < kHoechstens; ++i) text += u'\n' + pfade[i];
+  if (pfade.size() > kHoechstens)
+    text += QStringLiteral("\n... und") + mitVorzeichen(pfade.size() - kHoechstens) + QStringLiteral(" weitere");
+  return text;
+}
+
+}  // namespace
+
+bool PapierkorbRueckgaengigMoeglich() { return letzterKorblauf() != nullptr; }
+
+void PapierkorbRueckgaengig() {
+  if (!letzterKorblauf() || EinLaufAktiv()) return;
+  std::unique_ptr<Papierkorblauf> lauf = std::move(letzterKorblauf());
+  if (lauf->fenster && (lauf->fenster->lauf() || lauf->fenster->beschaeftigt())) {
+    letzterKorblauf() = std::move(lauf);
+    return;
+  }
+  std::vector<Dateisatz> zurueck;
+  QStringList belegt, nichtImKorb, ortFehlt, fehler;
+  // What could not go back now stays for another try (a path freed meanwhile).
+  auto rest = std::make_unique<Papierkorblauf>();
+  {
+    Sanduhr sanduhr;
+    for (std::size_t i = 0; i < lauf->eintraege.size(); ++i) {
+      const Korbeintrag& e = lauf->eintraege[i];
+      int nummer = 0;
+      const Rueckgabe r = lauf->korb->zuruecklegen(e, &nummer);
+      if (r == Rueckgabe::Zurueck) {
+        zurueck.push_back(lauf->saetze[i]);
+        continue;
+      }
+      if (r == Rueckgabe::NichtImKorb) {
+        nichtImKorb << pfadText(e);
+        continue;
+      }
+      (r == Rueckgabe::PfadBelegt ? belegt : r == Rueckgabe::OrtFehlt ? ortFehlt : fehler)
+          << (r == Rueckgabe::Fehler ? pfadText(e) + QStringLiteral(" (") + systemFehlertext(nummer) + u')'
+                                     : pfadText(e));
+      rest->eintraege.push_back(e);
+      rest->saetze.push_back(lauf->saetze[i]);
+    }
+  }
+  // The rows come back into their list, or into a new one when it is gone.
+  if (!zurueck.empty()) {
+    if (lauf->fenster) {
+      lauf->fenster->modell().anhaengen(std::move(zurueck));
+      lauf->fenster->statusSchreiben();
+    } else {
+      const QString titel = lauf->titel;
+      lauf->fenster = NeueListeMit(3, [&](frmTabelle& f) {
+        f.setWindowTitle(titel);
+        f.modell().anhaengen(std::move(zurueck));
+      });
+    }
+  }
+  const int n = int(lauf->eintraege.size() - rest->eintraege.size() - std::size_t(nichtImKorb.size()));
+  QString text = n == 1 ? QStringLiteral("1 Datei aus dem Papierkorb zurückgelegt!")
+                        : mitVorzeichen(n) + QStringLiteral(" Dateien aus dem Papierkorb zurückgelegt!");
+  if (!belegt.isEmpty())
+    text += QStringLiteral("\n\nIm Papierkorb geblieben, weil ihr Pfad inzwischen belegt ist:") + pfadliste(belegt);
+  if (!ortFehlt.isEmpty())
+    text += QStringLiteral("\n\nIm Papierkorb geblieben, weil ihr Verzeichnis fehlt:") + pfadliste(ortFehlt);
+  if (!fehler.isEmpty()) text += QStringLiteral("\n\nIm Papierkorb geblieben:") + pfadliste(fehler);
+  if (!nichtImKorb.isEmpty())
+    text += QStringLiteral("\n\nNicht mehr im Papierkorb:") + pfadliste(nichtImKorb);
+  if (!rest->eintraege.empty()) {
+    rest->fenster = lauf->fenster;
+    rest->titel = lauf->titel;
+    rest->korb = std::move(lauf->korb);
+    letzterKorblauf() = std::move(rest);
+  }
+  Meldung(text, MeldungSymbol::Keines, MeldungKnoepfe::Ok);
+}
 
 Loeschsteuerung::Loeschsteuerung(frmTabelle& fenster, std::shared_ptr<Loeschdaten> daten)
     : QObject(&fenster), fenster_(fenster), daten_(std::move(daten)) {
@@ -221,17 +362,22 @@ void Loeschsteuerung::beendet() {
   if (status_) status_->schliessenDurchProgramm();
   fenster_.setzeLauf(nullptr);
   deleteLater();
+  // The last run decides what "Rückgängig: Papierkorb" puts back.
+  papierkorblaufMerken(fenster_, *daten_);
   if (daten_->fensterSchliessen) {
     fenster_.schliessen();
     return;
   }
-  const Loeschdaten& d = *daten_;
-  const int geloescht = d.verarbeitet - d.fehler - d.abgelehnt;
+  Loeschdaten& d = *daten_;
+  int behalten = 0;
+  for (const int n : d.behalten) behalten += n;
+  const int geloescht = d.verarbeitet - d.fehler - d.abgelehnt - behalten;
   // The selected rows still listed (not yet processed after a cancel, or
   // refused) kept their selection through the removals.
   fenster_.statusSchreiben();
   QPointer<frmTabelle> wache(&fenster_);
-  Meldung(loeschzahlMeldung(geloescht, d.inDenKorb), MeldungSymbol::Keines, MeldungKnoepfe::Ok);
+  Meldung(loeschzahlMeldung(geloescht, d.inDenKorb) + behaltenMeldung(d.behalten, d.inDenKorb), MeldungSymbol::Keines,
+          MeldungKnoepfe::Ok);
   // Closed while the message was up (the window's own slot may be gone then).
   if (wache && wache->modell().anzahl() == 0) wache->schliessen();
 }
@@ -250,7 +396,13 @@ void Loeschlauf(frmTabelle& fenster) {
   const FundlistenModell& modell = fenster.modell();
   daten->folge = loeschreihenfolge(markiert, modell.anzahl());
   daten->saetze.reserve(daten->folge.size());
-  for (const std::size_t p : daten->folge) daten->saetze.push_back(modell.satz(p));
+  bool gruppen = false;
+  for (const std::size_t p : daten->folge) {
+    daten->saetze.push_back(modell.satz(p));
+    gruppen = gruppen || modell.satz(p).Gruppe != 0;
+  }
+  // The other copies are the rows of the whole list, marked or not.
+  if (gruppen) daten->kopien = std::make_unique<Kopienpruefung>(modell.saetze());
 
   auto* steuerung = new Loeschsteuerung(fenster, std::move(daten));
   fenster.setzeLauf(steuerung);

@@ -21,6 +21,15 @@ class frmStatusLoeschen;
 // while another run is going on.
 void Loeschlauf(frmTabelle& fenster);
 
+// "Bearbeiten → Rückgängig: Papierkorb": the files that the last delete run
+// moved to the trash go back, each to its own path (never over an entry that
+// took it since), found by the trash entries that run made; their rows come
+// back into its list (a new list when it is gone). One message says what
+// came back and what stayed, and why. Possible while that run's entries are
+// known and no run is going on.
+bool PapierkorbRueckgaengigMoeglich();
+void PapierkorbRueckgaengig();
+
 // The job of a delete run: besides progress and questions it reports the
 // rows it has processed, which leave the list together.
 class Loeschauftrag : public Auftrag {

@@ -15,7 +15,9 @@
 
 #include "app/common/meldung.h"
 #include "app/common/zahltext.h"
+#include "duplicates/bestaetigung.h"
 #include "platform/kerne.h"
+#include "platform/zeitstempel.h"
 
 namespace dust {
 
@@ -32,7 +34,75 @@ Loeschfehler loeschfehlerArt(int fehlernummer) {
 }
 
 namespace {
+bool zeitGleich(const struct stat& st, int64_t ns) {
+  return int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec == ns;
+}
+}  // namespace
+
+bool wieGelistet(const Dateisatz& satz, const struct stat& st) {
+  const bool kennungGleich = !satz.Kennung || (uint64_t(st.st_dev) == satz.Kennung->Geraet &&
+                                               uint64_t(st.st_ino) == satz.Kennung->Inode);
+  switch (satz.Art) {
+    case Satzart::Verzeichnis: return S_ISDIR(st.st_mode) && kennungGleich;
+    case Satzart::Verknuepfung:
+      if (!S_ISLNK(st.st_mode)) return false;
+      break;
+    case Satzart::Datei:
+      if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+      break;
+  }
+  if (uint64_t(st.st_size) != satz.Groesse || !kennungGleich) return false;
+  if (satz.Kennung) return zeitGleich(st, satz.Kennung->AenderungNs);
+  // A record of the classic layout knows the minute, in the local time the
+  // list was made in; the time separator followed the locale of then.
+  char datum[8], uhrzeit[5];
+  zeitstempelTexte(st.st_mtim.tv_sec, datum, uhrzeit);
+  const std::string& u = satz.Uhrzeit;
+  return satz.Datum == std::string_view(datum, 8) && u.size() == 5 && u[0] == uhrzeit[0] && u[1] == uhrzeit[1] &&
+         u[3] == uhrzeit[3] && u[4] == uhrzeit[4];
+}
+
+Kopienpruefung::Kopienpruefung(const std::vector<Dateisatz>& liste) {
+  for (const Dateisatz& s : liste)
+    if (s.Gruppe != 0) gruppen_[s.Gruppe].push_back({s.Pfad, s.Name, s.Groesse, false});
+}
+
+Behalten Kopienpruefung::pruefen(const Dateisatz& satz, const struct stat& st) const {
+  const auto g = gruppen_.find(satz.Gruppe);
+  if (satz.Gruppe == 0) return Behalten::Nein;
+  doppelt::Aufzeichnung datei{satz.Pfad, satz.Name, uint64_t(st.st_size), uint64_t(st.st_dev), uint64_t(st.st_ino),
+                              int64_t(st.st_mtim.tv_sec), uint32_t(st.st_mtim.tv_nsec)};
+  std::vector<doppelt::Aufzeichnung> andere;
+  if (g != gruppen_.end())
+    for (const Mitglied& m : g->second)
+      // The same path listed twice names the same file, not a copy.
+      if (!m.weg && !(m.verzeichnis == satz.Pfad && m.name == satz.Name))
+        andere.push_back({m.verzeichnis, m.name, m.groesse});
+  switch (doppelt::kopieBestaetigen(datei, andere).befund) {
+    case doppelt::Befund::Bestaetigt: return Behalten::Nein;
+    case doppelt::Befund::Veraendert: return Behalten::Veraendert;
+    case doppelt::Befund::AndererInhalt: return Behalten::AndererInhalt;
+    case doppelt::Befund::KeineKopie:
+    case doppelt::Befund::Abgebrochen: break;
+  }
+  return Behalten::KeineKopie;
+}
+
+void Kopienpruefung::entfernt(const Dateisatz& satz) {
+  const auto g = gruppen_.find(satz.Gruppe);
+  if (g == gruppen_.end()) return;
+  for (Mitglied& m : g->second)
+    if (m.verzeichnis == satz.Pfad && m.name == satz.Name) m.weg = true;
+}
+
+namespace {
 Loeschergebnis fehlschlag(int e) { return {loeschfehlerArt(e), e}; }
+Loeschergebnis behalten(Behalten warum) {
+  Loeschergebnis e;
+  e.behalten = warum;
+  e.bleibt = true;
+  return e;
+}
 
 Loeschergebnis paketErgebnis(const std::string* paket) {
   Loeschergebnis e{Loeschfehler::Sonstiger, 0, true};
@@ -58,9 +128,20 @@ const std::string* paketImVerzeichnis(int dirfd, Verzeichnisoeffner& verzeichnis
   return schutz.paket(schutz.verzeichnis(geraet, inode), name);
 }
 
-// `verzeichnis` may end with "/"; `name` holds no "/".
+// Whether the link `name` below `dirfd` points nowhere now. A target that
+// cannot be told (no right to look) counts as there.
+bool zeigtInsLeere(int dirfd, const char* name) {
+  struct stat ziel {};
+  if (::fstatat(dirfd, name, &ziel, 0) == 0) return false;
+  return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+}
+
+// `verzeichnis` may end with "/"; `name` holds no "/". `satz`, when given,
+// is the record the entry must still match.
 Loeschergebnis eintragLoeschen(std::string_view verzeichnis, const std::string& name,
-                               Verzeichnisoeffner& verzeichnisse, Papierkorb* korb, const Paketdateien* schutz) {
+                               Verzeichnisoeffner& verzeichnisse, Papierkorb* korb, const Paketdateien* schutz,
+                               const Dateisatz* satz = nullptr, Kopienpruefung* kopien = nullptr,
+                               Korbeintrag* eintrag = nullptr) {
   // "dir/", "dir/." and "dir/.." all name directories.
   if (name.empty() || name == "." || name == "..") return fehlschlag(EISDIR);
   const int dirfd = verzeichnisse.oeffnen(verzeichnis);
@@ -79,16 +160,38 @@ Loeschergebnis eintragLoeschen(std::string_view verzeichnis, const std::string& 
     e.bleibt = -dirfd == ELOOP || -dirfd == EINVAL;
     return e;
   }
+  const Satzart art = satz ? satz->Art : Satzart::Datei;
+  // Checked on the opened directory right before the removal: what the path
+  // holds now, never what it held when the list was made.
   struct stat st {};
   if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fehlschlag(errno);
-  if (S_ISDIR(st.st_mode)) return fehlschlag(EISDIR);
-  // A socket or FIFO belongs to the program that serves it, a device node is
-  // no file of the user's: neither is removed, even when a list names one.
-  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return fehlschlag(EOPNOTSUPP);
+  if (art == Satzart::Verzeichnis) {
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return fehlschlag(EOPNOTSUPP);
+  } else {
+    if (S_ISDIR(st.st_mode)) return fehlschlag(EISDIR);
+    // A socket or FIFO belongs to the program that serves it, a device node is
+    // no file of the user's: neither is removed, even when a list names one.
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return fehlschlag(EOPNOTSUPP);
+  }
+  if (satz) {
+    if (!wieGelistet(*satz, st)) return behalten(Behalten::Veraendert);
+    // A link that points somewhere again is no broken link any more.
+    if (art == Satzart::Verknuepfung && !zeigtInsLeere(dirfd, name.c_str())) return behalten(Behalten::ZielVorhanden);
+    if (kopien && satz->Gruppe != 0 && art == Satzart::Datei) {
+      const Behalten warum = kopien->pruefen(*satz, st);
+      if (warum != Behalten::Nein) return behalten(warum);
+    }
+  }
+  auto geschafft = [&]() -> Loeschergebnis {
+    if (kopien && satz && satz->Gruppe != 0) kopien->entfernt(*satz);
+    return {};
+  };
   if (korb) {
     // Moved from the directory opened above, so the link rule holds for the trash too.
-    Papierkorbergebnis e = korb->verschieben(dirfd, verzeichnis, name, st);
-    if (e.fehlernummer == 0) return {};
+    Papierkorbergebnis e = korb->verschieben(dirfd, verzeichnis, name, st, eintrag);
+    if (e.fehlernummer == 0) return geschafft();
+    if (e.nichtLeer) return behalten(Behalten::NichtLeer);
+    if (e.veraendert) return behalten(Behalten::Veraendert);
     // A drive without a usable trash, or an entry swapped during the move, is
     // no access problem of the file's.
     if (e.keinKorb || e.ausgetauscht) {
@@ -100,9 +203,17 @@ Loeschergebnis eintragLoeschen(std::string_view verzeichnis, const std::string& 
     }
     return fehlschlag(e.fehlernummer);
   }
+  if (art == Satzart::Verzeichnis) {
+    // rmdir: the kernel itself refuses a directory that got an entry.
+    if (::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR) != 0) {
+      if (errno == ENOTEMPTY || errno == EEXIST) return behalten(Behalten::NichtLeer);
+      return fehlschlag(errno);
+    }
+    return geschafft();
+  }
   // Without AT_REMOVEDIR a directory that appeared meanwhile stays (EISDIR).
   if (::unlinkat(dirfd, name.c_str(), 0) != 0) return fehlschlag(errno);
-  return {};
+  return geschafft();
 }
 
 }  // namespace
@@ -129,10 +240,20 @@ bool satzZerlegt(const Dateisatz& satz) {
 }  // namespace
 
 Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb,
-                            const Paketdateien* schutz) {
-  if (!satzZerlegt(satz)) return dateiLoeschen(satz.vollerPfad(), verzeichnisse, korb, schutz);
+                            const Paketdateien* schutz, Kopienpruefung* kopien, Korbeintrag* eintrag) {
+  if (!satzZerlegt(satz)) {
+    std::string verzeichnis, name;
+    const std::string voll = satz.vollerPfad();
+    if (voll.find('\0') != std::string::npos || !pfadZerlegen(voll, verzeichnis, name)) return fehlschlag(ENOENT);
+    if (voll.find("//") != std::string::npos) {
+      Loeschergebnis e = fehlschlag(EINVAL);
+      e.bleibt = true;
+      return e;
+    }
+    return eintragLoeschen(verzeichnis, name, verzeichnisse, korb, schutz, &satz, kopien, eintrag);
+  }
   // The directory opener refuses a relative or NUL-holding directory.
-  return eintragLoeschen(satz.Pfad, satz.Name, verzeichnisse, korb, schutz);
+  return eintragLoeschen(satz.Pfad, satz.Name, verzeichnisse, korb, schutz, &satz, kopien, eintrag);
 }
 
 const std::string* paketDesSatzes(const Dateisatz& satz, const Paketdateien& schutz) {
@@ -270,6 +391,37 @@ QString loeschzahlMeldung(int geloescht, bool papierkorb) {
   }
   if (geloescht == 1) return QStringLiteral("1 Datei gelöscht!");
   return mitVorzeichen(geloescht) + QStringLiteral(" Dateien gelöscht!");
+}
+
+QString behaltenMeldung(const Behaltenzahlen& zahlen, bool papierkorb) {
+  const QString nicht = papierkorb ? QStringLiteral(" nicht in den Papierkorb verschoben, weil ")
+                                   : QStringLiteral(" nicht gelöscht, weil ");
+  struct Text {
+    Behalten warum;
+    const char16_t *eins, *viele, *grundEins, *grundViele;
+  };
+  static const Text texte[] = {
+      {Behalten::Veraendert, u"1 Datei wurde", u" Dateien wurden", u"sie sich seit der Suche verändert hat.",
+       u"sie sich seit der Suche verändert haben."},
+      {Behalten::NichtLeer, u"1 Verzeichnis wurde", u" Verzeichnisse wurden", u"es nicht mehr leer ist.",
+       u"sie nicht mehr leer sind."},
+      {Behalten::ZielVorhanden, u"1 Verknüpfung wurde", u" Verknüpfungen wurden", u"ihr Ziel wieder vorhanden ist.",
+       u"ihre Ziele wieder vorhanden sind."},
+      {Behalten::KeineKopie, u"1 Datei wurde", u" Dateien wurden",
+       u"keine andere Kopie mit demselben Inhalt mehr vorhanden ist.",
+       u"keine andere Kopie mit demselben Inhalt mehr vorhanden ist."},
+      {Behalten::AndererInhalt, u"1 Datei wurde", u" Dateien wurden",
+       u"ihre Kopien inzwischen einen anderen Inhalt haben.", u"ihre Kopien inzwischen einen anderen Inhalt haben."},
+  };
+  QString text;
+  for (const Text& t : texte) {
+    const int n = zahlen[std::size_t(t.warum)];
+    if (n <= 0) continue;
+    text += u'\n';
+    text += n == 1 ? QString::fromUtf16(t.eins) : mitVorzeichen(n) + QString::fromUtf16(t.viele);
+    text += nicht + QString::fromUtf16(n == 1 ? t.grundEins : t.grundViele);
+  }
+  return text;
 }
 
 QString frageVorLauf(bool markiert, bool papierkorb) {

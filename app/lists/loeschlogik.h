@@ -5,7 +5,10 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,18 @@ enum class Loeschfehler {
   Sonstiger  // "Sonstiger Fehler beim Zugriff auf Datei ... Fehler:<text>"
 };
 
+// Why an entry that could have been removed was kept without an error: the
+// row stays (and stays marked), no message per file; the run's end counts them.
+enum class Behalten : uint8_t {
+  Nein,           // removed, or an error of its own
+  Veraendert,     // size, time or (where recorded) device and inode differ from the record
+  NichtLeer,      // a listed empty directory got an entry
+  ZielVorhanden,  // a listed dangling link points at something again
+  KeineKopie,     // duplicate: no other file of its group exists any more as a separate file
+  AndererInhalt,  // duplicate: the other files of its group have another content now
+};
+inline constexpr std::size_t kBehaltenArten = 6;
+
 struct Loeschergebnis {
   Loeschfehler art = Loeschfehler::Keiner;
   int fehlernummer = 0;  // errno of the failure
@@ -36,10 +51,44 @@ struct Loeschergebnis {
   // Refused because the file belongs to this installed package (the text
   // lives in the index): the second kind of error, and the row stays.
   const std::string* paket = nullptr;
+  // Kept without an error (the row stays, `bleibt` set): why.
+  Behalten behalten = Behalten::Nein;
 };
 
 // Which message an errno of a failed removal gets.
 Loeschfehler loeschfehlerArt(int fehlernummer);
+
+// Whether the entry `st` (its lstat) is still what `satz` listed, by its
+// kind: a file or link by size and modification time (the exact nanoseconds
+// and device and inode where the record has its Kennung, else the record's
+// "dd.mm.yy" and "HH:MM" of the local time, the separator aside), a
+// directory by device and inode only (removing an empty subdirectory
+// changes its parent's time). The type must fit the kind.
+bool wieGelistet(const Dateisatz& satz, const struct stat& st);
+
+// The other copies of the duplicate groups of one list: before a file of a
+// group goes, another file of its group that this run has not removed must
+// still exist as a separate file (not the same device and inode, not the same
+// path listed twice) and have the same content, compared byte by byte then.
+class Kopienpruefung {
+ public:
+  // `liste`: every record of the list window, not only those of the run.
+  explicit Kopienpruefung(const std::vector<Dateisatz>& liste);
+  bool leer() const { return gruppen_.empty(); }
+  // For a record of a group (Gruppe != 0) whose entry `st` passed
+  // wieGelistet(): Nein when a copy was confirmed, else why it stays.
+  Behalten pruefen(const Dateisatz& satz, const struct stat& st) const;
+  // The file of `satz` went: it is no copy for the others any more.
+  void entfernt(const Dateisatz& satz);
+
+ private:
+  struct Mitglied {
+    std::string verzeichnis, name;
+    uint64_t groesse = 0;
+    bool weg = false;
+  };
+  std::map<uint32_t, std::vector<Mitglied>> gruppen_;
+};
 
 // Removes the entry at exactly this absolute path (raw bytes). The directory
 // part is resolved without following any symbolic link and may hold no "." or
@@ -61,9 +110,18 @@ Loeschergebnis dateiLoeschen(const std::string& vollerPfad, Verzeichnisoeffner& 
                              Papierkorb* korb = nullptr, const Paketdateien* schutz = nullptr);
 Loeschergebnis dateiLoeschen(const std::string& vollerPfad);
 // The same for a record: its directory and name, without building the path
-// when the name holds no "/".
+// when the name holds no "/". Checked against the record just before the
+// removal, on the opened directory (wieGelistet(); `behalten` says why it
+// stays), and by its kind: a `Verzeichnis` is removed with rmdir (the kernel
+// refuses one that got an entry: NichtLeer), a `Verknuepfung` only while it
+// still points nowhere (ZielVorhanden), a file of a duplicate group only
+// after `kopien` confirmed a copy. Into the trash the entry is checked once
+// more where it landed and goes back when it is not the listed one (or a
+// directory is no longer empty). `eintrag`, when given, gets the trash entry
+// the run made (for putting it back).
 Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb = nullptr,
-                            const Paketdateien* schutz = nullptr);
+                            const Paketdateien* schutz = nullptr, Kopienpruefung* kopien = nullptr,
+                            Korbeintrag* eintrag = nullptr);
 // The package a record's file belongs to, or nullptr: the answer
 // satzLoeschen() gives (its directory opened as the removal opens it).
 const std::string* paketDesSatzes(const Dateisatz& satz, const Paketdateien& schutz);
@@ -101,6 +159,12 @@ std::vector<std::size_t> loeschreihenfolge(std::vector<int> markiert, std::size_
 // The final report: "1 Datei gelöscht!" or " <d> Dateien gelöscht!"; for a
 // run into the trash "... in den Papierkorb verschoben!".
 QString loeschzahlMeldung(int geloescht, bool papierkorb = false);
+
+// How many entries of a run were kept, by reason (index: Behalten).
+using Behaltenzahlen = std::array<int, kBehaltenArten>;
+// The lines the final report gets for them, one per reason that occurred
+// (empty when none was kept), each beginning with a line break.
+QString behaltenMeldung(const Behaltenzahlen& zahlen, bool papierkorb = false);
 
 // Questions and error texts; `name` is the record's Name as shown. Into the
 // trash, the questions ask to move the files there instead.

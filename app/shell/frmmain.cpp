@@ -522,6 +522,12 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
     else
       Fehlermeldung(QStringLiteral("Nur die Dateien von Suchlisten können gelöscht werden!"));
   });
+  // The lists' own entries: putting back what the last run moved to the trash.
+  {
+    QAction* a = PapierkorbEintraegeAnlegen(d->bearbeiten);
+    connect(a, &QAction::hovered, this, [this, a] { d->links->setText(a->statusTip()); });
+    d->eintraege.insert(a->objectName(), a);
+  }
 
   QMenu* suchenMenu = menu("MnuSuchen", QStringLiteral("&Suchen"));
   eintrag(suchenMenu, "MnuSicherungskopien", QStringLiteral("&Unbenutzte Dateien"),

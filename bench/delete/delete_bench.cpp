@@ -8,6 +8,8 @@
 // observer ticking every 10 ms saw: how often the progress window showed a
 // new name and the longest pause between two turns of the event loop, which
 // bounds how long a cancel waits.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -26,6 +28,7 @@
 #include "app/shell/frmmain.h"
 #include "app/common/meldung.h"
 #include "app/common/programmzustand.h"
+#include "platform/zeitstempel.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -60,8 +63,19 @@ int main(int argc, char** argv) {
     for (const QByteArray& pfad : inhalt.split('\0')) {
       if (pfad.isEmpty()) continue;
       const qsizetype schnitt = pfad.lastIndexOf('/');
-      saetze.push_back({pfad.mid(schnitt + 1).toStdString(), pfad.left(schnitt + 1).toStdString(), 0,
-                        "24.12.25", "18:05"});
+      // As the search lists them: size, time and identity of each file, which
+      // the run compares before each removal.
+      struct stat st {};
+      if (::lstat(pfad.constData(), &st) != 0) continue;
+      dust::Dateisatz s{pfad.mid(schnitt + 1).toStdString(), pfad.left(schnitt + 1).toStdString(),
+                        uint64_t(st.st_size), "", ""};
+      char datum[8], uhrzeit[5];
+      dust::zeitstempelTexte(st.st_mtim.tv_sec, datum, uhrzeit);
+      s.Datum.assign(datum, 8);
+      s.Uhrzeit.assign(uhrzeit, 5);
+      s.Kennung = dust::Dateikennung{uint64_t(st.st_dev), uint64_t(st.st_ino),
+                                     int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+      saetze.push_back(std::move(s));
     }
     f.modell().anhaengen(std::move(saetze));
   });

@@ -17,6 +17,7 @@
 #include "app/lists/loeschlogik.h"
 #include "app/shell/frmmain.h"
 #include "app/common/programmzustand.h"
+#include "tests/support/gelistet.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {
@@ -32,7 +33,7 @@ class Auswahl : public test::MitHauptfenster {
         const std::string name = "datei" + std::to_string(i) + ".bak";
         QFile d(QFile::decodeName(QByteArray::fromStdString(verz + name)));
         EXPECT_TRUE(d.open(QIODevice::WriteOnly));
-        f.modell().anhaengen({{name, verz, 0, "24.12.25", "18:05"}});
+        f.modell().anhaengen({test::gelistet({name, verz, 0, "24.12.25", "18:05"})});
       }
     });
   }

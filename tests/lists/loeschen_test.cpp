@@ -32,6 +32,7 @@
 #include "app/lists/loeschlogik.h"
 #include "app/shell/frmmain.h"
 #include "app/common/programmzustand.h"
+#include "tests/support/gelistet.h"
 #include "tests/support/testumgebung.h"
 #include "tests/support/umgebung.h"
 
@@ -72,7 +73,8 @@ class Loeschen : public test::MitHauptfenster {
         QFile d(QFile::decodeName(QByteArray::fromStdString(verz + name)));
         EXPECT_TRUE(d.open(QIODevice::WriteOnly));
         d.write(QByteArray(100 + i, 'x'));
-        saetze.push_back({name, verz, uint64_t(100 + i), "24.12.25", "18:05"});
+        d.close();
+        saetze.push_back(test::gelistet({name, verz, uint64_t(100 + i), "24.12.25", "18:05"}));
       }
       f.modell().anhaengen(std::move(saetze));
     });
@@ -423,9 +425,14 @@ TEST_F(Loeschen, LoeschtNurDieGelistetenEintraege) {
   ASSERT_EQ(::mkfifo((verz + "rohr.bak").c_str(), 0644), 0);
 
   QPointer<frmTabelle> f = NeueListeMit(3, [&](frmTabelle& t) {
-    for (const char* n : {"rohr.bak", "link.bak", "verzlink.bak", "name ", "nurlesen.tmp", "verz.bak"})
-      t.modell().anhaengen({{n, verz, 6, "24.12.25", "18:05"}});
-    EXPECT_EQ(t.Fundsumme(), 36u);
+    // Sizes as listed: a link's is its own, a FIFO's 0, the directory's as given.
+    uint64_t summe = 0;
+    for (const char* n : {"rohr.bak", "link.bak", "verzlink.bak", "name ", "nurlesen.tmp", "verz.bak"}) {
+      const Dateisatz s = test::gelistet({n, verz, 6, "24.12.25", "18:05"});
+      summe += s.Groesse;
+      t.modell().anhaengen({s});
+    }
+    EXPECT_EQ(t.Fundsumme(), summe);
   });
   antworteMeldungen(Antwort::Ok);
   Loeschlauf(*f);
@@ -459,7 +466,7 @@ TEST_F(Loeschen, LinkImVerzeichnisteilBleibtMitSeinerZeile) {
   zustand().AskDelMode = 0;
   ASSERT_NO_FATAL_FAILURE(linkAufWoanders());
   QPointer<frmTabelle> f = listeMitDateien(4);
-  f->modell().ersetzen(1, {"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"});
+  f->modell().ersetzen(1, test::gelistet({"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"}));
   ASSERT_EQ(f->Fundsumme(), 100u + 7u + 102u + 103u);
   markiere(f, {0, 1, 3});
   antworteMeldungen(Antwort::Ok);
@@ -521,7 +528,7 @@ TEST_F(LoeschenInDenPapierkorb, DerMenuepunktSchaltetUndDerLaufVerschiebt) {
   ASSERT_NO_FATAL_FAILURE(linkAufWoanders());
   ASSERT_EQ(::symlink((verz + "datei0.bak").c_str(), (verz + "link.bak").c_str()), 0);
   QPointer<frmTabelle> f = listeMitDateien(3);
-  f->modell().anhaengen({{"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"}, {"link.bak", verz, 30, "24.12.25", "18:05"}});
+  f->modell().anhaengen(test::gelistet({{"a.BAK", verz + "linkdir/", 7, "24.12.25", "18:05"}, {"link.bak", verz, 30, "24.12.25", "18:05"}}));
   // Rows: datei0, datei1, datei2, the record through the link, the link.
   auto korbfrage = [](const QString& name) { return frageJeDatei(name, true); };
   antworteMeldungen([&](const Meldungsanfrage& a) {

@@ -16,6 +16,7 @@
 
 #include "app/lists/loeschlogik.h"
 #include "app/common/meldung.h"
+#include "tests/support/gelistet.h"
 #include "tests/support/baum.h"
 
 namespace dust {
@@ -282,10 +283,10 @@ TEST(Loeschlogik, TruppLoeschtWieEinzelnesLoeschen) {
         } else if (i % 41 != 7) {  // those are listed but missing
           schreibe(verz + name);
         }
-        listen[baum].push_back({name, verz, 1, "", ""});
+        listen[baum].push_back(test::gelistet({name, verz, 1, "", ""}));
       }
       schreibe(b + "/woanders/x" + std::to_string(v) + ".bak");
-      listen[baum].push_back({"x" + std::to_string(v) + ".bak", b + "/linkdir/", 1, "", ""});
+      listen[baum].push_back(test::gelistet({"x" + std::to_string(v) + ".bak", b + "/linkdir/", 1, "", ""}));
     }
   }
   std::vector<const Dateisatz*> saetze;

@@ -28,6 +28,7 @@
 #include "tests/support/baum.h"
 #include "tests/support/kindprozess.h"
 #include "tests/support/paketdatenbank.h"
+#include "tests/support/gelistet.h"
 #include "tests/support/testumgebung.h"
 #include "tests/support/umgebung.h"
 
@@ -112,9 +113,9 @@ TEST_F(PaketschutzBeimLoeschen, PaketdateiBleibtIhrNachbarGeht) {
     ASSERT_NO_FATAL_FAILURE(schreiben(paket + "nachbar.bak", "eigen"));
     // A list file from elsewhere that names the package's file twice, once
     // by its real place and once as the package installed it.
-    const std::vector<Dateisatz> saetze{{"nachbar.bak", paket, 5, "24.12.25", "18:05"},
-                                        {"modul.py", paket, 7, "24.12.25", "18:05"},
-                                        {"modul.py", basis + "/lib/paket/", 7, "24.12.25", "18:05"}};
+    const std::vector<Dateisatz> saetze = test::gelistet({{"nachbar.bak", paket, 5, "24.12.25", "18:05"},
+                                                          {"modul.py", paket, 7, "24.12.25", "18:05"},
+                                                          {"modul.py", basis + "/lib/paket/", 7, "24.12.25", "18:05"}});
     const QString listendatei = verzeichnis() + QStringLiteral("/liste.dlf");
     ASSERT_TRUE(ListendateiSchreiben(saetze, listendatei));
     QPointer<frmTabelle> fenster = NeueListe(2, listendatei);
@@ -161,8 +162,8 @@ TEST_F(PaketschutzBeimLoeschen, PaketWaehrendDerFrageInstalliert) {
   ASSERT_NO_FATAL_FAILURE(schreiben(paket + "erst.bak", "spaet"));
   ASSERT_NO_FATAL_FAILURE(schreiben(paket + "zweit.bak", "eigen"));
   // Processed from the last row up: zweit.bak is asked about first.
-  const std::vector<Dateisatz> saetze{{"erst.bak", paket, 5, "24.12.25", "18:05"},
-                                      {"zweit.bak", paket, 5, "24.12.25", "18:05"}};
+  const std::vector<Dateisatz> saetze = test::gelistet({{"erst.bak", paket, 5, "24.12.25", "18:05"},
+                                                        {"zweit.bak", paket, 5, "24.12.25", "18:05"}});
   const QString listendatei = verzeichnis() + QStringLiteral("/liste.dlf");
   ASSERT_TRUE(ListendateiSchreiben(saetze, listendatei));
   QPointer<frmTabelle> fenster = NeueListe(2, listendatei);
@@ -232,8 +233,8 @@ TEST(PaketschutzImVerzeichnis, LangerPfadUndOhneOpenat2) {
     SCOPED_TRACE(ohneOpenat2 ? "ohne openat2" : "mit openat2");
     setzeOhneOpenat2(ohneOpenat2);
     ASSERT_NO_FATAL_FAILURE(eigenesAnlegen());
-    const Dateisatz modul{"modul.so", tief, 0, "24.12.25", "18:05"};
-    const Dateisatz eigen{"eigen.bak", tief, 0, "24.12.25", "18:05"};
+    const Dateisatz modul = test::gelistet({"modul.so", tief, 0, "24.12.25", "18:05"});
+    const Dateisatz eigen = test::gelistet({"eigen.bak", tief, 0, "24.12.25", "18:05"});
     const std::string* p = paketDesSatzes(modul, index);
     EXPECT_TRUE(p && *p == "tief") << (p ? *p : "nullptr");
     EXPECT_EQ(paketDesSatzes(eigen, index), nullptr);
@@ -295,10 +296,10 @@ TEST(PaketschutzImVerzeichnis, UeberEinenBindMountOhneOpenat2) {
     setzeOhneOpenat2(true);
     std::string bericht;
     Verzeichnisoeffner oeffner;
-    const Loeschergebnis e = satzLoeschen({"modul.so", tief, 0, "24.12.25", "18:05"}, oeffner, nullptr, &index);
+    const Loeschergebnis e = satzLoeschen(test::gelistet({"modul.so", tief, 0, "24.12.25", "18:05"}), oeffner, nullptr, &index);
     if (!e.paket || *e.paket != "gebunden") bericht += "nicht als Paketdatei abgelehnt;";
     if (!vorhanden(b.pfad("paket/modul.so"))) bericht += "Paketdatei gelöscht;";
-    const Loeschergebnis eigen = satzLoeschen({"eigen.bak", tief, 0, "24.12.25", "18:05"}, oeffner, nullptr, &index);
+    const Loeschergebnis eigen = satzLoeschen(test::gelistet({"eigen.bak", tief, 0, "24.12.25", "18:05"}), oeffner, nullptr, &index);
     if (eigen.art != Loeschfehler::Keiner || vorhanden(b.pfad("paket/eigen.bak")))
       bericht += "eigene Datei nicht gelöscht: " + std::to_string(eigen.fehlernummer) + ";";
     return bericht;
