@@ -52,6 +52,7 @@ struct Loeschdaten {
   std::unique_ptr<Papierkorb> korb;
   std::vector<Korbeintrag> korbeintraege;
   std::vector<Dateisatz> korbsaetze;  // the record of korbeintraege[i]
+  std::vector<std::size_t> korbstellen;  // and its position in the list then
 };
 
 namespace {
@@ -85,12 +86,14 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
   Kopienpruefung* const kopien = d.kopien.get();
   // One record through the checks and the removal; what went into the trash
   // is remembered.
-  auto entfernen = [&](const Dateisatz& satz) {
+  auto entfernen = [&](std::size_t i) {
+    const Dateisatz& satz = d.saetze[i];
     Korbeintrag eintrag;
     Loeschergebnis e = satzLoeschen(satz, verzeichnisse, korb, schutz.get(), kopien, korb ? &eintrag : nullptr);
     if (korb && e.art == Loeschfehler::Keiner && e.behalten == Behalten::Nein && !eintrag.datei.empty()) {
       d.korbeintraege.push_back(std::move(eintrag));
       d.korbsaetze.push_back(satz);
+      d.korbstellen.push_back(d.folge[i]);
     }
     return e;
   };
@@ -124,7 +127,7 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
       if (korb || kopien) {
         // The trash finds its names one after the other.
         ergebnisse.resize(ende - naechste);
-        for (std::size_t i = ende; i-- > naechste;) ergebnisse[ende - 1 - i] = entfernen(d.saetze[i]);
+        for (std::size_t i = ende; i-- > naechste;) ergebnisse[ende - 1 - i] = entfernen(i);
       } else {
         saetze.clear();
         for (std::size_t i = ende; i-- > naechste;) saetze.push_back(&d.saetze[i]);
@@ -170,7 +173,7 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
           ++d.abgelehnt;
         } else {
           schutzAktuell();
-          e = entfernen(satz);
+          e = entfernen(naechste);
         }
       } else {
         e = ergebnisse[ende - 1 - naechste];
@@ -216,6 +219,7 @@ struct Papierkorblauf {
   std::unique_ptr<Papierkorb> korb;
   std::vector<Korbeintrag> eintraege;
   std::vector<Dateisatz> saetze;
+  std::vector<std::size_t> stellen;  // positions in the list, for the order they come back in
 };
 
 std::unique_ptr<Papierkorblauf>& letzterKorblauf() {
@@ -234,6 +238,7 @@ void papierkorblaufMerken(frmTabelle& fenster, Loeschdaten& d) {
   lauf->korb = std::move(d.korb);
   lauf->eintraege = std::move(d.korbeintraege);
   lauf->saetze = std::move(d.korbsaetze);
+  lauf->stellen = std::move(d.korbstellen);
 }
 
 QString pfadText(const Korbeintrag& e) {
@@ -269,7 +274,12 @@ void PapierkorbRueckgaengig() {
   auto rest = std::make_unique<Papierkorblauf>();
   {
     Sanduhr sanduhr;
-    for (std::size_t i = 0; i < lauf->eintraege.size(); ++i) {
+    // In the order they were listed in.
+    std::vector<std::size_t> folge(lauf->eintraege.size());
+    for (std::size_t i = 0; i < folge.size(); ++i) folge[i] = i;
+    std::stable_sort(folge.begin(), folge.end(),
+                     [&](std::size_t a, std::size_t b) { return lauf->stellen[a] < lauf->stellen[b]; });
+    for (const std::size_t i : folge) {
       const Korbeintrag& e = lauf->eintraege[i];
       int nummer = 0;
       const Rueckgabe r = lauf->korb->zuruecklegen(e, &nummer);
@@ -286,6 +296,7 @@ void PapierkorbRueckgaengig() {
                                      : pfadText(e));
       rest->eintraege.push_back(e);
       rest->saetze.push_back(lauf->saetze[i]);
+      rest->stellen.push_back(lauf->stellen[i]);
     }
   }
   // The rows come back into their list, or into a new one when it is gone.
