@@ -40,6 +40,7 @@
 #include "app/shell/frmmain.h"
 #include "app/common/hilfsmittel.h"
 #include "app/common/programmzustand.h"
+#include "tests/support/gelistet.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {
@@ -640,6 +641,7 @@ TEST_F(Tabelle, AListAtFullCapacityStaysUsable) {
   for (int i = 0; i < n; ++i) {
     const int fd = ::open((verz + "d" + std::to_string(i) + ".bak").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "x", 1), 1);  // the size its record gives
     ::close(fd);
   }
   QElapsedTimer uhr;
@@ -649,13 +651,12 @@ TEST_F(Tabelle, AListAtFullCapacityStaysUsable) {
     uhr.restart();
   };
 
+  // As a search lists them (their size and time): the delete run below checks them.
+  std::vector<Dateisatz> gefunden;
+  gefunden.reserve(n);
+  for (int i = 0; i < n; ++i) gefunden.push_back(test::gelistet(satz(verz, "d" + std::to_string(i) + ".bak", 1)));
   uhr.start();
-  QPointer<frmTabelle> f = NeueListeMit(3, [&](frmTabelle& fenster) {
-    std::vector<Dateisatz> saetze;
-    saetze.reserve(n);
-    for (int i = 0; i < n; ++i) saetze.push_back(satz(verz, "d" + std::to_string(i) + ".bak", 1));
-    fenster.modell().anhaengen(std::move(saetze));
-  });
+  QPointer<frmTabelle> f = NeueListeMit(3, [&](frmTabelle& fenster) { fenster.modell().anhaengen(std::move(gefunden)); });
   ASSERT_TRUE(f);
   test::ereignisseVerarbeiten();
   messen("open");
