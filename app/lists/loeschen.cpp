@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QPointer>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "app/lists/frmstatusloeschen.h"
@@ -25,8 +26,13 @@ namespace {
 // grid follow the run at a rate a person can read (compacting the list once
 // per file would also cost time quadratic in the number of selected rows).
 constexpr int kAnzeigeAbstandMs = 200;
-constexpr qint64 kBlockZielNs = 2'000'000;
-constexpr std::size_t kBlockHoechstens = 1024;
+// A block of removals aims at this time: long enough that the run's own
+// steps between blocks (the cancel point, the look at the package index, the
+// threads' hand-over) cost nothing next to the files, short enough that a
+// cancel never waits noticeably.
+constexpr qint64 kBlockZielNs = 16'000'000;
+constexpr qint64 kIndexAbstandMs = 50;
+constexpr std::size_t kBlockHoechstens = 4096;
 // The answer of a question that was cancelled (its window went).
 constexpr int kKeineAntwort = -1;
 
@@ -60,6 +66,35 @@ namespace {
 // The files of installed packages: the program's index, read again when
 // the database changed since.
 std::shared_ptr<const Paketdateien> paketdateienLesen() { return Paketindex::aktuell(); }
+
+// Lists of empty directories name those that are empty only once their
+// empty subdirectories go, deepest first; a run goes from the last row up,
+// so a parent comes before its children and still holds them. Once every
+// other row is done, such directories are tried again, deepest first, as
+// long as one more goes. Their rows leave the list as it is then: each
+// position counts down by the rows above it that went before.
+template <class Entfernen>
+void verzeichnisseNachholen(Loeschauftrag& job, Loeschdaten& d, std::vector<std::size_t> offen,
+                            std::vector<std::size_t> alleWeg, Entfernen& entfernen) {
+  std::sort(alleWeg.begin(), alleWeg.end());
+  std::stable_sort(offen.begin(), offen.end(),
+                   [&](std::size_t a, std::size_t b) { return d.saetze[a].Pfad.size() > d.saetze[b].Pfad.size(); });
+  std::vector<std::size_t> jetztWeg;
+  for (bool weiter = true; weiter && !job.abgebrochen();) {
+    weiter = false;
+    for (std::size_t& i : offen) {
+      if (i == SIZE_MAX) continue;
+      const Loeschergebnis e = entfernen(i);
+      if (e.art != Loeschfehler::Keiner || e.behalten != Behalten::Nein) continue;
+      --d.behalten[std::size_t(Behalten::NichtLeer)];
+      const std::size_t p = d.folge[i];
+      jetztWeg.push_back(p - std::size_t(std::lower_bound(alleWeg.begin(), alleWeg.end(), p) - alleWeg.begin()));
+      i = SIZE_MAX;
+      weiter = true;
+    }
+  }
+  if (!jetztWeg.empty()) job.zeilenMelden(std::move(jetztWeg));
+}
 
 // The run itself, on the job's thread.
 void loeschen(Loeschauftrag& job, Loeschdaten& d) {
@@ -108,6 +143,12 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
   // blocks. The block grows while blocks are quick and shrinks on slow media,
   // so that a cancel never waits long.
   std::size_t blockGroesse = 1;
+  // Directories that still held an entry (a listed empty subdirectory not
+  // yet removed, when the list runs from the deepest down), and every
+  // position that left the list: for a second try once the rest is done.
+  std::vector<std::size_t> nichtLeer, alleWeg;
+  std::string geprueftesVerzeichnis;  // the directory of the last look at the index
+  qint64 letzteIndexpruefung = -kIndexAbstandMs;
   std::vector<Loeschergebnis> ergebnisse;  // of the block, in ascending list order
   std::vector<const Dateisatz*> saetze;
   // Files of a duplicate group go one after the other: each needs the
@@ -122,7 +163,20 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
     std::size_t ende = naechste + 1;
     if (d.modus != 2) {
       ende = std::min(n, naechste + blockGroesse);
-      schutzAktuell();
+      // The index is looked at once per directory (and at least every few
+      // hundredths of a second within a large one), not per file: a file that
+      // a package put in place since the search is another file, which the
+      // check against its record refuses anyway.
+      if (schutz) {
+        const qint64 jetzt = uhr.elapsed();
+        bool neu = jetzt - letzteIndexpruefung >= kIndexAbstandMs;
+        for (std::size_t i = naechste; i < ende && !neu; ++i) neu = d.saetze[i].Pfad != geprueftesVerzeichnis;
+        if (neu) {
+          schutzAktuell();
+          geprueftesVerzeichnis = d.saetze[ende - 1].Pfad;
+          letzteIndexpruefung = jetzt;
+        }
+      }
       const qint64 vorher = uhr.nsecsElapsed();
       if (korb || kopien) {
         // The trash finds its names one after the other.
@@ -182,6 +236,7 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
         // Kept as it is listed; the run's end says why.
         ++d.behalten[std::size_t(e.behalten)];
         bleibt = true;
+        if (e.behalten == Behalten::NichtLeer && satz.Art == Satzart::Verzeichnis) nichtLeer.push_back(naechste);
       } else if (geloescht && e.art != Loeschfehler::Keiner) {
         abgleichen();
         if (job.fragen({loeschfehlerText(e, gezeigterName()), int(MeldungSymbol::Information),
@@ -192,7 +247,10 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
         bleibt = e.bleibt;
       }
       ++d.verarbeitet;
-      if (!bleibt) weg.push_back(p);
+      if (!bleibt) {
+        weg.push_back(p);
+        alleWeg.push_back(p);
+      }
       if (naechste + 1 == ende) {
         const qint64 jetzt = uhr.elapsed();
         if (d.verarbeitet == 1 || d.modus == 2 || jetzt - letzteAnzeige >= kAnzeigeAbstandMs) {
@@ -205,6 +263,7 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
     }
   }
   abgleichen();
+  if (!nichtLeer.empty() && !job.abgebrochen()) verzeichnisseNachholen(job, d, nichtLeer, alleWeg, entfernen);
 }
 
 }  // namespace

@@ -112,13 +112,15 @@ int main(int argc, char** argv) {
   uhr.start();
   dust::Loeschlauf(*fenster);
   // The run goes on its own thread; it has ended once no job runs any more.
+  // Told by the job itself: a timer polling for it would wake the window
+  // thread a thousand times a second, a cost of the driver on few cores.
   QEventLoop warten;
-  QTimer ende;
-  QObject::connect(&ende, &QTimer::timeout, [&] {
-    if (!dust::Auftrag::aktiver()) warten.quit();
+  bool zuEnde = false;
+  dust::Auftrag::nachLauf([&] {
+    zuEnde = true;
+    warten.quit();
   });
-  ende.start(1);
-  warten.exec();
+  if (!zuEnde) warten.exec();
   const double ms = static_cast<double>(uhr.nsecsElapsed()) / 1e6;
   beobachter.stop();
 

@@ -66,5 +66,7 @@ for name, prefix in (("all cores", []), ("taskset -c 0,1", ["taskset", "-c", "0,
     for line in last.splitlines():
         if not line.startswith("delete-run-ms"):
             print("    " + line)
-    print("  ratio delete run / rm  %.2f  (goal <= 1.10)" % (p / r))
+    goal = "<= 1.00" if prefix else "<= 0.70, kept"
+    print("  ratio delete run / rm  %.2f  (goal %s)" % (p / r, goal))
+    print("  load average after the set: %.2f %.2f %.2f" % os.getloadavg())
 PY

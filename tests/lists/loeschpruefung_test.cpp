@@ -332,6 +332,59 @@ TEST_F(Loeschpruefung, VerzeichnisseUndVerknuepfungenNachIhrerArt) {
   }
 }
 
+// Empty directories listed deepest first, as their category lists them: the
+// run goes from the last row up and so meets a parent before its children;
+// once the rest is done it tries those again. Rows in between that stay must
+// stay, each with its own record.
+TEST_F(Loeschpruefung, VerschachtelteLeereVerzeichnisseGehenAlle) {
+  for (const bool papierkorb : {false, true}) {
+    for (const bool belegt : {false, true}) {
+      SCOPED_TRACE(std::string(papierkorb ? "in den Papierkorb" : "löschen") + (belegt ? ", innen belegt" : ""));
+      zustand().AskDelMode = 0;
+      zustand().Papierkorb = papierkorb;
+      const std::string a = std::string(papierkorb ? "k" : "l") + (belegt ? "b" : "f");
+      ASSERT_EQ(::mkdir((verz + a).c_str(), 0755), 0);
+      ASSERT_EQ(::mkdir((verz + a + "/b").c_str(), 0755), 0);
+      ASSERT_EQ(::mkdir((verz + a + "/b/c").c_str(), 0755), 0);
+      for (const char* n : {"x.bak", "y.bak", "z.bak"}) schreibe(verz + a + n, n);
+      auto verzeichnis = [&](const std::string& oben, const std::string& name) {
+        Dateisatz s = test::gelistet({name, verz + oben, 0, "", ""}, true);
+        s.Art = Satzart::Verzeichnis;
+        return s;
+      };
+      QPointer<frmTabelle> f =
+          liste({satz(a + "x.bak"), verzeichnis(a + "/b/", "c"), satz(a + "y.bak"), verzeichnis(a + "/", "b"),
+                 verzeichnis("", a), satz(a + "z.bak")});
+      ASSERT_FALSE(f.isNull());
+      if (belegt) schreibe(verz + a + "/b/c/neu", "neu");
+      markiere(f, {1, 3, 4, 5});
+      const QString ziel = papierkorb ? QStringLiteral(" in den Papierkorb verschoben") : QStringLiteral(" gelöscht");
+      const QString schluss = loeschen(f);
+      ASSERT_FALSE(weg(f));
+      if (belegt) {
+        EXPECT_EQ(schluss, "1 Datei" + ziel + "!\n 3 Verzeichnisse wurden nicht" + ziel +
+                               ", weil sie nicht mehr leer sind.");
+        EXPECT_TRUE(vorhanden(verz + a + "/b/c/neu"));
+        EXPECT_EQ(namenIn(f),
+                  (std::vector<std::string>{a + "x.bak", "c", a + "y.bak", "b", a, "bleibt.txt"}));
+        EXPECT_EQ(f->markierteZeilen(), (std::vector<int>{1, 3, 4}));
+      } else {
+        EXPECT_EQ(schluss, " 4 Dateien" + ziel + "!");
+        EXPECT_FALSE(vorhanden(verz + a));
+        EXPECT_EQ(namenIn(f), (std::vector<std::string>{a + "x.bak", a + "y.bak", "bleibt.txt"}));
+        EXPECT_EQ(f->Fundliste()[1].Pfad, verz);
+        EXPECT_TRUE(f->markierteZeilen().empty());
+      }
+      EXPECT_TRUE(vorhanden(verz + a + "x.bak"));
+      EXPECT_TRUE(vorhanden(verz + a + "y.bak"));
+      EXPECT_FALSE(vorhanden(verz + a + "z.bak"));
+      EXPECT_EQ(haupt->statusSummeText(), Statussumme(f->Fundliste().size(), f->Fundsumme()));
+      f->schliessen();
+      weg(f);
+    }
+  }
+}
+
 // The last copy of a duplicate group is never removed.
 TEST_F(Loeschpruefung, LetzteKopieEinerGruppeBleibt) {
   struct Fall {
