@@ -426,6 +426,9 @@ QAction* PapierkorbEintraegeAnlegen(QMenu* bearbeiten) {
   a->setStatusTip(QStringLiteral("Legt die Dateien des letzten Löschens in den Papierkorb an ihren Platz zurück"));
   a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
   bearbeiten->addAction(a);
+  // The key also while no list is open and the menu is off: a list emptied
+  // into the trash has closed itself.
+  if (QWidget* haupt = hauptfensterWidget()) haupt->addAction(a);
   QObject::connect(a, &QAction::triggered, a, [] { PapierkorbRueckgaengig(); });
   // Disabled only for the open menu: the key stays, and tells itself.
   QObject::connect(bearbeiten, &QMenu::aboutToShow, a,

@@ -204,10 +204,15 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
       Loeschergebnis e;
       if (d.modus == 2) schutzAktuell();
       const std::string* paket = d.modus == 2 && schutz ? paketDesSatzes(satz, *schutz) : nullptr;
+      const Behalten vorab = d.modus == 2 && !paket ? satzVorpruefen(satz, verzeichnisse) : Behalten::Nein;
       if (paket) {
         // Nothing to ask about a file that is refused anyway.
         e = {Loeschfehler::Sonstiger, 0, true};
         e.paket = paket;
+      } else if (vorab != Behalten::Nein) {
+        // Nor about one that changed since it was listed: it stays, as after a Ja.
+        e.behalten = vorab;
+        e.bleibt = true;
       } else if (d.modus == 2) {
         abgleichen();
         job.melden(gezeigterName(), qint64(p));

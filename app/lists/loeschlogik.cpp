@@ -256,6 +256,26 @@ Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichn
   return eintragLoeschen(satz.Pfad, satz.Name, verzeichnisse, korb, schutz, &satz, kopien, eintrag);
 }
 
+Behalten satzVorpruefen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse) {
+  std::string verzeichnis, name;
+  if (satzZerlegt(satz)) {
+    verzeichnis = satz.Pfad;
+    name = satz.Name;
+  } else {
+    const std::string voll = satz.vollerPfad();
+    if (voll.find('\0') != std::string::npos || !pfadZerlegen(voll, verzeichnis, name)) return Behalten::Nein;
+  }
+  if (name.empty() || name == "." || name == "..") return Behalten::Nein;
+  const int dirfd = verzeichnisse.oeffnen(verzeichnis);
+  struct stat st {};
+  if (dirfd < 0 || ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Behalten::Nein;
+  // A directory, FIFO or device where a file was listed is the removal's error.
+  if (satz.Art != Satzart::Verzeichnis && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return Behalten::Nein;
+  if (!wieGelistet(satz, st)) return Behalten::Veraendert;
+  if (satz.Art == Satzart::Verknuepfung && !zeigtInsLeere(dirfd, name.c_str())) return Behalten::ZielVorhanden;
+  return Behalten::Nein;
+}
+
 const std::string* paketDesSatzes(const Dateisatz& satz, const Paketdateien& schutz) {
   std::string verzeichnis, name;
   if (satzZerlegt(satz)) {

@@ -122,6 +122,13 @@ Loeschergebnis dateiLoeschen(const std::string& vollerPfad);
 Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb = nullptr,
                             const Paketdateien* schutz = nullptr, Kopienpruefung* kopien = nullptr,
                             Korbeintrag* eintrag = nullptr);
+// What satzLoeschen() would keep the record's entry for before anything
+// else, as it is now: Veraendert (no longer as listed) or, for a link,
+// ZielVorhanden; else Nein, also when the entry cannot be looked at (the
+// removal then reports why). For the per-file question: nothing to ask about
+// an entry that stays anyway.
+Behalten satzVorpruefen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse);
+
 // The package a record's file belongs to, or nullptr: the answer
 // satzLoeschen() gives (its directory opened as the removal opens it).
 const std::string* paketDesSatzes(const Dateisatz& satz, const Paketdateien& schutz);

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTableView>
+#include <QTest>
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -224,8 +225,13 @@ TEST_F(Loeschpruefung, VeraenderteDateiBleibtMarkiertInDerListe) {
           ASSERT_FALSE(weg(f));
           EXPECT_EQ(namenIn(f), (std::vector<std::string>{"bleibt.txt"}));
         }
-        // No message per kept file: only the questions asked and the end.
+        // No message per kept file: only the questions asked and the end; and
+        // per file no question about one that stays anyway.
         for (const Meldungsanfrage& m : protokollierteMeldungen()) EXPECT_NE(m.symbol, MeldungSymbol::Information);
+        const qsizetype fragen = std::count_if(
+            protokollierteMeldungen().begin(), protokollierteMeldungen().end(),
+            [](const Meldungsanfrage& m) { return m.knoepfe == MeldungKnoepfe::JaNeinAbbrechen; });
+        EXPECT_EQ(fragen, art.modus == 2 && !bleibt ? 1 : 0);
         f->schliessen();
         weg(f);
       }
@@ -575,9 +581,17 @@ TEST_F(RueckgaengigPapierkorb, NachDemSchliessenInEineNeueListe) {
   ASSERT_FALSE(f.isNull());
   EXPECT_EQ(loeschen(f), " 2 Dateien in den Papierkorb verschoben!");
   ASSERT_TRUE(weg(f));
-  // Another list makes the menu available again.
-  QPointer<frmTabelle> andere = NeueListeMit(3, [](frmTabelle&) {});
-  EXPECT_EQ(rueckgaengig(), " 2 Dateien aus dem Papierkorb zurückgelegt!");
+  EXPECT_FALSE(haupt->menuEintrag(QStringLiteral("MnuBearbeiten"))->isEnabled());
+  // Without a list the menu is off, its key Ctrl+Z is not.
+  meldungsprotokollLeeren();
+  antworteMeldungen(Antwort::Ok);
+  haupt->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(haupt.get()));
+  QTest::keyClick(haupt.get(), Qt::Key_Z, Qt::ControlModifier);
+  test::ereignisseVerarbeiten();
+  ASSERT_FALSE(protokollierteMeldungen().isEmpty());
+  EXPECT_EQ(protokollierteMeldungen().back().text, " 2 Dateien aus dem Papierkorb zurückgelegt!");
+  QPointer<frmTabelle> andere;
   EXPECT_EQ(lies(verz + "x.bak"), "x");
   frmTabelle* neu = nullptr;
   for (int slot = 1; slot <= 8; ++slot)
