@@ -237,6 +237,18 @@ bool satzZerlegt(const Dateisatz& satz) {
   return satz.Name.find('/') == std::string::npos && satz.Name.find('\0') == std::string::npos &&
          !satz.Pfad.empty() && satz.Pfad.back() == '/';
 }
+
+// The directory and name a record's entry is looked up by, as the removal
+// does; false for a path that names none.
+bool satzTeile(const Dateisatz& satz, std::string& verzeichnis, std::string& name) {
+  if (satzZerlegt(satz)) {
+    verzeichnis = satz.Pfad;
+    name = satz.Name;
+    return true;
+  }
+  const std::string voll = satz.vollerPfad();
+  return voll.find('\0') == std::string::npos && pfadZerlegen(voll, verzeichnis, name);
+}
 }  // namespace
 
 Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse, Papierkorb* korb,
@@ -258,14 +270,7 @@ Loeschergebnis satzLoeschen(const Dateisatz& satz, Verzeichnisoeffner& verzeichn
 
 Behalten satzVorpruefen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse) {
   std::string verzeichnis, name;
-  if (satzZerlegt(satz)) {
-    verzeichnis = satz.Pfad;
-    name = satz.Name;
-  } else {
-    const std::string voll = satz.vollerPfad();
-    if (voll.find('\0') != std::string::npos || !pfadZerlegen(voll, verzeichnis, name)) return Behalten::Nein;
-  }
-  if (name.empty() || name == "." || name == "..") return Behalten::Nein;
+  if (!satzTeile(satz, verzeichnis, name) || name.empty() || name == "." || name == "..") return Behalten::Nein;
   const int dirfd = verzeichnisse.oeffnen(verzeichnis);
   struct stat st {};
   if (dirfd < 0 || ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Behalten::Nein;
@@ -278,13 +283,7 @@ Behalten satzVorpruefen(const Dateisatz& satz, Verzeichnisoeffner& verzeichnisse
 
 const std::string* paketDesSatzes(const Dateisatz& satz, const Paketdateien& schutz) {
   std::string verzeichnis, name;
-  if (satzZerlegt(satz)) {
-    verzeichnis = satz.Pfad;
-    name = satz.Name;
-  } else {
-    const std::string voll = satz.vollerPfad();
-    if (voll.find('\0') != std::string::npos || !pfadZerlegen(voll, verzeichnis, name)) return nullptr;
-  }
+  if (!satzTeile(satz, verzeichnis, name)) return nullptr;
   // Opened as the removal opens it: the answer is the one the removal will give.
   Verzeichnisoeffner oeffner;
   int fehler = 0;
