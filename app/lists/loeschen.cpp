@@ -382,7 +382,7 @@ void PapierkorbRueckgaengig() {
   if (!belegt.isEmpty())
     text += QStringLiteral("\n\nIm Papierkorb geblieben, weil ihr Pfad inzwischen belegt ist:") + pfadliste(belegt);
   if (!ortFehlt.isEmpty())
-    text += QStringLiteral("\n\nIm Papierkorb geblieben, weil ihr Verzeichnis fehlt:") + pfadliste(ortFehlt);
+    text += QStringLiteral("\n\nIm Papierkorb geblieben, weil ihr Verzeichnis fehlt oder über eine Verknüpfung führt:") + pfadliste(ortFehlt);
   if (!fehler.isEmpty()) text += QStringLiteral("\n\nIm Papierkorb geblieben:") + pfadliste(fehler);
   if (!nichtImKorb.isEmpty())
     text += QStringLiteral("\n\nNicht mehr im Papierkorb:") + pfadliste(nichtImKorb);

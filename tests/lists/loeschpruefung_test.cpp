@@ -568,6 +568,30 @@ TEST_F(RueckgaengigPapierkorb, LegtDieDateienDesLetztenLaufsZurueck) {
   f->schliessen();
 }
 
+// A directory swapped for a link since: nothing goes back through the link.
+TEST_F(RueckgaengigPapierkorb, NichtUeberEineVerknuepfungZurueck) {
+  zustand().AskDelMode = 0;
+  zustand().Papierkorb = true;
+  ASSERT_EQ(::mkdir((verz + "u").c_str(), 0755), 0);
+  schreibe(verz + "u/x.bak", "x");
+  QPointer<frmTabelle> f = NeueListeMit(3, [&](frmTabelle& t) {
+    t.modell().anhaengen({test::gelistet({"x.bak", verz + "u/", 0, "", ""}, true), satz("bleibt.txt")});
+  });
+  ASSERT_FALSE(f.isNull());
+  f->markieren({0});
+  EXPECT_EQ(loeschen(f), "1 Datei in den Papierkorb verschoben!");
+  ASSERT_EQ(::rename((verz + "u").c_str(), (verz + "woanders").c_str()), 0);
+  ASSERT_EQ(::symlink("woanders", (verz + "u").c_str()), 0);
+  EXPECT_EQ(rueckgaengig(), " 0 Dateien aus dem Papierkorb zurückgelegt!\n\nIm Papierkorb geblieben, weil ihr "
+                            "Verzeichnis fehlt oder über eine Verknüpfung führt:\n" +
+                                QFile::decodeName(QByteArray::fromStdString(verz + "u/x.bak")));
+  EXPECT_FALSE(vorhanden(verz + "woanders/x.bak"));
+  EXPECT_EQ(lies(korb + "files/x.bak"), "x");
+  EXPECT_TRUE(PapierkorbRueckgaengigMoeglich());
+  EXPECT_EQ(namenIn(f), (std::vector<std::string>{"bleibt.txt"}));
+  f->schliessen();
+}
+
 // A list emptied into the trash closes itself; its rows come back in a new
 // list with its caption.
 TEST_F(RueckgaengigPapierkorb, NachDemSchliessenInEineNeueListe) {
