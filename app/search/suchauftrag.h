@@ -50,6 +50,9 @@ class Suchauftrag {
   void paketdateienAuslassen(bool an) { schutz_ = an; }
   // Files left out by the last run.
   int ausgelassen() const { return ausgelassen_; }
+  // Leaves out every record below the directory `pfad` (ending with '/'):
+  // the program's own files in the cache. They count nowhere.
+  void auslassenUnter(std::string pfad) { ausgenommen_ = std::move(pfad); }
   // Cancels the run (any thread): the collector's own cancel, no further
   // drive, and a record waiting for the index stops waiting.
   void abbrechen();
@@ -86,6 +89,9 @@ class Suchauftrag {
   std::shared_ptr<const Paketdateien> index_;
   std::optional<Paketpruefer> pruefer_;
   int ausgelassen_ = 0;
+  std::string ausgenommen_;
+  // The collector fills kind and identity (version 2 and later).
+  bool mitKennung_ = false;
 };
 
 // --- for tests ---------------------------------------------------------

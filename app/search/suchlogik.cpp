@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/search/suchlogik.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <array>
+#include <cstdlib>
 
 namespace dust {
 
@@ -22,6 +28,12 @@ const std::array<Kategorie, kAnzahlKategorien>& kategorien() {
        "*.TGA; *.TIF; *.WMF; *.WPG"},
       {"Dateien mit Länge 0", "*"},
       {"Selbst gewählte Dateiendungen", ""},
+      {"Doppelte Dateien", ""},
+      {"Große Dateien", ""},
+      {"Alte Dateien", ""},
+      {"Zwischenspeicher", ""},
+      {"Defekte Verknüpfungen", ""},
+      {"Leere Verzeichnisse", ""},
   }};
   return t;
 }
@@ -54,6 +66,92 @@ QString KriteriumAktualisieren(int index, const QStringList& indexliste, const Q
   return bisher;
 }
 
+bool KategorieMitZahl(int index) { return index == kKategorieGross || index == kKategorieAlt; }
+
+QString ErweitertesKriterium(int index, const Suchgrenzen& g) {
+  switch (index) {
+    case kKategorieGross:
+      return QStringLiteral("Dateien ab %1 MB").arg(g.grossMB);
+    case kKategorieAlt:
+      return g.altTage == 1 ? QStringLiteral("Dateien, seit 1 Tag nicht geändert")
+                            : QStringLiteral("Dateien, seit %1 Tagen nicht geändert").arg(g.altTage);
+    case kKategorieZwischenspeicher: {
+      const QString ort = Zwischenspeicherverzeichnis();
+      return ort.isEmpty() ? QStringLiteral("Kein Zwischenspeicher-Verzeichnis gefunden")
+                           : QStringLiteral("Alle Dateien in ") + ort;
+    }
+    case kKategorieDefekteLinks:
+      return QStringLiteral("Symbolische Verknüpfungen, deren Ziel nicht existiert");
+    case kKategorieLeereVerzeichnisse:
+      return QStringLiteral("Verzeichnisse ohne Einträge oder nur mit leeren Verzeichnissen");
+    default:
+      return {};
+  }
+}
+
+QString Kategoriemuster(int index, const QString& kriterium, const Suchgrenzen& g) {
+  switch (index) {
+    case kKategorieGross:
+      return QStringLiteral("::GROSS ") + QString::number(qint64(g.grossMB) * 1024 * 1024);
+    case kKategorieAlt:
+      return QStringLiteral("::ALT ") + QString::number(g.altTage);
+    case kKategorieZwischenspeicher:
+      return QStringLiteral("::ALLE");
+    case kKategorieDefekteLinks:
+      return QStringLiteral("::DEFEKT");
+    case kKategorieLeereVerzeichnisse:
+      return QStringLiteral("::LEER");
+    case kKategorieDoppelte:
+      return {};
+    default:
+      return kriterium;
+  }
+}
+
+QString KategorieStatustext(int index) {
+  static const char* const texte[kAnzahlKategorien] = {
+      "Sucht Sicherungskopien (*.SIK, *.BAK, *.OLD)",
+      "Sucht temporäre Dateien (*.TMP)",
+      "Sucht Archive (*.ARC, *.ARJ, *.LHA, *.ZIP)",
+      "Sucht Grafikdateien",
+      "Sucht Dateien, die keine Daten enthalten",
+      "Sucht Dateien mit den Endungen, die Sie selbst zusammengestellt haben",
+      "",
+      "Sucht Dateien ab der angegebenen Größe; die größten stehen oben in der Liste",
+      "Sucht Dateien, die seit der angegebenen Zahl von Tagen nicht geändert wurden",
+      "Sucht die Dateien in Ihrem Zwischenspeicher-Verzeichnis, das Programme neu aufbauen können",
+      "Sucht symbolische Verknüpfungen, deren Ziel es nicht mehr gibt",
+      "Sucht leere Verzeichnisse, die tiefsten zuerst; Einhängepunkte und Verzeichnisse von Paketen nie",
+  };
+  if (index < 0 || index >= kAnzahlKategorien) return {};
+  return QString::fromUtf8(texte[index]);
+}
+
+QString Zwischenspeicherverzeichnis() {
+  const bool root = ::geteuid() == 0;
+  const auto heimVon = [](uid_t uid) -> std::string {
+    const passwd* pw = ::getpwuid(uid);
+    return pw && pw->pw_dir && pw->pw_dir[0] == '/' ? std::string(pw->pw_dir) : std::string();
+  };
+  std::string ort;
+  if (const char* x = std::getenv("XDG_CACHE_HOME"); x && x[0] == '/') ort = x;
+  if (ort.empty()) {
+    const char* heim = std::getenv("HOME");
+    const std::string h = !root && heim && heim[0] == '/' ? std::string(heim) : heimVon(::geteuid());
+    if (!h.empty()) ort = h + "/.cache";
+  }
+  if (root && !ort.empty()) {
+    // Not root's when it is there and someone else's.
+    struct stat st;
+    if (::stat(ort.c_str(), &st) == 0 && st.st_uid != 0) {
+      const std::string h = heimVon(0);
+      ort = h.empty() ? std::string() : h + "/.cache";
+    }
+  }
+  while (ort.size() > 1 && ort.back() == '/') ort.pop_back();
+  return QFile::decodeName(QByteArray::fromStdString(ort));
+}
+
 Fenstertitel Fensterzeile(const QString& kategorie, const QString& drive) {
   if (!drive.isEmpty())
     return {QStringLiteral("Suchergebnis: ") + kategorie + QStringLiteral(" auf ") + drive,
@@ -61,6 +159,11 @@ Fenstertitel Fensterzeile(const QString& kategorie, const QString& drive) {
   // The doubled "auf" is the program's own text of the progress window.
   return {QStringLiteral("Suchergebnis: ") + kategorie + QStringLiteral(" auf allen Laufwerken"),
           QStringLiteral("Suche: ") + kategorie + QStringLiteral(" auf auf allen Laufwerken")};
+}
+
+Fenstertitel FensterzeileIn(const QString& kategorie, const QString& verzeichnis) {
+  return {QStringLiteral("Suchergebnis: ") + kategorie + QStringLiteral(" in ") + verzeichnis,
+          QStringLiteral("Suche: ") + kategorie + QStringLiteral(" in ") + verzeichnis};
 }
 
 
