@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
   });
   dust::setzeLaufwerkstabelle(std::vector<dust::Laufwerk>{{baum, dust::kTypFest}});
   if (!eigene.isEmpty()) dust::zustand().Indexliste = eigene.split(QLatin1Char(','));
+  // The cache category searches the cache whatever the drive: here the tree.
+  if (kategorie == dust::kKategorieZwischenspeicher) qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(baum));
 
   std::string fehler;
   const dust::DustfileFunktionen* fn = dust::dustfileLaden(fehler);
@@ -106,7 +108,8 @@ int main(int argc, char** argv) {
   dlg->CBSuchennach()->setCurrentIndex(kategorie);
   dlg->lstDrive()->setCurrentIndex(1);
   dlg->BtnOk()->click();
-  const std::string kriterium = dlg->kriterium().toStdString();
+  // The collector's pattern (the criterion of a classic category).
+  const std::string kriterium = dlg->anfrage().muster.toStdString();
 
   std::vector<double> suchlauf, ohneSchutz, index;
   std::vector<double> bloss, ausDatei, ersterLauf;
