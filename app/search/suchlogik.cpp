@@ -109,20 +109,22 @@ QString Kategoriemuster(int index, const QString& kriterium, const Suchgrenzen& 
 }
 
 QString KategorieStatustext(int index) {
+  // Short enough for the status bar of a main window of the default width.
   static const char* const texte[kAnzahlKategorien] = {
       "Sucht Sicherungskopien (*.SIK, *.BAK, *.OLD)",
       "Sucht temporäre Dateien (*.TMP)",
       "Sucht Archive (*.ARC, *.ARJ, *.LHA, *.ZIP)",
-      "Sucht Grafikdateien",
-      "Sucht Dateien, die keine Daten enthalten",
-      "Sucht Dateien mit den Endungen, die Sie selbst zusammengestellt haben",
+      "Sucht Bilder in Grafikformaten",
+      "Sucht Dateien ohne Inhalt",
+      "Sucht Dateien mit Ihren eigenen Endungen",
       "",
-      "Sucht Dateien ab der angegebenen Größe; die größten stehen oben in der Liste",
-      "Sucht Dateien, die seit der angegebenen Zahl von Tagen nicht geändert wurden",
-      "Sucht die Dateien in Ihrem Zwischenspeicher-Verzeichnis, das Programme neu aufbauen können",
-      "Sucht symbolische Verknüpfungen, deren Ziel es nicht mehr gibt",
-      "Sucht leere Verzeichnisse, die tiefsten zuerst; Einhängepunkte und Verzeichnisse von Paketen nie",
+      "Sucht Dateien ab einer Mindestgröße, die größten zuerst",
+      "Sucht Dateien, die lange nicht geändert wurden",
+      "Sucht die Dateien Ihres Zwischenspeichers",
+      "Sucht Verknüpfungen, deren Ziel fehlt",
+      "Sucht leere Verzeichnisse, die tiefsten zuerst",
   };
+
   if (index < 0 || index >= kAnzahlKategorien) return {};
   return QString::fromUtf8(texte[index]);
 }
