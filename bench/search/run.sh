@@ -90,20 +90,25 @@ for name, cat, own, crit, sel, head, where in cases:
 # The categories behind the classic ones, each against the backup category on
 # the same tree, in alternating order so that neither gains from the other's
 # warm caches.
-def search_ms(cat):
-    out = subprocess.run([os.path.join(bin, "search-bench"), tree, cat, "", str(runs)], env=env,
+def search_ms(cat, zahl=""):
+    out = subprocess.run([os.path.join(bin, "search-bench"), tree, cat, zahl, str(runs)], env=env,
                          capture_output=True, text=True, check=True).stdout
     hits = re.search(r": ([0-9]+) records", out).group(1)
     return float(re.search(r"search-run-ms ([0-9.]+)", out).group(1)), hits
 
-newcats = [("4", "Dateien mit Länge 0 (classic, every file's status)"), ("7", "Große Dateien (100 MB)"),
-           ("8", "Alte Dateien (365 Tage)"), ("9", "Zwischenspeicher (the tree as the cache)"),
-           ("10", "Defekte Verknüpfungen"), ("11", "Leere Verzeichnisse")]
+# A category that keeps more records than the backups pays for each of them
+# (the record, the package check, the row): the lines with few records show
+# what its selection costs, those with a full list what a full list costs.
+newcats = [("4", "", "Dateien mit Länge 0 (classic, every file's status)"),
+           ("7", "", "Große Dateien (100 MB)"), ("7", "1", "Große Dateien (1 MB)"),
+           ("8", "", "Alte Dateien (365 Tage)"), ("8", "36500", "Alte Dateien (36500 Tage: no hits)"),
+           ("9", "", "Zwischenspeicher (the tree as the cache)"),
+           ("10", "", "Defekte Verknüpfungen"), ("11", "", "Leere Verzeichnisse")]
 print("Categories against Sicherungsdateien on %s (load %.1f)" % (tree, os.getloadavg()[0]))
-for cat, name in newcats:
-    a, ha = search_ms(cat)
+for cat, zahl, name in newcats:
+    a, ha = search_ms(cat, zahl)
     b, hb = search_ms("0")
-    a2, _ = search_ms(cat)
+    a2, _ = search_ms(cat, zahl)
     b = min(b, search_ms("0")[0])
     a = min(a, a2)
     print("  %-52s %8.1f ms (%s records) / backups %8.1f ms (%s records)  ratio %.2f  (goal <= 1.10)"

@@ -361,6 +361,7 @@ TEST_F(Hauptfenster, YesSavesExactlyTheExitKeys) {
       {"frmmain", {{"left", "1000"}, {"top", "1000"}, {"width", "9000"}, {"height", "5000"}}},
       {"indizes", {{"anzahlindizes", " 0"}}},
       {"allgemein", {{"drive", ""}, {"1", " 1"}}},
+      {"suchen", {{"grossedateienmb", "100"}, {"altedateientage", "365"}}},
   };
   EXPECT_EQ(e, erwartet) << leseIni().toStdString();
 }
