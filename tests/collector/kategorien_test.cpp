@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <set>
 
@@ -274,6 +275,50 @@ TEST_F(Kategorien, EinhaengepunktIstNieLeer) {
   if (k.code == kKeinMountraum) GTEST_SKIP() << "no mount namespace for a second file system";
   ASSERT_EQ(k.code, 0);
   EXPECT_EQ(k.text, "1 daneben\n4 daneben\n");
+}
+
+// On btrfs and ext4 alike (a directory's own size differs: 0 or a block):
+// empty directories are found, a btrfs subvolume (a file system of its own
+// to the walk) is not, nor is the directory that holds it.
+TEST_F(Kategorien, LeereVerzeichnisseAufBtrfsUndExt4) {
+  for (const char* typ : {"btrfs", "ext4"}) {
+    SCOPED_TRACE(typ);
+    Pfadbaum platte;
+    const Kindbericht k = imKind([&] {
+      const std::string wurzel = platte.pfad("platte");
+      mkdir(wurzel.c_str(), 0755);
+      if (!eigenerMountraum() || !abbildDateisystem(wurzel, platte.pfad("abbild"), typ, 192u << 20))
+        _exit(kKeinMountraum);
+      mkdir((wurzel + "/a").c_str(), 0755);
+      mkdir((wurzel + "/a/b").c_str(), 0755);
+      mkdir((wurzel + "/mit-volumen").c_str(), 0755);
+      if (std::string(typ) == "btrfs" &&
+          std::system(("btrfs -q subvolume create '" + wurzel + "/mit-volumen/vol' >/dev/null 2>&1").c_str()) != 0)
+        _exit(kKeinMountraum);
+      SammlerHost h;
+      h.lauf(wurzel, "::LEER");
+      std::string bericht;
+      for (const Dateisatz& d : h.saetze()) {
+        struct stat st;
+        if (lstat(d.vollerPfad().c_str(), &st) != 0 || d.Groesse != static_cast<uint64_t>(st.st_size)) _exit(6);
+        bericht += d.vollerPfad().substr(wurzel.size() + 1) + "\n";
+      }
+      return bericht;
+    });
+    if (k.code == kKeinMountraum) GTEST_SKIP() << "no " << typ << " image in a mount namespace";
+    ASSERT_EQ(k.code, 0);
+    // ext4's own lost+found is never listed; the subvolume's holder only on
+    // ext4 (nothing in it there). "a/b" comes before "a".
+    std::vector<std::string> zeilen;
+    for (std::size_t pos = 0, nl; (nl = k.text.find('\n', pos)) != std::string::npos; pos = nl + 1)
+      zeilen.push_back(k.text.substr(pos, nl - pos));
+    EXPECT_LT(std::find(zeilen.begin(), zeilen.end(), "a/b"), std::find(zeilen.begin(), zeilen.end(), "a"));
+    std::sort(zeilen.begin(), zeilen.end());
+    const std::vector<std::string> erwartet =
+        std::string(typ) == "btrfs" ? std::vector<std::string>{"a", "a/b"}
+                                    : std::vector<std::string>{"a", "a/b", "mit-volumen"};
+    EXPECT_EQ(zeilen, erwartet);
+  }
 }
 
 // The classic patterns carry kind and identity too: a link selected by its
