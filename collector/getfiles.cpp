@@ -176,9 +176,9 @@ Auswahl erweiterteAuswahl(const std::string& m) {
   if (m.rfind("::ALT", 0) == 0) {
     int64_t tage = 0;
     if (!zahl(5, tage)) return Auswahl::Nichts;
+    // Bounded far beyond any file (a billion days), so the product cannot overflow.
     const int64_t jetzt = static_cast<int64_t>(std::time(nullptr));
-    // Beyond the epoch every file is younger.
-    g.stichtag = tage > jetzt / 86400 + 1 ? INT64_MIN : jetzt - tage * 86400;
+    g.stichtag = jetzt - std::min<int64_t>(tage, 1000000000) * 86400;
     return Auswahl::Alt;
   }
   return Auswahl::Nichts;
