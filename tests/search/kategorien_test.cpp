@@ -264,6 +264,40 @@ TEST_F(Kategoriesuche, LeereVerzeichnisseOhneDieDerPakete) {
             " 3 Verzeichnisse installierter Pakete wurden nicht aufgenommen.");
 }
 
+// Files of installed packages stay out of every category, and the closing
+// note counts them.
+TEST_F(Kategoriesuche, PaketdateienInJederKategorieGeschuetzt) {
+  Laufwerksbaum c;
+  const std::string r = c.bytes();
+  const int mb = 1024 * 1024;
+  c.datei("usr/share/p/gross.bin", 2 * mb);
+  c.datei("home/anna/gross.bin", 2 * mb);
+  ASSERT_NO_FATAL_FAILURE(alter(r + "/usr/share/p/gross.bin", 100));
+  ASSERT_NO_FATAL_FAILURE(alter(r + "/home/anna/gross.bin", 100));
+  ASSERT_EQ(::symlink("fehlt", (r + "/usr/share/p/weg").c_str()), 0);
+  ASSERT_EQ(::symlink("fehlt", (r + "/home/anna/weg").c_str()), 0);
+  ASSERT_TRUE(QDir().mkpath(c.pfad() + "/var/lib"));
+  Paketdatenbank db(r + "/var/lib/dpkg");
+  db.liste("p", {r + "/usr/share/p", r + "/usr/share/p/gross.bin", r + "/usr/share/p/weg"});
+  setzePaketquellen(db.quellen());
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
+  zustand().Paketschutz = true;
+  zustand().GrossMB = 1;
+  zustand().AltTage = 30;
+  for (const int kategorie : {kKategorieGross, kKategorieAlt, kKategorieDefekteLinks}) {
+    SCOPED_TRACE(kategorie);
+    meldungsprotokollLeeren();
+    antworteMeldungen(Antwort::Ok);
+    bestaetigen(kategorie, 1);
+    auto fenster = suchen();
+    const std::vector<std::string> liste = reihe(*fenster, r.size() + 1);
+    EXPECT_EQ(liste, std::vector<std::string>{kategorie == kKategorieDefekteLinks ? "home/anna/weg" : "home/anna/gross.bin"});
+    ASSERT_EQ(protokollierteMeldungen().size(), 1);
+    EXPECT_EQ(protokollierteMeldungen()[0].text, AusgelassenText(1));
+    SuchdialogSchliessen();
+  }
+}
+
 // A collector of version 1 cannot select for these categories: the run says
 // so and lists nothing, where the classic categories still run.
 TEST_F(Kategoriesuche, AlteBibliothekWirdFuerDieNeuenKategorienAbgelehnt) {
