@@ -11,7 +11,8 @@
 # takes the real-shaped tree of bench/collector/maketree.py. At the end each
 # category behind the classic ones is timed against "Sicherungsdateien" on the
 # same tree (search run, packages protected; goal <= 1.1), and so is
-# "Dateien mit Länge 0", the classic category that needs every file's status.
+# "Dateien mit Länge 0", the classic category that needs every file's status
+# (ONECORE=1: these on one core).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
@@ -90,8 +91,10 @@ for name, cat, own, crit, sel, head, where in cases:
 # The categories behind the classic ones, each against the backup category on
 # the same tree, in alternating order so that neither gains from the other's
 # warm caches.
+# ONECORE=1 runs these on one core (taskset -c 0), where every status call shows.
+onecore = ["taskset", "-c", "0"] if os.environ.get("ONECORE") == "1" else []
 def search_ms(cat, zahl=""):
-    out = subprocess.run([os.path.join(bin, "search-bench"), tree, cat, zahl, str(runs)], env=env,
+    out = subprocess.run(onecore + [os.path.join(bin, "search-bench"), tree, cat, zahl, str(runs)], env=env,
                          capture_output=True, text=True, check=True).stdout
     hits = re.search(r": ([0-9]+) records", out).group(1)
     return float(re.search(r"search-run-ms ([0-9.]+)", out).group(1)), hits
@@ -104,7 +107,8 @@ newcats = [("4", "", "Dateien mit Länge 0 (classic, every file's status)"),
            ("8", "", "Alte Dateien (365 Tage)"), ("8", "36500", "Alte Dateien (36500 Tage: no hits)"),
            ("9", "", "Zwischenspeicher (the tree as the cache)"),
            ("10", "", "Defekte Verknüpfungen"), ("11", "", "Leere Verzeichnisse")]
-print("Categories against Sicherungsdateien on %s (load %.1f)" % (tree, os.getloadavg()[0]))
+print("Categories against Sicherungsdateien on %s%s (load %.1f)"
+      % (tree, ", one core" if onecore else "", os.getloadavg()[0]))
 for cat, zahl, name in newcats:
     a, ha = search_ms(cat, zahl)
     b, hb = search_ms("0")
