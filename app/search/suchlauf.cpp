@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/testhaken.h"
 #include "app/search/suchlauf.h"
+#include "platform/laufwerke.h"
 
 #include <QFile>
 #include <QPointer>
@@ -176,6 +177,8 @@ void Suchlauf(frmTabelle& fenster, const Suchanfrage& anfrage) {
   auftrag->paketdateienAuslassen(zustand().Paketschutz);
   // The program's own files there (its index, the copies of files it saves in place).
   if (zwischenspeicher && !cache.isEmpty()) auftrag->auslassenUnter(QFile::encodeName(cache).toStdString() + "/dustbane/");
+  // A mount point that nothing is mounted on now is an empty directory, and still needed.
+  if (anfrage.index == kKategorieLeereVerzeichnisse) auftrag->verzeichnisseAuslassen(EingetrageneEinhaengepunkte());
   auto* steuerung =
       new Suchsteuerung(fenster, std::move(auftrag), status, std::move(pfad), std::move(anzahl), anfrage.index);
   if (!steuerung->starten()) {

@@ -264,6 +264,26 @@ TEST_F(Kategoriesuche, LeereVerzeichnisseOhneDieDerPakete) {
             " 3 Verzeichnisse installierter Pakete wurden nicht aufgenommen.");
 }
 
+// A mount point of /etc/fstab with nothing mounted on it now is an empty
+// directory, but never listed, nor are the directories above it.
+TEST_F(Kategoriesuche, EinhaengepunktDerFstabOhneEinhaengung) {
+  Laufwerksbaum c;
+  const std::string r = c.bytes();
+  for (const char* d : {"mnt/daten", "mnt/frei", "boot/efi"}) ASSERT_TRUE(QDir().mkpath(c.pfad() + "/" + d));
+  QTemporaryDir etc;
+  QFile fstab(etc.path() + "/fstab");
+  ASSERT_TRUE(fstab.open(QIODevice::WriteOnly));
+  fstab.write(QByteArray::fromStdString("UUID=1 " + r + "/mnt/daten ext4 noauto 0 2\nUUID=2 " + r +
+                                        "/boot/efi/ vfat umask=0077 0 1\n"));
+  fstab.close();
+  setzeFstab(QFile::encodeName(fstab.fileName()).toStdString());
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
+  bestaetigen(kKategorieLeereVerzeichnisse, 1);
+  auto fenster = suchen();
+  EXPECT_EQ(reihe(*fenster, r.size() + 1), std::vector<std::string>{"mnt/frei"});
+  EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+}
+
 // Files of installed packages stay out of every category, and the closing
 // note counts them.
 TEST_F(Kategoriesuche, PaketdateienInJederKategorieGeschuetzt) {
