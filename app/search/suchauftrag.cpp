@@ -142,11 +142,9 @@ int32_t Suchauftrag::storeRecord(void* host, void* hostArray, int32_t k, const D
   const std::string_view verzeichnis(r->dir, r->dir_len);
   if (!self->ausgenommen_.empty() && verzeichnis.substr(0, self->ausgenommen_.size()) == self->ausgenommen_) return 0;
   if (r->kind == DUST_KIND_DIRECTORY && self->mitKennung_ && !self->ausgenommeneVerzeichnisse_.empty()) {
-    const std::string_view name(r->name, r->name_len);
-    for (const std::string& p : self->ausgenommeneVerzeichnisse_)
-      if (p.size() == verzeichnis.size() + name.size() && std::string_view(p).substr(0, verzeichnis.size()) == verzeichnis &&
-          std::string_view(p).substr(verzeichnis.size()) == name)
-        return 0;
+    std::string voll(verzeichnis);
+    voll.append(r->name, r->name_len);
+    if (self->ausgenommeneVerzeichnisse_.count(voll) != 0) return 0;
   }
   if (self->schutz_) {
     // Cancelled while the index was still being read: nothing more is kept.

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "app/common/anzeige.h"
@@ -53,10 +54,13 @@ class Suchauftrag {
   // Leaves out every record below the directory `pfad` (ending with '/'):
   // the program's own files in the cache. They count nowhere.
   void auslassenUnter(std::string pfad) { ausgenommen_ = std::move(pfad); }
-  // Leaves out the directories with these full paths (no final '/'): the
-  // mount points of /etc/fstab, also while nothing is mounted there. The
+  // Leaves out the directories with these full paths (no final '/'), such
+  // as the mount points of /etc/fstab while nothing is mounted there. The
   // directories above them are then not empty either.
-  void verzeichnisseAuslassen(std::vector<std::string> pfade) { ausgenommeneVerzeichnisse_ = std::move(pfade); }
+  void verzeichnisseAuslassen(const std::vector<std::string>& pfade) {
+    ausgenommeneVerzeichnisse_.clear();
+    ausgenommeneVerzeichnisse_.insert(pfade.begin(), pfade.end());
+  }
   // Cancels the run (any thread): the collector's own cancel, no further
   // drive, and a record waiting for the index stops waiting.
   void abbrechen();
@@ -94,7 +98,7 @@ class Suchauftrag {
   std::optional<Paketpruefer> pruefer_;
   int ausgelassen_ = 0;
   std::string ausgenommen_;
-  std::vector<std::string> ausgenommeneVerzeichnisse_;
+  std::unordered_set<std::string> ausgenommeneVerzeichnisse_;
   // The collector fills kind and identity (version 2 and later).
   bool mitKennung_ = false;
 };

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/testhaken.h"
 #include "app/search/suchlauf.h"
-#include "platform/laufwerke.h"
 
 #include <QFile>
 #include <QPointer>
@@ -177,8 +176,9 @@ void Suchlauf(frmTabelle& fenster, const Suchanfrage& anfrage) {
   auftrag->paketdateienAuslassen(zustand().Paketschutz);
   // The program's own files there (its index, the copies of files it saves in place).
   if (zwischenspeicher && !cache.isEmpty()) auftrag->auslassenUnter(QFile::encodeName(cache).toStdString() + "/dustbane/");
-  // A mount point that nothing is mounted on now is an empty directory, and still needed.
-  if (anfrage.index == kKategorieLeereVerzeichnisse) auftrag->verzeichnisseAuslassen(EingetrageneEinhaengepunkte());
+  // An empty directory may still be needed: a mount point that nothing is
+  // mounted on now, a user's home, the desktop's own folders.
+  if (anfrage.index == kKategorieLeereVerzeichnisse) auftrag->verzeichnisseAuslassen(GeschuetzteVerzeichnisse());
   auto* steuerung =
       new Suchsteuerung(fenster, std::move(auftrag), status, std::move(pfad), std::move(anzahl), anfrage.index);
   if (!steuerung->starten()) {

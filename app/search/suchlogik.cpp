@@ -154,6 +154,59 @@ QString Zwischenspeicherverzeichnis() {
   return QFile::decodeName(QByteArray::fromStdString(ort));
 }
 
+std::vector<std::string> Benutzerverzeichnisse(const std::string& text, const std::string& heim) {
+  std::vector<std::string> r;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t ende = text.find('\n', pos);
+    if (ende == std::string::npos) ende = text.size();
+    std::string zeile = text.substr(pos, ende - pos);
+    pos = ende + 1;
+    const std::size_t gleich = zeile.find('=');
+    if (zeile.rfind("XDG_", 0) != 0 || gleich == std::string::npos || zeile.compare(gleich - 4, 4, "_DIR") != 0) continue;
+    std::string wert = zeile.substr(gleich + 1);
+    if (wert.size() < 2 || wert.front() != '"' || wert.back() != '"') continue;
+    wert = wert.substr(1, wert.size() - 2);
+    if (wert.rfind("$HOME", 0) == 0) {
+      if (heim.empty()) continue;
+      wert = heim + wert.substr(5);
+    }
+    if (wert.empty() || wert.front() != '/') continue;
+    while (wert.size() > 1 && wert.back() == '/') wert.pop_back();
+    if (wert != heim) r.push_back(std::move(wert));
+  }
+  return r;
+}
+
+std::vector<std::string> GeschuetzteVerzeichnisse() {
+  std::vector<std::string> r = EingetrageneEinhaengepunkte();
+  const auto ohneSchraegstrich = [](std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+  };
+  ::setpwent();
+  while (const passwd* pw = ::getpwent())
+    if (pw->pw_dir && pw->pw_dir[0] == '/') r.push_back(ohneSchraegstrich(pw->pw_dir));
+  ::endpwent();
+  const char* heimVariable = std::getenv("HOME");
+  std::string heim = heimVariable && heimVariable[0] == '/' ? heimVariable : "";
+  if (heim.empty())
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') heim = pw->pw_dir;
+  heim = ohneSchraegstrich(heim);
+  if (!heim.empty()) r.push_back(heim);
+  std::string konfiguration;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') konfiguration = x;
+  else if (!heim.empty()) konfiguration = heim + "/.config";
+  if (!konfiguration.empty()) {
+    QFile f(QFile::decodeName(QByteArray::fromStdString(konfiguration + "/user-dirs.dirs")));
+    if (f.open(QIODevice::ReadOnly)) {
+      const QByteArray text = f.read(1 << 16);
+      for (std::string& p : Benutzerverzeichnisse(text.toStdString(), heim)) r.push_back(std::move(p));
+    }
+  }
+  return r;
+}
+
 Fenstertitel Fensterzeile(const QString& kategorie, const QString& drive) {
   if (!drive.isEmpty())
     return {QStringLiteral("Suchergebnis: ") + kategorie + QStringLiteral(" auf ") + drive,

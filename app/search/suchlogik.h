@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/common/laufwerksliste.h"
@@ -54,6 +55,15 @@ QString KategorieStatustext(int index);
 // by another user (a variable kept by sudo) gives way to root's home's, and
 // root's home comes from the user database, not from $HOME. "" without any.
 QString Zwischenspeicherverzeichnis();
+
+// The directories of a user-dirs.dirs text (XDG_*_DIR="$HOME/..." or an
+// absolute path), with $HOME as `heim`; the home directory itself is none.
+std::vector<std::string> Benutzerverzeichnisse(const std::string& text, const std::string& heim);
+// Directories that "Leere Verzeichnisse" never lists however empty they are
+// (full paths, no final '/'): the mount points of /etc/fstab, the home
+// directory of every user of the user database, and the running user's
+// XDG directories (Desktop, Downloads, Musik, ...), which the desktop keeps.
+std::vector<std::string> GeschuetzteVerzeichnisse();
 
 struct Fenstertitel {
   QString liste;        // the result list window

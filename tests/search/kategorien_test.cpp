@@ -284,6 +284,26 @@ TEST_F(Kategoriesuche, EinhaengepunktDerFstabOhneEinhaengung) {
   EXPECT_TRUE(protokollierteMeldungen().isEmpty());
 }
 
+// The home directory and the desktop's own folders stay, however empty.
+TEST_F(Kategoriesuche, HeimUndBenutzerverzeichnisseBleiben) {
+  Laufwerksbaum c;
+  const std::string r = c.bytes();
+  for (const char* d : {"home/anna/Musik", "home/anna/leer", "home/leer-heim"})
+    ASSERT_TRUE(QDir().mkpath(c.pfad() + "/" + d));
+  QTemporaryDir konfiguration;
+  QFile dirs(konfiguration.path() + "/user-dirs.dirs");
+  ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+  dirs.write(QByteArray::fromStdString("# written by xdg-user-dirs-update\nXDG_MUSIC_DIR=\"" + r +
+                                       "/home/anna/Musik/\"\nXDG_TEMPLATES_DIR=\"$HOME/Vorlagen\"\n"));
+  dirs.close();
+  Umgebungsvariable heim("HOME", QByteArray::fromStdString(r + "/home/leer-heim"));
+  Umgebungsvariable konf("XDG_CONFIG_HOME", QFile::encodeName(konfiguration.path()));
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
+  bestaetigen(kKategorieLeereVerzeichnisse, 1);
+  auto fenster = suchen();
+  EXPECT_EQ(reihe(*fenster, r.size() + 1), std::vector<std::string>{"home/anna/leer"});
+}
+
 // Files of installed packages stay out of every category, and the closing
 // note counts them.
 TEST_F(Kategoriesuche, PaketdateienInJederKategorieGeschuetzt) {

@@ -49,6 +49,24 @@ TEST(Suchlogik, MusterDerKategorien) {
   EXPECT_EQ(t.fortschritt, "Suche: Zwischenspeicher in /home/anna/.cache");
 }
 
+// The desktop's folders of a user-dirs.dirs: $HOME expanded, absolute paths
+// as they are, the home itself and anything else none.
+TEST(Suchlogik, BenutzerverzeichnisseAusUserDirs) {
+  const std::string text =
+      "# This file is written by xdg-user-dirs-update\n"
+      "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+      "XDG_DOWNLOAD_DIR=\"$HOME/Downloads/\"\n"
+      "XDG_PUBLICSHARE_DIR=\"$HOME/\"\n"
+      "XDG_MUSIC_DIR=\"/srv/musik\"\n"
+      "XDG_VIDEOS_DIR=relativ\n"
+      "XDG_X_DIR=\"Videos\"\n"
+      "OTHER_DIR=\"$HOME/anders\"\n"
+      "XDG_=\"/x\"\n";
+  EXPECT_EQ(Benutzerverzeichnisse(text, "/home/anna"),
+            (std::vector<std::string>{"/home/anna/Schreibtisch", "/home/anna/Downloads", "/srv/musik"}));
+  EXPECT_EQ(Benutzerverzeichnisse(text, ""), std::vector<std::string>{"/srv/musik"});
+}
+
 TEST(Suchlogik, KriteriumNachKategorieUndIndexliste) {
   struct Fall {
     int index;
