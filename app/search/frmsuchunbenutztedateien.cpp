@@ -200,7 +200,10 @@ frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : Anfragedia
   connect(cbSuchennach_, &QComboBox::highlighted, this, [this](int i) { statusZeigen(i); });
   connect(edGrenze_, &QSpinBox::valueChanged, this, [this](int n) {
     if (cbSuchennach_->currentIndex() == kKategorieGross) grossMB_ = n;
-    if (cbSuchennach_->currentIndex() == kKategorieAlt) altTage_ = n;
+    if (cbSuchennach_->currentIndex() == kKategorieAlt) {
+      altTage_ = n;
+      edGrenze_->setSuffix(n == 1 ? QStringLiteral(" Tag") : QStringLiteral(" Tage"));
+    }
     kriteriumAktualisieren();
   });
   connect(cbSicher_, &QToolButton::clicked, this, [this] {
@@ -285,7 +288,7 @@ void frmSuchUnbenutzteDateien::grenzeZeigen() {
     const QSignalBlocker still(edGrenze_);
     edGrenze_->setMaximum(gross ? kGrossHoechstens : kAltHoechstens);
     edGrenze_->setValue(gross ? grossMB_ : altTage_);
-    edGrenze_->setSuffix(gross ? QStringLiteral(" MB") : QStringLiteral(" Tage"));
+    edGrenze_->setSuffix(gross ? QStringLiteral(" MB") : altTage_ == 1 ? QStringLiteral(" Tag") : QStringLiteral(" Tage"));
     edGrenze_->setToolTip(gross ? QStringLiteral("Die kleinste Größe der gesuchten Dateien in MB")
                                 : QStringLiteral("Wie viele Tage die gesuchten Dateien mindestens nicht geändert wurden"));
     lblGrenze_->setText(gross ? QStringLiteral("Mindestgröße: ") : QStringLiteral("Mindestalter: "));
