@@ -89,7 +89,9 @@ TEST(LeereVerzeichnisse, DateiNachDemLesen) {
     // the file came (its removal, rmdir, is refused by the kernel now, which
     // the delete run reports), not when a reader still listing it saw the file.
     EXPECT_TRUE(r == "q/y\nq\n" || (std::string(leser) != "1" && r == "q/y\n")) << r;
-    if (std::string(leser) == "1") EXPECT_EQ(r, "q/y\nq\n");
+    if (std::string(leser) == "1") {
+      EXPECT_EQ(r, "q/y\nq\n");
+    }
   }
 }
 
