@@ -11,6 +11,9 @@
 extern "C" {
 #endif
 
+// What a record names (DustRecord.kind).
+enum { DUST_KIND_FILE = 0, DUST_KIND_LINK = 1, DUST_KIND_DIRECTORY = 2 };
+
 // One found file as the collector hands it to the host. The texts are the
 // exact bytes the file system gave (not terminated, not padded); they are only
 // valid during the StoreRecord call.
@@ -22,7 +25,20 @@ typedef struct DustRecord {
   uint64_t size;
   char datum[8];        // "dd.mm.yy"
   char uhrzeit[5];      // "HH:MM" with the locale's time separator
+  // Since DUSTFILEVERSION 2; a host reads these only from a library that
+  // reports at least 2 (an older one hands the record without them).
+  uint32_t kind;        // DUST_KIND_*: a link is DUST_KIND_LINK only where the pattern asks for links
+  uint64_t dev;         // device, inode and last write (ns since the epoch) of the
+  uint64_t ino;         // entry itself (a link's own), from the walk's status call
+  int64_t mtime_ns;
 } DustRecord;
+
+// The version of this boundary the library implements (an optional export:
+// a library without it is version 1). Version 2 fills the fields of
+// DustRecord behind `uhrzeit` and understands the patterns that begin with
+// "::" (GETFILES below).
+#define DUSTFILE_VERSION 2
+typedef int32_t (*DustFileVersionFn)(void);
 
 // The four host operations. `host` is the caller's own context pointer.
 typedef struct DustHostServices {
@@ -40,7 +56,18 @@ typedef struct DustHostServices {
 } DustHostServices;
 
 // Walks StartDir, stores the selected files behind StartCount and returns the
-// number of records after the call. TotalSize is read at the start and written
+// number of records after the call. The pattern: "*" (files of length 0),
+// "?" (a "~" in the name or a final "_"), or a text of three-character
+// extensions; from version 2 also, where no classic pattern can begin:
+//   "::GROSS n"  regular files of at least n bytes
+//   "::ALT n"    regular files not written for at least n days (counted from
+//                the call's start)
+//   "::ALLE"     every regular file
+//   "::DEFEKT"   symbolic links whose target does not exist now (kind LINK)
+//   "::LEER"     directories without entries, also those whose only entries
+//                are such directories, each after every one below it; never
+//                the start directory, a mount point (none is entered) nor a
+//                lost+found directly below the start (kind DIRECTORY) TotalSize is read at the start and written
 // back before the return. Directories are read ahead on reader threads (as
 // many as the usable cores, more while the reads wait for the disk;
 // DUSTFILE_THREADS=n fixes their number, 1 walks in the calling thread
@@ -59,6 +86,7 @@ __attribute__((visibility("default"))) int16_t GETFILES(const DustHostServices* 
                                                         void* CountDisplay, int16_t StartCount,
                                                         uint64_t* TotalSize);
 __attribute__((visibility("default"))) void CANCELGETFILES(void);
+__attribute__((visibility("default"))) int32_t DUSTFILEVERSION(void);
 #endif
 
 #ifdef __cplusplus

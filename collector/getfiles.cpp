@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "abi/dustfile.h"
 #include "platform/zeitstempel.h"
@@ -26,7 +29,8 @@ constexpr std::size_t kPfadGrenze = PATH_MAX - 1;
 // A count is a 16-bit result.
 constexpr int kHoechstzahl = 32767;
 
-enum class Auswahl { Leer, Tilde, Endung };
+// The classic patterns ("*", "?", extensions) and those of version 2 ("::").
+enum class Auswahl { Leer, Tilde, Endung, Gross, Alt, Alle, Defekt, LeereVerzeichnisse, Nichts };
 
 // The library's single data area, shared by every caller.
 struct Zustand {
@@ -40,6 +44,8 @@ struct Zustand {
   uint64_t summe = 0;
   Auswahl auswahl = Auswahl::Endung;
   std::string muster;
+  int64_t mindestgroesse = 0;  // Gross: bytes
+  int64_t stichtag = 0;        // Alt: last write at or before (seconds)
   // The start directory, ending with '/'; the display text of a directory.
   char start[PATH_MAX + 1] = {};
   std::size_t startLaenge = 0;
@@ -80,16 +86,102 @@ bool nameAusgewaehlt(const char* name, std::size_t laenge) {
   return endungAusgewaehlt(name, laenge);
 }
 
+// Whether the selection judges files by their status alone (any name).
+inline bool nachStatus() {
+  switch (g.auswahl) {
+    case Auswahl::Leer:
+    case Auswahl::Gross:
+    case Auswahl::Alt:
+    case Auswahl::Alle:
+    case Auswahl::Defekt:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A file's name selects it before any status call: its full path behind a
-// directory text `pfadLaenge` long fits, and the pattern names it (any name, for "*").
+// directory text `pfadLaenge` long fits, and the pattern names it (any name
+// where the status decides).
 inline bool nameWaehlbar(const char* name, std::size_t laenge, std::size_t pfadLaenge) {
-  return pfadLaenge + laenge <= kPfadGrenze && (g.auswahl == Auswahl::Leer || nameAusgewaehlt(name, laenge));
+  if (g.auswahl == Auswahl::LeereVerzeichnisse || g.auswahl == Auswahl::Nichts) return false;
+  return pfadLaenge + laenge <= kPfadGrenze && (nachStatus() || nameAusgewaehlt(name, laenge));
+}
+
+// Whether the listed type can be what the selection wants (the status
+// decides; it may have been replaced since it was listed).
+inline bool typMoeglich(unsigned char typ) {
+  switch (g.auswahl) {
+    case Auswahl::Gross:
+    case Auswahl::Alt:
+    case Auswahl::Alle:
+      return typ == DT_REG;
+    case Auswahl::Defekt:
+      return typ == DT_LNK;
+    default:
+      return typ == DT_REG || typ == DT_LNK;
+  }
+}
+
+// A link whose target cannot be reached: nothing there, a path through a
+// non-directory, or a loop. A target that cannot be looked at (no right)
+// may exist: that link is not taken.
+bool zielFehlt(int fd, const char* name) {
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstatat(fd, name, &st, AT_NO_AUTOMOUNT) == 0) return false;
+  return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
 }
 
 // What the status of a file chosen by its name must still tell: it is a file
-// or a link (it may have been replaced since it was listed), and empty for "*".
-inline bool statusWaehlbar(mode_t mode, int64_t groesse) {
-  return (S_ISREG(mode) || S_ISLNK(mode)) && (g.auswahl != Auswahl::Leer || groesse == 0);
+// or a link, and what the selection asks of its size, age or target.
+inline bool statusWaehlbar(const dust::walk::Ablage& a, const char* name, const dust::walk::Befund& b) {
+  switch (g.auswahl) {
+    case Auswahl::Leer:
+      return (S_ISREG(b.mode) || S_ISLNK(b.mode)) && b.groesse == 0;
+    case Auswahl::Gross:
+      return S_ISREG(b.mode) && b.groesse >= g.mindestgroesse;
+    case Auswahl::Alt:
+      return S_ISREG(b.mode) && b.mzeit <= g.stichtag;
+    case Auswahl::Alle:
+      return S_ISREG(b.mode);
+    case Auswahl::Defekt:
+      return S_ISLNK(b.mode) && zielFehlt(a.verzeichnisFd(), name);
+    case Auswahl::LeereVerzeichnisse:
+    case Auswahl::Nichts:
+      return false;
+    default:
+      return S_ISREG(b.mode) || S_ISLNK(b.mode);
+  }
+}
+
+// The selection of a pattern of version 2 ("::WORD" or "::WORD n"); Nichts
+// for a word or number it does not know.
+Auswahl erweiterteAuswahl(const std::string& m) {
+  const auto zahl = [&m](std::size_t ab, int64_t& wert) {
+    if (ab >= m.size() || m[ab] != ' ') return false;
+    const char* anfang = m.c_str() + ab + 1;
+    if (*anfang < '0' || *anfang > '9') return false;
+    char* ende = nullptr;
+    errno = 0;
+    const unsigned long long n = std::strtoull(anfang, &ende, 10);
+    if (errno != 0 || *ende != '\0' || n > static_cast<unsigned long long>(INT64_MAX)) return false;
+    wert = static_cast<int64_t>(n);
+    return true;
+  };
+  if (m == "::ALLE") return Auswahl::Alle;
+  if (m == "::DEFEKT") return Auswahl::Defekt;
+  if (m == "::LEER") return Auswahl::LeereVerzeichnisse;
+  if (m.rfind("::GROSS", 0) == 0) return zahl(7, g.mindestgroesse) ? Auswahl::Gross : Auswahl::Nichts;
+  if (m.rfind("::ALT", 0) == 0) {
+    int64_t tage = 0;
+    if (!zahl(5, tage)) return Auswahl::Nichts;
+    // Bounded far beyond any file (a billion days), so the product cannot overflow.
+    const int64_t jetzt = static_cast<int64_t>(std::time(nullptr));
+    g.stichtag = jetzt - std::min<int64_t>(tage, 1000000000) * 86400;
+    return Auswahl::Alt;
+  }
+  return Auswahl::Nichts;
 }
 
 void zahlZeigen() {
@@ -112,9 +204,20 @@ void pfadZeigen(const char* pfad, std::size_t laenge) {
 }
 
 // A selected file as the readers keep it for the walk:
-//   u16 name length, u64 size, 8 + 5 bytes date and time, name bytes
-constexpr std::size_t kLaengeBei = 0, kGroesseBei = 2, kDatumBei = 10, kUhrzeitBei = 18, kDateiKopf = 23;
+//   u16 name length, u64 size, u64 device, u64 inode, i64 last write in ns,
+//   u8 kind, 8 + 5 bytes date and time, name bytes
+constexpr std::size_t kLaengeBei = 0, kGroesseBei = 2, kGeraetBei = 10, kInodeBei = 18, kNsBei = 26, kArtBei = 34,
+                      kDatumBei = 35, kUhrzeitBei = 43, kDateiKopf = 48;
 static_assert(kDateiKopf == kUhrzeitBei + 5);
+
+// Hands a record to the host; counts it and shows the count when taken.
+void speichern(DustRecord& satz) {
+  // A record the host leaves out takes no place and adds nothing to the total.
+  if (!g.dienste->StoreRecord(g.host, g.files, g.anzahl + 1, &satz)) return;
+  ++g.anzahl;
+  g.summe += satz.size;
+  zahlZeigen();
+}
 
 // The selection over the walk: the readers keep the selected files, the walk
 // stores them in order.
@@ -122,7 +225,7 @@ class Sammler final : public dust::walk::Auswerter {
  public:
   bool statusNoetig(const char* name, std::size_t laenge, unsigned char typ, std::size_t pfadLaenge) override {
     // Sockets, FIFOs and device nodes are no files in the user's sense.
-    if (typ != DT_REG && typ != DT_LNK) return false;
+    if (!typMoeglich(typ)) return false;
     return nameWaehlbar(name, laenge, pfadLaenge);
   }
 
@@ -130,19 +233,64 @@ class Sammler final : public dust::walk::Auswerter {
   // meets the name test like any file.
   bool datei(dust::walk::Ablage& a, const char* name, std::size_t laenge, std::size_t pfadLaenge, unsigned char,
              const dust::walk::Befund& b) override {
-    if (!statusWaehlbar(b.mode, b.groesse) || !nameWaehlbar(name, laenge, pfadLaenge)) return true;
+    if (!nameWaehlbar(name, laenge, pfadLaenge) || !statusWaehlbar(a, name, b)) return true;
     char satz[kDateiKopf + NAME_MAX + 1];
     if (laenge > NAME_MAX) return true;
     const auto n16 = static_cast<uint16_t>(laenge);
     const auto groesse = static_cast<uint64_t>(b.groesse);
+    const uint8_t art = g.auswahl == Auswahl::Defekt ? DUST_KIND_LINK : DUST_KIND_FILE;
     std::memcpy(satz + kLaengeBei, &n16, 2);
     std::memcpy(satz + kGroesseBei, &groesse, 8);
+    std::memcpy(satz + kGeraetBei, &b.geraet, 8);
+    std::memcpy(satz + kInodeBei, &b.ino, 8);
+    std::memcpy(satz + kNsBei, &b.mzeitNs, 8);
+    satz[kArtBei] = static_cast<char>(art);
     dust::zeitstempelTexte(static_cast<time_t>(b.mzeit), satz + kDatumBei, satz + kUhrzeitBei);
     std::memcpy(satz + kDateiKopf, name, laenge);
     return a.anhaengen(satz, kDateiKopf + laenge);
   }
 
-  void betreten(const char* pfad, std::size_t laenge) override { pfadZeigen(pfad, laenge); }
+  void betreten(const char* pfad, std::size_t laenge) override {
+    pfadZeigen(pfad, laenge);
+    if (g.auswahl != Auswahl::LeereVerzeichnisse) return;
+    pfad_.assign(pfad, laenge);
+    leereKinder_.push_back(0);
+  }
+
+  // An empty directory is known when the walk leaves it: its listing was
+  // whole and every entry was a directory found empty.
+  void verlassen(dust::walk::Ablage& a) override {
+    if (g.auswahl != Auswahl::LeereVerzeichnisse) return;
+    // A listed directory that had become a file was never entered.
+    if (leereKinder_.size() != static_cast<std::size_t>(a.tiefe()) + 1) return;
+    const uint64_t leere = leereKinder_.back();
+    leereKinder_.pop_back();
+    if (a.tiefe() == 0) return;  // the start directory is never listed
+    // Its name and its parent's directory text.
+    const std::size_t ende = pfad_.size() - 1;
+    const std::size_t anfang = pfad_.rfind('/', ende - 1) + 1;
+    const bool leer = a.vollstaendig() && a.eintraege() == leere &&
+                      !(a.tiefe() == 1 && pfad_.compare(anfang, ende - anfang, "lost+found") == 0);
+    if (leer && !abbrechen() && g.anzahl < g.kapazitaet) {
+      const dust::walk::Befund& b = a.status();
+      DustRecord satz{};
+      satz.name = pfad_.data() + anfang;
+      satz.name_len = static_cast<uint32_t>(ende - anfang);
+      satz.dir = pfad_.data();
+      satz.dir_len = static_cast<uint32_t>(anfang);
+      satz.size = static_cast<uint64_t>(b.groesse);
+      dust::zeitstempelTexte(static_cast<time_t>(b.mzeit), satz.datum, satz.uhrzeit);
+      satz.kind = DUST_KIND_DIRECTORY;
+      satz.dev = b.geraet;
+      satz.ino = b.ino;
+      satz.mtime_ns = b.mzeitNs;
+      const int vorher = g.anzahl;
+      speichern(satz);
+      // Left out by the host (a package's directory): it stays, and so does its parent.
+      if (g.anzahl > vorher) ++leereKinder_.back();
+    }
+    pfad_.resize(anfang);
+  }
 
   void nehmen(const char* pfad, std::size_t pfadLaenge, const char* p, std::size_t) override {
     uint16_t n;
@@ -157,14 +305,20 @@ class Sammler final : public dust::walk::Auswerter {
     std::memcpy(satz.uhrzeit, p + kUhrzeitBei, 5);
     satz.dir = pfad;
     satz.dir_len = static_cast<uint32_t>(pfadLaenge);
-    // A record the host leaves out takes no place and adds nothing to the total.
-    if (!g.dienste->StoreRecord(g.host, g.files, g.anzahl + 1, &satz)) return;
-    ++g.anzahl;
-    g.summe += satz.size;
-    zahlZeigen();
+    satz.kind = static_cast<uint8_t>(p[kArtBei]);
+    std::memcpy(&satz.dev, p + kGeraetBei, 8);
+    std::memcpy(&satz.ino, p + kInodeBei, 8);
+    std::memcpy(&satz.mtime_ns, p + kNsBei, 8);
+    speichern(satz);
   }
 
   bool weiter() override { return g.anzahl < g.kapazitaet; }
+
+ private:
+  // Empty directories: the directory text of the one the walk is in, and
+  // for it and each above it how many of its entries were found empty.
+  std::string pfad_;
+  std::vector<uint64_t> leereKinder_;
 };
 
 // How many reader threads: as many as the cores this process may run on at
@@ -229,7 +383,10 @@ extern "C" int16_t GETFILES(const DustHostServices* services, void* host, const 
   } catch (...) {
     g.muster.clear();  // no memory for the pattern: nothing is selected
   }
-  g.auswahl = g.muster == "*" ? Auswahl::Leer : g.muster == "?" ? Auswahl::Tilde : Auswahl::Endung;
+  g.auswahl = g.muster == "*"                ? Auswahl::Leer
+              : g.muster == "?"              ? Auswahl::Tilde
+              : g.muster.rfind("::", 0) == 0 ? erweiterteAuswahl(g.muster)
+                                             : Auswahl::Endung;
 
   g.pfadAnzeige = PathDisplay;
   g.zahlAnzeige = CountDisplay;
@@ -285,3 +442,5 @@ extern "C" int16_t GETFILES(const DustHostServices* services, void* host, const 
 }
 
 extern "C" void CANCELGETFILES(void) { gAbbruch.store(true); }
+
+extern "C" int32_t DUSTFILEVERSION(void) { return DUSTFILE_VERSION; }

@@ -122,7 +122,18 @@ const Funktionen* einmalLaden(std::optional<Funktionen> (*ladenAus)(const std::s
 }  // namespace
 
 std::optional<DustfileFunktionen> dustfileLadenAus(const std::string& bibliothek, std::string& fehler) {
-  return bindenAls<DustfileFunktionen>(bibliothek, "GETFILES", "CANCELGETFILES", fehler);
+  void *a = nullptr, *b = nullptr;
+  if (!binden(bibliothek, "GETFILES", "CANCELGETFILES", a, b, fehler)) return std::nullopt;
+  DustfileFunktionen f;
+  f.GetFiles = reinterpret_cast<DustGetFilesFn>(a);
+  f.CancelGetFiles = reinterpret_cast<DustCancelGetFilesFn>(b);
+  // The version export is optional: a library without it is version 1. The
+  // library stays open (binden); this only looks it up once more.
+  if (void* handle = dlopen(bibliothek.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
+    f.Version = reinterpret_cast<DustFileVersionFn>(dlsym(handle, "DUSTFILEVERSION"));
+    dlclose(handle);
+  }
+  return f;
 }
 
 std::optional<DustdirFunktionen> dustdirLadenAus(const std::string& bibliothek, std::string& fehler) {

@@ -36,6 +36,9 @@ bool installierteAnordnung(const std::string& verzeichnis);
 struct DustfileFunktionen {
   DustGetFilesFn GetFiles = nullptr;
   DustCancelGetFilesFn CancelGetFiles = nullptr;
+  // Optional (DUSTFILEVERSION): nullptr for a library of version 1.
+  DustFileVersionFn Version = nullptr;
+  int version() const { return Version ? Version() : 1; }
 };
 
 // Binds libdustfile.so from programmdatei() (once; later calls reuse

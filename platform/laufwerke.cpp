@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/laufwerke.h"
 
+#include "platform/testhaken.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -184,6 +186,42 @@ std::vector<Laufwerk> Laufwerkstabelle() {
   std::stringstream text;
   text << f.rdbuf();
   return laufwerkeAusMountinfo(text.str(), SystemBlockgeraete{});
+}
+
+std::vector<std::string> einhaengepunkteAusFstab(std::string_view fstab) {
+  std::vector<std::string> punkte;
+  std::size_t pos = 0;
+  while (pos < fstab.size()) {
+    std::size_t ende = fstab.find('\n', pos);
+    if (ende == std::string_view::npos) ende = fstab.size();
+    std::string zeile(fstab.substr(pos, ende - pos));
+    pos = ende + 1;
+    std::replace(zeile.begin(), zeile.end(), '\t', ' ');
+    const std::vector<std::string_view> f = felder(zeile);
+    if (f.size() < 2 || f[0].front() == '#') continue;
+    std::string punkt = entschluesseln(f[1]);
+    if (punkt.empty() || punkt.front() != '/') continue;
+    while (punkt.size() > 1 && punkt.back() == '/') punkt.pop_back();
+    punkte.push_back(std::move(punkt));
+  }
+  return punkte;
+}
+
+namespace {
+Testhaken<std::string>& fstabDatei() {
+  static Testhaken<std::string> h;
+  return h;
+}
+}  // namespace
+
+void setzeFstab(std::string pfad) { fstabDatei().setzen(std::move(pfad)); }
+
+std::vector<std::string> EingetrageneEinhaengepunkte() {
+  const std::string& test = *fstabDatei();
+  std::ifstream f(test.empty() ? std::string("/etc/fstab") : test);
+  std::stringstream text;
+  text << f.rdbuf();
+  return einhaengepunkteAusFstab(text.str());
 }
 
 int GetDriveType(const std::string& einhaengepunkt) {

@@ -37,6 +37,15 @@ std::vector<Laufwerk> laufwerkeAusMountinfo(std::string_view mountinfo, const Bl
 // The live table from /proc/self/mountinfo and /sys, ordered by mount point.
 std::vector<Laufwerk> Laufwerkstabelle();
 
+// The mount points an fstab text names (its second field, \ooo escapes
+// decoded, absolute paths only, without a final '/'), mounted now or not:
+// "swap", "none" and comments give none.
+std::vector<std::string> einhaengepunkteAusFstab(std::string_view fstab);
+// Those of /etc/fstab (or of the file a test set with setzeFstab).
+std::vector<std::string> EingetrageneEinhaengepunkte();
+// Tests: read this file instead of /etc/fstab ("" = the system's).
+void setzeFstab(std::string pfad);
+
 // Stand-in for GetDriveType: 2, 3 or 0 for a mount point of the live table.
 int GetDriveType(const std::string& einhaengepunkt);
 

@@ -98,6 +98,10 @@ struct Knoten {
   // items are files of its parent's directory.
   bool alsDatei = false;
   uint64_t zaehler = 0;
+  Befund status;              // of the directory as it was opened
+  bool vollstaendig = false;  // its listing was read to its end
+  uint64_t eintraege = 0;     // entries listed, of every type
+  int lesefd = -1;            // while it is being read
   std::string name;            // entry name below the parent
   std::size_t pfadLaenge = 0;  // of its directory text with the final '/'
   char* daten = nullptr;
@@ -139,6 +143,10 @@ bool Ablage::anhaengen(const void* p, std::size_t n) {
 uint32_t Ablage::marke() const { return k_.marke; }
 uint32_t Ablage::tiefe() const { return k_.tiefe; }
 uint64_t& Ablage::zaehler() { return k_.zaehler; }
+const Befund& Ablage::status() const { return k_.status; }
+bool Ablage::vollstaendig() const { return k_.vollstaendig; }
+uint64_t Ablage::eintraege() const { return k_.eintraege; }
+int Ablage::verzeichnisFd() const { return k_.lesefd; }
 
 void setzeHaken(Haken haken) {
   // An atomic seam of its own (readers call it): registered for the reset of every test when first set.
@@ -219,6 +227,8 @@ void statusAus(const struct statx& sx, Status& s) {
   s.b.links = sx.stx_nlink;
   s.b.groesse = static_cast<int64_t>(sx.stx_size);
   s.b.mzeit = static_cast<int64_t>(sx.stx_mtime.tv_sec);
+  s.b.geraet = static_cast<uint64_t>(s.dev);
+  s.b.mzeitNs = static_cast<int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
 }
 
 // The status of `name` below `fd` (of `fd` itself for ""), never following a
@@ -653,6 +663,7 @@ int knotenOeffnen(Vorlauf& v, Leser& l, Knoten& k) {
     close(fd);
     return -1;
   }
+  k.status = s.b;
   return fd;
 }
 
@@ -768,10 +779,14 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
   if (gHaken.load(std::memory_order_relaxed)) verzeichnis = relativerPfad(k, l.hakenPfad).c_str();
   const bool dateienEinmal = v.auftrag->dateienEinmal;
   l.menge.leeren();
-  bool ende = false;
+  k.lesefd = fd;
+  bool ende = false, bisZumEnde = false;
   while (!ende) {
     const ssize_t gelesen = getdents64(fd, l.puffer.get(), kLesePuffer);
-    if (gelesen <= 0) break;
+    if (gelesen <= 0) {
+      bisZumEnde = gelesen == 0;
+      break;
+    }
     if (v.halt.load(std::memory_order_relaxed) || v.abbrechen()) break;
     // The entries the walk uses: directories, entries of unknown type, and
     // those the Auswerter asks for, all with their status, except listed
@@ -785,6 +800,7 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
       pos += eintrag->d_reclen;
       const char* name = eintrag->d_name;
       if (punktEintrag(name)) continue;
+      ++k.eintraege;
       const unsigned char typ = eintrag->d_type;
       if (typ != DT_DIR && typ != DT_UNKNOWN && !aus.statusNoetig(name, std::strlen(name), typ, pfadLaenge)) continue;
       l.befunde[n].ohne = typ == DT_DIR && k.tiefe > 0;
@@ -849,6 +865,8 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
     // A long listing the walk reads itself: its host still gets its turns.
     if (walk && ++lesungen > 1) v.zwischendurch();
   }
+  k.lesefd = -1;
+  k.vollstaendig = bisZumEnde && !ende;
   if (fd == v.wurzelFd) return;
   schliessen.ab = false;
   if (k.kinder > 0 && !v.mangel.load(std::memory_order_relaxed))
@@ -1226,6 +1244,7 @@ bool laufen(const Auftrag& auftrag, Auswerter& auswerter) {
   v->wachsen.store(hoechstens > anfang);
   if (auftrag.voraus > 0) v->vorausGrenze = auftrag.voraus;
   start->id = v->naechsteId.fetch_add(1);
+  start->status = wurzelStatus.b;
   std::unique_ptr<Paarmenge> betreten;
   try {
     betreten = std::make_unique<Paarmenge>(hoechstens == 0);

@@ -47,6 +47,8 @@ struct Befund {
   uint32_t links = 0;
   int64_t groesse = 0;
   int64_t mzeit = 0;  // seconds of the last write
+  uint64_t geraet = 0;  // device of the file system
+  int64_t mzeitNs = 0;  // the last write in nanoseconds since the epoch
 };
 
 struct Knoten;
@@ -83,6 +85,17 @@ class Ablage {
   // A counter of the Auswerter's own for this directory: added to while it
   // is read, read when the walk leaves it.
   uint64_t& zaehler();
+  // The directory's own status as it was opened (mode 0 when it never was).
+  const Befund& status() const;
+  // Whether its listing was read to its end: it was opened, no read failed,
+  // and neither the walk nor the Auswerter stopped it.
+  bool vollstaendig() const;
+  // Entries of its listing ("." and ".." aside), of every type, whether the
+  // Auswerter asked for them or not, and whether they were entered or not.
+  uint64_t eintraege() const;
+  // The descriptor of the directory while it is being read (read side only,
+  // during datei()); -1 when there is none.
+  int verzeichnisFd() const;
 
  private:
   friend struct Knoten;

@@ -116,7 +116,7 @@ void EinstellungenLaden() {
   // One read of the file for the whole start-up set; the keys are taken in the documented order.
   const profil::Auszug a = profil::lesen(
       einstellungsdatei(), {QStringLiteral("Ansicht"), QStringLiteral("frmMain"),
-                            QStringLiteral("Indizes"), QStringLiteral("Allgemein")});
+                            QStringLiteral("Indizes"), QStringLiteral("Allgemein"), QStringLiteral("Suchen")});
   const auto text = [&a](const char* abschnitt, const QString& schluessel, const char* vorgabe) {
     const std::optional<QString> w = a.wert(QLatin1String(abschnitt), schluessel);
     return w ? *w : vorgabeText(QString::fromLatin1(vorgabe));
@@ -147,6 +147,15 @@ void EinstellungenLaden() {
   for (int k = 1; k <= n; ++k) z.Indexliste.append(text("Indizes", QString::number(k), ""));
 
   z.Drive = text("Allgemein", QStringLiteral("Drive"), "");
+  // The numbers of "Große Dateien" and "Alte Dateien": one that is no
+  // positive number (a damaged or hand-edited file) is the default, one too
+  // large the largest the dialog offers.
+  const auto grenze = [&](const char* schluessel, int vorgabe, int hoechstens) {
+    const long wert = zahl("Suchen", schluessel, "0");
+    return wert < 1 ? vorgabe : static_cast<int>(std::min<long>(wert, hoechstens));
+  };
+  z.GrossMB = grenze("GrosseDateienMB", kGrossVorgabe, kGrossHoechstens);
+  z.AltTage = grenze("AlteDateienTage", kAltVorgabe, kAltHoechstens);
   // The confirmation mode lives under the key one above the index count.
   z.AskDelMode = static_cast<int>(std::clamp<long>(
       IniZahlAusText(text("Allgemein", QString::number(n + 1), "1")), std::numeric_limits<qint16>::min(),
@@ -183,6 +192,9 @@ void EinstellungenSpeichern() {
   const QString allgemein = QStringLiteral("Allgemein");
   e.append({allgemein, QStringLiteral("Drive"), z.Drive});
   e.append({allgemein, QString::number(n + 1), mitVorzeichen(z.AskDelMode)});
+  const QString suchen = QStringLiteral("Suchen");
+  e.append({suchen, QStringLiteral("GrosseDateienMB"), ohneVorzeichen(z.GrossMB)});
+  e.append({suchen, QStringLiteral("AlteDateienTage"), ohneVorzeichen(z.AltTage)});
 
   // The whole exit set in one atomic write: a crash never leaves half of it saved.
   IniSchreibenAlle(e);

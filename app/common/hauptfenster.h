@@ -30,6 +30,8 @@ class Hauptfenster {
   virtual QAction* menuEintrag(const QString& name) const = 0;
   // Right status pane.
   virtual void StatusSumme(const QString& text) = 0;
+  // Left status pane (the help of what is pointed at).
+  virtual void StatusHilfe(const QString& text) = 0;
   // Enables/disables "Speichern &unter", "&Drucken" and the "&Bearbeiten" menu.
   virtual void ListenBefehle(bool an) = 0;
   // The toolbar background picture as shown now (null when dropped for few colours).

@@ -22,10 +22,16 @@ struct Listenschrift {
   int kursiv = 0;
 };
 
+// The bounds of the search categories' own numbers (the dialog's field, the settings).
+inline constexpr int kGrossVorgabe = 100, kGrossHoechstens = 1048576;  // MB
+inline constexpr int kAltVorgabe = 365, kAltHoechstens = 36500;        // days
+
 struct Programmzustand {
   int AskDelMode = 1;             // 0 no question, 1 once, 2 every file
   QStringList Indexliste;         // the user's own extensions, entry k at k-1
   QString Drive;                  // last search drive, "" for all drives
+  int GrossMB = kGrossVorgabe;    // "Große Dateien": from this many MB
+  int AltTage = kAltVorgabe;      // "Alte Dateien": not written for this many days
   Listenschrift Schrift;
   bool ToolbarSichtbar = true;    // check marks of "&Toolbar" / "&Statusbar"
   bool StatusbarSichtbar = true;

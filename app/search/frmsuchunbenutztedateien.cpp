@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "app/lists/frmsicher.h"
 #include "app/search/frmindizes.h"
 #include "app/search/suchlogik.h"
+#include "app/common/hauptfenster.h"
 #include "app/common/hilfsmittel.h"
 #include "app/common/programmzustand.h"
 
@@ -143,11 +145,23 @@ frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : Anfragedia
   cbDateimuster_->setIcon(Punktbild(palette()));
   cbDateimuster_->setToolTip(QStringLiteral("Stellen Sie ihre eigenen Indizes zusammen"));
   int musterHoehe = twipsZuPixelY(645);
-  for (int i = 0; i < kKategorieEigene; ++i)
-    musterHoehe = std::max(musterHoehe, lblDateimuster_->textHoehe(Kategoriekriterium(i), feldBreite - bildBreite - 8));
+  for (int i = 0; i < kAnzahlKategorien; ++i) {
+    const QString k = i > kKategorieEigene ? ErweitertesKriterium(i, {}) : Kategoriekriterium(i);
+    musterHoehe = std::max(musterHoehe, lblDateimuster_->textHoehe(k, feldBreite - bildBreite - 8));
+  }
   musterZeile->setFixedHeight(musterHoehe);
   musterZeile->setMinimumWidth(feldBreite);
   musterZeile->installEventFilter(this);
+
+  // The number of the categories that have one, below the criterion.
+  lblGrenze_ = beschriftung("lblGrenze", QString());
+  edGrenze_ = new QSpinBox(this);
+  edGrenze_->setObjectName(QStringLiteral("EDGrenze"));
+  edGrenze_->setMinimum(1);
+  edGrenze_->setAccelerated(true);
+  lblGrenze_->setBuddy(edGrenze_);
+  grossMB_ = std::clamp(zustand().GrossMB, 1, kGrossHoechstens);
+  altTage_ = std::clamp(zustand().AltTage, 1, kAltHoechstens);
 
   OkAbbruchKnoepfe(this, knopfBreite, btnOk_, btnAbbruch_, [this] { ok(); }, [this] { verwerfen(); });
   btnDetails_ = Dialogknopf(this, "BtnDetails", QStringLiteral("&Details >>"), knopfBreite);
@@ -166,6 +180,8 @@ frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : Anfragedia
   raster->addWidget(cbSuchennach_, 2, 1, 1, 2);
   raster->addWidget(label3, 3, 0, Qt::AlignTop);
   raster->addWidget(musterZeile, 3, 1, 1, 2);
+  raster->addWidget(lblGrenze_, 4, 0);
+  raster->addWidget(edGrenze_, 4, 1, 1, 2);
   raster->setColumnStretch(1, 1);
 
   QVBoxLayout* knoepfe = Knopfspalte({btnOk_, btnAbbruch_});
@@ -176,7 +192,20 @@ frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : Anfragedia
   gesamt->addLayout(knoepfe);
   gesamt->setSizeConstraint(QLayout::SetFixedSize);
 
-  connect(cbSuchennach_, &QComboBox::currentIndexChanged, this, [this] { kriteriumAktualisieren(); });
+  connect(cbSuchennach_, &QComboBox::currentIndexChanged, this, [this](int i) {
+    grenzeZeigen();
+    kriteriumAktualisieren();
+    statusZeigen(i);
+  });
+  connect(cbSuchennach_, &QComboBox::highlighted, this, [this](int i) { statusZeigen(i); });
+  connect(edGrenze_, &QSpinBox::valueChanged, this, [this](int n) {
+    if (cbSuchennach_->currentIndex() == kKategorieGross) grossMB_ = n;
+    if (cbSuchennach_->currentIndex() == kKategorieAlt) {
+      altTage_ = n;
+      edGrenze_->setSuffix(n == 1 ? QStringLiteral(" Tag") : QStringLiteral(" Tage"));
+    }
+    kriteriumAktualisieren();
+  });
   connect(cbSicher_, &QToolButton::clicked, this, [this] {
     SicherheitsabfragenZeigen(this);
     sicherheitsmodusZeigen();
@@ -196,7 +225,10 @@ frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : Anfragedia
   lstDrive_->setCurrentIndex(Laufwerksindex(laufwerke, zustand().Drive));
   sicherheitsmodusZeigen();
   cbSuchennach_->addItems(Kategorieneintraege());
+  for (int i = 0; i < cbSuchennach_->count(); ++i)
+    cbSuchennach_->setItemData(i, KategorieStatustext(i), Qt::StatusTipRole);
   cbSuchennach_->setCurrentIndex(0);
+  grenzeZeigen();
   kriteriumAktualisieren();
 
   adjustSize();  // the final size, so that centring and the background fit it
@@ -204,12 +236,18 @@ frmSuchUnbenutzteDateien::frmSuchUnbenutzteDateien(QWidget* parent) : Anfragedia
   AnfrageVon<frmSuchUnbenutzteDateien>() = this;
 }
 
-frmSuchUnbenutzteDateien::~frmSuchUnbenutzteDateien() = default;
+frmSuchUnbenutzteDateien::~frmSuchUnbenutzteDateien() {
+  if (auto* haupt = hauptfenster()) haupt->StatusHilfe(QString());
+}
 
 QString frmSuchUnbenutzteDateien::kategorie() const { return cbSuchennach_->currentText(); }
 QString frmSuchUnbenutzteDateien::kriterium() const { return lblDateimuster_->text(); }
-// The drive is the one OK stored (the setting Drive).
-Suchanfrage frmSuchUnbenutzteDateien::anfrage() const { return {kategorie(), kriterium(), zustand().Drive}; }
+// The drive and the numbers are the ones OK stored (the settings).
+Suchanfrage frmSuchUnbenutzteDateien::anfrage() const {
+  const int index = cbSuchennach_->currentIndex();
+  const Suchgrenzen grenzen{zustand().GrossMB, zustand().AltTage};
+  return {kategorie(), kriterium(), zustand().Drive, index, Kategoriemuster(index, kriterium(), grenzen)};
+}
 QWidget* frmSuchUnbenutzteDateien::lblDateimuster() const { return lblDateimuster_; }
 
 bool frmSuchUnbenutzteDateien::eventFilter(QObject* o, QEvent* e) {
@@ -232,14 +270,45 @@ void frmSuchUnbenutzteDateien::musterLayout() {
 
 void frmSuchUnbenutzteDateien::kriteriumAktualisieren() {
   musterLayout();
-  lblDateimuster_->setText(
-      KriteriumAktualisieren(cbSuchennach_->currentIndex(), zustand().Indexliste, lblDateimuster_->text()));
+  const int index = cbSuchennach_->currentIndex();
+  if (index > kKategorieEigene) {
+    lblDateimuster_->setText(ErweitertesKriterium(index, {grossMB_, altTage_}));
+    return;
+  }
+  lblDateimuster_->setText(KriteriumAktualisieren(index, zustand().Indexliste, lblDateimuster_->text()));
+}
+
+// The field of the number shows only for the categories that have one, with
+// that category's number and unit.
+void frmSuchUnbenutzteDateien::grenzeZeigen() {
+  const int index = cbSuchennach_->currentIndex();
+  const bool gross = index == kKategorieGross;
+  const bool sichtbar = KategorieMitZahl(index);
+  if (sichtbar) {
+    const QSignalBlocker still(edGrenze_);
+    edGrenze_->setMaximum(gross ? kGrossHoechstens : kAltHoechstens);
+    edGrenze_->setValue(gross ? grossMB_ : altTage_);
+    edGrenze_->setSuffix(gross ? QStringLiteral(" MB") : altTage_ == 1 ? QStringLiteral(" Tag") : QStringLiteral(" Tage"));
+    edGrenze_->setToolTip(gross ? QStringLiteral("Die kleinste Größe der gesuchten Dateien in MB")
+                                : QStringLiteral("Wie viele Tage die gesuchten Dateien mindestens nicht geändert wurden"));
+    lblGrenze_->setText(gross ? QStringLiteral("Mindestgröße: ") : QStringLiteral("Mindestalter: "));
+  }
+  lblGrenze_->setVisible(sichtbar);
+  edGrenze_->setVisible(sichtbar);
+}
+
+void frmSuchUnbenutzteDateien::statusZeigen(int index) {
+  if (auto* haupt = hauptfenster()) haupt->StatusHilfe(KategorieStatustext(index));
 }
 
 void frmSuchUnbenutzteDateien::sicherheitsmodusZeigen() { lblAskDel_->setText(SicherOptionstext(zustand().AskDelMode)); }
 
 void frmSuchUnbenutzteDateien::ok() {
-  bestaetigen([this] { zustand().Drive = lstDrive_->currentIndex() <= 0 ? QString() : lstDrive_->currentText(); });
+  bestaetigen([this] {
+    zustand().Drive = lstDrive_->currentIndex() <= 0 ? QString() : lstDrive_->currentText();
+    zustand().GrossMB = grossMB_;
+    zustand().AltTage = altTage_;
+  });
 }
 
 frmSuchUnbenutzteDateien* Suchdialog() { return AnfrageVon<frmSuchUnbenutzteDateien>().data(); }

@@ -13,6 +13,7 @@ class QLabel;
 class QComboBox;
 class QPushButton;
 class QToolButton;
+class QSpinBox;
 
 namespace dust {
 
@@ -24,6 +25,10 @@ struct Suchanfrage {
   QString kategorie;
   QString kriterium;
   QString drive;
+  // The category's index and the pattern for the collector (empty: the
+  // criterion itself, as for the classic categories).
+  int index = 0;
+  QString muster;
 };
 
 // Shows the dialog modally. Returns the request when the user confirmed;
@@ -58,6 +63,10 @@ class frmSuchUnbenutzteDateien : public Anfragedialog {
   QPushButton* BtnOk() const { return btnOk_; }
   QPushButton* BtnAbbruch() const { return btnAbbruch_; }
   QPushButton* BtnDetails() const { return btnDetails_; }
+  // The number of "Große Dateien" (MB) and "Alte Dateien" (days), shown only
+  // for those two; its label names the unit.
+  QSpinBox* EDGrenze() const { return edGrenze_; }
+  QLabel* lblGrenze() const { return lblGrenze_; }
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
@@ -67,6 +76,8 @@ class frmSuchUnbenutzteDateien : public Anfragedialog {
   void kriteriumAktualisieren();
   void musterLayout();
   void sicherheitsmodusZeigen();
+  void grenzeZeigen();
+  void statusZeigen(int index);
 
   QComboBox* lstDrive_ = nullptr;
   QComboBox* cbSuchennach_ = nullptr;
@@ -77,6 +88,10 @@ class frmSuchUnbenutzteDateien : public Anfragedialog {
   QPushButton* btnOk_ = nullptr;
   QPushButton* btnAbbruch_ = nullptr;
   QPushButton* btnDetails_ = nullptr;
+  QLabel* lblGrenze_ = nullptr;
+  QSpinBox* edGrenze_ = nullptr;
+  // The numbers as set in this dialog; into the settings on OK.
+  int grossMB_ = 0, altTage_ = 0;
 };
 
 }  // namespace dust

@@ -47,6 +47,7 @@ void Suchauftrag::ausfuehren() {
   anzahl_ = 0;
   summe_ = 0;
   ausgelassen_ = 0;
+  mitKennung_ = fn_.version() >= 2;
   pruefer_.reset();
   if (leser_.joinable()) leser_.join();
   {
@@ -138,6 +139,13 @@ int32_t Suchauftrag::storeRecord(void* host, void* hostArray, int32_t k, const D
   auto* self = static_cast<Suchauftrag*>(host);
   auto* feld = static_cast<std::vector<Dateisatz>*>(hostArray);
   if (!r || k < 1 || static_cast<std::size_t>(k) > feld->size()) return 0;
+  const std::string_view verzeichnis(r->dir, r->dir_len);
+  if (!self->ausgenommen_.empty() && verzeichnis.substr(0, self->ausgenommen_.size()) == self->ausgenommen_) return 0;
+  if (r->kind == DUST_KIND_DIRECTORY && self->mitKennung_ && !self->ausgenommeneVerzeichnisse_.empty()) {
+    std::string voll(verzeichnis);
+    voll.append(r->name, r->name_len);
+    if (self->ausgenommeneVerzeichnisse_.count(voll) != 0) return 0;
+  }
   if (self->schutz_) {
     // Cancelled while the index was still being read: nothing more is kept.
     if (!self->indexBereit()) return 0;
@@ -152,6 +160,13 @@ int32_t Suchauftrag::storeRecord(void* host, void* hostArray, int32_t k, const D
   s.Groesse = r->size;
   s.Datum.assign(r->datum, sizeof r->datum);
   s.Uhrzeit.assign(r->uhrzeit, sizeof r->uhrzeit);
+  s.Art = Satzart::Datei;
+  s.Kennung.reset();
+  if (self->mitKennung_) {
+    if (r->kind == DUST_KIND_LINK) s.Art = Satzart::Verknuepfung;
+    if (r->kind == DUST_KIND_DIRECTORY) s.Art = Satzart::Verzeichnis;
+    s.Kennung = Dateikennung{r->dev, r->ino, r->mtime_ns};
+  }
   return 1;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "app/common/anzeige.h"
@@ -50,6 +51,16 @@ class Suchauftrag {
   void paketdateienAuslassen(bool an) { schutz_ = an; }
   // Files left out by the last run.
   int ausgelassen() const { return ausgelassen_; }
+  // Leaves out every record below the directory `pfad` (ending with '/'):
+  // the program's own files in the cache. They count nowhere.
+  void auslassenUnter(std::string pfad) { ausgenommen_ = std::move(pfad); }
+  // Leaves out the directories with these full paths (no final '/'), such
+  // as the mount points of /etc/fstab while nothing is mounted there. The
+  // directories above them are then not empty either.
+  void verzeichnisseAuslassen(const std::vector<std::string>& pfade) {
+    ausgenommeneVerzeichnisse_.clear();
+    ausgenommeneVerzeichnisse_.insert(pfade.begin(), pfade.end());
+  }
   // Cancels the run (any thread): the collector's own cancel, no further
   // drive, and a record waiting for the index stops waiting.
   void abbrechen();
@@ -86,6 +97,10 @@ class Suchauftrag {
   std::shared_ptr<const Paketdateien> index_;
   std::optional<Paketpruefer> pruefer_;
   int ausgelassen_ = 0;
+  std::string ausgenommen_;
+  std::unordered_set<std::string> ausgenommeneVerzeichnisse_;
+  // The collector fills kind and identity (version 2 and later).
+  bool mitKennung_ = false;
 };
 
 // --- for tests ---------------------------------------------------------

@@ -2,7 +2,9 @@
 #include "platform/testhaken.h"
 #include "app/search/suchlauf.h"
 
+#include <QFile>
 #include <QPointer>
+#include <algorithm>
 #include <memory>
 #include <QStringList>
 #include <QTimer>
@@ -41,11 +43,20 @@ QString ListeVollText() {
       .arg(Suchauftrag::kKapazitaet);
 }
 
-QString AusgelassenText(int anzahl) {
+QString AusgelassenText(int anzahl, bool verzeichnisse) {
   const QString wie = QStringLiteral(
       "\nSie werden geschützt, solange 'Dateien installierter Pakete schützen' im Menü 'Ansicht' gewählt ist.");
+  if (verzeichnisse) {
+    if (anzahl == 1) return QStringLiteral("1 Verzeichnis eines installierten Pakets wurde nicht aufgenommen.") + wie;
+    return mitVorzeichen(anzahl) + QStringLiteral(" Verzeichnisse installierter Pakete wurden nicht aufgenommen.") + wie;
+  }
   if (anzahl == 1) return QStringLiteral("1 Datei eines installierten Pakets wurde nicht aufgenommen.") + wie;
   return mitVorzeichen(anzahl) + QStringLiteral(" Dateien installierter Pakete wurden nicht aufgenommen.") + wie;
+}
+
+QString BibliothekZuAltText() {
+  return QStringLiteral("Die Bibliothek libdustfile.so ist zu alt für diese Suche. Bitte installieren Sie das "
+                        "Programm vollständig neu.");
 }
 
 namespace {
@@ -55,8 +66,8 @@ namespace {
 class Suchsteuerung : public QObject {
  public:
   Suchsteuerung(frmTabelle& fenster, std::unique_ptr<Suchauftrag> auftrag, QPointer<frmStatusSuchen> status,
-                std::shared_ptr<Anzeige> pfad, std::shared_ptr<Anzeige> anzahl)
-      : QObject(&fenster), fenster_(fenster), status_(std::move(status)), job_(new Auftrag()) {
+                std::shared_ptr<Anzeige> pfad, std::shared_ptr<Anzeige> anzahl, int kategorie)
+      : QObject(&fenster), fenster_(fenster), status_(std::move(status)), job_(new Auftrag()), kategorie_(kategorie) {
     // The job owns what its work touches: the run and the displays it writes.
     daten_ = std::make_shared<Daten>(Daten{std::move(auftrag), std::move(pfad), std::move(anzahl)});
     connect(job_, &Auftrag::fertig, this, [this] { beendet(); });
@@ -89,7 +100,12 @@ class Suchsteuerung : public QObject {
       delete status_.data();
     }
     Suchauftrag& auftrag = *daten_->auftrag;
-    fenster_.modell().anhaengen(auftrag.saetzeNehmen(), auftrag.summe());
+    std::vector<Dateisatz> saetze = auftrag.saetzeNehmen();
+    // Large files come largest first; equal sizes keep the walk's order.
+    if (kategorie_ == kKategorieGross)
+      std::stable_sort(saetze.begin(), saetze.end(),
+                       [](const Dateisatz& a, const Dateisatz& b) { return a.Groesse > b.Groesse; });
+    fenster_.modell().anhaengen(std::move(saetze), auftrag.summe());
     fenster_.setzeLauf(nullptr);
     fenster_.setzeBeschaeftigt(false);
     // Told once, after the window that holds the list has come up; a list
@@ -97,7 +113,8 @@ class Suchsteuerung : public QObject {
     // make one note.
     QStringList hinweise;
     if (auftrag.voll()) hinweise << ListeVollText();
-    if (auftrag.ausgelassen() > 0) hinweise << AusgelassenText(auftrag.ausgelassen());
+    if (auftrag.ausgelassen() > 0)
+      hinweise << AusgelassenText(auftrag.ausgelassen(), kategorie_ == kKategorieLeereVerzeichnisse);
     emit fenster_.geladen();
     if (!hinweise.isEmpty())
       QTimer::singleShot(0, &fenster_, [text = hinweise.join(QStringLiteral("\n\n"))] {
@@ -110,15 +127,19 @@ class Suchsteuerung : public QObject {
   QPointer<frmStatusSuchen> status_;
   QPointer<Auftrag> job_;
   std::shared_ptr<Daten> daten_;
+  int kategorie_;
 };
 
 }  // namespace
 
 void Suchlauf(frmTabelle& fenster, const Suchanfrage& anfrage) {
   const QString& kategorie = anfrage.kategorie;
-  const QString& kriterium = anfrage.kriterium;
   const QString& drive = anfrage.drive;
-  const Fenstertitel titel = Fensterzeile(kategorie, drive);
+  const QString muster = anfrage.muster.isEmpty() ? anfrage.kriterium : anfrage.muster;
+  // The cache is one directory, whatever drive was chosen.
+  const bool zwischenspeicher = anfrage.index == kKategorieZwischenspeicher;
+  const QString cache = zwischenspeicher ? Zwischenspeicherverzeichnis() : QString();
+  const Fenstertitel titel = zwischenspeicher ? FensterzeileIn(kategorie, cache) : Fensterzeile(kategorie, drive);
   fenster.setWindowTitle(titel.liste);
   fenster.modell().leeren();
 
@@ -134,14 +155,32 @@ void Suchlauf(frmTabelle& fenster, const Suchanfrage& anfrage) {
     frmSuchUnbenutzteDateien::sanduhrBeenden();
     return;
   }
+  // The categories behind the classic ones need the collector's "::" patterns.
+  if (muster.startsWith(QStringLiteral("::")) && fn->version() < 2) {
+    frmSuchUnbenutzteDateien::sanduhrBeenden();
+    Fehlermeldung(BibliothekZuAltText());
+    return;
+  }
+  std::vector<std::string> starts;
+  if (zwischenspeicher) {
+    if (!cache.isEmpty()) starts.push_back(QFile::encodeName(cache).toStdString());
+  } else {
+    starts = startverzeichnisse(drive);
+  }
 
   QPointer<frmStatusSuchen> status = new frmStatusSuchen(hauptfensterWidget());
   std::shared_ptr<Anzeige> pfad = status->EDPfadTeilen(), anzahl = status->EDCountTeilen();
   status->setWindowTitle(titel.fortschritt);
-  auto auftrag = std::make_unique<Suchauftrag>(*fn, startverzeichnisse(drive), kriterium.toLocal8Bit().toStdString(),
+  auto auftrag = std::make_unique<Suchauftrag>(*fn, std::move(starts), muster.toLocal8Bit().toStdString(),
                                                *pfad, *anzahl);
   auftrag->paketdateienAuslassen(zustand().Paketschutz);
-  auto* steuerung = new Suchsteuerung(fenster, std::move(auftrag), status, std::move(pfad), std::move(anzahl));
+  // The program's own files there (its index, the copies of files it saves in place).
+  if (zwischenspeicher && !cache.isEmpty()) auftrag->auslassenUnter(QFile::encodeName(cache).toStdString() + "/dustbane/");
+  // An empty directory may still be needed: a mount point that nothing is
+  // mounted on now, a user's home, the desktop's own folders.
+  if (anfrage.index == kKategorieLeereVerzeichnisse) auftrag->verzeichnisseAuslassen(GeschuetzteVerzeichnisse());
+  auto* steuerung =
+      new Suchsteuerung(fenster, std::move(auftrag), status, std::move(pfad), std::move(anzahl), anfrage.index);
   if (!steuerung->starten()) {
     frmSuchUnbenutzteDateien::sanduhrBeenden();
     delete steuerung;

@@ -24,8 +24,11 @@ void Suchlauf(frmTabelle& fenster, const Suchanfrage& anfrage);
 
 // The note after a search that stopped because its list was full.
 QString ListeVollText();
-// The note after a search that left out `anzahl` files of installed packages.
-QString AusgelassenText(int anzahl);
+// The note after a search that left out `anzahl` files (or directories) of
+// installed packages.
+QString AusgelassenText(int anzahl, bool verzeichnisse = false);
+// The refusal of a category that the collector library found is too old for.
+QString BibliothekZuAltText();
 
 // --- for tests ---------------------------------------------------------
 // Binds the collector through `lader` instead of the library beside the

@@ -688,6 +688,7 @@ void frmMain::StatusSumme(const QString& text) {
 }
 QString frmMain::statusSummeText() const { return d->rechts->text(); }
 QString frmMain::statusHilfeText() const { return d->links->text(); }
+void frmMain::StatusHilfe(const QString& text) { d->links->setText(text); }
 
 void frmMain::ListendateiOeffnen(const QString& datei, bool nennen) {
   if (!ListendateiSignaturOk(datei)) {

@@ -52,6 +52,7 @@ class frmMain : public QMainWindow, public Hauptfenster {
   bool listenBefehleAn() const;
   // Right status pane.
   void StatusSumme(const QString& text) override;
+  void StatusHilfe(const QString& text) override;
   QString statusSummeText() const;
   // Left status pane (the menu help texts).
   QString statusHilfeText() const;

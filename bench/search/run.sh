@@ -8,7 +8,11 @@
 #   bench/search/run.sh [TREEDIR]      (default /tmp/dustbane-tree)
 # BIN names the directory of search-bench and collector-bench (default:
 # build/bin); RUNS the number of timed runs per command (default 9); SHAPE=real
-# takes the real-shaped tree of bench/collector/maketree.py.
+# takes the real-shaped tree of bench/collector/maketree.py. At the end each
+# category behind the classic ones is timed against "Sicherungsdateien" on the
+# same tree (search run, packages protected; goal <= 1.1), and so is
+# "Dateien mit Länge 0", the classic category that needs every file's status
+# (ONECORE=1: these on one core).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
@@ -83,4 +87,34 @@ for name, cat, own, crit, sel, head, where in cases:
     print("  find (same selection)                     median %8.1f ms" % f_ms)
     print("  ratio search run / collector-bench  %.2f  (goal <= 1.20)" % (search_ms / c_ms))
     print("  ratio search run / find             %.2f" % (search_ms / f_ms))
+
+# The categories behind the classic ones, each against the backup category on
+# the same tree, in alternating order so that neither gains from the other's
+# warm caches.
+# ONECORE=1 runs these on one core (taskset -c 0), where every status call shows.
+onecore = ["taskset", "-c", "0"] if os.environ.get("ONECORE") == "1" else []
+def search_ms(cat, zahl=""):
+    out = subprocess.run(onecore + [os.path.join(bin, "search-bench"), tree, cat, zahl, str(runs)], env=env,
+                         capture_output=True, text=True, check=True).stdout
+    hits = re.search(r": ([0-9]+) records", out).group(1)
+    return float(re.search(r"search-run-ms ([0-9.]+)", out).group(1)), hits
+
+# A category that keeps more records than the backups pays for each of them
+# (the record, the package check, the row): the lines with few records show
+# what its selection costs, those with a full list what a full list costs.
+newcats = [("4", "", "Dateien mit Länge 0 (classic, every file's status)"),
+           ("7", "", "Große Dateien (100 MB)"), ("7", "1", "Große Dateien (1 MB)"),
+           ("8", "", "Alte Dateien (365 Tage)"), ("8", "36500", "Alte Dateien (36500 Tage: no hits)"),
+           ("9", "", "Zwischenspeicher (the tree as the cache)"),
+           ("10", "", "Defekte Verknüpfungen"), ("11", "", "Leere Verzeichnisse")]
+print("Categories against Sicherungsdateien on %s%s (load %.1f)"
+      % (tree, ", one core" if onecore else "", os.getloadavg()[0]))
+for cat, zahl, name in newcats:
+    a, ha = search_ms(cat, zahl)
+    b, hb = search_ms("0")
+    a2, _ = search_ms(cat, zahl)
+    b = min(b, search_ms("0")[0])
+    a = min(a, a2)
+    print("  %-52s %8.1f ms (%s records) / backups %8.1f ms (%s records)  ratio %.2f  (goal <= 1.10)"
+          % (name, a, ha, b, hb, a / b))
 PY

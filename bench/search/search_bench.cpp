@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// search-bench TREEDIR CATEGORY [OWN-EXTENSIONS] [RUNS]
+// search-bench TREEDIR CATEGORY [OWN-EXTENSIONS | NUMBER] [RUNS]
 //
 // Runs the program's real search offscreen: the search dialog is confirmed
 // with TREEDIR as the one drive and the category index CATEGORY (5 uses the
-// comma-separated OWN-EXTENSIONS as Indexliste), then Suchlauf fills a list
+// comma-separated OWN-EXTENSIONS as Indexliste, 7 and 8 take NUMBER as
+// their MB or days), then Suchlauf fills a list
 // window. Each round also times one bare GETFILES call with a trivial host in
 // the same process and cache state, over a record array of the search's
 // own capacity, so that both store the same records. The search runs once
@@ -93,7 +94,12 @@ int main(int argc, char** argv) {
     return dust::Antwort::Nein;
   });
   dust::setzeLaufwerkstabelle(std::vector<dust::Laufwerk>{{baum, dust::kTypFest}});
-  if (!eigene.isEmpty()) dust::zustand().Indexliste = eigene.split(QLatin1Char(','));
+  // For "Große Dateien" and "Alte Dateien" the third argument is their number (MB, days).
+  if (kategorie == dust::kKategorieGross && !eigene.isEmpty()) dust::zustand().GrossMB = eigene.toInt();
+  else if (kategorie == dust::kKategorieAlt && !eigene.isEmpty()) dust::zustand().AltTage = eigene.toInt();
+  else if (!eigene.isEmpty()) dust::zustand().Indexliste = eigene.split(QLatin1Char(','));
+  // The cache category searches the cache whatever the drive: here the tree.
+  if (kategorie == dust::kKategorieZwischenspeicher) qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(baum));
 
   std::string fehler;
   const dust::DustfileFunktionen* fn = dust::dustfileLaden(fehler);
@@ -106,7 +112,8 @@ int main(int argc, char** argv) {
   dlg->CBSuchennach()->setCurrentIndex(kategorie);
   dlg->lstDrive()->setCurrentIndex(1);
   dlg->BtnOk()->click();
-  const std::string kriterium = dlg->kriterium().toStdString();
+  // The collector's pattern (the criterion of a classic category).
+  const std::string kriterium = dlg->anfrage().muster.toStdString();
 
   std::vector<double> suchlauf, ohneSchutz, index;
   std::vector<double> bloss, ausDatei, ersterLauf;

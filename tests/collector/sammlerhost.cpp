@@ -40,6 +40,8 @@ int32_t storeRecord(void* host, void*, int32_t k, const DustRecord* r) {
   d.Groesse = r->size;
   d.Datum.assign(r->datum, 8);
   d.Uhrzeit.assign(r->uhrzeit, 5);
+  d.Art = static_cast<Satzart>(r->kind);
+  d.Kennung = Dateikennung{r->dev, r->ino, r->mtime_ns};
   EXPECT_EQ(h.elemente.count(k), 0u) << "element written twice: " << k;
   h.elemente[k] = d;
   h.reihenfolge.push_back(k);

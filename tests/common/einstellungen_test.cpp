@@ -440,7 +440,39 @@ TEST_F(Einstellungen, BeendenSchreibtDieAusgangsschluessel) {
             "3=XYZ\n"
             "\n[Allgemein]\n"
             "Drive=/home\n"
-            "4= 2\n");
+            "4= 2\n"
+            "\n[Suchen]\n"
+            "GrosseDateienMB=100\n"
+            "AlteDateienTage=365\n");
+}
+
+// The numbers of "Große Dateien" and "Alte Dateien" survive an exit and a
+// start; a missing or broken value is the default, a huge one the largest.
+TEST_F(Einstellungen, ZahlenDerSuchkategorienUeberlebenDenNeustart) {
+  zustand().GrossMB = 250;
+  zustand().AltTage = 30;
+  EinstellungenSpeichern();
+  zustand().GrossMB = 1;
+  zustand().AltTage = 1;
+  EinstellungenLaden();
+  EXPECT_EQ(zustand().GrossMB, 250);
+  EXPECT_EQ(zustand().AltTage, 30);
+
+  const struct {
+    const char* text;
+    int gross, alt;
+  } faelle[] = {
+      {"", kGrossVorgabe, kAltVorgabe},
+      {"[Suchen]\nGrosseDateienMB=abc\nAlteDateienTage=-4\n", kGrossVorgabe, kAltVorgabe},
+      {"[Suchen]\nGrosseDateienMB=99999999999999999999\nAlteDateienTage=0\n", kGrossHoechstens, kAltVorgabe},
+      {"[suchen]\ngrossedateienmb= 7\nALTEDATEIENTAGE=36501\n", 7, kAltHoechstens},
+  };
+  for (const auto& f : faelle) {
+    schreibeIni(f.text);
+    EinstellungenLaden();
+    EXPECT_EQ(zustand().GrossMB, f.gross) << f.text;
+    EXPECT_EQ(zustand().AltTage, f.alt) << f.text;
+  }
 }
 
 TEST_F(Einstellungen, VorzeichenformHatGenauEinenBlankUeberVieleStarts) {

@@ -130,11 +130,12 @@ TEST_F(Profildatei, ZweiInstanzenBeendenGleichzeitig) {
   EXPECT_TRUE(datei.startsWith(kBenutzerteil)) << datei.toStdString();
   erwarteWohlgeformt(datei, QRegularExpression(QStringLiteral(
                                 "^(|; Meine Einstellungen, von Hand|# noch ein Kommentar|Farbe = blau   ; bleibt|"
-                                "\\[(Eigenes|Ansicht|frmMain|Indizes|Allgemein)\\]|"
+                                "\\[(Eigenes|Ansicht|frmMain|Indizes|Allgemein|Suchen)\\]|"
                                 "TabFontName=Arial|TabFont(Size|Bold|Italic)= [0-9]+|"
                                 "(ToolBarVisible|StatusBarVisible|Papierkorb|Paketschutz)=(-1|0)|"
                                 "Left=10[0-9][0-9]|Top=1000|Width=9000|Height=5000|"
-                                "AnzahlIndizes= 2|1=BAK|2=TMP|3= 1|Drive=(/home|/media/anna/STICK))$")));
+                                "AnzahlIndizes= 2|1=BAK|2=TMP|3= 1|Drive=(/home|/media/anna/STICK)|"
+                                "GrosseDateienMB=100|AlteDateienTage=365)$")));
   // One instance's settings, whole.
   EinstellungenLaden();
   const Programmzustand& z = zustand();

@@ -152,5 +152,24 @@ TEST(Laufwerke, LebendeTabelle) {
   EXPECT_EQ(GetDriveType("/gibt/es/nicht"), kTypUnbekannt);
 }
 
+// The mount points of an fstab, mounted or not: escapes decoded, tabs as
+// separators, trailing slashes dropped; swap, comments and short lines none.
+TEST(Laufwerke, EinhaengepunkteAusFstab) {
+  const char* fstab =
+      "# /etc/fstab: static file system information.\n"
+      "UUID=1234 /               ext4    errors=remount-ro 0       1\n"
+      "UUID=5678\t/boot/efi\tvfat\tumask=0077\t0\t1\n"
+      "  # indented comment /nicht\n"
+      "/dev/sdb1 /mnt/Meine\\040Daten/ ext4 noauto,user 0 2\n"
+      "/swapfile none swap sw 0 0\n"
+      "/dev/sdc1 swap swap sw 0 0\n"
+      "nur-ein-feld\n"
+      "\n"
+      "server:/export /media/nfs nfs noauto 0 0";
+  EXPECT_EQ(einhaengepunkteAusFstab(fstab),
+            (std::vector<std::string>{"/", "/boot/efi", "/mnt/Meine Daten", "/media/nfs"}));
+  EXPECT_TRUE(einhaengepunkteAusFstab("").empty());
+}
+
 }  // namespace
 }  // namespace dust

@@ -8,8 +8,10 @@ namespace dust {
 namespace {
 
 TEST(Suchlogik, KategorienUndIhreKriterien) {
-  const QStringList erwartet{"Sicherungsdateien", "Temporäre Dateien", "Archivdateien", "Grafikdateien",
-                             "Dateien mit Länge 0", "Selbst gewählte Dateiendungen"};
+  const QStringList erwartet{"Sicherungsdateien",   "Temporäre Dateien", "Archivdateien",
+                             "Grafikdateien",       "Dateien mit Länge 0", "Selbst gewählte Dateiendungen",
+                             "Doppelte Dateien",    "Große Dateien",     "Alte Dateien",
+                             "Zwischenspeicher",    "Defekte Verknüpfungen", "Leere Verzeichnisse"};
   EXPECT_EQ(Kategorieneintraege(), erwartet);
   const char* kriterien[] = {
       "*.SIK; *.BAK; *.OLD", "*.TMP", "*.ARC; *.ARJ; *.LHA; *.ZIP",
@@ -19,6 +21,50 @@ TEST(Suchlogik, KategorienUndIhreKriterien) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Kategoriekriterium(i), QString::fromUtf8(kriterien[i])) << i;
   EXPECT_EQ(Kategoriekriterium(5), QString());
   EXPECT_EQ(Kategoriekriterium(-1), QString());
+}
+
+// The pattern the collector gets: the criterion for the classic categories,
+// its own "::" pattern for the others, with the dialog's numbers (MB in bytes).
+TEST(Suchlogik, MusterDerKategorien) {
+  const Suchgrenzen g{7, 30};
+  const struct {
+    int index;
+    const char* muster;
+  } faelle[] = {
+      {0, "*.SIK; *.BAK; *.OLD"}, {4, "*"}, {5, "*.ABC"}, {kKategorieDoppelte, ""},
+      {kKategorieGross, "::GROSS 7340032"}, {kKategorieAlt, "::ALT 30"}, {kKategorieZwischenspeicher, "::ALLE"},
+      {kKategorieDefekteLinks, "::DEFEKT"}, {kKategorieLeereVerzeichnisse, "::LEER"},
+  };
+  for (const auto& f : faelle) {
+    const QString kriterium = f.index <= kKategorieEigene ? (f.index == 5 ? "*.ABC" : Kategoriekriterium(f.index)) : "x";
+    EXPECT_EQ(Kategoriemuster(f.index, kriterium, g), QString::fromUtf8(f.muster)) << f.index;
+  }
+  EXPECT_EQ(Kategoriemuster(kKategorieGross, {}, {kGrossHoechstens, 1}), "::GROSS 1099511627776");
+  EXPECT_EQ(ErweitertesKriterium(kKategorieGross, g), "Dateien ab 7 MB");
+  EXPECT_EQ(ErweitertesKriterium(kKategorieAlt, g), "Dateien, seit 30 Tagen nicht geändert");
+  EXPECT_EQ(ErweitertesKriterium(kKategorieAlt, {1, 1}), "Dateien, seit 1 Tag nicht geändert");
+  EXPECT_EQ(ErweitertesKriterium(0, g), QString());
+  const Fenstertitel t = FensterzeileIn("Zwischenspeicher", "/home/anna/.cache");
+  EXPECT_EQ(t.liste, "Suchergebnis: Zwischenspeicher in /home/anna/.cache");
+  EXPECT_EQ(t.fortschritt, "Suche: Zwischenspeicher in /home/anna/.cache");
+}
+
+// The desktop's folders of a user-dirs.dirs: $HOME expanded, absolute paths
+// as they are, the home itself and anything else none.
+TEST(Suchlogik, BenutzerverzeichnisseAusUserDirs) {
+  const std::string text =
+      "# This file is written by xdg-user-dirs-update\n"
+      "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+      "XDG_DOWNLOAD_DIR=\"$HOME/Downloads/\"\n"
+      "XDG_PUBLICSHARE_DIR=\"$HOME/\"\n"
+      "XDG_MUSIC_DIR=\"/srv/musik\"\n"
+      "XDG_VIDEOS_DIR=relativ\n"
+      "XDG_X_DIR=\"Videos\"\n"
+      "OTHER_DIR=\"$HOME/anders\"\n"
+      "XDG_=\"/x\"\n";
+  EXPECT_EQ(Benutzerverzeichnisse(text, "/home/anna"),
+            (std::vector<std::string>{"/home/anna/Schreibtisch", "/home/anna/Downloads", "/srv/musik"}));
+  EXPECT_EQ(Benutzerverzeichnisse(text, ""), std::vector<std::string>{"/srv/musik"});
 }
 
 TEST(Suchlogik, KriteriumNachKategorieUndIndexliste) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -31,6 +33,8 @@
 #include "app/common/programmzustand.h"
 #include "app/jobs/auftrag.h"
 #include "app/shell/start.h"
+#include "app/search/frmsuchunbenutztedateien.h"
+#include "app/search/suchlogik.h"
 #include "app/lists/dateisatz.h"
 #include "tests/support/bildschirm.h"
 #include "tests/support/testumgebung.h"
@@ -357,6 +361,7 @@ TEST_F(Hauptfenster, YesSavesExactlyTheExitKeys) {
       {"frmmain", {{"left", "1000"}, {"top", "1000"}, {"width", "9000"}, {"height", "5000"}}},
       {"indizes", {{"anzahlindizes", " 0"}}},
       {"allgemein", {{"drive", ""}, {"1", " 1"}}},
+      {"suchen", {{"grossedateienmb", "100"}, {"altedateientage", "365"}}},
   };
   EXPECT_EQ(e, erwartet) << leseIni().toStdString();
 }
@@ -823,6 +828,36 @@ TEST_F(Hauptfenster, EscAndCtrlWCloseTheHelpWindow) {
     EXPECT_FALSE(hilfe->isVisible()) << taste.key();
   }
   EXPECT_TRUE(w->isVisible()) << "only the help window closes";
+}
+
+}  // namespace
+}  // namespace dust
+
+namespace dust {
+namespace {
+
+// The categories of the search dialog tell what they search in the main
+// window's status bar, chosen or pointed at with the keyboard in the open
+// list; the pane is empty again once the dialog is gone.
+TEST_F(Hauptfenster, SuchkategorienZeigenIhrenHilfetext) {
+  auto w = neu();
+  {
+    frmSuchUnbenutzteDateien dlg(w.get());
+    dlg.show();
+    QComboBox* kategorien = dlg.CBSuchennach();
+    kategorien->setCurrentIndex(kKategorieGross);
+    EXPECT_EQ(w->statusHilfeText(), KategorieStatustext(kKategorieGross));
+    EXPECT_EQ(w->statusHilfeText(), "Sucht Dateien ab einer Mindestgröße, die größten zuerst");
+    kategorien->showPopup();
+    QAbstractItemView* liste = kategorien->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(liste->window()));
+    QTest::keyClick(liste, Qt::Key_Down);
+    EXPECT_EQ(w->statusHilfeText(), KategorieStatustext(kKategorieAlt));
+    QTest::keyClick(liste, Qt::Key_Down);
+    EXPECT_EQ(w->statusHilfeText(), KategorieStatustext(kKategorieZwischenspeicher));
+    kategorien->hidePopup();
+  }
+  EXPECT_EQ(w->statusHilfeText(), QString());
 }
 
 }  // namespace
