@@ -16,8 +16,10 @@
 namespace dust {
 
 inline constexpr int kTabellenSpalten = 5;
+// The column a duplicate list has behind the five: its group number.
+inline constexpr int kGruppenspalte = 5;
 
-// Caption of a grid column ("Nr.", "Name", "Größe ", "Datum", "Zeit").
+// Caption of a grid column ("Nr.", "Name", "Größe ", "Datum", "Zeit", "Gruppe").
 QString Spaltentitel(int spalte);
 // Alignment of a grid column: "Name" left, the others right.
 Qt::Alignment Spaltenausrichtung(int spalte);
@@ -100,7 +102,16 @@ class FundlistenModell : public QAbstractTableModel {
   // The palette of the grid: odd rows take their colour from it.
   void setzePalette(const QPalette& palette);
 
+  // A list of duplicate groups: it has the group column (kGruppenspalte),
+  // from the first record with a group until the list is emptied.
+  bool doppeltliste() const { return doppelt_; }
+  // Row `zeile` is one of several names of one file of its group (a hard
+  // link, or a directory reached twice).
+  bool mehrereNamen(int zeile) const;
+
  private:
+  void gruppenspalteFalls(const std::vector<Dateisatz>& neu);
+
   void bereicheEntfernen(const std::vector<std::size_t>& positionen);
   void entfernenAufEinmal(const std::vector<std::size_t>& positionen);
 
@@ -108,6 +119,7 @@ class FundlistenModell : public QAbstractTableModel {
   std::vector<uint32_t> nummern_;
   uint64_t summe_ = 0;
   QColor ungerade_ = kUngeradeZeilenfarbe;
+  bool doppelt_ = false;
 };
 
 }  // namespace dust

@@ -10,6 +10,7 @@
 #include "app/jobs/auftrag.h"
 #include "app/lists/frmtabelle.h"
 #include "app/common/frmstatussuchen.h"
+#include "app/search/doppeltsuche.h"
 #include "app/search/frmsuchunbenutztedateien.h"
 #include "app/search/suchauftrag.h"
 #include "app/search/suchlogik.h"
@@ -115,6 +116,11 @@ class Suchsteuerung : public QObject {
 }  // namespace
 
 void Suchlauf(frmTabelle& fenster, const Suchanfrage& anfrage) {
+  // Duplicates are compared by content, not selected by the collector.
+  if (IstDoppeltsuche(anfrage.kategorie)) {
+    DoppeltLauf(fenster, anfrage);
+    return;
+  }
   const QString& kategorie = anfrage.kategorie;
   const QString& kriterium = anfrage.kriterium;
   const QString& drive = anfrage.drive;

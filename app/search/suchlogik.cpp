@@ -26,15 +26,22 @@ const std::array<Kategorie, kAnzahlKategorien>& kategorien() {
   return t;
 }
 
+const char kDoppeltEintrag[] = "Doppelte Dateien";
+const char kDoppeltKriterium[] = "Gleicher Inhalt (Dateien mit Länge über 0)";
+
 }  // namespace
 
 QStringList Kategorieneintraege() {
   QStringList l;
   for (const auto& k : kategorien()) l << QString::fromUtf8(k.eintrag);
+  l << QString::fromUtf8(kDoppeltEintrag);
   return l;
 }
 
+bool IstDoppeltsuche(const QString& kategorie) { return kategorie == QString::fromUtf8(kDoppeltEintrag); }
+
 QString Kategoriekriterium(int index) {
+  if (index == kKategorieDoppelte) return QString::fromUtf8(kDoppeltKriterium);
   if (index < 0 || index >= kKategorieEigene) return {};
   return QString::fromUtf8(kategorien()[static_cast<std::size_t>(index)].kriterium);
 }
@@ -50,7 +57,7 @@ QString EigenesKriterium(const QStringList& indexliste) {
 
 QString KriteriumAktualisieren(int index, const QStringList& indexliste, const QString& bisher) {
   if (index == kKategorieEigene) return indexliste.isEmpty() ? bisher : EigenesKriterium(indexliste);
-  if (index >= 0 && index < kKategorieEigene) return Kategoriekriterium(index);
+  if ((index >= 0 && index < kKategorieEigene) || index == kKategorieDoppelte) return Kategoriekriterium(index);
   return bisher;
 }
 

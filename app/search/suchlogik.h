@@ -14,10 +14,12 @@ namespace dust {
 
 inline constexpr int kAnzahlKategorien = 6;
 inline constexpr int kKategorieEigene = 5;  // "Selbst gewählte Dateiendungen"
+// Files of equal content: compared by the duplicate search, not the collector.
+inline constexpr int kKategorieDoppelte = 6;  // "Doppelte Dateien"
 
 // Entries of the category combo box in order.
 QStringList Kategorieneintraege();
-// The fixed criterion of categories 0..4 ("" for any other index).
+// The fixed criterion of categories 0..4 and of the duplicate search ("" for any other index).
 QString Kategoriekriterium(int index);
 // The criterion of the user's own extensions: "*.BAK;*.TMP;*.XYZ"; "" for an empty list.
 QString EigenesKriterium(const QStringList& indexliste);
@@ -31,6 +33,8 @@ struct Fenstertitel {
 };
 // Titles for a category and the setting Drive ("" = all drives).
 Fenstertitel Fensterzeile(const QString& kategorie, const QString& drive);
+// True for the entry of the duplicate search.
+bool IstDoppeltsuche(const QString& kategorie);
 
 
 

@@ -39,6 +39,7 @@
 
 #include "app/analysis/frmsuchanalyse.h"
 #include "app/lists/frmsicher.h"
+#include "app/lists/doppeltbefehle.h"
 #include "app/lists/frmtabelle.h"
 #include "app/print/drucker.h"
 #include "app/print/frmdruckliste.h"
@@ -522,6 +523,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
     else
       Fehlermeldung(QStringLiteral("Nur die Dateien von Suchlisten können gelöscht werden!"));
   });
+  // The commands of duplicate lists: marking all but one file of each group, replacing.
+  DoppeltEintraegeAnlegen(d->bearbeiten, [this] { return aktiveListe(); });
 
   QMenu* suchenMenu = menu("MnuSuchen", QStringLiteral("&Suchen"));
   eintrag(suchenMenu, "MnuSicherungskopien", QStringLiteral("&Unbenutzte Dateien"),

@@ -70,7 +70,7 @@ TEST_F(SuchdialogTest, OeffnenMitGemerktemLaufwerkUndModus) {
     EXPECT_EQ(dlg.lstDrive()->itemText(2), b.pfad());
     EXPECT_EQ(dlg.lstDrive()->currentIndex(), f.index);
     EXPECT_EQ(dlg.lblAskDel()->text(), f.askDel);
-    EXPECT_EQ(dlg.CBSuchennach()->count(), 6);
+    EXPECT_EQ(dlg.CBSuchennach()->count(), 7);
     EXPECT_EQ(dlg.CBSuchennach()->currentIndex(), 0);
     EXPECT_EQ(dlg.kriterium(), QStringLiteral("*.SIK; *.BAK; *.OLD"));
     EXPECT_EQ(dlg.kategorie(), QStringLiteral("Sicherungsdateien"));
