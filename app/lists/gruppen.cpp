@@ -94,8 +94,9 @@ QString Groessentext(uint64_t bytes) {
 QString Gruppenstatus(const std::vector<Dateisatz>& saetze) {
   if (!IstDoppeltliste(saetze)) return {};
   const Gruppenbilanz b = GruppenBilanz(saetze);
-  return QStringLiteral("; %1 Gruppen, Löschen bis auf eine Datei je Gruppe gibt %2 frei")
-      .arg(deutsch().toString(qulonglong(b.gruppen)), Groessentext(b.frei));
+  return QStringLiteral("; %1, Löschen bis auf eine Datei je Gruppe gibt %2 frei")
+      .arg(b.gruppen == 1 ? QStringLiteral("1 Gruppe") : deutsch().toString(qulonglong(b.gruppen)) + QStringLiteral(" Gruppen"),
+           Groessentext(b.frei));
 }
 
 Markierung DoppelteMarkieren(const std::vector<Dateisatz>& saetze, Behalten behalten, const std::string& verzeichnis) {

@@ -163,12 +163,17 @@ QString DoppeltAbschlusstext(uint64_t gruppen, uint64_t dateien, uint64_t frei, 
   if (abgebrochen)
     t << QStringLiteral("Der Vergleich wurde abgebrochen. Die Liste zeigt die Gruppen, die bis dahin bestätigt waren.");
   if (gruppen > 0)
-    t << QStringLiteral("%1 Dateien in %2 Gruppen mit gleichem Inhalt. Löschen bis auf eine Datei je Gruppe gibt %3 frei.")
-             .arg(zahl(dateien), zahl(gruppen), Groessentext(frei));
+    t << QStringLiteral("%1 Dateien in %2 mit gleichem Inhalt. Löschen bis auf eine Datei je Gruppe gibt %3 frei.")
+             .arg(zahl(dateien), gruppen == 1 ? QStringLiteral("1 Gruppe") : zahl(gruppen) + QStringLiteral(" Gruppen"),
+                  Groessentext(frei));
   if (veraendert > 0)
-    t << QStringLiteral("%1 Dateien wurden während des Vergleichs verändert und nicht aufgenommen.").arg(zahl(veraendert));
+    t << (veraendert == 1 ? QStringLiteral("1 Datei wurde während des Vergleichs verändert und nicht aufgenommen.")
+                          : QStringLiteral("%1 Dateien wurden während des Vergleichs verändert und nicht aufgenommen.")
+                                .arg(zahl(veraendert)));
   if (unlesbar > 0)
-    t << QStringLiteral("%1 Dateien konnten nicht gelesen werden und wurden nicht aufgenommen.").arg(zahl(unlesbar));
+    t << (unlesbar == 1 ? QStringLiteral("1 Datei konnte nicht gelesen werden und wurde nicht aufgenommen.")
+                        : QStringLiteral("%1 Dateien konnten nicht gelesen werden und wurden nicht aufgenommen.")
+                              .arg(zahl(unlesbar)));
   return t.join(QLatin1Char('\n'));
 }
 
