@@ -213,8 +213,11 @@ void DoppelteMarkierenBefehl(frmTabelle& fenster, Behalten behalten) {
                 : QStringLiteral("Keine Gruppe der Liste hat noch zwei Dateien. Es wurde nichts markiert."),
             MeldungSymbol::Information, MeldungKnoepfe::Ok);
   } else if (m.ohneTreffer > 0) {
-    Meldung(QStringLiteral("In %1 Gruppen liegt keine Datei unter %2; sie bleiben unmarkiert.")
-                .arg(zahl(m.ohneTreffer), QFile::decodeName(QByteArray::fromStdString(verzeichnis))),
+    const QString v = QFile::decodeName(QByteArray::fromStdString(verzeichnis));
+    Meldung(m.ohneTreffer == 1
+                ? QStringLiteral("In 1 Gruppe liegt keine Datei unter %1; sie bleibt unmarkiert.").arg(v)
+                : QStringLiteral("In %1 Gruppen liegt keine Datei unter %2; sie bleiben unmarkiert.")
+                      .arg(zahl(m.ohneTreffer), v),
             MeldungSymbol::Information, MeldungKnoepfe::Ok);
   }
 }
