@@ -308,7 +308,7 @@ void frmTabelle::markieren(const std::vector<int>& zeilen) {
     }
     const int von = z;
     while (z < n && gewaehlt[static_cast<size_t>(z)]) ++z;
-    neu.append(QItemSelectionRange(d->modell->index(von, 0), d->modell->index(z - 1, kTabellenSpalten - 1)));
+    neu.append(QItemSelectionRange(d->modell->index(von, 0), d->modell->index(z - 1, d->modell->columnCount() - 1)));
   }
   auswahl->clearSelection();
   if (!neu.isEmpty()) auswahl->select(neu, QItemSelectionModel::Select);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QTableView>
 #include <algorithm>
@@ -267,6 +268,8 @@ TEST_F(Doppeltliste, MarkierenUeberDenBefehl) {
   DoppelteMarkierenBefehl(fenster, Behalten::Aelteste);
   EXPECT_EQ(namen(fenster.Fundliste(), fenster.markierteZeilen()),
             (std::vector<std::string>{"/home/a/neu.jpg", "/mnt/sicher/mitte.jpg", "/home/a/x.txt"}));
+  // The whole row is marked, the group cell too.
+  EXPECT_TRUE(fenster.Liste()->selectionModel()->isSelected(fenster.modell().index(0, kGruppenspalte)));
   // Below a directory the user chooses; a group without a file there stays unmarked and is told.
   QString titel;
   setzeVerzeichnisWaehler([&](const QString& t) {
