@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -230,31 +231,35 @@ void DoppelteErsetzenBefehl(frmTabelle& fenster) {
   for (const int z : markiert) istMarkiert[size_t(z)] = 1;
   auto daten = std::make_shared<Ersatzdaten>();
   uint64_t ohneBehalten = 0;
-  for (const int z : markiert) {
-    const Dateisatz& s = liste[size_t(z)];
-    if (s.Gruppe == 0 || !s.Kennung) continue;
-    // The kept file: a file of the group none of whose rows is marked, on the same device first.
-    int behalten = -1;
-    for (std::size_t i = 0; i < liste.size(); ++i) {
-      const Dateisatz& k = liste[i];
-      if (k.Gruppe != s.Gruppe || !k.Kennung || selbeDatei(k, s)) continue;
-      bool ganzFrei = true;
-      for (std::size_t j = 0; j < liste.size() && ganzFrei; ++j)
-        if (istMarkiert[j] && liste[j].Gruppe == s.Gruppe && selbeDatei(liste[j], k)) ganzFrei = false;
-      if (!ganzFrei) continue;
-      if (behalten < 0 || (k.Kennung->Geraet == s.Kennung->Geraet &&
-                           liste[size_t(behalten)].Kennung->Geraet != s.Kennung->Geraet))
-        behalten = int(i);
+  for (const Gruppendateien& g : DateienJeGruppe(liste)) {
+    // Kept files: those of the group none of whose names is marked.
+    std::vector<const std::vector<int>*> behalten, ersetzen;
+    for (const std::vector<int>& d : g.dateien) {
+      if (!liste[size_t(d.front())].Kennung) continue;
+      const bool markiertIrgendwo = std::any_of(d.begin(), d.end(), [&](int z) { return istMarkiert[size_t(z)] != 0; });
+      (markiertIrgendwo ? ersetzen : behalten).push_back(&d);
     }
-    if (behalten < 0) {
-      ++ohneBehalten;
-      continue;
-    }
-    Ersatzauftrag a;
-    a.zeile = size_t(z);
-    a.duplikat = aufzeichnung(s);
-    a.behalten = aufzeichnung(liste[size_t(behalten)]);
-    daten->auftraege.push_back(std::move(a));
+    for (const std::vector<int>* d : ersetzen)
+      for (const int z : *d) {
+        if (!istMarkiert[size_t(z)]) continue;
+        const Dateisatz& s = liste[size_t(z)];
+        if (behalten.empty()) {
+          ++ohneBehalten;
+          continue;
+        }
+        // The first kept file, one on the same device when there is one.
+        const Dateisatz* k = &liste[size_t(behalten.front()->front())];
+        for (const std::vector<int>* b : behalten)
+          if (liste[size_t(b->front())].Kennung->Geraet == s.Kennung->Geraet) {
+            k = &liste[size_t(b->front())];
+            break;
+          }
+        Ersatzauftrag a;
+        a.zeile = size_t(z);
+        a.duplikat = aufzeichnung(s);
+        a.behalten = aufzeichnung(*k);
+        daten->auftraege.push_back(std::move(a));
+      }
   }
   if (daten->auftraege.empty()) {
     Meldung(ohneBehalten > 0

@@ -21,16 +21,30 @@ std::map<uint32_t, std::vector<int>> gruppenzeilen(const std::vector<Dateisatz>&
   return g;
 }
 
-// The files of one group: each a list of its rows, in list order of their first row.
+// The files of one group: each a list of its rows, in list order of their
+// first row. Hashed by device and inode: a group may hold thousands of
+// copies (licence files of many packages).
 std::vector<std::vector<int>> dateienDerGruppe(const std::vector<Dateisatz>& saetze, const std::vector<int>& zeilen) {
+  struct Schluessel {
+    uint64_t geraet, inode;
+    bool operator==(const Schluessel&) const = default;
+  };
+  struct Streuung {
+    std::size_t operator()(const Schluessel& k) const { return std::hash<uint64_t>()(k.geraet * 0x9E3779B97F4A7C15ULL ^ k.inode); }
+  };
+  std::unordered_map<Schluessel, std::size_t, Streuung> index;
   std::vector<std::vector<int>> dateien;
   for (const int z : zeilen) {
-    auto it = std::find_if(dateien.begin(), dateien.end(),
-                           [&](const std::vector<int>& d) { return selbeDatei(saetze[size_t(d.front())], saetze[size_t(z)]); });
-    if (it == dateien.end())
+    const Dateisatz& s = saetze[size_t(z)];
+    if (!s.Kennung) {  // a file of its own
+      dateien.push_back({z});
+      continue;
+    }
+    const auto [it, neu] = index.emplace(Schluessel{s.Kennung->Geraet, s.Kennung->Inode}, dateien.size());
+    if (neu)
       dateien.push_back({z});
     else
-      it->push_back(z);
+      dateien[it->second].push_back(z);
   }
   return dateien;
 }
@@ -42,6 +56,12 @@ int64_t alter(const Dateisatz& s) {
 }
 
 }  // namespace
+
+std::vector<Gruppendateien> DateienJeGruppe(const std::vector<Dateisatz>& saetze) {
+  std::vector<Gruppendateien> r;
+  for (const auto& [nummer, zeilen] : gruppenzeilen(saetze)) r.push_back({nummer, dateienDerGruppe(saetze, zeilen)});
+  return r;
+}
 
 bool IstDoppeltliste(const std::vector<Dateisatz>& saetze) {
   return std::any_of(saetze.begin(), saetze.end(), [](const Dateisatz& s) { return s.Gruppe != 0; });

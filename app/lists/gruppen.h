@@ -23,6 +23,14 @@ bool IstDoppeltliste(const std::vector<Dateisatz>& saetze);
 // record without identity is a file of its own).
 bool selbeDatei(const Dateisatz& a, const Dateisatz& b);
 
+// The files of each group, groups by ascending number: each file the rows
+// of its names, files in list order of their first row.
+struct Gruppendateien {
+  uint32_t gruppe = 0;
+  std::vector<std::vector<int>> dateien;
+};
+std::vector<Gruppendateien> DateienJeGruppe(const std::vector<Dateisatz>& saetze);
+
 struct Gruppenbilanz {
   uint64_t gruppen = 0;  // groups with at least two files listed
   uint64_t dateien = 0;  // files (not names) in them
