@@ -267,7 +267,8 @@ void frmTabelle::sortieren(int spalte, bool absteigend) {
 
 void frmTabelle::statusSchreiben() {
   if (auto* haupt = hauptfenster())
-    haupt->StatusSumme(Statussumme(Fundliste().size(), Fundsumme()) + Gruppenstatus(Fundliste()));
+    haupt->StatusSumme(Statussumme(Fundliste().size(), Fundsumme()) +
+                       (d->modell->doppeltliste() ? Gruppenstatus(d->modell->gruppenbilanz()) : QString()));
 }
 
 std::vector<int> frmTabelle::markierteZeilen() const {

@@ -195,6 +195,11 @@ void FundlistenModell::gruppenspalteFalls(const std::vector<Dateisatz>& neu) {
   endInsertColumns();
 }
 
+const Gruppenbilanz& FundlistenModell::gruppenbilanz() const {
+  if (!bilanz_) bilanz_ = GruppenBilanz(saetze_);
+  return *bilanz_;
+}
+
 bool FundlistenModell::mehrereNamen(int zeile) const {
   if (zeile < 0 || size_t(zeile) >= saetze_.size()) return false;
   const Dateisatz& s = saetze_[size_t(zeile)];
@@ -208,6 +213,7 @@ bool FundlistenModell::mehrereNamen(int zeile) const {
 }
 
 void FundlistenModell::anhaengen(std::vector<Dateisatz> saetze, uint64_t summe) {
+  bilanz_.reset();
   gruppenspalteFalls(saetze);
   if (saetze.empty()) {
     summe_ += summe;
@@ -234,6 +240,7 @@ void FundlistenModell::ersetzen(std::size_t p, Dateisatz satz) {
   const uint64_t alt = saetze_[p].Groesse;
   summe_ = (summe_ >= alt ? summe_ - alt : 0) + satz.Groesse;
   std::vector<Dateisatz> neu{satz};
+  bilanz_.reset();
   gruppenspalteFalls(neu);
   saetze_[p] = std::move(satz);
   // Its neighbours of the same file may have got or lost a further name.
@@ -246,6 +253,7 @@ void FundlistenModell::entfernen(std::vector<std::size_t> positionen) {
   positionen.erase(std::unique(positionen.begin(), positionen.end()), positionen.end());
   while (!positionen.empty() && positionen.back() >= saetze_.size()) positionen.pop_back();
   if (positionen.empty()) return;
+  bilanz_.reset();
   for (const std::size_t p : positionen) {
     const uint64_t g = saetze_[p].Groesse;
     summe_ = summe_ >= g ? summe_ - g : 0;
@@ -315,6 +323,7 @@ void FundlistenModell::entfernenAufEinmal(const std::vector<std::size_t>& positi
 }
 
 void FundlistenModell::leeren() {
+  bilanz_.reset();
   if (!saetze_.empty()) {
     beginRemoveRows(QModelIndex(), 0, rowCount() - 1);
     saetze_.clear();

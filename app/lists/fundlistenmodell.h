@@ -8,10 +8,12 @@
 #include <QPalette>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/lists/dateisatz.h"
+#include "app/lists/gruppen.h"
 
 namespace dust {
 
@@ -108,6 +110,9 @@ class FundlistenModell : public QAbstractTableModel {
   // Row `zeile` is one of several names of one file of its group (a hard
   // link, or a directory reached twice).
   bool mehrereNamen(int zeile) const;
+  // The groups' balance, computed once after each change of the rows (the
+  // status pane asks at every activation).
+  const Gruppenbilanz& gruppenbilanz() const;
 
  private:
   void gruppenspalteFalls(const std::vector<Dateisatz>& neu);
@@ -120,6 +125,7 @@ class FundlistenModell : public QAbstractTableModel {
   uint64_t summe_ = 0;
   QColor ungerade_ = kUngeradeZeilenfarbe;
   bool doppelt_ = false;
+  mutable std::optional<Gruppenbilanz> bilanz_;
 };
 
 }  // namespace dust

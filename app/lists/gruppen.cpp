@@ -2,7 +2,6 @@
 #include "app/lists/gruppen.h"
 
 #include <algorithm>
-#include <map>
 #include <numeric>
 #include <unordered_map>
 
@@ -13,11 +12,19 @@ namespace dust {
 
 namespace {
 
-// The rows of each group (by group number), in list order; rows outside a group are left out.
-std::map<uint32_t, std::vector<int>> gruppenzeilen(const std::vector<Dateisatz>& saetze) {
-  std::map<uint32_t, std::vector<int>> g;
+// The rows of each group (by group number), in list order; rows outside a
+// group are left out. One sort of (group, row) pairs: no node per group.
+std::vector<std::pair<uint32_t, std::vector<int>>> gruppenzeilen(const std::vector<Dateisatz>& saetze) {
+  std::vector<std::pair<uint32_t, int>> paare;
+  paare.reserve(saetze.size());
   for (std::size_t i = 0; i < saetze.size(); ++i)
-    if (saetze[i].Gruppe != 0) g[saetze[i].Gruppe].push_back(int(i));
+    if (saetze[i].Gruppe != 0) paare.emplace_back(saetze[i].Gruppe, int(i));
+  std::sort(paare.begin(), paare.end());
+  std::vector<std::pair<uint32_t, std::vector<int>>> g;
+  for (const auto& [nummer, zeile] : paare) {
+    if (g.empty() || g.back().first != nummer) g.emplace_back(nummer, std::vector<int>{});
+    g.back().second.push_back(zeile);
+  }
   return g;
 }
 
@@ -32,8 +39,21 @@ std::vector<std::vector<int>> dateienDerGruppe(const std::vector<Dateisatz>& sae
   struct Streuung {
     std::size_t operator()(const Schluessel& k) const { return std::hash<uint64_t>()(k.geraet * 0x9E3779B97F4A7C15ULL ^ k.inode); }
   };
-  std::unordered_map<Schluessel, std::size_t, Streuung> index;
   std::vector<std::vector<int>> dateien;
+  // Most groups hold a few files: compared directly.
+  if (zeilen.size() <= 16) {
+    for (const int z : zeilen) {
+      auto it = std::find_if(dateien.begin(), dateien.end(), [&](const std::vector<int>& d) {
+        return selbeDatei(saetze[size_t(d.front())], saetze[size_t(z)]);
+      });
+      if (it == dateien.end())
+        dateien.push_back({z});
+      else
+        it->push_back(z);
+    }
+    return dateien;
+  }
+  std::unordered_map<Schluessel, std::size_t, Streuung> index;
   for (const int z : zeilen) {
     const Dateisatz& s = saetze[size_t(z)];
     if (!s.Kennung) {  // a file of its own
@@ -113,7 +133,10 @@ QString Groessentext(uint64_t bytes) {
 
 QString Gruppenstatus(const std::vector<Dateisatz>& saetze) {
   if (!IstDoppeltliste(saetze)) return {};
-  const Gruppenbilanz b = GruppenBilanz(saetze);
+  return Gruppenstatus(GruppenBilanz(saetze));
+}
+
+QString Gruppenstatus(const Gruppenbilanz& b) {
   return QStringLiteral("; %1, Löschen bis auf eine Datei je Gruppe gibt %2 frei")
       .arg(b.gruppen == 1 ? QStringLiteral("1 Gruppe") : deutsch().toString(qulonglong(b.gruppen)) + QStringLiteral(" Gruppen"),
            Groessentext(b.frei));

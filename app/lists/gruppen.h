@@ -41,8 +41,10 @@ Gruppenbilanz GruppenBilanz(const std::vector<Dateisatz>& saetze);
 // "812 Bytes", "1,5 KB", "4,33 GB".
 QString Groessentext(uint64_t bytes);
 
-// The status pane's addition for a duplicate list ("" for any other list).
+// The status pane's addition for a duplicate list ("" for any other list),
+// and the same from its balance.
 QString Gruppenstatus(const std::vector<Dateisatz>& saetze);
+QString Gruppenstatus(const Gruppenbilanz& bilanz);
 
 // Which file of each group stays when the others are marked.
 enum class Behalten { Aelteste, Neueste, UnterVerzeichnis };

@@ -255,6 +255,13 @@ TEST_F(Doppeltliste, GruppenspalteInFensterExportDruckUndListendatei) {
   EXPECT_TRUE(geladen.modell().mehrereNamen(2));
   EXPECT_FALSE(geladen.modell().mehrereNamen(0));
 
+  // The balance follows the rows: removing one of two names of the old file frees nothing more.
+  EXPECT_EQ(m.gruppenbilanz().frei, 210u);
+  m.entfernen({2});
+  EXPECT_EQ(m.gruppenbilanz().frei, 210u);
+  m.entfernen({0});
+  EXPECT_EQ(m.gruppenbilanz().frei, 110u);
+  EXPECT_EQ(m.gruppenbilanz().dateien, 4u);
   // Emptied, the list loses the column; a list of another category never has it.
   m.leeren();
   EXPECT_EQ(m.columnCount(), 5);
