@@ -28,6 +28,7 @@
 #include <QToolButton>
 
 #include "app/lists/fundlistenmodell.h"
+#include "app/lists/gruppen.h"
 #include "app/lists/listendatei.h"
 #include "app/lists/loeschen.h"
 #include "app/lists/textexport.h"
@@ -165,6 +166,15 @@ frmTabelle::frmTabelle(int slot, int art, QWidget* parent) : QWidget(parent), d(
     d->absteigend = false;
     d->liste->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   });
+  // A duplicate list's group column: its remembered width, else a narrow one.
+  connect(d->modell, &QAbstractItemModel::columnsInserted, this, [this] {
+    const profil::Auszug a = profil::lesen(einstellungsdatei(), {QStringLiteral("Tabellen")});
+    const QString schluessel = QStringLiteral("Tabelle") + QString::number(kGruppenspalte);
+    SpaltenbreiteSetzen(d->liste, kGruppenspalte,
+                        int(std::clamp<long>(IniZahlAusText(a.wert(QStringLiteral("Tabellen"), schluessel)
+                                                                .value_or(QStringLiteral("900"))),
+                                             0, 20000000)));
+  });
   connect(d->liste->horizontalHeader(), &QHeaderView::sectionClicked, this,
           [this](int spalte) { nachSpalteSortieren(spalte); });
   // Right clicks are taken by the event filter; the menu key arrives as a context-menu event.
@@ -234,7 +244,7 @@ void frmTabelle::sortieren(int spalte, bool absteigend) {
     kopf->setSortIndicator(d->sortierspalte, d->absteigend ? Qt::DescendingOrder : Qt::AscendingOrder);
   };
   // A run works on positions of the list: it keeps its order until the run is over.
-  if (d->beschaeftigt || d->lauf || spalte < 0 || spalte >= kTabellenSpalten) {
+  if (d->beschaeftigt || d->lauf || spalte < 0 || spalte >= d->modell->columnCount()) {
     anzeigen();
     return;
   }
@@ -248,13 +258,18 @@ void frmTabelle::sortieren(int spalte, bool absteigend) {
   anzeigen();
   Sanduhr sanduhr;
   // Selection and current row follow their records to the new rows.
-  d->modell->umordnen(Sortierfolge(Fundliste(), Fundnummern(), spalte, d->absteigend));
+  // A duplicate list keeps the rows of each group together.
+  d->modell->umordnen(d->modell->doppeltliste()
+                          ? GruppenSortierfolge(Fundliste(), Fundnummern(), spalte, d->absteigend)
+                          : Sortierfolge(Fundliste(), Fundnummern(), spalte, d->absteigend));
   const QModelIndex aktuell = d->liste->currentIndex();
   if (aktuell.isValid()) d->liste->scrollTo(aktuell);
 }
 
 void frmTabelle::statusSchreiben() {
-  if (auto* haupt = hauptfenster()) haupt->StatusSumme(Statussumme(Fundliste().size(), Fundsumme()));
+  if (auto* haupt = hauptfenster())
+    haupt->StatusSumme(Statussumme(Fundliste().size(), Fundsumme()) +
+                       (d->modell->doppeltliste() ? Gruppenstatus(d->modell->gruppenbilanz()) : QString()));
 }
 
 std::vector<int> frmTabelle::markierteZeilen() const {
@@ -295,7 +310,7 @@ void frmTabelle::markieren(const std::vector<int>& zeilen) {
     }
     const int von = z;
     while (z < n && gewaehlt[static_cast<size_t>(z)]) ++z;
-    neu.append(QItemSelectionRange(d->modell->index(von, 0), d->modell->index(z - 1, kTabellenSpalten - 1)));
+    neu.append(QItemSelectionRange(d->modell->index(von, 0), d->modell->index(z - 1, d->modell->columnCount() - 1)));
   }
   auswahl->clearSelection();
   if (!neu.isEmpty()) auswahl->select(neu, QItemSelectionModel::Select);

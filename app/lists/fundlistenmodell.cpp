@@ -2,6 +2,7 @@
 #include "app/lists/fundlistenmodell.h"
 
 #include <QFile>
+#include <QFont>
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "app/common/hilfsmittel.h"
 #include "app/common/zahltext.h"
+#include "app/lists/gruppen.h"
 
 namespace dust {
 
@@ -20,6 +22,7 @@ QString Spaltentitel(int spalte) {
     case 2: return QStringLiteral("Größe ");
     case 3: return QStringLiteral("Datum");
     case 4: return QStringLiteral("Zeit");
+    case kGruppenspalte: return QStringLiteral("Gruppe");
   }
   return {};
 }
@@ -37,6 +40,7 @@ QString Zellentext(const Dateisatz& satz, int nummer, int spalte) {
     case 2: return QString::number(satz.Groesse);
     case 3: return QString::fromStdString(satz.Datum);
     case 4: return QString::fromStdString(satz.Uhrzeit);
+    case kGruppenspalte: return satz.Gruppe == 0 ? QString() : QString::number(satz.Gruppe);
   }
   return {};
 }
@@ -184,7 +188,33 @@ void FundlistenModell::anhaengen(std::vector<Dateisatz> saetze) {
   anhaengen(std::move(saetze), dazu);
 }
 
+void FundlistenModell::gruppenspalteFalls(const std::vector<Dateisatz>& neu) {
+  if (doppelt_ || !IstDoppeltliste(neu)) return;
+  beginInsertColumns(QModelIndex(), kGruppenspalte, kGruppenspalte);
+  doppelt_ = true;
+  endInsertColumns();
+}
+
+const Gruppenbilanz& FundlistenModell::gruppenbilanz() const {
+  if (!bilanz_) bilanz_ = GruppenBilanz(saetze_);
+  return *bilanz_;
+}
+
+bool FundlistenModell::mehrereNamen(int zeile) const {
+  if (zeile < 0 || size_t(zeile) >= saetze_.size()) return false;
+  const Dateisatz& s = saetze_[size_t(zeile)];
+  if (s.Gruppe == 0 || !s.Kennung) return false;
+  // The rows of a group stand together (found order, and every sort of a duplicate list).
+  for (int z = zeile - 1; z >= 0 && saetze_[size_t(z)].Gruppe == s.Gruppe; --z)
+    if (selbeDatei(saetze_[size_t(z)], s)) return true;
+  for (size_t z = size_t(zeile) + 1; z < saetze_.size() && saetze_[z].Gruppe == s.Gruppe; ++z)
+    if (selbeDatei(saetze_[z], s)) return true;
+  return false;
+}
+
 void FundlistenModell::anhaengen(std::vector<Dateisatz> saetze, uint64_t summe) {
+  bilanz_.reset();
+  gruppenspalteFalls(saetze);
   if (saetze.empty()) {
     summe_ += summe;
     return;
@@ -209,8 +239,13 @@ void FundlistenModell::ersetzen(std::size_t p, Dateisatz satz) {
   if (p >= saetze_.size()) return;
   const uint64_t alt = saetze_[p].Groesse;
   summe_ = (summe_ >= alt ? summe_ - alt : 0) + satz.Groesse;
+  std::vector<Dateisatz> neu{satz};
+  bilanz_.reset();
+  gruppenspalteFalls(neu);
   saetze_[p] = std::move(satz);
-  emit dataChanged(index(int(p), 0), index(int(p), kTabellenSpalten - 1));
+  // Its neighbours of the same file may have got or lost a further name.
+  const int von = p > 0 ? int(p) - 1 : 0, bis = std::min(int(p) + 1, rowCount() - 1);
+  emit dataChanged(index(von, 0), index(bis, columnCount() - 1));
 }
 
 void FundlistenModell::entfernen(std::vector<std::size_t> positionen) {
@@ -218,6 +253,7 @@ void FundlistenModell::entfernen(std::vector<std::size_t> positionen) {
   positionen.erase(std::unique(positionen.begin(), positionen.end()), positionen.end());
   while (!positionen.empty() && positionen.back() >= saetze_.size()) positionen.pop_back();
   if (positionen.empty()) return;
+  bilanz_.reset();
   for (const std::size_t p : positionen) {
     const uint64_t g = saetze_[p].Groesse;
     summe_ = summe_ >= g ? summe_ - g : 0;
@@ -287,15 +323,20 @@ void FundlistenModell::entfernenAufEinmal(const std::vector<std::size_t>& positi
 }
 
 void FundlistenModell::leeren() {
-  if (saetze_.empty()) {
+  bilanz_.reset();
+  if (!saetze_.empty()) {
+    beginRemoveRows(QModelIndex(), 0, rowCount() - 1);
+    saetze_.clear();
+    nummern_.clear();
     summe_ = 0;
-    return;
+    endRemoveRows();
   }
-  beginRemoveRows(QModelIndex(), 0, rowCount() - 1);
-  saetze_.clear();
-  nummern_.clear();
   summe_ = 0;
-  endRemoveRows();
+  if (doppelt_) {
+    beginRemoveColumns(QModelIndex(), kGruppenspalte, kGruppenspalte);
+    doppelt_ = false;
+    endRemoveColumns();
+  }
 }
 
 void FundlistenModell::umordnen(const std::vector<uint32_t>& folge) {
@@ -320,16 +361,31 @@ int FundlistenModell::rowCount(const QModelIndex& parent) const {
   return saetze_.size() > size_t(INT_MAX) ? INT_MAX : int(saetze_.size());
 }
 
-int FundlistenModell::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kTabellenSpalten; }
+int FundlistenModell::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kTabellenSpalten + (doppelt_ ? 1 : 0);
+}
 
 QVariant FundlistenModell::data(const QModelIndex& index, int role) const {
   const int zeile = index.row();
   if (!index.isValid() || zeile < 0 || size_t(zeile) >= saetze_.size()) return {};
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-      if (role == Qt::ToolTipRole && index.column() != 1) return {};
       return Zellentext(saetze_[size_t(zeile)], int(nummern_[size_t(zeile)]), index.column());
+    case Qt::ToolTipRole:
+      if (index.column() != 1) return {};
+      if (doppelt_ && mehrereNamen(zeile))
+        return Zellentext(saetze_[size_t(zeile)], 0, 1) +
+               QStringLiteral("\nEin weiterer Name dieser Datei steht in derselben Gruppe (harter Link): "
+                              "Löschen nur eines Namens gibt keinen Platz frei.");
+      return Zellentext(saetze_[size_t(zeile)], int(nummern_[size_t(zeile)]), index.column());
+    case Qt::FontRole:
+      // The names of one file of several names stand in italics.
+      if (doppelt_ && index.column() == 1 && mehrereNamen(zeile)) {
+        QFont f;
+        f.setItalic(true);
+        return f;
+      }
+      return {};
     case Qt::TextAlignmentRole: return QVariant::fromValue(Spaltenausrichtung(index.column()));
     case Qt::BackgroundRole:
       // The colour goes with the palette's text, so rows keep the grid's own text colour.
@@ -350,7 +406,7 @@ void FundlistenModell::setzePalette(const QPalette& palette) {
   const QColor neu = UngeradeZeilenfarbe(palette);
   if (neu == ungerade_) return;
   ungerade_ = neu;
-  if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, kTabellenSpalten - 1), {Qt::BackgroundRole});
+  if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
 }
 
 }  // namespace dust

@@ -8,16 +8,20 @@
 #include <QPalette>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/lists/dateisatz.h"
+#include "app/lists/gruppen.h"
 
 namespace dust {
 
 inline constexpr int kTabellenSpalten = 5;
+// The column a duplicate list has behind the five: its group number.
+inline constexpr int kGruppenspalte = 5;
 
-// Caption of a grid column ("Nr.", "Name", "Größe ", "Datum", "Zeit").
+// Caption of a grid column ("Nr.", "Name", "Größe ", "Datum", "Zeit", "Gruppe").
 QString Spaltentitel(int spalte);
 // Alignment of a grid column: "Name" left, the others right.
 Qt::Alignment Spaltenausrichtung(int spalte);
@@ -100,7 +104,19 @@ class FundlistenModell : public QAbstractTableModel {
   // The palette of the grid: odd rows take their colour from it.
   void setzePalette(const QPalette& palette);
 
+  // A list of duplicate groups: it has the group column (kGruppenspalte),
+  // from the first record with a group until the list is emptied.
+  bool doppeltliste() const { return doppelt_; }
+  // Row `zeile` is one of several names of one file of its group (a hard
+  // link, or a directory reached twice).
+  bool mehrereNamen(int zeile) const;
+  // The groups' balance, computed once after each change of the rows (the
+  // status pane asks at every activation).
+  const Gruppenbilanz& gruppenbilanz() const;
+
  private:
+  void gruppenspalteFalls(const std::vector<Dateisatz>& neu);
+
   void bereicheEntfernen(const std::vector<std::size_t>& positionen);
   void entfernenAufEinmal(const std::vector<std::size_t>& positionen);
 
@@ -108,6 +124,8 @@ class FundlistenModell : public QAbstractTableModel {
   std::vector<uint32_t> nummern_;
   uint64_t summe_ = 0;
   QColor ungerade_ = kUngeradeZeilenfarbe;
+  bool doppelt_ = false;
+  mutable std::optional<Gruppenbilanz> bilanz_;
 };
 
 }  // namespace dust

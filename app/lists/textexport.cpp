@@ -5,6 +5,7 @@
 
 #include "app/lists/frmtabelle.h"
 #include "app/lists/fundlistenmodell.h"
+#include "app/lists/gruppen.h"
 #include "app/lists/listendatei.h"
 #include "app/common/hilfsmittel.h"
 #include "app/common/meldung.h"
@@ -12,9 +13,9 @@
 
 namespace dust {
 
-QByteArray TextexportZeile(const Dateisatz& satz, int zeile) {
+QByteArray TextexportZeile(const Dateisatz& satz, int zeile, bool mitGruppe) {
   QString text;
-  for (int spalte = 0; spalte < kTabellenSpalten; ++spalte) {
+  for (int spalte = 0; spalte < kTabellenSpalten + (mitGruppe ? 1 : 0); ++spalte) {
     text += QLatin1Char('\t');
     QString zelle = Zellentext(satz, zeile, spalte);
     // A Linux name may hold a line feed, carriage return or tab; written as
@@ -31,8 +32,9 @@ bool TextexportSchreiben(const std::vector<Dateisatz>& liste, const QString& pfa
                          const std::vector<uint32_t>& nummern) {
   QByteArray inhalt;
   const bool mitNummern = nummern.size() == liste.size();
+  const bool mitGruppe = IstDoppeltliste(liste);
   for (std::size_t p = 0; p < liste.size(); ++p)
-    inhalt += TextexportZeile(liste[p], static_cast<int>(mitNummern ? nummern[p] : p));
+    inhalt += TextexportZeile(liste[p], static_cast<int>(mitNummern ? nummern[p] : p), mitGruppe);
   // The same rule as a list file: beside the target and renamed over it,
   // in place behind a copy of the old content where the directory takes no
   // new file.

@@ -19,7 +19,8 @@ void TextExport(frmTabelle& fenster);
 // grid shows it, preceded by a tab, then CR LF; UTF-8. Every control
 // character (below 0x20) of a cell is written as "?", so a row is always one
 // line of exactly five tabs.
-QByteArray TextexportZeile(const Dateisatz& satz, int zeile);
+// A duplicate list's line (`mitGruppe`) has its group number as a sixth cell.
+QByteArray TextexportZeile(const Dateisatz& satz, int zeile, bool mitGruppe = false);
 // Writes all lines to `pfad`: an existing file is replaced whole or, when
 // that fails, kept as it was (dateiErsetzen, also in place), as a list file
 // is. False with the reason (Speicherfehlertext) in `fehler` when the file

@@ -12,6 +12,7 @@
 #include "app/jobs/auftrag.h"
 #include "app/lists/frmtabelle.h"
 #include "app/common/frmstatussuchen.h"
+#include "app/search/doppeltsuche.h"
 #include "app/search/frmsuchunbenutztedateien.h"
 #include "app/search/suchauftrag.h"
 #include "app/search/suchlogik.h"
@@ -133,6 +134,11 @@ class Suchsteuerung : public QObject {
 }  // namespace
 
 void Suchlauf(frmTabelle& fenster, const Suchanfrage& anfrage) {
+  // Duplicates are compared by content, not selected by the collector.
+  if (IstDoppeltsuche(anfrage.kategorie)) {
+    DoppeltLauf(fenster, anfrage);
+    return;
+  }
   const QString& kategorie = anfrage.kategorie;
   const QString& drive = anfrage.drive;
   const QString muster = anfrage.muster.isEmpty() ? anfrage.kriterium : anfrage.muster;

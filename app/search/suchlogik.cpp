@@ -13,6 +13,8 @@ namespace dust {
 
 namespace {
 
+const char kDoppeltEintrag[] = "Doppelte Dateien";
+
 struct Kategorie {
   const char* eintrag;
   const char* kriterium;
@@ -28,7 +30,7 @@ const std::array<Kategorie, kAnzahlKategorien>& kategorien() {
        "*.TGA; *.TIF; *.WMF; *.WPG"},
       {"Dateien mit Länge 0", "*"},
       {"Selbst gewählte Dateiendungen", ""},
-      {"Doppelte Dateien", ""},
+      {kDoppeltEintrag, ""},
       {"Große Dateien", ""},
       {"Alte Dateien", ""},
       {"Zwischenspeicher", ""},
@@ -38,6 +40,8 @@ const std::array<Kategorie, kAnzahlKategorien>& kategorien() {
   return t;
 }
 
+const char kDoppeltKriterium[] = "Gleicher Inhalt (Dateien mit Länge über 0)";
+
 }  // namespace
 
 QStringList Kategorieneintraege() {
@@ -46,7 +50,10 @@ QStringList Kategorieneintraege() {
   return l;
 }
 
+bool IstDoppeltsuche(const QString& kategorie) { return kategorie == QString::fromUtf8(kDoppeltEintrag); }
+
 QString Kategoriekriterium(int index) {
+  if (index == kKategorieDoppelte) return QString::fromUtf8(kDoppeltKriterium);
   if (index < 0 || index >= kKategorieEigene) return {};
   return QString::fromUtf8(kategorien()[static_cast<std::size_t>(index)].kriterium);
 }
@@ -62,7 +69,7 @@ QString EigenesKriterium(const QStringList& indexliste) {
 
 QString KriteriumAktualisieren(int index, const QStringList& indexliste, const QString& bisher) {
   if (index == kKategorieEigene) return indexliste.isEmpty() ? bisher : EigenesKriterium(indexliste);
-  if (index >= 0 && index < kKategorieEigene) return Kategoriekriterium(index);
+  if ((index >= 0 && index < kKategorieEigene) || index == kKategorieDoppelte) return Kategoriekriterium(index);
   return bisher;
 }
 
@@ -70,6 +77,8 @@ bool KategorieMitZahl(int index) { return index == kKategorieGross || index == k
 
 QString ErweitertesKriterium(int index, const Suchgrenzen& g) {
   switch (index) {
+    case kKategorieDoppelte:
+      return Kategoriekriterium(index);
     case kKategorieGross:
       return QStringLiteral("Dateien ab %1 MB").arg(g.grossMB);
     case kKategorieAlt:
@@ -117,7 +126,7 @@ QString KategorieStatustext(int index) {
       "Sucht Bilder in Grafikformaten",
       "Sucht Dateien ohne Inhalt",
       "Sucht Dateien mit Ihren eigenen Endungen",
-      "",
+      "Sucht Dateien mit gleichem Inhalt",
       "Sucht Dateien ab einer Mindestgröße, die größten zuerst",
       "Sucht Dateien, die lange nicht geändert wurden",
       "Sucht die Dateien Ihres Zwischenspeichers",

@@ -15,7 +15,8 @@
 namespace dust {
 
 inline constexpr int kKategorieEigene = 5;  // "Selbst gewählte Dateiendungen"
-inline constexpr int kKategorieDoppelte = 6;
+// Files of equal content: compared by the duplicate search, not the collector.
+inline constexpr int kKategorieDoppelte = 6;  // "Doppelte Dateien"
 inline constexpr int kKategorieGross = 7;
 inline constexpr int kKategorieAlt = 8;
 inline constexpr int kKategorieZwischenspeicher = 9;
@@ -25,7 +26,7 @@ inline constexpr int kAnzahlKategorien = 12;
 
 // Entries of the category combo box in order.
 QStringList Kategorieneintraege();
-// The fixed criterion of categories 0..4 ("" for any other index).
+// The fixed criterion of categories 0..4 and of the duplicate search ("" for any other index).
 QString Kategoriekriterium(int index);
 // The criterion of the user's own extensions: "*.BAK;*.TMP;*.XYZ"; "" for an empty list.
 QString EigenesKriterium(const QStringList& indexliste);
@@ -73,6 +74,8 @@ struct Fenstertitel {
 Fenstertitel Fensterzeile(const QString& kategorie, const QString& drive);
 // Titles of a search of one directory whatever drive was chosen (the cache).
 Fenstertitel FensterzeileIn(const QString& kategorie, const QString& verzeichnis);
+// True for the entry of the duplicate search.
+bool IstDoppeltsuche(const QString& kategorie);
 
 
 

@@ -39,6 +39,7 @@
 
 #include "app/analysis/frmsuchanalyse.h"
 #include "app/lists/frmsicher.h"
+#include "app/lists/doppeltbefehle.h"
 #include "app/lists/frmtabelle.h"
 #include "app/print/drucker.h"
 #include "app/print/frmdruckliste.h"
@@ -528,6 +529,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent), d(new Impl) {
     connect(a, &QAction::hovered, this, [this, a] { d->links->setText(a->statusTip()); });
     d->eintraege.insert(a->objectName(), a);
   }
+  // The commands of duplicate lists: marking all but one file of each group, replacing.
+  DoppeltEintraegeAnlegen(d->bearbeiten, [this] { return aktiveListe(); });
 
   QMenu* suchenMenu = menu("MnuSuchen", QStringLiteral("&Suchen"));
   eintrag(suchenMenu, "MnuSicherungskopien", QStringLiteral("&Unbenutzte Dateien"),

@@ -20,6 +20,9 @@ TEST(Suchlogik, KategorienUndIhreKriterien) {
       "*"};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Kategoriekriterium(i), QString::fromUtf8(kriterien[i])) << i;
   EXPECT_EQ(Kategoriekriterium(5), QString());
+  EXPECT_EQ(Kategoriekriterium(kKategorieDoppelte), QStringLiteral("Gleicher Inhalt (Dateien mit Länge über 0)"));
+  EXPECT_TRUE(IstDoppeltsuche(Kategorieneintraege()[kKategorieDoppelte]));
+  for (int i = 0; i < kKategorieDoppelte; ++i) EXPECT_FALSE(IstDoppeltsuche(Kategorieneintraege()[i])) << i;
   EXPECT_EQ(Kategoriekriterium(-1), QString());
 }
 
