@@ -14,13 +14,17 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "app/common/frmstatussuchen.h"
 #include "app/common/programmzustand.h"
 #include "app/jobs/auftrag.h"
 #include "app/lists/frmtabelle.h"
+#include "app/lists/doppeltbefehle.h"
 #include "app/lists/gruppen.h"
+#include "app/lists/loeschen.h"
 #include "app/search/doppeltsuche.h"
 #include "duplicates/doppelte.h"
 #include "tests/search/suchtest.h"
@@ -240,6 +244,76 @@ TEST_F(Doppeltsuche, FortschrittUndAbbruchBehaeltBestaetigteGruppen) {
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
   EXPECT_TRUE(protokollierteMeldungen()[0].text.startsWith(QStringLiteral("Der Vergleich wurde abgebrochen.")));
   EXPECT_FALSE(fenster.beschaeftigt());
+}
+
+// From the search to the delete: whatever the user marks, each group keeps
+// a file with its content; marked all but the oldest, exactly the others go.
+TEST_F(Doppeltsuche, LoeschenNachDerSucheLaesstJeGruppeEineKopie) {
+  Laufwerksbaum c;
+  const std::string r = c.bytes() + "/";
+  const std::string foto = zufall(70000, 7), brief = zufall(3000, 8);
+  schreiben(r + "a/foto.jpg", foto);
+  schreiben(r + "b/foto.jpg", foto);
+  schreiben(r + "c/foto.jpg", foto);
+  schreiben(r + "a/brief.txt", brief);
+  ASSERT_EQ(::link((r + "a/brief.txt").c_str(), (r + "a/brief-link.txt").c_str()), 0);
+  schreiben(r + "b/brief.txt", brief);
+  // The oldest photo is the one in c/.
+  const struct timespec alt[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (r + "c/foto.jpg").c_str(), alt, 0), 0);
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
+  const auto inhalt = [](const std::string& pfad) {
+    std::ifstream f(pfad, std::ios::binary);
+    std::ostringstream o;
+    o << f.rdbuf();
+    return f ? o.str() : std::string("<fehlt>");
+  };
+  const auto suchen = [&](frmTabelle& fenster) {
+    antworteMeldungen(Antwort::Ok);
+    bestaetigen(doppeltIndex(), 1);
+    Suchlauf(fenster, anfrage);
+    laufAbwarten();
+    ereignisseVerarbeiten(20);
+  };
+  const auto loeschen = [&](frmTabelle& fenster) {
+    antworteMeldungen([](const Meldungsanfrage& a) {
+      return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
+    });
+    Loeschlauf(fenster);
+    laufAbwarten();
+    ereignisseVerarbeiten(20);
+  };
+
+  {
+    frmTabelle fenster(1, 3);
+    suchen(fenster);
+    ASSERT_EQ(fenster.Fundliste().size(), 6u);
+    DoppelteMarkierenBefehl(fenster, Behaltwahl::Aelteste);
+    loeschen(fenster);
+    EXPECT_EQ(inhalt(r + "c/foto.jpg"), foto);
+    EXPECT_EQ(inhalt(r + "a/foto.jpg"), "<fehlt>");
+    EXPECT_EQ(inhalt(r + "b/foto.jpg"), "<fehlt>");
+    // Of the letters one file stays with both its names, or the other one.
+    const bool linkBleibt = inhalt(r + "a/brief.txt") == brief && inhalt(r + "a/brief-link.txt") == brief;
+    const bool kopieBleibt = inhalt(r + "b/brief.txt") == brief;
+    EXPECT_NE(linkBleibt, kopieBleibt);
+  }
+
+  // Every row marked by hand: still one copy of each content stays.
+  schreiben(r + "d/foto.jpg", foto);
+  {
+    frmTabelle fenster(1, 3);
+    suchen(fenster);
+    ASSERT_EQ(fenster.Fundliste().size(), 2u);
+    std::vector<int> alle(fenster.Fundliste().size());
+    for (std::size_t i = 0; i < alle.size(); ++i) alle[i] = int(i);
+    fenster.markieren(alle);
+    loeschen(fenster);
+    const int fotos = (inhalt(r + "c/foto.jpg") == foto) + (inhalt(r + "d/foto.jpg") == foto);
+    EXPECT_EQ(fotos, 1);
+    EXPECT_EQ(fenster.Fundliste().size(), 1u);
+    ASSERT_FALSE(protokollierteMeldungen().isEmpty());
+  }
 }
 
 TEST(DoppeltsucheTexte, FortschrittJePhase) {
