@@ -23,6 +23,8 @@
 #include "app/lists/ersetzen.h"
 #include "app/lists/frmtabelle.h"
 #include "app/lists/fundlistenmodell.h"
+#include "app/lists/loeschlogik.h"
+#include "platform/paketdateien.h"
 #include "platform/testhaken.h"
 
 namespace dust {
@@ -64,6 +66,8 @@ struct Ersatzauftrag {
 
 struct Ersatzdaten {
   std::vector<Ersatzauftrag> auftraege;
+  // A package's file is never replaced: a loaded list may name one.
+  bool paketschutz = true;
   std::atomic<bool> abbruch{false};
   std::atomic<uint64_t> erledigt{0};
   std::mutex m;
@@ -95,10 +99,21 @@ class Ersatzsteuerung : public QObject {
     std::shared_ptr<Ersatzdaten> d = daten_;
     job_->beimAbbruch([d] { d->abbruch = true; });
     const bool ok = job_->starten([d](Auftrag&) {
+      const std::shared_ptr<const Paketdateien> schutz = d->paketschutz ? Paketindex::aktuell() : nullptr;
       for (Ersatzauftrag& a : d->auftraege) {
         if (d->abbruch) {
           a.ergebnis.befund = Ersatzbefund::Abgebrochen;
           continue;
+        }
+        if (schutz) {
+          Dateisatz satz;
+          satz.Pfad = a.duplikat.verzeichnis;
+          satz.Name = a.duplikat.name;
+          if (paketDesSatzes(satz, *schutz)) {
+            a.ergebnis.befund = Ersatzbefund::Paketdatei;
+            d->erledigt.fetch_add(1);
+            continue;
+          }
         }
         {
           std::lock_guard<std::mutex> l(d->m);
@@ -230,6 +245,7 @@ void DoppelteErsetzenBefehl(frmTabelle& fenster) {
   std::vector<char> istMarkiert(liste.size(), 0);
   for (const int z : markiert) istMarkiert[size_t(z)] = 1;
   auto daten = std::make_shared<Ersatzdaten>();
+  daten->paketschutz = zustand().Paketschutz;
   uint64_t ohneBehalten = 0;
   for (const Gruppendateien& g : DateienJeGruppe(liste)) {
     // Kept files: those of the group none of whose names is marked.

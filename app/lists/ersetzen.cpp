@@ -125,6 +125,7 @@ const char* Ersatzgrund(Ersatzbefund b) {
     case Ersatzbefund::Veraendert: return "die Datei wurde seit der Suche verändert oder entfernt";
     case Ersatzbefund::KeineKopie: return "keine andere Datei der Gruppe ist noch vorhanden";
     case Ersatzbefund::AndererInhalt: return "der Inhalt ist nicht mehr gleich";
+    case Ersatzbefund::Paketdatei: return "die Datei gehört zu einem installierten Paket";
     case Ersatzbefund::Fehler: return "ein Fehler des Systems";
     case Ersatzbefund::Abgebrochen: return "abgebrochen";
   }

@@ -29,6 +29,7 @@ enum class Ersatzbefund {
   Veraendert,          // the duplicate is gone or no longer the file listed
   KeineKopie,          // the kept file is gone, or is the duplicate itself
   AndererInhalt,       // the contents differ now
+  Paketdatei,          // the duplicate belongs to an installed package
   Fehler,              // a system call failed (`fehler` holds errno)
   Abgebrochen
 };

@@ -25,6 +25,8 @@
 #include "app/lists/textexport.h"
 #include "app/print/drucklayout.h"
 #include "app/print/frmdruckliste.h"
+#include "app/common/programmzustand.h"
+#include "tests/support/paketdatenbank.h"
 #include "tests/support/testumgebung.h"
 
 namespace dust {
@@ -381,6 +383,51 @@ TEST_F(Doppeltliste, ErsetzenUeberDenBefehl) {
     EXPECT_EQ(f.readAll().toStdString(), text) << n;
   }
   EXPECT_FALSE(fenster.lauf());
+}
+
+// A list loaded from a file may name a file of an installed package: it is
+// never replaced, the other duplicate of the run is.
+TEST_F(Doppeltliste, PaketdateiWirdNichtErsetzt) {
+  const std::string r = verzeichnis().toStdString() + "/";
+  const std::string text(9000, 'p');
+  for (const char* n : {"behalten", "paket", "kopie"}) {
+    QFile f(QString::fromStdString(r + n));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), qint64(text.size()));
+  }
+  test::Paketdatenbank db(r + "var-lib-dpkg");
+  db.liste("paket", {r + "paket"});
+  setzePaketquellen(db.quellen());
+  Paketindex::vergessen();
+  zustand().Paketschutz = true;
+  struct stat vorher {};
+  ASSERT_EQ(::lstat((r + "paket").c_str(), &vorher), 0);
+
+  frmTabelle fenster(1, 3);
+  fenster.modell().anhaengen({echt(1, r + "behalten"), echt(1, r + "paket"), echt(1, r + "kopie")});
+  fenster.markieren({1, 2});
+  std::vector<QString> meldungen;
+  antworteMeldungen([&](const Meldungsanfrage& a) {
+    meldungen.push_back(a.text);
+    return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja;
+  });
+  DoppelteErsetzenBefehl(fenster);
+  test::laufAbwarten();
+  test::ereignisseVerarbeiten(20);
+  setzePaketquellen(std::nullopt);
+  Paketindex::vergessen();
+
+  struct stat paket {}, behalten {}, kopie {};
+  ASSERT_EQ(::lstat((r + "paket").c_str(), &paket), 0);
+  ASSERT_EQ(::lstat((r + "behalten").c_str(), &behalten), 0);
+  ASSERT_EQ(::lstat((r + "kopie").c_str(), &kopie), 0);
+  EXPECT_EQ(paket.st_ino, vorher.st_ino);
+  EXPECT_EQ(paket.st_mtim.tv_nsec, vorher.st_mtim.tv_nsec);
+  ASSERT_FALSE(meldungen.empty());
+  EXPECT_TRUE(meldungen.back().contains(QStringLiteral("die Datei gehört zu einem installierten Paket")))
+      << meldungen.back().toStdString();
+  // Without shared extents the copy became a hard link of the kept file.
+  if (meldungen.back().contains(QStringLiteral("durch harte Links"))) EXPECT_EQ(kopie.st_ino, behalten.st_ino);
 }
 
 }  // namespace
