@@ -651,7 +651,8 @@ std::string frmGrafik::gezeigterPfad() const { return baum_ ? verlauf_.pfad() : 
 void frmGrafik::gezeigtGeaendert() {
   const Verzeichnisbaum::Index k = verlauf_.aktuell();
   const std::string pfad = gezeigterPfad();
-  if (!baum_ || k == 0) {
+  // The first view is the library's own until a part below was read again.
+  if (!baum_ || (k == 0 && neuGelesen_.empty())) {
     ergebnis_ = wurzelErgebnis_;
   } else {
     // The shown directory's subdirectories from the tree, filtered and
