@@ -28,6 +28,7 @@ class Analyseauftrag {
   };
   Analyseauftrag(const DustdirFunktionen& funktionen, std::string pfad, Anzeige& pfadAnzeige, Anzeige& zahlAnzeige,
                  Umfang umfang = kNurSummen);
+  ~Analyseauftrag();
 
   // GetDirs once, unless the run is cancelled already.
   void ausfuehren();
@@ -56,6 +57,7 @@ class Analyseauftrag {
   static void setText(void* host, void* control, const char* text);
   static void storeTreeStep(void* host, const DustDirTreeStep* step);
   static uint64_t fileSizeWanted(void* host);
+  void aufbauen(const std::string& block);
 
   const DustdirFunktionen& fn_;
   std::string pfad_;
@@ -65,6 +67,11 @@ class Analyseauftrag {
   std::vector<Verzeichnisgroesse> feld_;
   uint64_t gesamt_ = 0;
   std::unique_ptr<Baumempfang> empfang_;
+  // The tree is built on a thread of its own: the walk's thread only packs
+  // each step into a block and hands full blocks on.
+  struct Aufbau;
+  std::unique_ptr<Aufbau> aufbau_;
+  bool empfangFehlt_ = false;  // the builder ran out of memory
   std::unique_ptr<Analysebaum> baum_;
   // kAlleDateien: the open directories' paths (each ending with '/').
   std::vector<std::string> offen_;

@@ -423,5 +423,62 @@ TEST_F(Tiefe, EinhaengepunkteZaehlenNullUndWerdenNichtBetreten) {
             "gesamt 123 123\n");
 }
 
+// Pictures of every view, light and dark, for looking at them: only with
+// DUST_BILDER naming a directory (under Xvfb the real platform paints).
+TEST_F(Tiefe, BilderJederAnsicht) {
+  const QByteArray ziel = qgetenv("DUST_BILDER");
+  if (ziel.isEmpty()) GTEST_SKIP() << "DUST_BILDER names no directory for the pictures";
+  const char* oben[] = {"Dokumente", "Bilder", "Musik", "Videos", "Downloads", ".cache", "Projekte"};
+  for (int i = 0; i < 7; ++i)
+    for (int j = 0; j < 6; ++j)
+      for (int k = 0; k < 3; ++k)
+        datei(std::string(oben[i]) + "/Ordner " + std::to_string(j) + "/Teil " + std::to_string(k) + "/datei" +
+                  std::to_string(k) + ".bin",
+              static_cast<std::size_t>((i + 1) * (j + 2) * (k + 1)) * 40000);
+  haupt->resize(1100, 760);
+  haupt->show();
+  frmGrafik* g = analysieren(kNachGroesse);
+  ASSERT_NE(g, nullptr);
+  auto* sw = qobject_cast<QMdiSubWindow*>(g->parentWidget());
+  ASSERT_NE(sw, nullptr);
+  sw->showMaximized();
+  const QPalette hell = QApplication::palette();
+  QPalette dunkel;
+  const QColor fenster(49, 54, 59), text(239, 240, 241), basis(35, 38, 41);
+  dunkel.setColor(QPalette::Window, fenster);
+  dunkel.setColor(QPalette::WindowText, text);
+  dunkel.setColor(QPalette::Base, basis);
+  dunkel.setColor(QPalette::AlternateBase, fenster);
+  dunkel.setColor(QPalette::Text, text);
+  dunkel.setColor(QPalette::Button, fenster);
+  dunkel.setColor(QPalette::ButtonText, text);
+  dunkel.setColor(QPalette::Highlight, QColor(61, 174, 233));
+  dunkel.setColor(QPalette::HighlightedText, QColor(20, 20, 20));
+  const auto bild = [&](const QString& name) {
+    ereignisseVerarbeiten(200);
+    EXPECT_TRUE(haupt->grab().save(QString::fromLocal8Bit(ziel) + "/" + name + ".png"));
+  };
+  for (int d = 0; d < 2; ++d) {
+    QApplication::setPalette(d ? dunkel : hell);
+    const QString art = d ? "dunkel" : "hell";
+    while (g->hoch()) {
+    }
+    bild("grafik-" + art);
+    ASSERT_TRUE(g->zeileOeffnen(0));
+    g->Grafik()->aktuellenSetzen(1);
+    bild("grafik-tiefer-" + art);
+    g->TBtnListe()->click();
+    bild("tabelle-" + art);
+    g->TBtnKacheln()->click();
+    g->hoch();
+    bild("kacheln-" + art);
+    g->TBtnDateien()->click();
+    laufAbwarten();
+    bild("dateien-" + art);
+    g->TBtnDateien()->click();
+  }
+  QApplication::setPalette(hell);
+}
+
 }  // namespace
 }  // namespace dust::test
