@@ -658,7 +658,12 @@ void frmGrafik::gezeigtGeaendert() {
     // The shown directory's subdirectories from the tree, filtered and
     // sorted as the first view.
     std::vector<Verzeichnisgroesse> roh;
-    for (Verzeichnisbaum::Index c : baum_->baum.kinder(k)) roh.push_back({baum_->baum.pfad(c), 1, baum_->baum.gesamt(c)});
+    const std::string basis = pfad == "/" ? pfad : pfad + "/";
+    for (Verzeichnisbaum::Index c : baum_->baum.kinder(k)) {
+      std::string p = basis;
+      p.append(baum_->baum.name(c));
+      roh.push_back({std::move(p), 1, baum_->baum.gesamt(c)});
+    }
     ergebnis_ = Filtern(std::move(roh), pfad, minimum_);
     Sortieren(ergebnis_, sortierung_);
   }
