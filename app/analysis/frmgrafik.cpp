@@ -741,15 +741,35 @@ bool frmGrafik::oeffnen(Verzeichnisbaum::Index knoten) {
 }
 
 bool frmGrafik::zurueck() {
+  const Verzeichnisbaum::Index vorher = verlauf_.aktuell();
   if (!verlauf_.zurueck()) return false;
   gezeigtGeaendert();
+  herkunftWaehlen(vorher);
   return true;
 }
 
 bool frmGrafik::hoch() {
+  const Verzeichnisbaum::Index vorher = verlauf_.aktuell();
   if (!verlauf_.hoch()) return false;
   gezeigtGeaendert();
+  herkunftWaehlen(vorher);
   return true;
+}
+
+void frmGrafik::herkunftWaehlen(Verzeichnisbaum::Index vorher) {
+  // Coming up, the directory one came from is the chosen one.
+  if (!baum_ || vorher >= baum_->baum.anzahl()) return;
+  const std::vector<Kachel>& kacheln = kacheln_->kacheln();
+  for (std::size_t i = 0; i < kacheln.size(); ++i)
+    if (kacheln[i].tiefe == 1 && !kacheln[i].eigeneDateien && kacheln[i].weitere == 0 && kacheln[i].knoten == vorher)
+      kacheln_->aktuelleSetzen(static_cast<int>(i));
+  const std::string p = baum_->baum.pfad(vorher);
+  for (std::size_t i = 0; i < ergebnis_.size(); ++i)
+    if (ergebnis_[i].pfad == p) {
+      grafik_->aktuellenSetzen(static_cast<int>(i));
+      liste_->setCurrentIndex(modell_->index(static_cast<int>(i), 0));
+      return;
+    }
 }
 
 Verzeichnisbaum::Index frmGrafik::gewaehlt() const {

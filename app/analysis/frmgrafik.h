@@ -177,6 +177,7 @@ class frmGrafik : public QWidget {
   void gezeigtGeaendert();
   void statusSchreiben();
   void dateienZeigen();
+  void herkunftWaehlen(Verzeichnisbaum::Index vorher);
   // Starts a walk of `pfad` besides the first (a new reading, the files of
   // a directory) with its progress window; `fertig` gets the run when it
   // came to an end without cancel.

@@ -159,7 +159,7 @@ TEST_F(Tiefe, HinabUndZurueckMitMausUndTastaturInAllenAnsichten) {
   datei("a/b/y", 7000);
   datei("a/b/c/z", 9000);
   datei("a/b/c/d/w", 11000);
-  datei("a/b/e/v", 300);
+  datei("a/b/e/v", 30000);
   datei("a/b/e/u", 1);
   datei("f/q", 100);
   fs::create_directories(pfad("leer"));
@@ -220,6 +220,7 @@ TEST_F(Tiefe, HinabUndZurueckMitMausUndTastaturInAllenAnsichten) {
   k->setFocus();
   taste(Qt::Key_Up, Qt::AltModifier);
   stehtBei(*g, "a/b");
+  EXPECT_EQ(g->gewaehlt(), *g->baum()->suchen(pfad("a/b/c"))) << "the directory one came from is chosen";
   taste(Qt::Key_Backspace);
   stehtBei(*g, "a/b/c");
   taste(Qt::Key_Left, Qt::AltModifier);
@@ -231,7 +232,7 @@ TEST_F(Tiefe, HinabUndZurueckMitMausUndTastaturInAllenAnsichten) {
   EXPECT_FALSE(g->TBtnZurueck()->isEnabled());
   // The first view again is the library's own, to the entry.
   EXPECT_EQ(g->ergebnis().size(), 3u);
-  EXPECT_EQ(g->gesamt(), 5000u + 7000 + 9000 + 11000 + 300 + 1 + 100 + 5);
+  EXPECT_EQ(g->gesamt(), 5000u + 7000 + 9000 + 11000 + 30000 + 1 + 100 + 5);
 
   // An empty directory opens to an empty view; a directory without
   // subdirectories too.
