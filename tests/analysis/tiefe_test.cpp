@@ -443,6 +443,7 @@ TEST_F(Tiefe, BilderJederAnsicht) {
   auto* sw = qobject_cast<QMdiSubWindow*>(g->parentWidget());
   ASSERT_NE(sw, nullptr);
   sw->showMaximized();
+  fs::remove_all(pfad("Musik/Ordner 1"));
   const QPalette hell = QApplication::palette();
   QPalette dunkel;
   const QColor fenster(49, 54, 59), text(239, 240, 241), basis(35, 38, 41);
@@ -477,6 +478,12 @@ TEST_F(Tiefe, BilderJederAnsicht) {
     laufAbwarten();
     bild("dateien-" + art);
     g->TBtnDateien()->click();
+    // A directory gone since the walk.
+    while (g->hoch()) {
+    }
+    ASSERT_TRUE(g->oeffnen(*g->baum()->suchen(pfad("Musik"))));
+    ASSERT_TRUE(g->oeffnen(*g->baum()->suchen(pfad("Musik/Ordner 1"))));
+    bild("veraltet-" + art);
   }
   QApplication::setPalette(hell);
 }
