@@ -34,6 +34,9 @@
 #include "app/common/hauptfenster.h"
 #include "app/common/programmzustand.h"
 #include "app/lists/frmtabelle.h"
+#include "app/lists/loeschen.h"
+#include "platform/paketdateien.h"
+#include "tests/support/paketdatenbank.h"
 #include "app/shell/frmmain.h"
 #include "tests/support/kindprozess.h"
 #include "tests/support/testumgebung.h"
@@ -422,6 +425,48 @@ TEST_F(Tiefe, EinhaengepunkteZaehlenNullUndWerdenNichtBetreten) {
             "/a/in: /a/in/schleife=0\n"
             "/a/in/schleife:\n"
             "gesamt 123 123\n");
+}
+
+// A list opened from the analysis is deleted as any list: the user's
+// confirmation asked, a file of an installed package refused, its
+// neighbour gone.
+TEST_F(Tiefe, DieFundlisteLoeschtMitBestaetigungUndPaketschutz) {
+  fs::create_directories(pfad("usr/lib/paket"));
+  test::Paketdatenbank db(pfad("dpkg"));
+  db.liste("python3-foo", {pfad("usr/lib/paket"), pfad("usr/lib/paket/modul.py")});
+  setzePaketquellen(db.quellen());
+  datei("usr/lib/paket/modul.py", 700);
+  datei("usr/lib/paket/nachbar.bak", 500);
+  datei("usr/anderes", 5);
+  frmGrafik* g = analysieren();
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(g->zeileOeffnen(zeileVon(*g, "usr")));
+  ASSERT_TRUE(g->zeileOeffnen(zeileVon(*g, "usr/lib")));
+  g->Grafik()->aktuellenSetzen(zeileVon(*g, "usr/lib/paket"));
+  const int vorher = Listenfenster().obergrenze();
+  ASSERT_TRUE(g->alleAlsFundliste());
+  laufAbwarten();
+  auto* liste = qobject_cast<frmTabelle*>(Listenfenster().fenster(vorher + 1));
+  ASSERT_NE(liste, nullptr);
+  EXPECT_EQ(alsMenge(liste->Fundliste()), alleDateien(pfad("usr/lib/paket")));
+  EXPECT_EQ(liste->windowTitle(), "Suchergebnis: Alle Dateien unter " + QString::fromStdString(pfad("usr/lib/paket")));
+
+  zustand().AskDelMode = 1;  // one question before the run
+  zustand().Paketschutz = true;
+  zustand().Papierkorb = false;
+  meldungsprotokollLeeren();
+  antworteMeldungen([](const Meldungsanfrage& a) { return a.knoepfe == MeldungKnoepfe::Ok ? Antwort::Ok : Antwort::Ja; });
+  Loeschlauf(*liste);
+  laufAbwarten();
+  ereignisseVerarbeiten();
+  EXPECT_TRUE(fs::exists(pfad("usr/lib/paket/modul.py")));
+  EXPECT_FALSE(fs::exists(pfad("usr/lib/paket/nachbar.bak")));
+  QStringList texte;
+  for (const auto& m : protokollierteMeldungen()) texte << m.text;
+  EXPECT_GE(texte.size(), 3) << texte.join(" | ").toStdString();
+  EXPECT_EQ(texte.filter("gehört zum Paket python3-foo").size(), 1) << texte.join(" | ").toStdString();
+  EXPECT_EQ(texte.filter("1 Datei gelöscht!").size(), 1) << texte.join(" | ").toStdString();
+  setzePaketquellen(std::nullopt);
 }
 
 // Pictures of every view, light and dark, for looking at them: only with
