@@ -62,6 +62,11 @@ typedef struct DustDirHostServices {
   // last answer is handed on (each inode once, as counted in the totals);
   // smaller ones may be.
   uint64_t (*FileSizeWanted)(void* host);
+  // Optional (null or 0: FileSizeWanted alone decides): the host keeps only
+  // this many of the largest files. The readers then leave out at once what
+  // cannot be among that many of the files seen so far, which spares the
+  // walk most FILE steps; every file that can be is still handed on.
+  uint32_t (*LargestFilesWanted)(void* host);
 } DustDirHostServices;
 
 // Adds up the sizes below every immediate subdirectory of Path, stores one

@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,7 @@ class Summierer final : public dust::walk::Auswerter {
       : s_(s), host_(host), pfadAnzeige_(pfadAnzeige), zahlAnzeige_(zahlAnzeige), baum_(s->StoreTreeStep),
         dateiWunsch_(s->StoreTreeStep ? s->FileSizeWanted : nullptr) {
     if (dateiWunsch_) schwelle_.store(dateiWunsch_(host_), std::memory_order_relaxed);
+    if (dateiWunsch_ && s->LargestFilesWanted) besteAnzahl_ = s->LargestFilesWanted(host_);
   }
 
   std::string wurzelPfad;  // without trailing '/', "" for the root
@@ -67,7 +70,7 @@ class Summierer final : public dust::walk::Auswerter {
     a.zaehler() += groesse;
     // A file large enough for the host goes to the walk as an item: tag,
     // size, time, name (at most 255 bytes).
-    if (dateiWunsch_ && groesse >= schwelle_.load(std::memory_order_relaxed) && laenge <= 255) {
+    if (dateiWunsch_ && groesse >= schwelle_.load(std::memory_order_relaxed) && laenge <= 255 && unterDenBesten(groesse)) {
       char item[1 + 16 + 255];
       item[0] = kDateiItem;
       std::memcpy(item + 1, &groesse, 8);
@@ -165,6 +168,28 @@ class Summierer final : public dust::walk::Auswerter {
   }
 
  private:
+  // Whether a file of this size may be among the host's largest, by the
+  // sizes the readers saw so far: the K-th largest of them is a bound no
+  // smaller file can pass any more (equal ones still can).
+  bool unterDenBesten(uint64_t groesse) {
+    if (besteAnzahl_ == 0) return true;
+    const std::lock_guard<std::mutex> l(besteM_);
+    const auto kleiner = std::greater<uint64_t>();
+    if (beste_.size() < besteAnzahl_) {
+      beste_.push_back(groesse);
+      std::push_heap(beste_.begin(), beste_.end(), kleiner);
+    } else if (groesse < beste_.front()) {
+      return false;
+    } else if (groesse > beste_.front()) {
+      std::pop_heap(beste_.begin(), beste_.end(), kleiner);
+      beste_.back() = groesse;
+      std::push_heap(beste_.begin(), beste_.end(), kleiner);
+    }
+    if (beste_.size() == besteAnzahl_ && beste_.front() > schwelle_.load(std::memory_order_relaxed))
+      schwelle_.store(beste_.front(), std::memory_order_relaxed);
+    return true;
+  }
+
   // Depth of a directory text (ending with '/') below the start text.
   std::size_t tiefeVon(const char* pfad, std::size_t laenge) const {
     const std::size_t start = wurzelPfad.size() + 1;
@@ -190,6 +215,11 @@ class Summierer final : public dust::walk::Auswerter {
   uint64_t (*dateiWunsch_)(void*);
   // The host's smallest wanted file, as the readers see it.
   std::atomic<uint64_t> schwelle_{0};
+  // The largest sizes the readers saw (a min-heap of besteAnzahl_), when
+  // the host keeps only that many.
+  uint32_t besteAnzahl_ = 0;
+  std::mutex besteM_;
+  std::vector<uint64_t> beste_;
   // Inodes with several links, per immediate subdirectory.
   dust::walk::Paarmenge links_;
   std::chrono::steady_clock::time_point gezeigtUm_{};

@@ -90,10 +90,12 @@ void Analyseauftrag::aufbauen(const std::string& block) {
 
 const DustDirHostServices& Analyseauftrag::dienste(Umfang umfang) {
   static const DustDirHostServices summen{&Analyseauftrag::stringText, &Analyseauftrag::arrayReserve,
-                                          &Analyseauftrag::storeEntry, &Analyseauftrag::setText, nullptr, nullptr};
+                                          &Analyseauftrag::storeEntry, &Analyseauftrag::setText, nullptr, nullptr,
+                                          nullptr};
   static const DustDirHostServices mitBaum{&Analyseauftrag::stringText,    &Analyseauftrag::arrayReserve,
                                            &Analyseauftrag::storeEntry,    &Analyseauftrag::setText,
-                                           &Analyseauftrag::storeTreeStep, &Analyseauftrag::fileSizeWanted};
+                                           &Analyseauftrag::storeTreeStep, &Analyseauftrag::fileSizeWanted,
+                                           &Analyseauftrag::largestFilesWanted};
   return umfang == kNurSummen ? summen : mitBaum;
 }
 
@@ -198,6 +200,11 @@ void Analyseauftrag::storeTreeStep(void* host, const DustDirTreeStep* st) {
     s.Uhrzeit.assign(uhrzeit, 5);
     self->dateien_.push_back(std::move(s));
   }
+}
+
+uint32_t Analyseauftrag::largestFilesWanted(void* host) {
+  // The tree keeps the largest files alone; all files are wanted otherwise.
+  return static_cast<Analyseauftrag*>(host)->aufbau_ ? static_cast<uint32_t>(Analysebaum::kGroessteAnzahl) : 0;
 }
 
 uint64_t Analyseauftrag::fileSizeWanted(void* host) {

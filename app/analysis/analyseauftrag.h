@@ -57,6 +57,7 @@ class Analyseauftrag {
   static void setText(void* host, void* control, const char* text);
   static void storeTreeStep(void* host, const DustDirTreeStep* step);
   static uint64_t fileSizeWanted(void* host);
+  static uint32_t largestFilesWanted(void* host);
   void aufbauen(const std::string& block);
 
   const DustdirFunktionen& fn_;

@@ -19,8 +19,10 @@ namespace dust {
 
 struct Analysebaum {
   explicit Analysebaum(std::string wurzel) : baum(std::move(wurzel)) {}
+  // How many of the largest files are kept.
+  static constexpr std::size_t kGroessteAnzahl = 100;
   Verzeichnisbaum baum;
-  GroessteDateien groesste;
+  GroessteDateien groesste{kGroessteAnzahl};
 };
 
 class Baumempfang {

@@ -122,7 +122,7 @@ class Tiefe : public MitHauptfenster {
     auto* g = qobject_cast<frmGrafik*>(Analysefenster().fenster(1));
     if (!g) return nullptr;
     haupt->activateWindow();
-    QTest::qWaitForWindowActive(haupt.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(haupt.get()));
     ereignisseVerarbeiten();
     return g;
   }
