@@ -26,14 +26,18 @@ typedef struct DustDirEntry {
 // without being entered (NOT_ENTERED: a mount point, one beyond reach; it
 // holds nothing) or left (LEAVE, after everything below it, with the bytes
 // of its own entries that are not directories, each inode once within one
-// immediate subdirectory as in the totals).
-enum { DUSTDIR_ENTER = 1, DUSTDIR_NOT_ENTERED = 2, DUSTDIR_LEAVE = 3 };
+// immediate subdirectory as in the totals). FILE names one file of the
+// directory open at `depth` (0: the analysed one) with its size and time of
+// last write, for a host that asks for files (FileSizeWanted); a
+// directory's files may come after some of its subdirectories.
+enum { DUSTDIR_ENTER = 1, DUSTDIR_NOT_ENTERED = 2, DUSTDIR_LEAVE = 3, DUSTDIR_FILE = 4 };
 typedef struct DustDirTreeStep {
   int32_t kind;
   int16_t depth;     // below the analysed directory (0: the analysed one itself)
   const char* name;  // ENTER, NOT_ENTERED: the directory's name, exact bytes, not terminated
   uint32_t name_len;
-  uint64_t own_size;  // LEAVE
+  uint64_t own_size;  // LEAVE; FILE: the file's size
+  int64_t mtime;      // FILE: seconds of the last write
 } DustDirTreeStep;
 
 // The host operations. `host` is the caller's own context pointer. All of
@@ -52,6 +56,17 @@ typedef struct DustDirHostServices {
   // step is only valid during the call. The records and totals stay as
   // they are either way.
   void (*StoreTreeStep)(void* host, const DustDirTreeStep* step);
+  // Optional (null, or no StoreTreeStep: no files): the smallest file the
+  // host still wants as a FILE step. Asked at the start and after each FILE
+  // step; the answer may only grow. Every file at least as large as the
+  // last answer is handed on (each inode once, as counted in the totals);
+  // smaller ones may be.
+  uint64_t (*FileSizeWanted)(void* host);
+  // Optional (null or 0: FileSizeWanted alone decides): the host keeps only
+  // this many of the largest files. The readers then leave out at once what
+  // cannot be among that many of the files seen so far, which spares the
+  // walk most FILE steps; every file that can be is still handed on.
+  uint32_t (*LargestFilesWanted)(void* host);
 } DustDirHostServices;
 
 // Adds up the sizes below every immediate subdirectory of Path, stores one

@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,8 @@ std::atomic<bool> gAbbruch{false};
 constexpr std::size_t kHoechstePfadanzeige = 4095;
 // The mark of a subdirectory that is no record (beyond the most a count holds).
 constexpr uint32_t kKeinSatz = UINT32_MAX;
+// The tags of the walk's items.
+constexpr char kVerzeichnisItem = 'D', kDateiItem = 'F';
 
 // One immediate subdirectory: its name in the analysed directory's listing
 // and its total.
@@ -43,7 +47,11 @@ struct Oben {
 class Summierer final : public dust::walk::Auswerter {
  public:
   Summierer(const DustDirHostServices* s, void* host, void* pfadAnzeige, void* zahlAnzeige)
-      : s_(s), host_(host), pfadAnzeige_(pfadAnzeige), zahlAnzeige_(zahlAnzeige), baum_(s->StoreTreeStep) {}
+      : s_(s), host_(host), pfadAnzeige_(pfadAnzeige), zahlAnzeige_(zahlAnzeige), baum_(s->StoreTreeStep),
+        dateiWunsch_(s->StoreTreeStep ? s->FileSizeWanted : nullptr) {
+    if (dateiWunsch_) schwelle_.store(dateiWunsch_(host_), std::memory_order_relaxed);
+    if (dateiWunsch_ && s->LargestFilesWanted) besteAnzahl_ = s->LargestFilesWanted(host_);
+  }
 
   std::string wurzelPfad;  // without trailing '/', "" for the root
   std::vector<char> namen;
@@ -55,10 +63,21 @@ class Summierer final : public dust::walk::Auswerter {
   bool statusNoetig(const char*, std::size_t, unsigned char, std::size_t) override { return true; }
 
   // A file with several links counts once per immediate subdirectory.
-  bool datei(dust::walk::Ablage& a, const char*, std::size_t, std::size_t, unsigned char,
+  bool datei(dust::walk::Ablage& a, const char* name, std::size_t laenge, std::size_t, unsigned char,
              const dust::walk::Befund& b) override {
     const auto groesse = static_cast<uint64_t>(b.groesse);
-    if (a.tiefe() == 0 || b.links <= 1 || links_.neu(a.marke(), b.ino)) a.zaehler() += groesse;
+    if (a.tiefe() > 0 && b.links > 1 && !links_.neu(a.marke(), b.ino)) return true;
+    a.zaehler() += groesse;
+    // A file large enough for the host goes to the walk as an item: tag,
+    // size, time, name (at most 255 bytes).
+    if (dateiWunsch_ && groesse >= schwelle_.load(std::memory_order_relaxed) && laenge <= 255 && unterDenBesten(groesse)) {
+      char item[1 + 16 + 255];
+      item[0] = kDateiItem;
+      std::memcpy(item + 1, &groesse, 8);
+      std::memcpy(item + 9, &b.mzeit, 8);
+      std::memcpy(item + 17, name, laenge);
+      return a.anhaengen(item, 17 + laenge);
+    }
     return true;
   }
 
@@ -69,7 +88,12 @@ class Summierer final : public dust::walk::Auswerter {
   uint32_t marke(dust::walk::Ablage& eltern, const char* name, std::size_t laenge, bool betreten) override {
     // A directory not entered reaches the tree as an item of its parent, in
     // the parent's listing order (without memory it is left out of the tree).
-    if (baum_ && !betreten) eltern.anhaengen(name, laenge);
+    if (baum_ && !betreten && laenge <= 255) {
+      char item[1 + 255];
+      item[0] = kVerzeichnisItem;
+      std::memcpy(item + 1, name, laenge);
+      eltern.anhaengen(item, 1 + laenge);
+    }
     if (eltern.tiefe() > 0) return eltern.marke();
     if (oben.size() >= INT32_MAX) return kKeinSatz;
     oben.push_back(Oben{namen.size(), laenge, 0});
@@ -91,18 +115,28 @@ class Summierer final : public dust::walk::Auswerter {
     zahlZeigen();
   }
 
-  // The only items are the names of directories not entered.
+  // The items: directories not entered and files for the host.
   void nehmen(const char* pfad, std::size_t pfadLaenge, const char* item, std::size_t n) override {
-    if (!baum_) return;
-    const DustDirTreeStep schritt{DUSTDIR_NOT_ENTERED, static_cast<int16_t>(tiefeVon(pfad, pfadLaenge) + 1), item,
-                                  static_cast<uint32_t>(n), 0};
-    baum_(host_, &schritt);
+    if (!baum_ || n < 1) return;
+    const auto tiefe = static_cast<int16_t>(std::min<std::size_t>(tiefeVon(pfad, pfadLaenge), INT16_MAX - 1));
+    if (item[0] == kVerzeichnisItem) {
+      const DustDirTreeStep schritt{DUSTDIR_NOT_ENTERED, static_cast<int16_t>(tiefe + 1), item + 1,
+                                    static_cast<uint32_t>(n - 1), 0, 0};
+      baum_(host_, &schritt);
+    } else if (item[0] == kDateiItem && n >= 17) {
+      DustDirTreeStep schritt{DUSTDIR_FILE, tiefe, item + 17, static_cast<uint32_t>(n - 17), 0, 0};
+      std::memcpy(&schritt.own_size, item + 1, 8);
+      std::memcpy(&schritt.mtime, item + 9, 8);
+      baum_(host_, &schritt);
+      const uint64_t neu = dateiWunsch_(host_);
+      if (neu > schwelle_.load(std::memory_order_relaxed)) schwelle_.store(neu, std::memory_order_relaxed);
+    }
   }
 
   // A directory's own bytes go to the immediate subdirectory it lies in.
   void verlassen(dust::walk::Ablage& a) override {
     if (baum_) {
-      const DustDirTreeStep schritt{DUSTDIR_LEAVE, static_cast<int16_t>(a.tiefe()), nullptr, 0, a.zaehler()};
+      const DustDirTreeStep schritt{DUSTDIR_LEAVE, static_cast<int16_t>(a.tiefe()), nullptr, 0, a.zaehler(), 0};
       baum_(host_, &schritt);
     }
     if (a.tiefe() == 0)
@@ -134,6 +168,28 @@ class Summierer final : public dust::walk::Auswerter {
   }
 
  private:
+  // Whether a file of this size may be among the host's largest, by the
+  // sizes the readers saw so far: the K-th largest of them is a bound no
+  // smaller file can pass any more (equal ones still can).
+  bool unterDenBesten(uint64_t groesse) {
+    if (besteAnzahl_ == 0) return true;
+    const std::lock_guard<std::mutex> l(besteM_);
+    const auto kleiner = std::greater<uint64_t>();
+    if (beste_.size() < besteAnzahl_) {
+      beste_.push_back(groesse);
+      std::push_heap(beste_.begin(), beste_.end(), kleiner);
+    } else if (groesse < beste_.front()) {
+      return false;
+    } else if (groesse > beste_.front()) {
+      std::pop_heap(beste_.begin(), beste_.end(), kleiner);
+      beste_.back() = groesse;
+      std::push_heap(beste_.begin(), beste_.end(), kleiner);
+    }
+    if (beste_.size() == besteAnzahl_ && beste_.front() > schwelle_.load(std::memory_order_relaxed))
+      schwelle_.store(beste_.front(), std::memory_order_relaxed);
+    return true;
+  }
+
   // Depth of a directory text (ending with '/') below the start text.
   std::size_t tiefeVon(const char* pfad, std::size_t laenge) const {
     const std::size_t start = wurzelPfad.size() + 1;
@@ -147,7 +203,7 @@ class Summierer final : public dust::walk::Auswerter {
     const char* anfang = ende;
     while (anfang > pfad && anfang[-1] != '/') --anfang;
     const DustDirTreeStep schritt{DUSTDIR_ENTER, static_cast<int16_t>(std::min<std::size_t>(tiefe, INT16_MAX)), anfang,
-                                  static_cast<uint32_t>(ende - anfang), 0};
+                                  static_cast<uint32_t>(ende - anfang), 0, 0};
     baum_(host_, &schritt);
   }
 
@@ -156,6 +212,14 @@ class Summierer final : public dust::walk::Auswerter {
   void* pfadAnzeige_;
   void* zahlAnzeige_;
   void (*baum_)(void*, const DustDirTreeStep*);
+  uint64_t (*dateiWunsch_)(void*);
+  // The host's smallest wanted file, as the readers see it.
+  std::atomic<uint64_t> schwelle_{0};
+  // The largest sizes the readers saw (a min-heap of besteAnzahl_), when
+  // the host keeps only that many.
+  uint32_t besteAnzahl_ = 0;
+  std::mutex besteM_;
+  std::vector<uint64_t> beste_;
   // Inodes with several links, per immediate subdirectory.
   dust::walk::Paarmenge links_;
   std::chrono::steady_clock::time_point gezeigtUm_{};

@@ -39,9 +39,18 @@ void Baumempfang::datei(int tiefe, std::string_view name, uint64_t groesse, int6
   if (dateien_) ergebnis_->groesste.dateiIn(static_cast<std::size_t>(tiefe), name, groesse, mzeit);
 }
 
+void Baumempfang::grosseDatei(int tiefe, std::string_view name, uint64_t groesse, int64_t mzeit) {
+  if (!dateien_ || tiefe < 0 || tiefe > offen_) return;
+  ergebnis_->groesste.dateiIn(static_cast<std::size_t>(tiefe), name, groesse, mzeit);
+  schwelleGenutzt_ = true;
+}
+
 std::unique_ptr<Analysebaum> Baumempfang::fertig() {
   ergebnis_->baum.fertig();
-  if (dateien_) ergebnis_->groesste.fertig();
+  if (dateien_) {
+    if (schwelleGenutzt_) ergebnis_->groesste.untergrenze(ergebnis_->groesste.globaleSchwelle());
+    ergebnis_->groesste.fertig();
+  }
   return std::move(ergebnis_);
 }
 

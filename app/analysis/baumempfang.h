@@ -19,8 +19,10 @@ namespace dust {
 
 struct Analysebaum {
   explicit Analysebaum(std::string wurzel) : baum(std::move(wurzel)) {}
+  // How many of the largest files are kept.
+  static constexpr std::size_t kGroessteAnzahl = 100;
   Verzeichnisbaum baum;
-  GroessteDateien groesste;
+  GroessteDateien groesste{kGroessteAnzahl};
 };
 
 class Baumempfang {
@@ -44,6 +46,14 @@ class Baumempfang {
   // One file of the directory open at `tiefe`, for the tree and for the
   // largest files.
   void datei(int tiefe, std::string_view name, uint64_t groesse, int64_t mzeit);
+  // One file of the directory open at `tiefe` for the largest files alone:
+  // its bytes come with verlassen(). A walk that hands on only the files of
+  // at least dateiSchwelle() …
+  void grosseDatei(int tiefe, std::string_view name, uint64_t groesse, int64_t mzeit);
+  // … (the size below which no file can be among the largest of the whole
+  // tree any more) leaves that bound to fertig(): a deeper directory's list
+  // is answered only when the files left out cannot belong in it.
+  uint64_t dateiSchwelle() const { return dateien_ ? ergebnis_->groesste.globaleSchwelle() : UINT64_MAX; }
 
   // The tree with its totals and the largest files; the receiver is spent.
   std::unique_ptr<Analysebaum> fertig();
@@ -55,6 +65,7 @@ class Baumempfang {
   // Depth of the deepest directory entered and still taken (a refused one
   // blocks what lies below it).
   int offen_ = 0;
+  bool schwelleGenutzt_ = false;
 };
 
 }  // namespace dust

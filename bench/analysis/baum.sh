@@ -17,7 +17,10 @@ bench_need ncdu:ncdu script:bsdutils
 echo "== synthetic tree"
 "$bench"
 echo "== $tree"
-ours=$("$bench" --pfad "$tree" | tee /dev/stderr | sed -n 's/^kept-bytes: //p')
+# (Not through tee /dev/stderr: opening a redirected stderr anew truncates its file.)
+bericht=$("$bench" --pfad "$tree")
+printf '%s\n' "$bericht"
+ours=$(printf '%s\n' "$bericht" | sed -n 's/^kept-bytes: //p')
 
 # ncdu browses its tree in a terminal: run it in one (script) until its
 # resident size stays put, read it, end it.

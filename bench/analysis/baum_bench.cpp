@@ -20,11 +20,14 @@
 #include <vector>
 
 #include <QApplication>
+#include <QFile>
+#include <QStringList>
 #include <QImage>
 #include <QPainter>
 
 #include "app/analysis/groesstedateien.h"
 #include "app/analysis/kachelansicht.h"
+#include "app/analysis/analyselogik.h"
 #include "app/analysis/kachelung.h"
 #include "app/analysis/verzeichnisbaum.h"
 
@@ -245,6 +248,32 @@ int main(int argc, char** argv) {
       (void)kinder;
     }
     std::printf("drill-down data, %s: %.2f ms (goal <= 30), %zu tiles\n", was, bestes, kacheln);
+    // What the analysis window does besides on a step: the shown
+    // directory's entries from the tree, filtered, sorted by size, and the
+    // bar and row labels.
+    double fenster = 1e9;
+    for (int runde = 0; runde < 5; ++runde) {
+      auto a = Uhr::now();
+      std::vector<dust::Verzeichnisgroesse> roh;
+      const std::string pfad = b.pfad(k);
+      const std::string basis = pfad == "/" ? pfad : pfad + "/";
+      for (dust::Verzeichnisbaum::Index c : b.kinder(k)) {
+        std::string p = basis;
+        p.append(b.name(c));
+        roh.push_back({std::move(p), 1, b.gesamt(c)});
+      }
+      auto ergebnis = dust::Filtern(std::move(roh), pfad, 0);
+      dust::Sortieren(ergebnis, dust::kNachGroesse);
+      const int tiefe = dust::Beschriftungstiefe(pfad);
+      QStringList namen;
+      for (const auto& e : ergebnis) {
+        const std::string n = dust::Anzeigename(e.pfad, tiefe);
+        namen << QFile::decodeName(QByteArray(n.data(), static_cast<qsizetype>(n.size())));
+      }
+      fenster = std::min(fenster, ms(a, Uhr::now()));
+    }
+    std::printf("drill-down window entries, %s: %.2f ms; with the painted treemap %.2f ms (goal <= 30)\n", was,
+                fenster, fenster + gemalt);
   };
   schritt(baum, 0, "the root of the large tree");
   schritt(baum, 1, "its largest child");

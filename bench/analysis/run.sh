@@ -76,6 +76,8 @@ def commands(tree, pin):
     pre = ["taskset", "-c", pin_cores] if pin else []
     return {
         "dirsizes": pre + [bench, tree],
+        # The program's first walk: the tree and the largest files kept.
+        "dirsizes+tree": pre + ["env", "DIRSIZES_BAUM=1", bench, tree],
         "du -x -b -d1": pre + ["du", "-x", "-b", "-d1", tree],
         "gdu -n -p": pre + ["gdu", "-n", "-p", tree],
         "ncdu -0 -x": pre + ["ncdu", "-0", "-x", "-o", "/dev/null", tree],
@@ -115,6 +117,13 @@ for tree in (small, large):
              a["dirsizes"] / a["ncdu -0 -x"]))
     print("  %-22s 2 cores:   dirsizes / du   %.2f  (<= 0.60)   dirsizes / gdu %.2f"
           % ("", b["dirsizes"] / b["du -x -b -d1"], b["dirsizes"] / b["gdu -n -p"]))
+print("the first walk keeping the tree and the largest files (dirsizes+tree) (goal):")
+for tree in (small, large):
+    a, b = results[(tree, False)], results[(tree, True)]
+    print("  %-22s against the walk without: all cores %.3f, 2 cores %.3f  (<= 1.05)"
+          % (os.path.basename(tree), a["dirsizes+tree"] / a["dirsizes"], b["dirsizes+tree"] / b["dirsizes"]))
+    print("  %-22s 2 cores: / gdu -n -p %.2f  (<= 0.40)   / du -x -b -d1 %.2f  (<= 0.45)"
+          % ("", b["dirsizes+tree"] / b["gdu -n -p"], b["dirsizes+tree"] / b["du -x -b -d1"]))
 for pin in (False, True):
     s, l = results[(small, pin)]["dirsizes"], results[(large, pin)]["dirsizes"]
     print("  growth with 5 x the entries, %s: dirsizes %.2f x (<= 5.0), du %.2f x"

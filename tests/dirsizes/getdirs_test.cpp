@@ -817,3 +817,110 @@ TEST_F(GetDirs, NichtLesbarerOderFehlenderPfad) {
 
 }  // namespace
 }  // namespace dust::test
+
+namespace dust::test {
+namespace {
+
+// A host that asks for files: every FILE step as "path size mtime", the
+// path made from the steps before it.
+struct DateiHost {
+  uint64_t ab = 0;        // FileSizeWanted
+  uint32_t hoechstens = 0;  // LargestFilesWanted
+  std::vector<std::string> offen;
+  std::multiset<std::string> dateien;
+  bool falscheTiefe = false;
+
+  void lauf(const std::string& dir) {
+    static const DustDirHostServices d{
+        [](void*, const void* s) { return static_cast<const std::string*>(s)->c_str(); },
+        [](void*, void*, int32_t) { return int32_t{0}; },
+        [](void*, void*, int32_t, const DustDirEntry*) {},
+        [](void*, void*, const char*) {},
+        [](void* h, const DustDirTreeStep* st) {
+          DateiHost& host = *static_cast<DateiHost*>(h);
+          const std::string name(st->name ? st->name : "", st->name_len);
+          if (st->kind == DUSTDIR_ENTER) {
+            host.offen.resize(static_cast<std::size_t>(st->depth));
+            host.offen.push_back(host.offen.back() + "/" + name);
+          }
+          if (st->kind == DUSTDIR_FILE) {
+            if (st->depth < 0 || static_cast<std::size_t>(st->depth) >= host.offen.size()) {
+              host.falscheTiefe = true;
+              return;
+            }
+            host.dateien.insert(host.offen[static_cast<std::size_t>(st->depth)] + "/" + name + " " +
+                                std::to_string(st->own_size) + " " + std::to_string(st->mtime));
+          }
+        },
+        [](void* h) { return static_cast<DateiHost*>(h)->ab; },
+        [](void* h) { return static_cast<DateiHost*>(h)->hoechstens; }};
+    offen = {dir};
+    std::vector<int> feld;
+    int pd = 0, cd = 0;
+    uint64_t gesamt = 0;
+    geladeneDustdir().GetDirs(&d, this, &dir, &feld, &pd, &cd, &gesamt);
+  }
+};
+
+TEST(GetDirsDateien, JedeGewuenschteDateiMitOrtGroesseUndZeit) {
+  Baum baum;
+  std::vector<std::pair<std::string, std::size_t>> alle;
+  for (int k = 0; k < 4; ++k) {
+    baum.verzeichnis("d" + std::to_string(k));
+    baum.verzeichnis("d" + std::to_string(k) + "/tief");
+  }
+  for (int i = 0; i < 60; ++i) {
+    const std::string d = "d" + std::to_string(i % 4) + (i % 3 ? "/tief" : "");
+    const std::string p = d + "/f" + std::to_string(i);
+    baum.datei(p, static_cast<std::size_t>(1 + (i * 7919) % 1000));
+    alle.push_back({p, static_cast<std::size_t>(1 + (i * 7919) % 1000)});
+  }
+  baum.datei("eigen", 5);
+  alle.push_back({"eigen", 5});
+  // Two names of one file in one subdirectory: handed once, as counted.
+  ASSERT_EQ(link(baum.pfad("d1/tief/f1").c_str(), baum.pfad("d1/zweiter-name").c_str()), 0);
+  const auto text = [&](const std::string& rel, std::size_t groesse) {
+    struct stat st {};
+    EXPECT_EQ(lstat(baum.pfad(rel).c_str(), &st), 0);
+    return baum.pfad(rel) + " " + std::to_string(groesse) + " " + std::to_string(st.st_mtime);
+  };
+  std::vector<std::pair<std::size_t, std::string>> nachGroesse;
+  for (const auto& [p, g] : alle) nachGroesse.push_back({g, text(p, g)});
+  std::sort(nachGroesse.rbegin(), nachGroesse.rend());
+
+  struct Fall {
+    const char* was;
+    uint64_t ab;
+    uint32_t hoechstens;
+  };
+  for (const Fall& f : {Fall{"all", 0, 0}, Fall{"at least 500", 500, 0}, Fall{"the 5 largest", 0, 5},
+                        Fall{"the 5 largest, at least 900", 900, 5}}) {
+    SCOPED_TRACE(f.was);
+    DateiHost host;
+    host.ab = f.ab;
+    host.hoechstens = f.hoechstens;
+    host.lauf(baum.wurzel());
+    EXPECT_FALSE(host.falscheTiefe);
+    std::multiset<std::string> muss;
+    for (std::size_t i = 0; i < nachGroesse.size(); ++i)
+      if (nachGroesse[i].first >= f.ab && (f.hoechstens == 0 || i < f.hoechstens)) muss.insert(nachGroesse[i].second);
+    // Every file asked for, each once; the rest only as the files of the run allow.
+    const std::string zweifach = baum.pfad("d1/tief/f1") + " ";
+    for (const std::string& m : muss) {
+      // The file of two names comes by one of them.
+      const std::string auch = m.rfind(zweifach, 0) == 0 ? baum.pfad("d1/zweiter-name") + m.substr(zweifach.size() - 1) : m;
+      EXPECT_EQ(host.dateien.count(m) + (auch != m ? host.dateien.count(auch) : 0), 1u) << m;
+    }
+    if (f.ab == 0 && f.hoechstens == 0) {
+      EXPECT_EQ(host.dateien.size(), alle.size()) << "each file once, the second name not";
+    }
+    if (f.hoechstens > 0) EXPECT_LT(host.dateien.size(), alle.size());
+    for (const std::string& d : host.dateien) {
+      const std::size_t groesse = std::stoull(d.substr(d.find(' ') + 1));
+      EXPECT_GE(groesse, f.ab) << d;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dust::test
