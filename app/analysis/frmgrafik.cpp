@@ -715,6 +715,13 @@ void frmGrafik::statusSchreiben() {
   Hauptfenster* haupt = hauptfenster();
   auto* sw = qobject_cast<QMdiSubWindow*>(parentWidget());
   if (!haupt || !sw || (haupt->mdiBereich() && haupt->mdiBereich()->activeSubWindow() != sw)) return;
+  if (ansicht_ == kDateien) {
+    // The largest files are shown: their count and sum, as a list states them.
+    uint64_t summe = 0;
+    for (const Dateisatz& d : dateienModell_->dateien()) summe += d.Groesse;
+    haupt->StatusSumme(Statussumme(dateienModell_->dateien().size(), summe));
+    return;
+  }
   haupt->StatusSumme(QString::fromStdString(Verzeichnissumme(ergebnis_)));
 }
 
@@ -906,6 +913,7 @@ void frmGrafik::dateienZeigen() {
   }
   dateienModell_->setzen(groessteDateien());
   if (dateienModell_->rowCount() > 0) dateienListe_->setCurrentIndex(dateienModell_->index(0, 0));
+  statusSchreiben();
 }
 
 bool frmGrafik::alsFundliste(std::vector<Dateisatz> saetze, const QString& titel, bool voll) {
@@ -983,6 +991,7 @@ void frmGrafik::ansichtSetzen(Ansicht a) {
     if (w != zeigen) w->hide();
   zeigen->show();
   zeigen->setFocus();
+  statusSchreiben();
 }
 
 void frmGrafik::zwischenablage() {

@@ -318,6 +318,14 @@ TEST_F(Tiefe, GroessteDateienUndFundlistenHaltenGenauDieseDateien) {
   EXPECT_EQ(gezeigteDateien(), erwartet(""));
   EXPECT_EQ(g->DateienListe()->model()->rowCount(), 100);
   EXPECT_EQ(g->DateienListe()->model()->index(0, 0).data().toString(), QString::fromStdString(pfad("wurzeldatei")));
+  // The status pane states the files shown, and the directories again in the table.
+  uint64_t summe = 0;
+  for (const Dateisatz& d : g->groessteDateien()) summe += d.Groesse;
+  EXPECT_EQ(haupt->statusSummeText(), Statussumme(100, summe));
+  g->TBtnListe()->click();
+  EXPECT_EQ(haupt->statusSummeText().toStdString(), Verzeichnissumme(g->ergebnis()));
+  g->TBtnDateien()->click();
+  laufAbwarten();
   // Below: what the first walk left out is read again (no wrong list).
   for (const std::string unter : {"big", "big/t3", "klein"}) {
     SCOPED_TRACE(unter);
