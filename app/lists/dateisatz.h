@@ -12,6 +12,8 @@ namespace dust {
 
 // What a record names; the delete run treats each kind its own way.
 enum class Satzart : uint8_t { Datei = 0, Verknuepfung = 1, Verzeichnis = 2 };
+// What the records of a whole list name, for the texts that count them.
+enum class Listenart { Dateien, Verzeichnisse, Verknuepfungen, Gemischt };
 
 // Who the file was when it was listed: device, inode and the exact change
 // time. A later delete compares it with what the path holds then.

@@ -101,8 +101,12 @@ std::array<int, kTabellenSpalten> Spaltenbreiten() {
   return breiten;
 }
 
-QString Statussumme(std::size_t anzahl, uint64_t summe) {
-  return mitVorzeichen(qint64(anzahl)) + QStringLiteral(" Dateien mit ") + QStringLiteral("Summe: ") +
+QString Statussumme(std::size_t anzahl, uint64_t summe, Listenart art) {
+  const QString was = art == Listenart::Verzeichnisse    ? QStringLiteral(" Verzeichnisse mit ")
+                      : art == Listenart::Verknuepfungen ? QStringLiteral(" Verknüpfungen mit ")
+                      : art == Listenart::Gemischt       ? QStringLiteral(" Einträge mit ")
+                                                         : QStringLiteral(" Dateien mit ");
+  return mitVorzeichen(qint64(anzahl)) + was + QStringLiteral("Summe: ") +
          QString::number(KilobyteGerundet(summe)) + QStringLiteral(" KB");
 }
 
@@ -268,7 +272,7 @@ void frmTabelle::sortieren(int spalte, bool absteigend) {
 
 void frmTabelle::statusSchreiben() {
   if (auto* haupt = hauptfenster())
-    haupt->StatusSumme(Statussumme(Fundliste().size(), Fundsumme()) +
+    haupt->StatusSumme(Statussumme(Fundliste().size(), Fundsumme(), d->modell->listenart()) +
                        (d->modell->doppeltliste() ? Gruppenstatus(d->modell->gruppenbilanz()) : QString()));
 }
 

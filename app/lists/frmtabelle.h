@@ -125,8 +125,9 @@ QAction* PapierkorbEintraegeAnlegen(QMenu* bearbeiten);
 using Druckvorschau = std::function<void(frmTabelle*)>;
 void setzeDruckvorschau(Druckvorschau vorschau);
 
-// The status summary text of a list: " 42 Dateien mit Summe: 1232 KB".
-QString Statussumme(std::size_t anzahl, uint64_t summe);
+// The status summary text of a list: " 42 Dateien mit Summe: 1232 KB"; a
+// list of directories or links names them, a mixed one its entries.
+QString Statussumme(std::size_t anzahl, uint64_t summe, Listenart art = Listenart::Dateien);
 
 // Column widths in twips of a new list window: "Tabellen"/"Tabelle"i, falling
 // back to "Tabelle"/"Breite"i, then 2000.

@@ -200,6 +200,22 @@ const Gruppenbilanz& FundlistenModell::gruppenbilanz() const {
   return *bilanz_;
 }
 
+Listenart FundlistenModell::listenart() const {
+  if (!art_) {
+    bool datei = false, verzeichnis = false, link = false;
+    for (const Dateisatz& s : saetze_) {
+      datei |= s.Art == Satzart::Datei;
+      verzeichnis |= s.Art == Satzart::Verzeichnis;
+      link |= s.Art == Satzart::Verknuepfung;
+    }
+    art_ = int(datei) + int(verzeichnis) + int(link) > 1 ? Listenart::Gemischt
+           : verzeichnis                                 ? Listenart::Verzeichnisse
+           : link                                        ? Listenart::Verknuepfungen
+                                                         : Listenart::Dateien;
+  }
+  return *art_;
+}
+
 bool FundlistenModell::mehrereNamen(int zeile) const {
   if (zeile < 0 || size_t(zeile) >= saetze_.size()) return false;
   const Dateisatz& s = saetze_[size_t(zeile)];
@@ -214,6 +230,7 @@ bool FundlistenModell::mehrereNamen(int zeile) const {
 
 void FundlistenModell::anhaengen(std::vector<Dateisatz> saetze, uint64_t summe) {
   bilanz_.reset();
+  art_.reset();
   gruppenspalteFalls(saetze);
   if (saetze.empty()) {
     summe_ += summe;
@@ -241,6 +258,7 @@ void FundlistenModell::ersetzen(std::size_t p, Dateisatz satz) {
   summe_ = (summe_ >= alt ? summe_ - alt : 0) + satz.Groesse;
   std::vector<Dateisatz> neu{satz};
   bilanz_.reset();
+  art_.reset();
   gruppenspalteFalls(neu);
   saetze_[p] = std::move(satz);
   // Its neighbours of the same file may have got or lost a further name.
@@ -254,6 +272,7 @@ void FundlistenModell::entfernen(std::vector<std::size_t> positionen) {
   while (!positionen.empty() && positionen.back() >= saetze_.size()) positionen.pop_back();
   if (positionen.empty()) return;
   bilanz_.reset();
+  art_.reset();
   for (const std::size_t p : positionen) {
     const uint64_t g = saetze_[p].Groesse;
     summe_ = summe_ >= g ? summe_ - g : 0;
@@ -324,6 +343,7 @@ void FundlistenModell::entfernenAufEinmal(const std::vector<std::size_t>& positi
 
 void FundlistenModell::leeren() {
   bilanz_.reset();
+  art_.reset();
   if (!saetze_.empty()) {
     beginRemoveRows(QModelIndex(), 0, rowCount() - 1);
     saetze_.clear();

@@ -113,6 +113,8 @@ class FundlistenModell : public QAbstractTableModel {
   // The groups' balance, computed once after each change of the rows (the
   // status pane asks at every activation).
   const Gruppenbilanz& gruppenbilanz() const;
+  // What the rows name: files only (also when empty), directories only, links only, or a mix.
+  Listenart listenart() const;
 
  private:
   void gruppenspalteFalls(const std::vector<Dateisatz>& neu);
@@ -126,6 +128,7 @@ class FundlistenModell : public QAbstractTableModel {
   QColor ungerade_ = kUngeradeZeilenfarbe;
   bool doppelt_ = false;
   mutable std::optional<Gruppenbilanz> bilanz_;
+  mutable std::optional<Listenart> art_;  // reset with bilanz_
 };
 
 }  // namespace dust

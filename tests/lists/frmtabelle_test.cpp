@@ -82,6 +82,44 @@ TEST(Statussumme, CountAndRoundedKilobytesFrom64BitTotals) {
   for (const Fall& f : faelle) EXPECT_EQ(Statussumme(f.anzahl, f.summe), QString::fromUtf8(f.text)) << f.summe;
 }
 
+// A list of empty directories or broken links says so in the status pane.
+TEST_F(Tabelle, StatussummeNenntWasDieListeEnthaelt) {
+  const auto satz = [](const char* name, Satzart art) {
+    Dateisatz s{name, "/tmp/", 4096, "01.01.26", "10:00"};
+    s.Art = art;
+    return s;
+  };
+  struct Fall {
+    std::vector<Satzart> arten;
+    const char* text;
+  };
+  const Fall faelle[] = {
+      {{}, " 0 Dateien mit Summe: 0 KB"},
+      {{Satzart::Datei, Satzart::Datei}, " 2 Dateien mit Summe: 8 KB"},
+      {{Satzart::Verzeichnis, Satzart::Verzeichnis}, " 2 Verzeichnisse mit Summe: 8 KB"},
+      {{Satzart::Verknuepfung}, " 1 Verknüpfungen mit Summe: 4 KB"},
+      {{Satzart::Verzeichnis, Satzart::Datei}, " 2 Einträge mit Summe: 8 KB"},
+  };
+  for (const Fall& f : faelle) {
+    frmTabelle* fenster = NeueListeMit(3, [&](frmTabelle& l) {
+      std::vector<Dateisatz> saetze;
+      for (std::size_t i = 0; i < f.arten.size(); ++i) saetze.push_back(satz(i ? "b" : "a", f.arten[i]));
+      l.modell().anhaengen(std::move(saetze), 4096 * f.arten.size());
+    });
+    ASSERT_NE(fenster, nullptr);
+    test::ereignisseVerarbeiten();
+    EXPECT_EQ(haupt->statusSummeText(), QString::fromUtf8(f.text));
+    // The directory of the mixed list leaves: files only again.
+    if (f.arten.size() == 2 && f.arten[0] != f.arten[1]) {
+      fenster->modell().entfernen({0});
+      fenster->statusSchreiben();
+      EXPECT_EQ(haupt->statusSummeText(), QStringLiteral(" 1 Dateien mit Summe: 4 KB"));
+    }
+    fenster->schliessen();
+    test::ereignisseVerarbeiten();
+  }
+}
+
 TEST(Fundlistenmodell, CellsCaptionsAlignmentAndRowColour) {
   std::vector<Dateisatz> records{satz("/home/anna/", "brief.bak", 1234), satz("/", "x.tmp", 0),
                                  // A Linux name may end with a blank: shown as it is.

@@ -384,7 +384,10 @@ TEST_F(Loeschpruefung, VerschachtelteLeereVerzeichnisseGehenAlle) {
       EXPECT_TRUE(vorhanden(verz + a + "x.bak"));
       EXPECT_TRUE(vorhanden(verz + a + "y.bak"));
       EXPECT_FALSE(vorhanden(verz + a + "z.bak"));
-      EXPECT_EQ(haupt->statusSummeText(), Statussumme(f->Fundliste().size(), f->Fundsumme()));
+      const bool verzeichnisBleibt = std::any_of(f->Fundliste().begin(), f->Fundliste().end(),
+                                                 [](const Dateisatz& s) { return s.Art == Satzart::Verzeichnis; });
+      EXPECT_EQ(haupt->statusSummeText(), Statussumme(f->Fundliste().size(), f->Fundsumme(),
+                                                      verzeichnisBleibt ? Listenart::Gemischt : Listenart::Dateien));
       f->schliessen();
       weg(f);
     }
