@@ -239,7 +239,7 @@ void loeschen(Loeschauftrag& job, Loeschdaten& d) {
       }
       if (geloescht && e.behalten != Behalten::Nein) {
         // Kept as it is listed; the run's end says why.
-        ++d.behalten[std::size_t(e.behalten)];
+        ++d.behalten[std::size_t(behaltenGezaehlt(e.behalten, satz.Art))];
         bleibt = true;
         if (e.behalten == Behalten::NichtLeer && satz.Art == Satzart::Verzeichnis) nichtLeer.push_back(naechste);
       } else if (geloescht && e.art != Loeschfehler::Keiner) {

@@ -412,6 +412,13 @@ QString loeschzahlMeldung(int geloescht, bool papierkorb) {
   return mitVorzeichen(geloescht) + QStringLiteral(" Dateien gelöscht!");
 }
 
+Behalten behaltenGezaehlt(Behalten warum, Satzart art) {
+  if (warum != Behalten::Veraendert) return warum;
+  return art == Satzart::Verzeichnis    ? Behalten::VerzeichnisVeraendert
+         : art == Satzart::Verknuepfung ? Behalten::VerknuepfungVeraendert
+                                        : warum;
+}
+
 QString behaltenMeldung(const Behaltenzahlen& zahlen, bool papierkorb) {
   const QString nicht = papierkorb ? QStringLiteral(" nicht in den Papierkorb verschoben, weil ")
                                    : QStringLiteral(" nicht gelöscht, weil ");
@@ -422,6 +429,10 @@ QString behaltenMeldung(const Behaltenzahlen& zahlen, bool papierkorb) {
   static const Text texte[] = {
       {Behalten::Veraendert, u"1 Datei wurde", u" Dateien wurden", u"sie sich seit der Suche verändert hat.",
        u"sie sich seit der Suche verändert haben."},
+      {Behalten::VerzeichnisVeraendert, u"1 Verzeichnis wurde", u" Verzeichnisse wurden",
+       u"es seit der Suche durch ein anderes ersetzt wurde.", u"sie seit der Suche durch andere ersetzt wurden."},
+      {Behalten::VerknuepfungVeraendert, u"1 Verknüpfung wurde", u" Verknüpfungen wurden",
+       u"sie sich seit der Suche verändert hat.", u"sie sich seit der Suche verändert haben."},
       {Behalten::NichtLeer, u"1 Verzeichnis wurde", u" Verzeichnisse wurden", u"es nicht mehr leer ist.",
        u"sie nicht mehr leer sind."},
       {Behalten::ZielVorhanden, u"1 Verknüpfung wurde", u" Verknüpfungen wurden", u"ihr Ziel wieder vorhanden ist.",

@@ -34,8 +34,13 @@ enum class Behalten : uint8_t {
   ZielVorhanden,  // a listed dangling link points at something again
   KeineKopie,     // duplicate: no other file of its group exists any more as a separate file
   AndererInhalt,  // duplicate: the other files of its group have another content now
+  // Veraendert as the run's end counts it for a listed directory or link.
+  VerzeichnisVeraendert,
+  VerknuepfungVeraendert,
 };
-inline constexpr std::size_t kBehaltenArten = 6;
+inline constexpr std::size_t kBehaltenArten = 8;
+// The reason under which the run's end counts a kept entry of this kind.
+Behalten behaltenGezaehlt(Behalten warum, Satzart art);
 
 struct Loeschergebnis {
   Loeschfehler art = Loeschfehler::Keiner;

@@ -313,8 +313,8 @@ TEST_F(Loeschpruefung, VerzeichnisseUndVerknuepfungenNachIhrerArt) {
 
     const QString schluss = loeschen(f);
     const QString ziel = papierkorb ? QStringLiteral(" in den Papierkorb verschoben") : QStringLiteral(" gelöscht");
-    EXPECT_EQ(schluss, " 2 Dateien" + ziel + "!\n1 Datei wurde nicht" + ziel +
-                           ", weil sie sich seit der Suche verändert hat.\n1 Verzeichnis wurde nicht" + ziel +
+    EXPECT_EQ(schluss, " 2 Dateien" + ziel + "!\n1 Verzeichnis wurde nicht" + ziel +
+                           ", weil es seit der Suche durch ein anderes ersetzt wurde.\n1 Verzeichnis wurde nicht" + ziel +
                            ", weil es nicht mehr leer ist.\n1 Verknüpfung wurde nicht" + ziel +
                            ", weil ihr Ziel wieder vorhanden ist.");
     EXPECT_FALSE(vorhanden(verz + n + "leer"));
