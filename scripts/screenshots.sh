@@ -49,6 +49,13 @@ for d in $(seq 1 12); do
   mkdir -p "$anna/Projekte/quellen/modul$d"
   (cd "$anna/Projekte/quellen/modul$d" && seq -f 'datei%g.c' 1 300 | xargs touch)
 done
+# Photos copied twice, from the phone and from the camera.
+mkdir -p "$anna/Bilder/Telefon" "$anna/Bilder/Kamera"
+for i in 1 2 3 4; do
+  head -c $((400000 + i * 91733)) /dev/urandom >"$anna/Bilder/Urlaub/IMG_40$i.jpg"
+  cp "$anna/Bilder/Urlaub/IMG_40$i.jpg" "$anna/Bilder/Telefon/"
+  [ "$i" -gt 2 ] || cp "$anna/Bilder/Urlaub/IMG_40$i.jpg" "$anna/Bilder/Kamera/IMG_40$i (1).jpg"
+done
 find "$anna" -type f -exec touch -d '2026-10-12 14:27' {} +
 touch -d '2026-11-03 09:12' "$anna"/Dokumente/Briefe/*.bak "$anna"/Dokumente/Briefe/*.BAK
 touch -d '2025-05-17 18:40' "$anna"/Dokumente/Steuer/*
@@ -61,7 +68,7 @@ printf '[Indizes]\nAnzahlIndizes=4\n1=LOG\n2=DMP\n3=$$$\n4=CHK\n' >"$tmp/config/
 # --- run under Xvfb with a window manager, so the pictures have their frames;
 # the tree shows as /home when a user namespace can mount it there
 lauf() {
-  env HOME="$anna" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/laufzeit" \
+  env HOME="$anna" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/laufzeit" \
     LD_PRELOAD="$steuerung" DUST_FERNSTEUERUNG=bilder DUST_FS_RAHMEN=1 \
     DUST_FS_LAUFWERK="$1" DUST_FS_KATEGORIE=Sicherungsdateien DUST_FS_ANZEIGEN=Einladung.BAK DUST_FS_BREMSE=40 \
     DUST_FS_BILDER="$ziel" DUST_FS_BERICHT="$tmp/bericht" \

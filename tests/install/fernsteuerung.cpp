@@ -476,6 +476,14 @@ void bilderlauf() {
         kind<QAbstractButton>(grafik, "TBtnListe")->click();
         ruhe(500);
         bild(haupt, QStringLiteral("analysetabelle"));
+        // And as tiles, where the window has them.
+        if (auto* kacheln = grafik->findChild<QAbstractButton*>(QStringLiteral("TBtnKacheln"))) {
+          kacheln->click();
+          ruhe(500);
+          bild(haupt, QStringLiteral("analysekacheln"));
+        } else {
+          uebersprungen(QStringLiteral("TBtnKacheln"));
+        }
       } else {
         uebersprungen(QStringLiteral("frmGrafik"));
       }
@@ -492,6 +500,33 @@ void bilderlauf() {
   }
 
   naechsteMeldung = {};
+  // A second search for duplicates, where the dialog offers it; its closing
+  // note is answered by the message service as every other box.
+  sobald([] {
+    QWidget* dialog = brauche(QStringLiteral("frmSuchUnbenutzteDateien"));
+    auto* kategorien = kind<QComboBox>(dialog, "CBSuchennach");
+    if (kategorien->findText(QStringLiteral("Doppelte Dateien")) < 0) {
+      uebersprungen(QStringLiteral("Doppelte Dateien"));
+      kind<QAbstractButton>(dialog, "BtnAbbruch")->click();
+      return;
+    }
+    waehle(kind<QComboBox>(dialog, "lstDrive"), umgebung("DUST_FS_LAUFWERK"));
+    waehle(kategorien, QStringLiteral("Doppelte Dateien"));
+    kind<QAbstractButton>(dialog, "BtnOk")->click();
+  });
+  aktion(haupt, "MnuSicherungskopien")->trigger();
+  ruhe(1500);
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (w->objectName() != QStringLiteral("frmTabelle") || !w->windowTitle().contains(QStringLiteral("Doppelte")))
+      continue;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) {
+      haupt->findChild<QMdiArea*>()->setActiveSubWindow(sub);
+      sub->showMaximized();
+    }
+    ruhe(500);
+    bild(haupt, QStringLiteral("doppelte"));
+    break;
+  }
   beenden(haupt);
 }
 
