@@ -32,6 +32,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/close_range.h>
 #include <linux/futex.h>
 #include <linux/openat2.h>
 #include <sched.h>
@@ -47,6 +48,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -250,14 +252,15 @@ inline void eintragStatus(int fd, const char* verzeichnis, const struct dirent64
   statusLesen(fd, e->d_name, s);
 }
 
-// Claims chunks of the order until none is left.
-bool abarbeiten(Statusauftrag& a) {
+// Claims chunks of the order until none is left; `fd` is the directory in
+// the caller's descriptor table.
+bool abarbeiten(Statusauftrag& a, int fd) {
   bool etwas = false;
   for (;;) {
     const uint32_t von = a.naechster.fetch_add(kStueck, std::memory_order_relaxed);
     if (von >= a.n) return etwas;
     const uint32_t bis = std::min(von + kStueck, a.n);
-    for (uint32_t i = von; i < bis; ++i) eintragStatus(a.fd, a.verzeichnis, a.eintraege[i], a.befunde[i]);
+    for (uint32_t i = von; i < bis; ++i) eintragStatus(fd, a.verzeichnis, a.eintraege[i], a.befunde[i]);
     if (a.erledigt.fetch_add(bis - von) + (bis - von) == a.n && a.wartet.load()) futexWecken(a.erledigt);
     etwas = true;
   }
@@ -351,6 +354,9 @@ struct alignas(64) Leser {
   Gemerkt gemerkt[kHoechstGemerkt];
   uint64_t uhr = 0;
   unsigned bisProbe = kProbeAlle;
+  // The thread's id, and whether it has a descriptor table of its own.
+  pid_t tid = 0;
+  bool eigeneTabelle = false;
 
   bool bereiten() {
     puffer.reset(new (std::nothrow) char[kLesePuffer]);
@@ -706,7 +712,7 @@ void statusRunde(Vorlauf& v, Leser& l, int fd, const char* verzeichnis, uint32_t
   v.angebote.fetch_add(1);
   v.weckeLeser(static_cast<long>(n / kStueck));
   if (v.erwartet.load() != nullptr) v.weckeWalk();
-  abarbeiten(a);
+  abarbeiten(a, fd);
   v.angebot[platz].store(nullptr);
   v.angebote.fetch_sub(1);
   // The chunks others still work on: a short spin, then sleep, so that a
@@ -721,8 +727,17 @@ void statusRunde(Vorlauf& v, Leser& l, int fd, const char* verzeichnis, uint32_t
   while (a.helfer.load(std::memory_order_acquire) != 0) kurzWarten(runde);
 }
 
+// The directory another thread has open as `fd`, opened again in this
+// thread's descriptor table (the same directory, whatever was renamed since);
+// -1 when /proc is not there.
+int fremdOeffnen(pid_t tid, int fd) {
+  char pfad[64];
+  std::snprintf(pfad, sizeof pfad, "/proc/self/task/%d/fd/%d", static_cast<int>(tid), fd);
+  return open(pfad, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // Works on another thread's order, if one is on offer.
-bool helfen(Vorlauf& v) {
+bool helfen(Vorlauf& v, Leser& ich) {
   if (v.angebote.load(std::memory_order_relaxed) <= 0) return false;
   bool etwas = false;
   const unsigned n = v.aktiv.load();
@@ -731,7 +746,16 @@ bool helfen(Vorlauf& v) {
     if (a == nullptr) continue;
     a->helfer.fetch_add(1);
     // Only an order still on offer is touched: its owner waits for its helpers.
-    if (v.angebot[i].load() == a && a->naechster.load(std::memory_order_relaxed) < a->n) etwas |= abarbeiten(*a);
+    // Its directory stays open until its helpers are gone.
+    if (v.angebot[i].load() == a && a->naechster.load(std::memory_order_relaxed) < a->n) {
+      const Leser& eigner = v.leser[i];
+      if (!ich.eigeneTabelle && !eigner.eigeneTabelle) {
+        etwas |= abarbeiten(*a, a->fd);
+      } else if (const int fd = fremdOeffnen(eigner.tid, a->fd); fd >= 0) {
+        etwas |= abarbeiten(*a, fd);
+        close(fd);
+      }
+    }
     a->helfer.fetch_sub(1, std::memory_order_release);
   }
   return etwas;
@@ -919,12 +943,26 @@ void probeAuswerten(Vorlauf& v, long schlaefeVorher, std::chrono::steady_clock::
   }
 }
 
+// A reader's own descriptor table: every open and close in a table that
+// threads share takes that table's lock, and on many cores the readers queue
+// for it (most of their time, measured). The copy keeps only the standard
+// streams and the start directory, so that it holds none of the host's other
+// files open while the walk runs; the host's table is left to the host.
+bool eigeneTabelle(int wurzelFd) {
+  const auto erster = static_cast<unsigned>(std::max(wurzelFd + 1, 3));
+  if (syscall(SYS_close_range, erster, ~0u, CLOSE_RANGE_UNSHARE) != 0) return false;
+  if (wurzelFd > 3) syscall(SYS_close_range, 3u, static_cast<unsigned>(wurzelFd - 1), 0u);
+  return true;
+}
+
 void leserLaufen(Vorlauf* v, unsigned platz) {
   Leser& l = v->leser[platz];
+  l.tid = static_cast<pid_t>(syscall(SYS_gettid));
+  l.eigeneTabelle = eigeneTabelle(v->wurzelFd);
   for (;;) {
     if (v->halt.load()) break;
     if (v->mangel.load(std::memory_order_relaxed)) l.merkSchliessen();
-    if (helfen(*v)) continue;
+    if (helfen(*v, l)) continue;
     if (Knoten* k = nehmen(*v, platz)) {
       long schlaefe = -1;
       std::chrono::steady_clock::time_point anfang;
@@ -973,7 +1011,7 @@ bool aufLeserWarten(Vorlauf& v, Knoten& k) {
   for (;;) {
     const uint32_t wort = v.weckruf.load();
     if (k.stand.load() == Fertig || v.abbrechen()) break;
-    if (helfen(v)) continue;
+    if (helfen(v, v.leser[0])) continue;
     // Rather than sleep, the walk reads ahead like a reader.
     if (Knoten* anderer = nehmen(v, 0)) {
       knotenLesen(v, v.leser[0], *anderer);
@@ -1214,6 +1252,7 @@ bool laufen(const Auftrag& auftrag, Auswerter& auswerter) {
   v->leser.reset(new (std::nothrow) Leser[v->plaetze]);
   v->angebot.reset(new (std::nothrow) std::atomic<Statusauftrag*>[v->plaetze]);
   if (!v->leser || !v->angebot || !v->leser[0].bereiten()) return true;
+  v->leser[0].tid = static_cast<pid_t>(syscall(SYS_gettid));  // the walk keeps the host's table
   for (unsigned i = 0; i < v->plaetze; ++i) v->angebot[i].store(nullptr);
   v->aktiv.store(1);
   v->wurzelFd = auftrag.fd;
