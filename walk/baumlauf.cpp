@@ -58,6 +58,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -332,7 +333,10 @@ struct alignas(64) Leser {
   std::deque<Knoten*> schlange;  // under sperre
   std::unique_ptr<char[]> puffer;
   std::unique_ptr<const struct dirent64*[]> kandidaten;
-  std::unique_ptr<Status[]> befunde;
+  struct Freigeben {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::unique_ptr<Status[], Freigeben> befunde;
   Statusauftrag auftrag;
   std::vector<Knoten*> neue;
   // Inodes taken from the listing being read.
@@ -361,7 +365,10 @@ struct alignas(64) Leser {
   bool bereiten() {
     puffer.reset(new (std::nothrow) char[kLesePuffer]);
     kandidaten.reset(new (std::nothrow) const struct dirent64*[kHoechstEintraege]);
-    befunde.reset(new (std::nothrow) Status[kHoechstEintraege]);
+    // Not initialised: each entry's status is written before it is read, and
+    // only a big listing touches the pages of the whole table.
+    static_assert(std::is_trivially_copyable_v<Status> && std::is_trivially_destructible_v<Status>);
+    befunde.reset(static_cast<Status*>(std::malloc(kHoechstEintraege * sizeof(Status))));
     try {
       neue.reserve(kHoechstEintraege);
     } catch (...) {
