@@ -74,6 +74,7 @@ constexpr std::size_t kLesePuffer = 32768;
 // The most entries one read of kLesePuffer bytes can give (24 bytes each at least).
 constexpr std::size_t kHoechstEintraege = kLesePuffer / 24 + 1;
 constexpr uint32_t kStueck = 32;             // status calls per shared chunk
+constexpr uint32_t kKleinstesStueck = 8;     // the last chunks
 constexpr uint32_t kTeilenAb = 2 * kStueck;  // a read with fewer is not shared
 constexpr unsigned kProbeAlle = 8;           // a reader samples every so many of its reads
 constexpr auto kPlattenWarten = std::chrono::microseconds(300);  // a read that slept this long waited for the disk
@@ -254,13 +255,17 @@ inline void eintragStatus(int fd, const char* verzeichnis, const struct dirent64
 }
 
 // Claims chunks of the order until none is left; `fd` is the directory in
-// the caller's descriptor table.
+// the caller's descriptor table. Chunks get smaller towards the end, so that
+// the owner, done with its own, waits for a short one at most.
 bool abarbeiten(Statusauftrag& a, int fd) {
   bool etwas = false;
   for (;;) {
-    const uint32_t von = a.naechster.fetch_add(kStueck, std::memory_order_relaxed);
-    if (von >= a.n) return etwas;
-    const uint32_t bis = std::min(von + kStueck, a.n);
+    uint32_t von = a.naechster.load(std::memory_order_relaxed), bis;
+    do {
+      if (von >= a.n) return etwas;
+      bis = von + std::clamp<uint32_t>((a.n - von) / 4, kKleinstesStueck, kStueck);
+    } while (!a.naechster.compare_exchange_weak(von, bis, std::memory_order_relaxed));
+    bis = std::min(bis, a.n);
     for (uint32_t i = von; i < bis; ++i) eintragStatus(fd, a.verzeichnis, a.eintraege[i], a.befunde[i]);
     if (a.erledigt.fetch_add(bis - von) + (bis - von) == a.n && a.wartet.load()) futexWecken(a.erledigt);
     etwas = true;
@@ -697,6 +702,8 @@ void bekanntGeben(Vorlauf& v, Leser& l) {
   v.weckeLeser(static_cast<long>(gegeben));
 }
 
+bool helfen(Vorlauf& v, Leser& ich);
+
 // The status of the candidates of one read: offered to the others when it is
 // long (a reader looks for offers before it takes its next directory, so a
 // big listing is read by all that come free meanwhile), else done here.
@@ -722,10 +729,15 @@ void statusRunde(Vorlauf& v, Leser& l, int fd, const char* verzeichnis, uint32_t
   abarbeiten(a, fd);
   v.angebot[platz].store(nullptr);
   v.angebote.fetch_sub(1);
-  // The chunks others still work on: a short spin, then sleep, so that a
-  // helper waiting for the disk does not cost a busy core (on two cores it
-  // would be half the machine).
-  for (unsigned runde = 0; runde < 64 && a.erledigt.load(std::memory_order_acquire) < n; ++runde) drehen();
+  // The chunks others still work on: meanwhile help with another's order,
+  // else a short spin, then sleep, so that a helper waiting for the disk
+  // does not cost a busy core (on two cores it would be half the machine).
+  for (unsigned runde = 0; runde < 256 && a.erledigt.load(std::memory_order_acquire) < n;) {
+    if (!helfen(v, l)) {
+      drehen();
+      ++runde;
+    }
+  }
   if (a.erledigt.load(std::memory_order_acquire) < n) {
     a.wartet.store(true);
     for (uint32_t e; (e = a.erledigt.load()) < n;) futexWarten(a.erledigt, e, 1000 * 1000);
@@ -760,7 +772,9 @@ bool helfen(Vorlauf& v, Leser& ich) {
         etwas |= abarbeiten(*a, a->fd);
       } else if (const int fd = fremdOeffnen(eigner.tid, a->fd); fd >= 0) {
         etwas |= abarbeiten(*a, fd);
-        close(fd);
+        a->helfer.fetch_sub(1, std::memory_order_release);
+        close(fd);  // this thread's own: its owner need not wait for it
+        continue;
       }
     }
     a->helfer.fetch_sub(1, std::memory_order_release);
