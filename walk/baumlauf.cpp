@@ -79,6 +79,7 @@ constexpr uint32_t kTeilenAb = 2 * kStueck;  // a read with fewer is not shared
 constexpr unsigned kProbeAlle = 8;           // a reader samples every so many of its reads
 constexpr auto kPlattenWarten = std::chrono::microseconds(300);  // a read that slept this long waited for the disk
 constexpr std::size_t kVorausVerzeichnisse = 65536;
+constexpr unsigned kHoechstLeser = 64;
 constexpr std::size_t kVorausBytes = std::size_t{64} << 20;
 // Directories a thread keeps open at most besides the one it reads: more
 // makes the kernel grow a descriptor table that threads share, which costs
@@ -332,6 +333,8 @@ class Inodemenge {
   uint32_t generation_ = 1;
 };
 
+struct Vorlauf;
+
 // One thread's own part of the pool: its queue, its buffers, its order.
 struct alignas(64) Leser {
   Drehsperre sperre;
@@ -366,6 +369,9 @@ struct alignas(64) Leser {
   // The thread's id, and whether it has a descriptor table of its own.
   pid_t tid = 0;
   bool eigeneTabelle = false;
+  // Directory ids this thread gave out: with its slot, unique in the walk.
+  uint64_t ids = 0;
+  uint64_t neueId(const Vorlauf& v);
 
   bool bereiten() {
     puffer.reset(new (std::nothrow) char[kLesePuffer]);
@@ -427,6 +433,9 @@ struct alignas(64) Leser {
   }
 };
 
+// What every thread reads all the time comes first; each counter that
+// several threads write has a cache line of its own, so that writing it does
+// not take the line of the others from every core.
 struct Vorlauf {
   const Auftrag* auftrag = nullptr;
   Auswerter* auswerter = nullptr;
@@ -434,24 +443,7 @@ struct Vorlauf {
   std::unique_ptr<Leser[]> leser;
   std::unique_ptr<std::atomic<Statusauftrag*>[]> angebot;  // one slot per thread
   unsigned plaetze = 0;            // slots made: 1 + the most readers
-  std::atomic<unsigned> aktiv{0};  // slots in use: 1 + readers started
-  std::atomic<long> wartend{0};    // queue entries, stale ones included
-  std::atomic<int> angebote{0};    // orders on offer
-  std::atomic<int> schlafend{0};
-  std::mutex schlafM;
-  std::condition_variable schlafC;
-  // Directories taken and not yet walked, and the bytes of their items.
-  std::atomic<std::size_t> voraus{0}, vorausBytes{0};
   std::size_t vorausGrenze = kVorausVerzeichnisse;
-  std::atomic<bool> gedrosselt{false};
-  std::atomic<bool> halt{false};
-  std::atomic<bool> ohneOpenat2{false};
-  // Descriptors ran out once: from then on no thread keeps any it could give
-  // back (an idle reader would hold them while another waits).
-  std::atomic<bool> mangel{false};
-  std::atomic<Knoten*> erwartet{nullptr};  // the directory the walk waits for
-  std::atomic<uint32_t> weckruf{0};        // the walk's futex word
-  std::atomic<uint64_t> naechsteId{1};
   int wurzelFd = -1;
   std::size_t wurzelLaenge = 0;  // length of the start directory text
   unsigned merkPlaetze = 0;      // directories each thread may keep open
@@ -462,12 +454,30 @@ struct Vorlauf {
   dev_t geraet = 0;
   uint64_t mount = 0;
   bool mountBekannt = false;
+  // Written seldom.
+  std::atomic<unsigned> aktiv{0};  // slots in use: 1 + readers started
+  std::atomic<bool> gedrosselt{false};
+  std::atomic<bool> halt{false};
+  std::atomic<bool> ohneOpenat2{false};
+  // Descriptors ran out once: from then on no thread keeps any it could give
+  // back (an idle reader would hold them while another waits).
+  std::atomic<bool> mangel{false};
+  std::atomic<bool> wachsen{false};
+
+  alignas(64) std::atomic<long> wartend{0};  // queue entries, stale ones included
+  // Directories taken and not yet walked, and the bytes of their items.
+  alignas(64) std::atomic<std::size_t> voraus{0}, vorausBytes{0};
+  alignas(64) std::atomic<int> angebote{0};  // orders on offer
+  std::atomic<int> schlafend{0};
+  alignas(64) std::atomic<Knoten*> erwartet{nullptr};  // the directory the walk waits for
+  std::atomic<uint32_t> weckruf{0};                    // the walk's futex word
+  alignas(64) std::atomic<unsigned> proben{0}, blockiert{0};
+  alignas(64) std::mutex schlafM;
+  std::condition_variable schlafC;
   // More readers while reads wait for the disk.
   std::mutex wachsM;
   std::vector<std::thread> faeden;  // under wachsM
   unsigned schritt = 1;
-  std::atomic<bool> wachsen{false};
-  std::atomic<unsigned> proben{0}, blockiert{0};
   // The walk's directory text, ending with '/'.
   std::string walkPfad;
 
@@ -510,6 +520,11 @@ struct Vorlauf {
 };
 
 void leserLaufen(Vorlauf* v, unsigned platz);
+
+uint64_t Leser::neueId(const Vorlauf& v) {
+  static_assert(kHoechstLeser + 1 <= 128);
+  return (++ids << 7) | static_cast<uint64_t>(this - v.leser.get());
+}
 
 // The path of k below the start directory ("" for the start, else without a
 // final '/'), into `p`. The walk keeps every ancestor of a directory that is
@@ -870,7 +885,7 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
       }
       kind->eltern = &k;
       kind->pfadLaenge = pfadLaenge + laenge + 1;
-      kind->id = v.naechsteId.fetch_add(1, std::memory_order_relaxed);
+      kind->id = l.neueId(v);
       kind->elternId = k.id;
       kind->marke = marke;
       kind->tiefe = k.tiefe + 1;
@@ -1241,8 +1256,8 @@ void leserNachKernen(unsigned& anfang, unsigned& hoechstens) {
     anfang = hoechstens = 0;
     return;
   }
-  anfang = std::min(kerne, 64u);
-  hoechstens = std::min(64u, std::max(16u, 4 * kerne));
+  anfang = std::min(kerne, kHoechstLeser);
+  hoechstens = std::min(kHoechstLeser, std::max(16u, 4 * kerne));
 }
 
 bool laufen(const Auftrag& auftrag, Auswerter& auswerter) {
@@ -1255,7 +1270,7 @@ bool laufen(const Auftrag& auftrag, Auswerter& auswerter) {
   const std::size_t frei = freieDeskriptoren();
   const std::size_t reserve = std::min(std::clamp<std::size_t>(frei / 4, 2, 256), frei > 2 ? frei - 2 : 0);
   const std::size_t walk = std::max<std::size_t>(1, frei - reserve);
-  unsigned hoechstens = std::min(auftrag.hoechstens, 64u);
+  unsigned hoechstens = std::min(auftrag.hoechstens, kHoechstLeser);
   unsigned anfang = std::min(auftrag.leser, hoechstens);
   if (walk < 2 * (std::size_t{hoechstens} + 1)) {
     hoechstens = static_cast<unsigned>(std::min<std::size_t>(hoechstens, walk / 2 > 0 ? walk / 2 - 1 : 0));
@@ -1285,7 +1300,7 @@ bool laufen(const Auftrag& auftrag, Auswerter& auswerter) {
   v->schritt = std::max(anfang, 1u);
   v->wachsen.store(hoechstens > anfang);
   if (auftrag.voraus > 0) v->vorausGrenze = auftrag.voraus;
-  start->id = v->naechsteId.fetch_add(1);
+  start->id = v->leser[0].neueId(*v);
   std::unique_ptr<Paarmenge> betreten;
   try {
     betreten = std::make_unique<Paarmenge>(hoechstens == 0);
