@@ -243,6 +243,8 @@ struct Statusauftrag {
   Status* befunde = nullptr;
   const char* verzeichnis = nullptr;
   uint32_t n = 0;
+  dev_t dev = 0;  // the directory's identity, for a helper that opens it again
+  ino_t ino = 0;
   std::atomic<uint32_t> naechster{0};  // first entry of the next chunk to claim
   std::atomic<uint32_t> erledigt{0};   // entries whose status is in befunde
   std::atomic<uint32_t> helfer{0};     // threads that may still touch the order
@@ -728,6 +730,10 @@ void statusRunde(Vorlauf& v, Leser& l, int fd, const char* verzeichnis, uint32_t
     return;
   }
   Statusauftrag& a = l.auftrag;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) st = {};  // then no helper from another descriptor table takes it
+  a.dev = st.st_dev;
+  a.ino = st.st_ino;
   a.fd = fd;
   a.eintraege = l.kandidaten.get();
   a.befunde = l.befunde.get();
@@ -761,13 +767,20 @@ void statusRunde(Vorlauf& v, Leser& l, int fd, const char* verzeichnis, uint32_t
   while (a.helfer.load(std::memory_order_acquire) != 0) kurzWarten(runde);
 }
 
-// The directory another thread has open as `fd`, opened again in this
-// thread's descriptor table (the same directory, whatever was renamed since);
-// -1 when /proc is not there.
-int fremdOeffnen(pid_t tid, int fd) {
+// The directory of an order that another thread has open, opened again in
+// this thread's descriptor table (the same directory, whatever was renamed
+// since); -1 when /proc is not there or names something else (a /proc of
+// another pid namespace, say).
+int fremdOeffnen(pid_t tid, const Statusauftrag& a) {
   char pfad[64];
-  std::snprintf(pfad, sizeof pfad, "/proc/self/task/%d/fd/%d", static_cast<int>(tid), fd);
-  return open(pfad, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::snprintf(pfad, sizeof pfad, "/proc/self/task/%d/fd/%d", static_cast<int>(tid), a.fd);
+  const int fd = open(pfad, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_ino != a.ino || st.st_dev != a.dev || a.ino == 0)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Works on another thread's order, if one is on offer.
@@ -785,7 +798,7 @@ bool helfen(Vorlauf& v, Leser& ich) {
       const Leser& eigner = v.leser[i];
       if (!ich.eigeneTabelle && !eigner.eigeneTabelle) {
         etwas |= abarbeiten(*a, a->fd);
-      } else if (const int fd = fremdOeffnen(eigner.tid, a->fd); fd >= 0) {
+      } else if (const int fd = fremdOeffnen(eigner.tid, *a); fd >= 0) {
         etwas |= abarbeiten(*a, fd);
         a->helfer.fetch_sub(1, std::memory_order_release);
         close(fd);  // this thread's own: its owner need not wait for it
@@ -925,36 +938,49 @@ void abschliessen(Vorlauf& v, Knoten& k) {
   if (v.erwartet.load() == &k) v.weckeWalk();
 }
 
-// Takes an unread directory for this slot: its own newest, else another's
-// oldest. nullptr when there is none, or when read-ahead is at its bound.
+// Takes the next directory of one queue that is still unclaimed: its newest
+// (`hinten`) or its oldest.
+Knoten* ausSchlange(Vorlauf& v, Leser& l, bool hinten) {
+  for (;;) {
+    if (v.ueberGrenze()) {
+      v.gedrosselt.store(true);
+      return nullptr;
+    }
+    Knoten* k = nullptr;
+    {
+      std::lock_guard<Drehsperre> sperre(l.sperre);
+      if (l.schlange.empty()) return nullptr;
+      if (hinten) {
+        k = l.schlange.back();
+        l.schlange.pop_back();
+      } else {
+        k = l.schlange.front();
+        l.schlange.pop_front();
+      }
+    }
+    v.wartend.fetch_sub(1, std::memory_order_relaxed);
+    uint32_t offen = Offen;
+    const bool meins = k->stand.compare_exchange_strong(offen, Geholt);
+    if (meins) v.voraus.fetch_add(1, std::memory_order_relaxed);
+    loslassen(k);  // the queue's reference; the tree's keeps it
+    if (meins) return k;
+  }
+}
+
+// Takes an unread directory for this slot: its own newest; for a reader
+// without one, the newest of the walk's own (where the walk goes next: what
+// the walk reads itself holds up the whole walk, measured), else the oldest
+// of another reader's. nullptr when there is none, or when read-ahead is at
+// its bound.
 Knoten* nehmen(Vorlauf& v, unsigned platz) {
   const unsigned n = v.aktiv.load(std::memory_order_relaxed);
-  for (unsigned i = 0; i < n; ++i) {
-    Leser& l = v.leser[(platz + i) % n];
-    for (;;) {
-      if (v.ueberGrenze()) {
-        v.gedrosselt.store(true);
-        return nullptr;
-      }
-      Knoten* k = nullptr;
-      {
-        std::lock_guard<Drehsperre> sperre(l.sperre);
-        if (l.schlange.empty()) break;
-        if (i == 0) {
-          k = l.schlange.back();
-          l.schlange.pop_back();
-        } else {
-          k = l.schlange.front();
-          l.schlange.pop_front();
-        }
-      }
-      v.wartend.fetch_sub(1, std::memory_order_relaxed);
-      uint32_t offen = Offen;
-      const bool meins = k->stand.compare_exchange_strong(offen, Geholt);
-      if (meins) v.voraus.fetch_add(1, std::memory_order_relaxed);
-      loslassen(k);  // the queue's reference; the tree's keeps it
-      if (meins) return k;
-    }
+  if (Knoten* k = ausSchlange(v, v.leser[platz], true)) return k;
+  if (platz != 0 && !v.ueberGrenze())
+    if (Knoten* k = ausSchlange(v, v.leser[0], true)) return k;
+  for (unsigned i = 1; i < n && !v.ueberGrenze(); ++i) {
+    const unsigned j = (platz + i) % n;
+    if (j == 0) continue;
+    if (Knoten* k = ausSchlange(v, v.leser[j], false)) return k;
   }
   return nullptr;
 }
