@@ -5,8 +5,10 @@
 // the order of the listings; it alone calls the walk side of the Auswerter.
 //
 // Hand-over: every thread has a queue of directories nobody has read yet. A
-// reader takes its own newest first (so it goes depth first, like the walk)
-// and, when it has none, the oldest of another's. Whoever takes a directory
+// reader takes its own newest first (so it goes depth first, like the walk);
+// when it has none, the newest of the walk's own (the directories the walk
+// comes to next, which it would otherwise read itself while everything
+// waits for it), else the oldest of another reader's. Whoever takes a directory
 // claims it with one compare-and-swap on its state, so the walk can read a
 // directory itself the moment it needs one nobody has taken, without
 // searching the queues; the stale queue entry is dropped when it comes up.
@@ -20,6 +22,10 @@
 // Reads in flight follow the disk: readers start at the number asked for; a
 // reader that finds its reads blocking (it sleeps inside them) adds readers,
 // up to a bound. Read-ahead is bounded by a number of directories and bytes.
+//
+// Every reader has a descriptor table of its own (the walk keeps the host's),
+// so that opening and closing do not queue for one table's lock; a helper
+// opens a shared listing again through /proc.
 //
 // Every thread keeps a few directories it read open while children of
 // theirs are still to be opened, so that those are opened by name relative to
