@@ -17,7 +17,9 @@ bench_need ncdu:ncdu script:bsdutils
 echo "== synthetic tree"
 "$bench"
 echo "== $tree"
-ours=$("$bench" --pfad "$tree" | tee /dev/stderr | sed -n 's/^kept-bytes: //p')
+# The report also to standard error, through the descriptor itself: reopening
+# /dev/stderr would truncate a log file that standard error is redirected to.
+ours=$("$bench" --pfad "$tree" | tee >(cat >&2) | sed -n 's/^kept-bytes: //p')
 
 # ncdu browses its tree in a terminal: run it in one (script) until its
 # resident size stays put, read it, end it.
