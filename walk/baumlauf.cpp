@@ -5,8 +5,10 @@
 // the order of the listings; it alone calls the walk side of the Auswerter.
 //
 // Hand-over: every thread has a queue of directories nobody has read yet. A
-// reader takes its own newest first (so it goes depth first, like the walk)
-// and, when it has none, the oldest of another's. Whoever takes a directory
+// reader takes its own newest first (so it goes depth first, like the walk);
+// when it has none, the newest of the walk's own (the directories the walk
+// comes to next, which it would otherwise read itself while everything
+// waits for it), else the oldest of another reader's. Whoever takes a directory
 // claims it with one compare-and-swap on its state, so the walk can read a
 // directory itself the moment it needs one nobody has taken, without
 // searching the queues; the stale queue entry is dropped when it comes up.
@@ -21,6 +23,10 @@
 // reader that finds its reads blocking (it sleeps inside them) adds readers,
 // up to a bound. Read-ahead is bounded by a number of directories and bytes.
 //
+// Every reader has a descriptor table of its own (the walk keeps the host's),
+// so that opening and closing do not queue for one table's lock; a helper
+// opens a shared listing again through /proc.
+//
 // Every thread keeps a few directories it read open while children of
 // theirs are still to be opened, so that those are opened by name relative to
 // them; others are opened through their path below the start directory.
@@ -32,6 +38,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/close_range.h>
 #include <linux/futex.h>
 #include <linux/openat2.h>
 #include <sched.h>
@@ -47,6 +54,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -56,6 +64,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -71,10 +80,12 @@ constexpr std::size_t kLesePuffer = 32768;
 // The most entries one read of kLesePuffer bytes can give (24 bytes each at least).
 constexpr std::size_t kHoechstEintraege = kLesePuffer / 24 + 1;
 constexpr uint32_t kStueck = 32;             // status calls per shared chunk
+constexpr uint32_t kKleinstesStueck = 8;     // the last chunks
 constexpr uint32_t kTeilenAb = 2 * kStueck;  // a read with fewer is not shared
 constexpr unsigned kProbeAlle = 8;           // a reader samples every so many of its reads
 constexpr auto kPlattenWarten = std::chrono::microseconds(300);  // a read that slept this long waited for the disk
 constexpr std::size_t kVorausVerzeichnisse = 65536;
+constexpr unsigned kHoechstLeser = 64;
 constexpr std::size_t kVorausBytes = std::size_t{64} << 20;
 // Directories a thread keeps open at most besides the one it reads: more
 // makes the kernel grow a descriptor table that threads share, which costs
@@ -248,6 +259,8 @@ struct Statusauftrag {
   Status* befunde = nullptr;
   const char* verzeichnis = nullptr;
   uint32_t n = 0;
+  dev_t dev = 0;  // the directory's identity, for a helper that opens it again
+  ino_t ino = 0;
   std::atomic<uint32_t> naechster{0};  // first entry of the next chunk to claim
   std::atomic<uint32_t> erledigt{0};   // entries whose status is in befunde
   std::atomic<uint32_t> helfer{0};     // threads that may still touch the order
@@ -260,14 +273,19 @@ inline void eintragStatus(int fd, const char* verzeichnis, const struct dirent64
   statusLesen(fd, e->d_name, s);
 }
 
-// Claims chunks of the order until none is left.
-bool abarbeiten(Statusauftrag& a) {
+// Claims chunks of the order until none is left; `fd` is the directory in
+// the caller's descriptor table. Chunks get smaller towards the end, so that
+// the owner, done with its own, waits for a short one at most.
+bool abarbeiten(Statusauftrag& a, int fd) {
   bool etwas = false;
   for (;;) {
-    const uint32_t von = a.naechster.fetch_add(kStueck, std::memory_order_relaxed);
-    if (von >= a.n) return etwas;
-    const uint32_t bis = std::min(von + kStueck, a.n);
-    for (uint32_t i = von; i < bis; ++i) eintragStatus(a.fd, a.verzeichnis, a.eintraege[i], a.befunde[i]);
+    uint32_t von = a.naechster.load(std::memory_order_relaxed), bis;
+    do {
+      if (von >= a.n) return etwas;
+      bis = von + std::clamp<uint32_t>((a.n - von) / 4, kKleinstesStueck, kStueck);
+    } while (!a.naechster.compare_exchange_weak(von, bis, std::memory_order_relaxed));
+    bis = std::min(bis, a.n);
+    for (uint32_t i = von; i < bis; ++i) eintragStatus(fd, a.verzeichnis, a.eintraege[i], a.befunde[i]);
     if (a.erledigt.fetch_add(bis - von) + (bis - von) == a.n && a.wartet.load()) futexWecken(a.erledigt);
     etwas = true;
   }
@@ -333,13 +351,18 @@ class Inodemenge {
   uint32_t generation_ = 1;
 };
 
+struct Vorlauf;
+
 // One thread's own part of the pool: its queue, its buffers, its order.
 struct alignas(64) Leser {
   Drehsperre sperre;
   std::deque<Knoten*> schlange;  // under sperre
   std::unique_ptr<char[]> puffer;
   std::unique_ptr<const struct dirent64*[]> kandidaten;
-  std::unique_ptr<Status[]> befunde;
+  struct Freigeben {
+    void operator()(void* p) const { std::free(p); }
+  };
+  std::unique_ptr<Status[], Freigeben> befunde;
   Statusauftrag auftrag;
   std::vector<Knoten*> neue;
   // Inodes taken from the listing being read.
@@ -361,11 +384,20 @@ struct alignas(64) Leser {
   Gemerkt gemerkt[kHoechstGemerkt];
   uint64_t uhr = 0;
   unsigned bisProbe = kProbeAlle;
+  // The thread's id, and whether it has a descriptor table of its own.
+  pid_t tid = 0;
+  bool eigeneTabelle = false;
+  // Directory ids this thread gave out: with its slot, unique in the walk.
+  uint64_t ids = 0;
+  uint64_t neueId(const Vorlauf& v);
 
   bool bereiten() {
     puffer.reset(new (std::nothrow) char[kLesePuffer]);
     kandidaten.reset(new (std::nothrow) const struct dirent64*[kHoechstEintraege]);
-    befunde.reset(new (std::nothrow) Status[kHoechstEintraege]);
+    // Not initialised: each entry's status is written before it is read, and
+    // only a big listing touches the pages of the whole table.
+    static_assert(std::is_trivially_copyable_v<Status> && std::is_trivially_destructible_v<Status>);
+    befunde.reset(static_cast<Status*>(std::malloc(kHoechstEintraege * sizeof(Status))));
     try {
       neue.reserve(kHoechstEintraege);
     } catch (...) {
@@ -419,6 +451,9 @@ struct alignas(64) Leser {
   }
 };
 
+// What every thread reads all the time comes first; each counter that
+// several threads write has a cache line of its own, so that writing it does
+// not take the line of the others from every core.
 struct Vorlauf {
   const Auftrag* auftrag = nullptr;
   Auswerter* auswerter = nullptr;
@@ -426,24 +461,7 @@ struct Vorlauf {
   std::unique_ptr<Leser[]> leser;
   std::unique_ptr<std::atomic<Statusauftrag*>[]> angebot;  // one slot per thread
   unsigned plaetze = 0;            // slots made: 1 + the most readers
-  std::atomic<unsigned> aktiv{0};  // slots in use: 1 + readers started
-  std::atomic<long> wartend{0};    // queue entries, stale ones included
-  std::atomic<int> angebote{0};    // orders on offer
-  std::atomic<int> schlafend{0};
-  std::mutex schlafM;
-  std::condition_variable schlafC;
-  // Directories taken and not yet walked, and the bytes of their items.
-  std::atomic<std::size_t> voraus{0}, vorausBytes{0};
   std::size_t vorausGrenze = kVorausVerzeichnisse;
-  std::atomic<bool> gedrosselt{false};
-  std::atomic<bool> halt{false};
-  std::atomic<bool> ohneOpenat2{false};
-  // Descriptors ran out once: from then on no thread keeps any it could give
-  // back (an idle reader would hold them while another waits).
-  std::atomic<bool> mangel{false};
-  std::atomic<Knoten*> erwartet{nullptr};  // the directory the walk waits for
-  std::atomic<uint32_t> weckruf{0};        // the walk's futex word
-  std::atomic<uint64_t> naechsteId{1};
   int wurzelFd = -1;
   std::size_t wurzelLaenge = 0;  // length of the start directory text
   unsigned merkPlaetze = 0;      // directories each thread may keep open
@@ -454,12 +472,30 @@ struct Vorlauf {
   dev_t geraet = 0;
   uint64_t mount = 0;
   bool mountBekannt = false;
+  // Written seldom.
+  std::atomic<unsigned> aktiv{0};  // slots in use: 1 + readers started
+  std::atomic<bool> gedrosselt{false};
+  std::atomic<bool> halt{false};
+  std::atomic<bool> ohneOpenat2{false};
+  // Descriptors ran out once: from then on no thread keeps any it could give
+  // back (an idle reader would hold them while another waits).
+  std::atomic<bool> mangel{false};
+  std::atomic<bool> wachsen{false};
+
+  alignas(64) std::atomic<long> wartend{0};  // queue entries, stale ones included
+  // Directories taken and not yet walked, and the bytes of their items.
+  alignas(64) std::atomic<std::size_t> voraus{0}, vorausBytes{0};
+  alignas(64) std::atomic<int> angebote{0};  // orders on offer
+  std::atomic<int> schlafend{0};
+  alignas(64) std::atomic<Knoten*> erwartet{nullptr};  // the directory the walk waits for
+  std::atomic<uint32_t> weckruf{0};                    // the walk's futex word
+  alignas(64) std::atomic<unsigned> proben{0}, blockiert{0};
+  alignas(64) std::mutex schlafM;
+  std::condition_variable schlafC;
   // More readers while reads wait for the disk.
   std::mutex wachsM;
   std::vector<std::thread> faeden;  // under wachsM
   unsigned schritt = 1;
-  std::atomic<bool> wachsen{false};
-  std::atomic<unsigned> proben{0}, blockiert{0};
   // The walk's directory text, ending with '/'.
   std::string walkPfad;
 
@@ -502,6 +538,11 @@ struct Vorlauf {
 };
 
 void leserLaufen(Vorlauf* v, unsigned platz);
+
+uint64_t Leser::neueId(const Vorlauf& v) {
+  static_assert(kHoechstLeser + 1 <= 128);
+  return (++ids << 7) | static_cast<uint64_t>(this - v.leser.get());
+}
 
 // The path of k below the start directory ("" for the start, else without a
 // final '/'), into `p`. The walk keeps every ancestor of a directory that is
@@ -695,6 +736,8 @@ void bekanntGeben(Vorlauf& v, Leser& l) {
   v.weckeLeser(static_cast<long>(gegeben));
 }
 
+bool helfen(Vorlauf& v, Leser& ich);
+
 // The status of the candidates of one read: offered to the others when it is
 // long (a reader looks for offers before it takes its next directory, so a
 // big listing is read by all that come free meanwhile), else done here.
@@ -704,6 +747,10 @@ void statusRunde(Vorlauf& v, Leser& l, int fd, const char* verzeichnis, uint32_t
     return;
   }
   Statusauftrag& a = l.auftrag;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) st = {};  // then no helper from another descriptor table takes it
+  a.dev = st.st_dev;
+  a.ino = st.st_ino;
   a.fd = fd;
   a.eintraege = l.kandidaten.get();
   a.befunde = l.befunde.get();
@@ -717,13 +764,18 @@ void statusRunde(Vorlauf& v, Leser& l, int fd, const char* verzeichnis, uint32_t
   v.angebote.fetch_add(1);
   v.weckeLeser(static_cast<long>(n / kStueck));
   if (v.erwartet.load() != nullptr) v.weckeWalk();
-  abarbeiten(a);
+  abarbeiten(a, fd);
   v.angebot[platz].store(nullptr);
   v.angebote.fetch_sub(1);
-  // The chunks others still work on: a short spin, then sleep, so that a
-  // helper waiting for the disk does not cost a busy core (on two cores it
-  // would be half the machine).
-  for (unsigned runde = 0; runde < 64 && a.erledigt.load(std::memory_order_acquire) < n; ++runde) drehen();
+  // The chunks others still work on: meanwhile help with another's order,
+  // else a short spin, then sleep, so that a helper waiting for the disk
+  // does not cost a busy core (on two cores it would be half the machine).
+  for (unsigned runde = 0; runde < 256 && a.erledigt.load(std::memory_order_acquire) < n;) {
+    if (!helfen(v, l)) {
+      drehen();
+      ++runde;
+    }
+  }
   if (a.erledigt.load(std::memory_order_acquire) < n) {
     a.wartet.store(true);
     for (uint32_t e; (e = a.erledigt.load()) < n;) futexWarten(a.erledigt, e, 1000 * 1000);
@@ -732,8 +784,24 @@ void statusRunde(Vorlauf& v, Leser& l, int fd, const char* verzeichnis, uint32_t
   while (a.helfer.load(std::memory_order_acquire) != 0) kurzWarten(runde);
 }
 
+// The directory of an order that another thread has open, opened again in
+// this thread's descriptor table (the same directory, whatever was renamed
+// since); -1 when /proc is not there or names something else (a /proc of
+// another pid namespace, say).
+int fremdOeffnen(pid_t tid, const Statusauftrag& a) {
+  char pfad[64];
+  std::snprintf(pfad, sizeof pfad, "/proc/self/task/%d/fd/%d", static_cast<int>(tid), a.fd);
+  const int fd = open(pfad, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st {};
+  if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_ino != a.ino || st.st_dev != a.dev || a.ino == 0)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Works on another thread's order, if one is on offer.
-bool helfen(Vorlauf& v) {
+bool helfen(Vorlauf& v, Leser& ich) {
   if (v.angebote.load(std::memory_order_relaxed) <= 0) return false;
   bool etwas = false;
   const unsigned n = v.aktiv.load();
@@ -742,7 +810,18 @@ bool helfen(Vorlauf& v) {
     if (a == nullptr) continue;
     a->helfer.fetch_add(1);
     // Only an order still on offer is touched: its owner waits for its helpers.
-    if (v.angebot[i].load() == a && a->naechster.load(std::memory_order_relaxed) < a->n) etwas |= abarbeiten(*a);
+    // Its directory stays open until its helpers are gone.
+    if (v.angebot[i].load() == a && a->naechster.load(std::memory_order_relaxed) < a->n) {
+      const Leser& eigner = v.leser[i];
+      if (!ich.eigeneTabelle && !eigner.eigeneTabelle) {
+        etwas |= abarbeiten(*a, a->fd);
+      } else if (const int fd = fremdOeffnen(eigner.tid, *a); fd >= 0) {
+        etwas |= abarbeiten(*a, fd);
+        a->helfer.fetch_sub(1, std::memory_order_release);
+        close(fd);  // this thread's own: its owner need not wait for it
+        continue;
+      }
+    }
     a->helfer.fetch_sub(1, std::memory_order_release);
   }
   return etwas;
@@ -841,7 +920,7 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
       }
       kind->eltern = &k;
       kind->pfadLaenge = pfadLaenge + laenge + 1;
-      kind->id = v.naechsteId.fetch_add(1, std::memory_order_relaxed);
+      kind->id = l.neueId(v);
       kind->elternId = k.id;
       kind->marke = marke;
       kind->tiefe = k.tiefe + 1;
@@ -883,36 +962,49 @@ void abschliessen(Vorlauf& v, Knoten& k) {
   if (v.erwartet.load() == &k) v.weckeWalk();
 }
 
-// Takes an unread directory for this slot: its own newest, else another's
-// oldest. nullptr when there is none, or when read-ahead is at its bound.
+// Takes the next directory of one queue that is still unclaimed: its newest
+// (`hinten`) or its oldest.
+Knoten* ausSchlange(Vorlauf& v, Leser& l, bool hinten) {
+  for (;;) {
+    if (v.ueberGrenze()) {
+      v.gedrosselt.store(true);
+      return nullptr;
+    }
+    Knoten* k = nullptr;
+    {
+      std::lock_guard<Drehsperre> sperre(l.sperre);
+      if (l.schlange.empty()) return nullptr;
+      if (hinten) {
+        k = l.schlange.back();
+        l.schlange.pop_back();
+      } else {
+        k = l.schlange.front();
+        l.schlange.pop_front();
+      }
+    }
+    v.wartend.fetch_sub(1, std::memory_order_relaxed);
+    uint32_t offen = Offen;
+    const bool meins = k->stand.compare_exchange_strong(offen, Geholt);
+    if (meins) v.voraus.fetch_add(1, std::memory_order_relaxed);
+    loslassen(k);  // the queue's reference; the tree's keeps it
+    if (meins) return k;
+  }
+}
+
+// Takes an unread directory for this slot: its own newest; for a reader
+// without one, the newest of the walk's own (where the walk goes next: what
+// the walk reads itself holds up the whole walk, measured), else the oldest
+// of another reader's. nullptr when there is none, or when read-ahead is at
+// its bound.
 Knoten* nehmen(Vorlauf& v, unsigned platz) {
   const unsigned n = v.aktiv.load(std::memory_order_relaxed);
-  for (unsigned i = 0; i < n; ++i) {
-    Leser& l = v.leser[(platz + i) % n];
-    for (;;) {
-      if (v.ueberGrenze()) {
-        v.gedrosselt.store(true);
-        return nullptr;
-      }
-      Knoten* k = nullptr;
-      {
-        std::lock_guard<Drehsperre> sperre(l.sperre);
-        if (l.schlange.empty()) break;
-        if (i == 0) {
-          k = l.schlange.back();
-          l.schlange.pop_back();
-        } else {
-          k = l.schlange.front();
-          l.schlange.pop_front();
-        }
-      }
-      v.wartend.fetch_sub(1, std::memory_order_relaxed);
-      uint32_t offen = Offen;
-      const bool meins = k->stand.compare_exchange_strong(offen, Geholt);
-      if (meins) v.voraus.fetch_add(1, std::memory_order_relaxed);
-      loslassen(k);  // the queue's reference; the tree's keeps it
-      if (meins) return k;
-    }
+  if (Knoten* k = ausSchlange(v, v.leser[platz], true)) return k;
+  if (platz != 0 && !v.ueberGrenze())
+    if (Knoten* k = ausSchlange(v, v.leser[0], true)) return k;
+  for (unsigned i = 1; i < n && !v.ueberGrenze(); ++i) {
+    const unsigned j = (platz + i) % n;
+    if (j == 0) continue;
+    if (Knoten* k = ausSchlange(v, v.leser[j], false)) return k;
   }
   return nullptr;
 }
@@ -937,12 +1029,26 @@ void probeAuswerten(Vorlauf& v, long schlaefeVorher, std::chrono::steady_clock::
   }
 }
 
+// A reader's own descriptor table: every open and close in a table that
+// threads share takes that table's lock, and on many cores the readers queue
+// for it (most of their time, measured). The copy keeps only the standard
+// streams and the start directory, so that it holds none of the host's other
+// files open while the walk runs; the host's table is left to the host.
+bool eigeneTabelle(int wurzelFd) {
+  const auto erster = static_cast<unsigned>(std::max(wurzelFd + 1, 3));
+  if (syscall(SYS_close_range, erster, ~0u, CLOSE_RANGE_UNSHARE) != 0) return false;
+  if (wurzelFd > 3) syscall(SYS_close_range, 3u, static_cast<unsigned>(wurzelFd - 1), 0u);
+  return true;
+}
+
 void leserLaufen(Vorlauf* v, unsigned platz) {
   Leser& l = v->leser[platz];
+  l.tid = static_cast<pid_t>(syscall(SYS_gettid));
+  l.eigeneTabelle = eigeneTabelle(v->wurzelFd);
   for (;;) {
     if (v->halt.load()) break;
     if (v->mangel.load(std::memory_order_relaxed)) l.merkSchliessen();
-    if (helfen(*v)) continue;
+    if (helfen(*v, l)) continue;
     if (Knoten* k = nehmen(*v, platz)) {
       long schlaefe = -1;
       std::chrono::steady_clock::time_point anfang;
@@ -991,7 +1097,7 @@ bool aufLeserWarten(Vorlauf& v, Knoten& k) {
   for (;;) {
     const uint32_t wort = v.weckruf.load();
     if (k.stand.load() == Fertig || v.abbrechen()) break;
-    if (helfen(v)) continue;
+    if (helfen(v, v.leser[0])) continue;
     // Rather than sleep, the walk reads ahead like a reader.
     if (Knoten* anderer = nehmen(v, 0)) {
       knotenLesen(v, v.leser[0], *anderer);
@@ -1200,8 +1306,8 @@ void leserNachKernen(unsigned& anfang, unsigned& hoechstens) {
     anfang = hoechstens = 0;
     return;
   }
-  anfang = std::min(kerne, 64u);
-  hoechstens = std::min(64u, std::max(16u, 4 * kerne));
+  anfang = std::min(kerne, kHoechstLeser);
+  hoechstens = std::min(kHoechstLeser, std::max(16u, 4 * kerne));
 }
 
 bool laufen(const Auftrag& auftrag, Auswerter& auswerter) {
@@ -1214,7 +1320,7 @@ bool laufen(const Auftrag& auftrag, Auswerter& auswerter) {
   const std::size_t frei = freieDeskriptoren();
   const std::size_t reserve = std::min(std::clamp<std::size_t>(frei / 4, 2, 256), frei > 2 ? frei - 2 : 0);
   const std::size_t walk = std::max<std::size_t>(1, frei - reserve);
-  unsigned hoechstens = std::min(auftrag.hoechstens, 64u);
+  unsigned hoechstens = std::min(auftrag.hoechstens, kHoechstLeser);
   unsigned anfang = std::min(auftrag.leser, hoechstens);
   if (walk < 2 * (std::size_t{hoechstens} + 1)) {
     hoechstens = static_cast<unsigned>(std::min<std::size_t>(hoechstens, walk / 2 > 0 ? walk / 2 - 1 : 0));
@@ -1232,6 +1338,7 @@ bool laufen(const Auftrag& auftrag, Auswerter& auswerter) {
   v->leser.reset(new (std::nothrow) Leser[v->plaetze]);
   v->angebot.reset(new (std::nothrow) std::atomic<Statusauftrag*>[v->plaetze]);
   if (!v->leser || !v->angebot || !v->leser[0].bereiten()) return true;
+  v->leser[0].tid = static_cast<pid_t>(syscall(SYS_gettid));  // the walk keeps the host's table
   for (unsigned i = 0; i < v->plaetze; ++i) v->angebot[i].store(nullptr);
   v->aktiv.store(1);
   v->wurzelFd = auftrag.fd;
@@ -1243,7 +1350,7 @@ bool laufen(const Auftrag& auftrag, Auswerter& auswerter) {
   v->schritt = std::max(anfang, 1u);
   v->wachsen.store(hoechstens > anfang);
   if (auftrag.voraus > 0) v->vorausGrenze = auftrag.voraus;
-  start->id = v->naechsteId.fetch_add(1);
+  start->id = v->leser[0].neueId(*v);
   start->status = wurzelStatus.b;
   std::unique_ptr<Paarmenge> betreten;
   try {

@@ -1,26 +1,35 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Times the directory-size collector against du, gdu and ncdu, warm and side
-# by side, on the benchmark tree of bench/collector and on one five times
-# larger, with all cores and restricted to two; then what the analysis keeps
-# for drilling down (baum.sh).
+# Times the directory-size collector against the floor (floor-walk -s: a bare
+# parallel walk that adds up the sizes, at the same thread count), du, gdu
+# and ncdu, side by side, on the benchmark tree of bench/collector, on one
+# five times larger and on /usr, with all cores and restricted to two, warm
+# and (when the caches can be dropped) cold; then what the analysis keeps for
+# drilling down (baum.sh). Each set prints the load average it ran under.
 #   bench/analysis/run.sh [TREEDIR]     (default /tmp/dustbane-tree; the
 #                                         larger tree goes to TREEDIR-x5)
-# DIRSIZES_BENCH names the driver (default: build/bin/dirsizes-bench);
-# RUNS the number of timed runs per command (default 7); PIN_CORES the two
-# cores of the restricted runs (default 0,1; on a shared machine name two idle ones).
+# DIRSIZES_BENCH names the driver (default: build/bin/dirsizes-bench), the
+# floor walker is floor-walk beside it; RUNS the number of timed runs per
+# command (default 7), COLD_RUNS the cold ones (default 3, 0: none); PIN_CORES
+# the two cores of the restricted runs (default 0,1; on a shared machine name
+# two idle ones); SYSTEM_TREE the live tree timed besides (default /usr, ""
+# for none; its sizes are not checked, it may change while the script runs).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../common.sh"
 tree="${1:-/tmp/dustbane-tree}"
 bench_driver DIRSIZES_BENCH dirsizes-bench
-bench_need gdu:gdu ncdu:ncdu
+floor="$(dirname "$bench")/floor-walk"
+[ -x "$floor" ] || { echo "run.sh: $floor not built (cmake --build build --target floor-walk)" >&2; exit 1; }
+bench_need gdu:gdu ncdu:ncdu taskset:util-linux
 python3 "$repo/bench/collector/maketree.py" "$tree"
 python3 "$repo/bench/collector/maketree.py" "$tree-x5" 5
-python3 - "$bench" "$tree" "$tree-x5" "${RUNS:-7}" "${PIN_CORES:-0,1}" <<'PY'
+python3 - "$bench" "$tree" "$tree-x5" "${RUNS:-7}" "${PIN_CORES:-0,1}" "$floor" "${COLD_RUNS:-3}" \
+  "${SYSTEM_TREE-/usr}" <<'PY'
 import collections, os, statistics, subprocess, sys, time
 
 bench, small, large, runs, pin_cores = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+floor, cold_runs, system = sys.argv[6], int(sys.argv[7]), sys.argv[8]
 
 def version(cmd):
     r = subprocess.run(cmd, capture_output=True, text=True)
@@ -30,7 +39,8 @@ print("du:   ", version(["du", "--version"]))
 print("gdu:  ", version(["gdu", "--version"]).replace("Version:", "").strip())
 print("ncdu: ", version(["ncdu", "-v"]))
 cores = len(os.sched_getaffinity(0))
-print("cores: %d, runs per command: %d" % (cores, runs))
+print("cores: %d, runs per command: %d warm, %d cold" % (cores, runs, cold_runs))
+print("load average at start: %.1f %.1f %.1f" % os.getloadavg())
 
 def independent(tree):
     # find -xdev ! -type d, each inode once within one immediate subdirectory.
@@ -78,6 +88,7 @@ def commands(tree, pin):
         "dirsizes": pre + [bench, tree],
         # The program's first walk: the tree and the largest files kept.
         "dirsizes+tree": pre + ["env", "DIRSIZES_BAUM=1", bench, tree],
+        "floor -s": pre + [floor, "-j", str(2 if pin else cores), "-s", tree],
         "du -x -b -d1": pre + ["du", "-x", "-b", "-d1", tree],
         "gdu -n -p": pre + ["gdu", "-n", "-p", tree],
         "ncdu -0 -x": pre + ["ncdu", "-0", "-x", "-o", "/dev/null", tree],
@@ -88,47 +99,85 @@ def run(cmd):
     subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     return time.perf_counter() - t
 
-def measure(tree, pin):
-    cmds = commands(tree, pin)
-    for cmd in cmds.values():          # warm the caches
-        run(cmd)
-    times = {name: [] for name in cmds}
-    for _ in range(runs):               # interleaved, so drift hits every command alike
-        for name, cmd in cmds.items():
-            times[name].append(run(cmd))
-    return {name: statistics.median(t) for name, t in times.items()}
+def drop():
+    os.sync()
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
 
+if cold_runs > 0:
+    try:
+        drop()
+    except OSError as e:
+        print("cold caches: skipped (cannot drop the caches: %s)" % e.strerror)
+        cold_runs = 0
+
+def measure(tree, pin, cold):
+    """Medians of interleaved runs, so that drift hits every command alike; warm after one run
+    of each, cold with every cache dropped before each run."""
+    cmds = commands(tree, pin)
+    if not cold:
+        for cmd in cmds.values():
+            run(cmd)
+    times = {name: [] for name in cmds}
+    for _ in range(cold_runs if cold else runs):
+        for name, cmd in cmds.items():
+            if cold:
+                drop()
+            times[name].append(run(cmd))
+    return {name: statistics.median(t) for name, t in times.items()}, os.getloadavg()[0]
+
+trees = [small, large] + ([system] if system and os.path.isdir(system) else [])
 verify(small)
 verify(large)
 results = {}
-for pin in (False, True):
-    for tree in (small, large):
-        med = measure(tree, pin)
-        results[(tree, pin)] = med
-        label = "2 cores (taskset -c %s)" % pin_cores if pin else "all %d cores" % cores
-        print("%s, %s:" % (os.path.basename(tree), label))
-        for name, t in med.items():
-            print("  %-14s median %8.1f ms" % (name, t * 1000))
+for cold in (False, True):
+    if cold and cold_runs == 0:
+        continue
+    for pin in (False, True):
+        for tree in trees:
+            med, load = measure(tree, pin, cold)
+            results[(tree, pin, cold)] = med
+            label = "2 cores (taskset -c %s)" % pin_cores if pin else "all %d cores" % cores
+            print("%s, %s, %s, load %.1f:" % (tree, label, "cold" if cold else "warm", load))
+            for name, t in med.items():
+                print("  %-14s median %8.1f ms" % (name, t * 1000))
+
+verdicts = []
+def goal(label, value, limit):
+    ok = value <= limit
+    verdicts.append((label, value, limit, ok))
+    print("  %-64s %.2f  (goal <= %.2f) %s" % (label, value, limit, "ok" if ok else "MISSED"))
+
 print("ratios (goal):")
-for tree in (small, large):
-    a, b = results[(tree, False)], results[(tree, True)]
-    print("  %-22s all cores: dirsizes / gdu  %.2f  (<= 0.80)   dirsizes / du %.2f   dirsizes / ncdu %.2f"
-          % (os.path.basename(tree), a["dirsizes"] / a["gdu -n -p"], a["dirsizes"] / a["du -x -b -d1"],
-             a["dirsizes"] / a["ncdu -0 -x"]))
-    print("  %-22s 2 cores:   dirsizes / du   %.2f  (<= 0.60)   dirsizes / gdu %.2f"
-          % ("", b["dirsizes"] / b["du -x -b -d1"], b["dirsizes"] / b["gdu -n -p"]))
-print("the first walk keeping the tree and the largest files (dirsizes+tree) (goal):")
-for tree in (small, large):
-    a, b = results[(tree, False)], results[(tree, True)]
-    print("  %-22s against the walk without: all cores %.3f, 2 cores %.3f  (<= 1.05)"
-          % (os.path.basename(tree), a["dirsizes+tree"] / a["dirsizes"], b["dirsizes+tree"] / b["dirsizes"]))
-    print("  %-22s 2 cores: / gdu -n -p %.2f  (<= 0.40)   / du -x -b -d1 %.2f  (<= 0.45)"
-          % ("", b["dirsizes+tree"] / b["gdu -n -p"], b["dirsizes+tree"] / b["du -x -b -d1"]))
+for tree in trees:
+    name = os.path.basename(tree.rstrip("/")) or tree
+    a, b = results[(tree, False, False)], results[(tree, True, False)]
+    goal("%s: dirsizes / floor, all %d cores, warm" % (name, cores), a["dirsizes"] / a["floor -s"], 1.10)
+    goal("%s: dirsizes / floor, 2 cores, warm" % name, b["dirsizes"] / b["floor -s"], 1.00)
+    goal("%s: dirsizes / gdu -n -p, 2 cores, warm" % name, b["dirsizes"] / b["gdu -n -p"], 0.40)
+    goal("%s: dirsizes / gdu -n -p, all cores, warm" % name, a["dirsizes"] / a["gdu -n -p"], 0.80)
+    goal("%s: dirsizes / du -x -b -d1, 2 cores, warm" % name, b["dirsizes"] / b["du -x -b -d1"], 0.60)
+    goal("%s: dirsizes+tree / dirsizes, all cores, warm" % name, a["dirsizes+tree"] / a["dirsizes"], 1.05)
+    goal("%s: dirsizes+tree / dirsizes, 2 cores, warm" % name, b["dirsizes+tree"] / b["dirsizes"], 1.05)
+    goal("%s: dirsizes+tree / gdu -n -p, 2 cores, warm" % name, b["dirsizes+tree"] / b["gdu -n -p"], 0.40)
+    goal("%s: dirsizes+tree / du -x -b -d1, 2 cores, warm" % name, b["dirsizes+tree"] / b["du -x -b -d1"], 0.45)
+    print("    %s all cores: dirsizes / du %.2f, dirsizes / ncdu %.2f" % (
+        name, a["dirsizes"] / a["du -x -b -d1"], a["dirsizes"] / a["ncdu -0 -x"]))
+    for pin in (False, True):
+        c = results.get((tree, pin, True))
+        if c:
+            print("    %s cold, %s: dirsizes / floor %.2f, dirsizes / gdu %.2f, dirsizes / du %.2f" % (
+                name, "2 cores" if pin else "all cores", c["dirsizes"] / c["floor -s"], c["dirsizes"] / c["gdu -n -p"],
+                c["dirsizes"] / c["du -x -b -d1"]))
 for pin in (False, True):
-    s, l = results[(small, pin)]["dirsizes"], results[(large, pin)]["dirsizes"]
-    print("  growth with 5 x the entries, %s: dirsizes %.2f x (<= 5.0), du %.2f x"
-          % ("2 cores" if pin else "all cores", l / s,
-             results[(large, pin)]["du -x -b -d1"] / results[(small, pin)]["du -x -b -d1"]))
+    s, l = results[(small, pin, False)]["dirsizes"], results[(large, pin, False)]["dirsizes"]
+    goal("growth with 5 x the entries, %s, dirsizes (x)" % ("2 cores" if pin else "all cores"), l / s, 5.0)
+    print("    du grows %.2f x" % (results[(large, pin, False)]["du -x -b -d1"] / results[(small, pin, False)]["du -x -b -d1"]))
+print("goals: %d of %d met" % (sum(v[3] for v in verdicts), len(verdicts)))
+for label, value, limit, ok in verdicts:
+    if not ok:
+        print("  missed: %s %.2f (goal <= %.2f, by %.0f %%)" % (label, value, limit, 100 * (value / limit - 1)))
+print("load average at the end: %.1f %.1f %.1f" % os.getloadavg())
 PY
 # What is kept for drilling down, and its memory against ncdu's tree.
 bash "$here/baum.sh" "$tree"

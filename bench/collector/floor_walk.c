@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // floor-walk [-j THREADS] DIR PATTERN
+// floor-walk [-j THREADS] -s DIR
 //
 // The floor a parallel collector is measured against: a bare walk with no
 // order, no records and no host, only getdents64 and fstatat with the
@@ -9,7 +10,10 @@
 // Work splitting: every thread has a stack of directories (LIFO for itself,
 // the oldest are stolen by idle threads); idle threads sleep until there is
 // work. Each directory is opened by its full path, as fd does it. Prints the
-// count and the total size of the selected files.
+// count and the total size of the selected files. With -s it is the floor of
+// the directory sizes instead: every entry that is no directory gets its
+// status and its size is added up (one total, no sums per subdirectory, a
+// file with several links counted at each name).
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,7 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-enum { LEER, TILDE, ENDUNG };
+enum { LEER, TILDE, ENDUNG, SUMME };
 
 typedef struct {
   char* pfad;  // ends with '/'
@@ -135,6 +139,13 @@ static void lesen(Faden* f, char* pfad, size_t laenge, char* puffer) {
         schieben(f, kind, laenge + n + 1);
         continue;
       }
+      if (auswahl == SUMME) {
+        if (!hat && fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (st.st_dev != geraet) continue;
+        f->anzahl++;
+        f->summe += (unsigned long long)st.st_size;
+        continue;
+      }
       if (typ != DT_REG && typ != DT_LNK) continue;
       if (auswahl == TILDE && !(memchr(name, '~', n) || name[n - 1] == '_')) continue;
       if (auswahl == ENDUNG && !endungGewaehlt(name, n)) continue;
@@ -194,13 +205,15 @@ int main(int argc, char** argv) {
     fadenZahl = atoi(argv[a + 1]);
     a += 2;
   }
-  if (argc - a != 2 || fadenZahl < 1) {
-    fprintf(stderr, "usage: floor-walk [-j THREADS] DIR PATTERN\n");
+  const int nurSumme = a < argc && strcmp(argv[a], "-s") == 0;
+  a += nurSumme;
+  if (argc - a != 2 - nurSumme || fadenZahl < 1) {
+    fprintf(stderr, "usage: floor-walk [-j THREADS] DIR PATTERN | floor-walk [-j THREADS] -s DIR\n");
     return 2;
   }
-  muster = argv[a + 1];
+  muster = nurSumme ? "" : argv[a + 1];
   musterLaenge = strlen(muster);
-  auswahl = strcmp(muster, "*") == 0 ? LEER : strcmp(muster, "?") == 0 ? TILDE : ENDUNG;
+  auswahl = nurSumme ? SUMME : strcmp(muster, "*") == 0 ? LEER : strcmp(muster, "?") == 0 ? TILDE : ENDUNG;
   size_t n = strlen(argv[a]);
   char* start = malloc(n + 2);
   memcpy(start, argv[a], n);

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Times the collector against the floor (a bare parallel walk with the same
-# selection and thread count), find and fd on two trees: the plain benchmark
-# tree and the real-shaped one (big directories, deep chains, links). Warm on
-# all cores and on two (taskset -c 0,1), and cold when the caches can be
-# dropped. Prints the ratios of the goals and whether each is met.
+# selection and thread count), find and fd on three trees: the plain benchmark
+# tree, the real-shaped one (big directories, deep chains, links) and /usr.
+# Warm on all cores and on two (taskset -c 0,1), and cold when the caches can
+# be dropped; every set of runs is interleaved and prints the load average it
+# ran under. Prints the ratios of the goals and whether each is met.
 #   bench/collector/run.sh [TREEDIR [REALDIR]]
 #       (default /tmp/dustbane-tree and /tmp/dustbane-real)
 # COLLECTOR_BENCH names the driver (default: build/bin/collector-bench), the
@@ -12,7 +13,8 @@
 # command (default 9), COLD_RUNS the number of cold runs (default 3),
 # TWO_CORES the two cores of the 2-core case (default 0,1; the script shows
 # how busy they were with other work), THREADS the thread counts of the floor
-# comparison (default "1 2 4 8" and all cores).
+# comparison (default "1 2 4 8" and all cores), SYSTEM_TREE the live tree
+# timed besides (default /usr, "" for none).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../common.sh"
@@ -27,10 +29,11 @@ bench_need fdfind:fd-find taskset:util-linux
 
 python3 "$here/maketree.py" "$tree"
 python3 "$here/maketree.py" --shape=real "$real"
-exec python3 - "$bench" "$floor" "$tree" "$real" "${RUNS:-9}" "${COLD_RUNS:-3}" "${TWO_CORES:-0,1}" "${THREADS:-}" <<'PY'
+exec python3 - "$bench" "$floor" "$tree" "$real" "${RUNS:-9}" "${COLD_RUNS:-3}" "${TWO_CORES:-0,1}" "${THREADS:-}" \
+  "${SYSTEM_TREE-/usr}" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
 
-bench, floor, plain, real, runs, cold_runs, pair, threads = sys.argv[1:9]
+bench, floor, plain, real, runs, cold_runs, pair, threads, system = sys.argv[1:10]
 runs, cold_runs = int(runs), int(cold_runs)
 backup = "*.SIK; *.BAK; *.OLD"
 fd = shutil.which("fdfind")
@@ -140,7 +143,10 @@ def cold(todo, prefix, label):
         print("    %-26s median %7.1f ms" % (name, med[name] * 1000))
     return med
 
-for tname, root in (("plain tree", plain), ("real tree", real)):
+trees = [("plain tree", plain), ("real tree", real)]
+if system and os.path.isdir(system):
+    trees.append(("system tree", system))
+for tname, root in trees:
     print()
     print("== %s %s: %s" % (tname, root, shape(root)))
     # The records keep the listing order: the parallel walk's, path by path,
@@ -199,8 +205,10 @@ for tname, root in (("plain tree", plain), ("real tree", real)):
         during = busy()
         print("    cores %s busy during these runs (ours included): %s" %
               (pair, ", ".join("%d%%" % (100 * during.get(c, 0)) for c in chosen)))
-        print("    collector backup / floor 2 threads %.2f; collector * / find -empty %.2f%s" % (
-            med["collector backup"] / med["floor backup, 2"], med["collector *"] / med["find -empty"],
+        goal("%s: collector backup / floor 2 threads, warm, 2 cores" % tname,
+             med["collector backup"] / med["floor backup, 2"], 1.10)
+        print("    collector * / find -empty %.2f%s" % (
+            med["collector *"] / med["find -empty"],
             "; collector backup / fdfind backup %.2f" % (med["collector backup"] / med["fdfind backup"]) if fd else ""))
 
     if can_drop and fd:

@@ -3,8 +3,10 @@
 // the same records, displays and counts, in the same order, also when the
 // walk stops while the readers are ahead.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -163,6 +165,27 @@ TEST_F(GrosserBaum, KapazitaetWaehrendDieLeserVorausSind) {
   const Lauf danach = mitLesern("8", [&] { return laufen(baum->wurzel(), "*", 32766); });
   const Lauf einzeln = mitLesern("1", [&] { return laufen(baum->wurzel(), "*", 32766); });
   EXPECT_TRUE(danach.saetze == einzeln.saetze);
+}
+
+TEST_F(GrosserBaum, LeserHaltenKeineDateiDesHostsOffen) {
+  // The readers' own descriptor tables copy none of the host's files: a pipe
+  // whose writing end the host closes while the readers run reads as ended
+  // at once.
+  int rohr[2];
+  ASSERT_EQ(pipe2(rohr, O_CLOEXEC | O_NONBLOCK), 0);
+  std::string gesehen;
+  const Lauf l = mitLesern("8", [&] {
+    return laufen(baum->wurzel(), "*", 32766, 0, [&](SammlerHost& h, Anzeige& a, const std::string&) {
+      if (&a != &h.zahlAnzeige || h.elemente.size() != 800) return;
+      close(rohr[1]);
+      char c;
+      const ssize_t n = read(rohr[0], &c, 1);
+      gesehen = n == 0 ? "end" : n < 0 && errno == EAGAIN ? "still open" : "read " + std::to_string(n);
+    });
+  });
+  close(rohr[0]);
+  EXPECT_GT(l.saetze.size(), 800u);
+  EXPECT_EQ(gesehen, "end");
 }
 
 TEST_F(GrosserBaum, AbbruchWaehrendDieLeserVorausSind) {

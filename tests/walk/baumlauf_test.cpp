@@ -484,5 +484,45 @@ TEST(Baumlauf, UmbenanntWaehrendDesLaufsInEinerSchleife) {
   EXPECT_EQ(k.text, "");
 }
 
+TEST(Baumlauf, GrosseListingsAuchOhneProc) {
+  // Readers with descriptor tables of their own share the status calls of a
+  // big listing by opening it again through /proc; with an empty file system
+  // over /proc they leave each listing to its reader, and both libraries
+  // still give the same records in the same order and the same sizes.
+  Baum baum;
+  for (int d = 0; d < 4; ++d) {
+    const std::string o = "g" + std::to_string(d);
+    baum.verzeichnis(o);
+    for (int i = 0; i < 1500; ++i) baum.datei(o + "/" + std::to_string(i) + (i % 3 ? ".txt" : ".BAK"), 1 + i % 7 + d);
+    baum.verzeichnis(o + "/u");
+    baum.datei(o + "/u/x.BAK", 5);
+  }
+  SammlerHost::getFiles();
+  geladeneDustdir();
+  const Kindbericht k = imKind([&] {
+    alarm(60);
+    auto lauf = [&](const char* leser) {
+      setenv("DUSTFILE_THREADS", leser, 1);
+      std::string t;
+      for (const auto& [p, g] : suchen(baum.wurzel(), "*.BAK", false).saetze) t += p + " " + std::to_string(g) + "\n";
+      const Analyse a = aufKernen(std::strcmp(leser, "1") == 0, [&] { return analysieren(baum.wurzel(), false); });
+      for (const auto& [p, g] : a.groessen) t += p + "=" + std::to_string(g) + "\n";
+      return t + "gesamt " + std::to_string(a.gesamt) + "\n";
+    };
+    const std::string erwartet = lauf("1");
+    std::string bericht;
+    if (std::count(erwartet.begin(), erwartet.end(), '\n') != 4 * 501 + 4 + 1) bericht += "reference:\n" + erwartet;
+    if (lauf("15") != erwartet) bericht += "with /proc, 15 readers: differs\n";
+    if (!eigenerMountraum() || !kleinesDateisystem("/proc", 1 << 20)) _exit(kKeinMountraum);
+    if (access("/proc/self/fd", F_OK) == 0) return std::string("/proc still there");
+    for (const char* leser : {"1", "4", "15"})
+      if (lauf(leser) != erwartet) bericht += std::string("without /proc, ") + leser + " readers: differs\n";
+    return bericht;
+  });
+  if (k.code == kKeinMountraum) GTEST_SKIP() << "no mount namespace";
+  ASSERT_EQ(k.code, 0) << k.text;
+  EXPECT_EQ(k.text, "");
+}
+
 }  // namespace
 }  // namespace dust::test
