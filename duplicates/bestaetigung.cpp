@@ -11,25 +11,12 @@
 #include <memory>
 
 #include "duplicates/doppelte.h"
+#include "platform/offen.h"
 #include "platform/sicherverzeichnis.h"
 
 namespace dust::doppelt {
 
 namespace {
-
-class Offen {
- public:
-  explicit Offen(int fd = -1) : fd_(fd) {}
-  ~Offen() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Offen(const Offen&) = delete;
-  Offen& operator=(const Offen&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The regular file `a.name` below its directory, never through a link; -1
 // when it cannot be opened or is no regular file.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/offen.h"
 #include "platform/sicherverzeichnis.h"
 #include "platform/testhaken.h"
 
@@ -24,20 +25,6 @@ Testhaken<std::function<void(const std::string&)>>& linkhaken() {
   static Testhaken<std::function<void(const std::string&)>> h;
   return h;
 }
-
-class Offen {
- public:
-  explicit Offen(int fd = -1) : fd_(fd) {}
-  ~Offen() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Offen(const Offen&) = delete;
-  Offen& operator=(const Offen&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The regular file of a record, read-only, never through a link.
 int dateiOeffnen(int verzeichnis, const std::string& name, struct stat& st) {
