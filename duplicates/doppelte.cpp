@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +53,21 @@ long freieDeskriptoren() {
     offen -= 3;  // ".", ".." and the listing's own
   }
   return static_cast<long>(r.rlim_cur) - offen;
+}
+
+std::atomic<bool> ohneOpenat2{false};
+
+// A directory text as the walk gives it and a plain name below it: no ".",
+// ".." or empty component, so one lookup resolves exactly what opening the
+// directory component by component would.
+bool pfadOhneUmwege(const std::string& verzeichnis, const std::string& name) {
+  if (verzeichnis.empty() || verzeichnis.front() != '/' || verzeichnis.back() != '/') return false;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
+  if (verzeichnis.find("//") != std::string::npos || verzeichnis.find("/./") != std::string::npos ||
+      verzeichnis.find("/../") != std::string::npos)
+    return false;
+  return verzeichnis.size() + name.size() < PATH_MAX && verzeichnis.find('\0') == std::string::npos &&
+         name.find('\0') == std::string::npos;
 }
 
 bool mangelAnDeskriptoren(int fehler) { return fehler == EMFILE || fehler == ENFILE; }
@@ -125,6 +143,11 @@ class Leser {
   // threads of the program may give one back): a file skipped for want of
   // one would leave its group.
   int dateiOeffnen(int verz, const char* name, int art);
+  // The file by its whole path in one lookup (openat2, no link in any
+  // component): the descriptor, -1 with errno set, or kUmweg where the
+  // kernel or the path needs the directory opened first.
+  static constexpr int kUmweg = -2;
+  int direktOeffnen(const Verzeichnis& v, const std::string& name, int art);
   // Opens the member through one of its names; -1 with the state set when none is the member.
   int oeffnen(Eintrag& e, std::string& pfad);
   // Hashes [von, von + laenge); 1 done, 0 changed (ended early), -1 cancelled or failed.
@@ -136,6 +159,7 @@ class Leser {
   uint32_t verzIndex_ = UINT32_MAX;
   int verzFd_ = -1;
   bool ohneAtime_ = true;
+  std::string pfad_;  // the path direktOeffnen opens, kept for its capacity
 };
 
 class Lauf {
@@ -204,24 +228,62 @@ int Leser::dateiOeffnen(int verz, const char* name, int art) {
   return fd;
 }
 
+int Leser::direktOeffnen(const Verzeichnis& v, const std::string& name, int art) {
+  if (ohneOpenat2.load(std::memory_order_relaxed) || !pfadOhneUmwege(v.pfad, name)) return kUmweg;
+  pfad_.assign(v.pfad).append(name);
+  open_how wie{};
+  wie.flags = static_cast<uint64_t>(art);
+  wie.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd = ::syscall(SYS_openat2, AT_FDCWD, pfad_.c_str(), &wie, sizeof wie);
+  for (unsigned runde = 0; fd < 0 && mangelAnDeskriptoren(errno) && runde < 400 && !lauf_.abgebrochen(); ++runde) {
+    std::this_thread::sleep_for(std::chrono::microseconds(std::min(50u << std::min(runde, 8u), 10000u)));
+    fd = ::syscall(SYS_openat2, AT_FDCWD, pfad_.c_str(), &wie, sizeof wie);
+  }
+  if (fd >= 0) return static_cast<int>(fd);
+  if (errno == ENOSYS || errno == E2BIG) ohneOpenat2.store(true, std::memory_order_relaxed);
+  if (errno == ENOSYS || errno == E2BIG || errno == ENAMETOOLONG) return kUmweg;
+  return -1;
+}
+
 int Leser::oeffnen(Eintrag& e, std::string& pfad) {
   bool fremd = false;
   for (uint32_t i = 0; i < e.namenAnzahl; ++i) {
     const Datei& d = lauf_.k_.dateien[lauf_.namen_[e.namenAnfang + i]];
-    const int verz = verzeichnisFd(d.verzeichnis);
-    if (verz < 0) {
-      fremd = fremd || verz == -ELOOP || verz == -ENOENT || verz == -ENOTDIR;
-      continue;
-    }
+    const Verzeichnis& v = lauf_.k_.verzeichnisse[d.verzeichnis];
     // Never through a link, never blocking on a FIFO swapped in, and without
     // touching the access time where the owner allows it.
     constexpr int kArt = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = -1;
-    if (ohneAtime_) {
-      fd = dateiOeffnen(verz, d.name.c_str(), kArt | O_NOATIME);
-      if (fd < 0 && errno == EPERM) ohneAtime_ = false;
+    int fd = kUmweg;
+    if (v.fd < 0 && verzIndex_ != d.verzeichnis) {
+      // Files in inode order seldom follow one another in one directory:
+      // the whole path at once, no link in any component, costs one lookup
+      // instead of opening and closing the directory besides.
+      if (ohneAtime_) {
+        fd = direktOeffnen(v, d.name, kArt | O_NOATIME);
+        if (fd == -1 && errno == EPERM) {
+          ohneAtime_ = false;
+          fd = kUmweg;
+        }
+      }
+      if (fd == kUmweg && !ohneAtime_) fd = direktOeffnen(v, d.name, kArt);
+      if (fd == -1) {
+        fremd = fremd || errno == ELOOP || errno == ENOENT || errno == ENOTDIR;
+        continue;
+      }
     }
-    if (fd < 0 && !ohneAtime_) fd = dateiOeffnen(verz, d.name.c_str(), kArt);
+    if (fd == kUmweg) {
+      const int verz = verzeichnisFd(d.verzeichnis);
+      if (verz < 0) {
+        fremd = fremd || verz == -ELOOP || verz == -ENOENT || verz == -ENOTDIR;
+        continue;
+      }
+      fd = -1;
+      if (ohneAtime_) {
+        fd = dateiOeffnen(verz, d.name.c_str(), kArt | O_NOATIME);
+        if (fd < 0 && errno == EPERM) ohneAtime_ = false;
+      }
+      if (fd < 0 && !ohneAtime_) fd = dateiOeffnen(verz, d.name.c_str(), kArt);
+    }
     if (fd < 0) {
       // Gone, or a link or another directory in its place: not the file that was grouped.
       fremd = fremd || errno == ELOOP || errno == ENOENT || errno == ENOTDIR;

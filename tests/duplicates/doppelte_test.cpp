@@ -352,6 +352,28 @@ TEST(Doppelte, VeraenderteDateienFallenHeraus) {
   EXPECT_TRUE(vergleiche(k, b.wurzel(), o).bild.empty());
 }
 
+// A directory above a member swapped for a link after the walk (to the very
+// directory, renamed: the same inode behind it) drops the member: it is read
+// only through the path the walk saw, with no link in any component.
+TEST(Doppelte, VerzeichnisDurchVerweisErsetztFaelltHeraus) {
+  for (const int leser : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << "readers " << leser);
+    test::Baum b;
+    b.verzeichnis("d");
+    b.verzeichnis("d/e");
+    for (const char* n : {"a", "b", "d/e/c", "d/e/c2"}) schreiben(b.pfad(n), inhalt(3000, 41));
+    Kandidaten k;
+    sammeln(k, b.wurzel() + "/");
+    ASSERT_EQ(::rename(b.pfad("d").c_str(), b.pfad("d2").c_str()), 0);
+    b.link("d", b.pfad("d2"));
+    Optionen o;
+    o.leser = leser;
+    const Lauf l = vergleiche(k, b.wurzel(), o);
+    EXPECT_EQ(l.bild, (Ergebnisbild{{{"a"}, {"b"}}}));
+    EXPECT_EQ(l.bilanz.veraendert, 2u);
+  }
+}
+
 // Cancel keeps the groups confirmed before it, and only whole groups.
 TEST(Doppelte, AbbruchBehaeltBestaetigteGruppen) {
   test::Baum b;
