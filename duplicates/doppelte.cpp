@@ -680,7 +680,7 @@ int leserZahl() {
     const int n = std::atoi(s);
     if (n > 0) return std::min(n, 256);
   }
-  return std::clamp(nutzbareKerne(), 8, 32);
+  return std::clamp(nutzbareKerne(), 24, 32);
 }
 
 void setzeBlockhaken(std::function<void(const std::string& pfad, uint64_t offset)> haken) {

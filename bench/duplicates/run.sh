@@ -14,7 +14,9 @@
 # SCALE the tree's size against the full one of about 7.7 GB (default 1),
 # DUP_BENCH the driver (default build/bin/dup-bench, floor-read beside it),
 # RUNS warm rounds (default 5), COLD_RUNS cold rounds (default 3), TWO_CORES
-# the two cores of the 2-core case (default 0,1).
+# the two cores of the 2-core case (default 0,1), DUP_BASELINE another build
+# of the driver (an older commit's, say) timed in the same rounds as "ours
+# (baseline)" for a before/after figure on the same load.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../common.sh"
@@ -25,10 +27,11 @@ floor="$(dirname "$bench")/floor-read"
 bench_need rmlint:rmlint jdupes:jdupes fdupes:fdupes taskset:util-linux /usr/bin/time:time
 
 python3 "$here/maketree.py" "$tree" "${SCALE:-1}"
-exec python3 - "$bench" "$floor" "$tree" "${RUNS:-5}" "${COLD_RUNS:-3}" "${TWO_CORES:-0,1}" <<'PY'
+exec python3 - "$bench" "$floor" "$tree" "${RUNS:-5}" "${COLD_RUNS:-3}" "${TWO_CORES:-0,1}" "${DUP_BASELINE:-}" <<'PY'
 import os, re, statistics, subprocess, sys, tempfile, time
 
-bench, floor, root, runs, cold_runs, pair = sys.argv[1:7]
+bench, floor, root, runs, cold_runs, pair, baseline = sys.argv[1:8]
+base = {"ours (baseline)": [baseline, root]} if baseline else {}
 runs, cold_runs = int(runs), int(cold_runs)
 cores = len(os.sched_getaffinity(0))
 two = ["taskset", "-c", pair]
@@ -170,20 +173,24 @@ peers = {"jdupes -r": ["jdupes", "-r", "-q", root],
          "rmlint": ["rmlint", "-T", "df", "-o", "fdupes:/dev/null", root]}
 
 print()
-todo = {"ours": ourcmd, **peers, "fdupes -r": ["fdupes", "-r", "-q", root],
+todo = {"ours": ourcmd, **base, **peers, "fdupes -r": ["fdupes", "-r", "-q", root],
         "floor, %d threads" % cores: [floor, "-j", str(cores), liste], "floor, 1 thread": [floor, "-j", "1", liste]}
 med = timed(todo, [], "warm, all %d cores" % cores, runs)
 goal("warm, %d cores: ours / jdupes -r" % cores, med["ours"] / med["jdupes -r"], 0.25)
 goal("warm, %d cores: ours / rmlint" % cores, med["ours"] / med["rmlint"], 0.5)
+if base:
+    ratio("warm, %d cores: ours / ours (baseline)" % cores, med["ours"], med["ours (baseline)"])
 ratio("warm, %d cores: ours / fdupes -r" % cores, med["ours"], med["fdupes -r"])
 ratio("warm, %d cores: ours / floor (%d threads)" % (cores, cores), med["ours"], med["floor, %d threads" % cores])
 ratio("warm, %d cores: our comparison alone / floor" % cores, med["ours compare"], med["floor, %d threads" % cores])
 
 print()
-todo = {"ours": ourcmd, **peers, "floor, 2 threads": [floor, "-j", "2", liste]}
+todo = {"ours": ourcmd, **base, **peers, "floor, 2 threads": [floor, "-j", "2", liste]}
 med = timed(todo, two, "warm, 2 cores (taskset -c %s)" % pair, runs)
 goal("warm, 2 cores: ours / floor (2 threads)", med["ours"] / med["floor, 2 threads"], 1.2)
 ratio("warm, 2 cores: our comparison alone / floor", med["ours compare"], med["floor, 2 threads"])
+if base:
+    ratio("warm, 2 cores: ours / ours (baseline)", med["ours"], med["ours (baseline)"])
 fast = min(med["jdupes -r"], med["rmlint"])
 goal("warm, 2 cores: ours / the faster peer", med["ours"] / fast, 1.0)
 
@@ -196,7 +203,7 @@ except OSError as e:
 if can_drop:
     print()
     todo = {"ours (by inode)": ourcmd, "ours (by physical offset)": [bench, "--order", "physical", root],
-            "ours (in walk order)": [bench, "--order", "input", root], **peers,
+            "ours (in walk order)": [bench, "--order", "input", root], **base, **peers,
             "floor, %d threads" % cores: [floor, "-j", str(cores), liste]}
     med = timed(todo, [], "cold, all %d cores (caches dropped before each run)" % cores, cold_runs, cold=True)
     goal("cold, %d cores: ours / floor" % cores, med["ours (by inode)"] / med["floor, %d threads" % cores], 1.2)
@@ -206,12 +213,16 @@ if can_drop:
     goal("cold, %d cores: ours / the faster peer" % cores, med["ours (by inode)"] / fast, 1.0)
     ratio("cold: by physical offset / by inode", med["ours (by physical offset)"], med["ours (by inode)"])
     ratio("cold: in walk order / by inode", med["ours (in walk order)"], med["ours (by inode)"])
+    if base:
+        ratio("cold, %d cores: ours (by inode) / ours (baseline)" % cores, med["ours (by inode)"], med["ours (baseline)"])
     print()
-    todo = {"ours": ourcmd, **peers, "floor, 15 threads": [floor, "-j", "15", liste]}
+    todo = {"ours": ourcmd, **base, **peers, "floor, 15 threads": [floor, "-j", "15", liste]}
     med = timed(todo, two, "cold, 2 cores (taskset -c %s)" % pair, cold_runs, cold=True)
     goal("cold, 2 cores: ours / floor (15 threads)", med["ours"] / med["floor, 15 threads"], 1.2)
     ratio("cold, 2 cores: our comparison alone / floor", med["ours compare"], med["floor, 15 threads"])
     goal("cold, 2 cores: ours / the faster peer", med["ours"] / min(med["jdupes -r"], med["rmlint"]), 1.0)
+    if base:
+        ratio("cold, 2 cores: ours / ours (baseline)", med["ours"], med["ours (baseline)"])
 
 print()
 def peak(cmd):
