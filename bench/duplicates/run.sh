@@ -9,7 +9,8 @@
 # size and its first and last 128 KiB with another file (the copies and the
 # decoys that differ only in the middle): the bytes any tool must read. Checks that the groups equal jdupes -r -H's
 # (without its groups of one inode's names only: a hard link is no copy) and
-# prints the peak memory of each tool.
+# prints the peak memory of each tool. Warm, the floor is also timed hashed
+# (floor-read -x): what reading and hashing alone cost, without the walk.
 #   bench/duplicates/run.sh [TREEDIR]      (default /tmp/dustbane-dups)
 # SCALE the tree's size against the full one of about 7.7 GB (default 1),
 # DUP_BENCH the driver (default build/bin/dup-bench, floor-read beside it),
@@ -174,7 +175,8 @@ peers = {"jdupes -r": ["jdupes", "-r", "-q", root],
 
 print()
 todo = {"ours": ourcmd, **base, **peers, "fdupes -r": ["fdupes", "-r", "-q", root],
-        "floor, %d threads" % cores: [floor, "-j", str(cores), liste], "floor, 1 thread": [floor, "-j", "1", liste]}
+        "floor, %d threads" % cores: [floor, "-j", str(cores), liste], "floor, 1 thread": [floor, "-j", "1", liste],
+        "floor hashed, %d threads" % cores: [floor, "-j", str(cores), "-x", liste]}
 med = timed(todo, [], "warm, all %d cores" % cores, runs)
 goal("warm, %d cores: ours / jdupes -r" % cores, med["ours"] / med["jdupes -r"], 0.25)
 goal("warm, %d cores: ours / rmlint" % cores, med["ours"] / med["rmlint"], 0.5)
@@ -183,12 +185,17 @@ if base:
 ratio("warm, %d cores: ours / fdupes -r" % cores, med["ours"], med["fdupes -r"])
 ratio("warm, %d cores: ours / floor (%d threads)" % (cores, cores), med["ours"], med["floor, %d threads" % cores])
 ratio("warm, %d cores: our comparison alone / floor" % cores, med["ours compare"], med["floor, %d threads" % cores])
+ratio("warm, %d cores: ours / the floor hashed" % cores, med["ours"], med["floor hashed, %d threads" % cores])
 
 print()
-todo = {"ours": ourcmd, **base, **peers, "floor, 2 threads": [floor, "-j", "2", liste]}
+todo = {"ours": ourcmd, **base, **peers, "floor, 2 threads": [floor, "-j", "2", liste],
+        "floor hashed, 2 threads": [floor, "-j", "2", "-x", liste]}
 med = timed(todo, two, "warm, 2 cores (taskset -c %s)" % pair, runs)
 goal("warm, 2 cores: ours / floor (2 threads)", med["ours"] / med["floor, 2 threads"], 1.2)
 ratio("warm, 2 cores: our comparison alone / floor", med["ours compare"], med["floor, 2 threads"])
+ratio("warm, 2 cores: the floor hashed / the floor (the hash's own cost)", med["floor hashed, 2 threads"],
+      med["floor, 2 threads"])
+ratio("warm, 2 cores: ours / the floor hashed", med["ours"], med["floor hashed, 2 threads"])
 if base:
     ratio("warm, 2 cores: ours / ours (baseline)", med["ours"], med["ours (baseline)"])
 fast = min(med["jdupes -r"], med["rmlint"])
