@@ -91,7 +91,8 @@ def commands(tree, pin):
         "floor -s": pre + [floor, "-j", str(2 if pin else cores), "-s", tree],
         "du -x -b -d1": pre + ["du", "-x", "-b", "-d1", tree],
         "gdu -n -p": pre + ["gdu", "-n", "-p", tree],
-        "ncdu -0 -x": pre + ["ncdu", "-0", "-x", "-o", "/dev/null", tree],
+        # Its export to standard output (discarded), never to a named /dev/null.
+        "ncdu -0 -x": pre + ["ncdu", "-0", "-x", "-o", "-", tree],
     }
 
 def run(cmd):

@@ -171,7 +171,10 @@ def ratio(label, a, b):
 
 ourcmd = [bench, root]
 peers = {"jdupes -r": ["jdupes", "-r", "-q", root],
-         "rmlint": ["rmlint", "-T", "df", "-o", "fdupes:/dev/null", root]}
+         # To standard output, which the runs discard: given a file, rmlint backs
+         # up what is there by renaming it, so "-o fdupes:/dev/null" run as root
+         # replaces /dev/null with a regular file.
+         "rmlint": ["rmlint", "-T", "df", "-o", "fdupes:stdout", root]}
 
 print()
 todo = {"ours": ourcmd, **base, **peers, "fdupes -r": ["fdupes", "-r", "-q", root],
