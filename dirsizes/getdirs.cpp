@@ -102,7 +102,8 @@ class Summierer final : public dust::walk::Auswerter {
   }
 
   void betreten(const char* pfad, std::size_t laenge) override {
-    if (baum_) baumBetreten(pfad, laenge);
+    const uint32_t tiefe = naechsteTiefe_++;
+    if (baum_) baumBetreten(pfad, laenge, tiefe);
     ++verzeichnisse;
     if ((verzeichnisse & 15) != 1 && verzeichnisse > 1) return;
     const auto jetzt = std::chrono::steady_clock::now();
@@ -117,8 +118,11 @@ class Summierer final : public dust::walk::Auswerter {
 
   // The items: directories not entered and files for the host.
   void nehmen(const char* pfad, std::size_t pfadLaenge, const char* item, std::size_t n) override {
+    (void)pfad, (void)pfadLaenge;
     if (!baum_ || n < 1) return;
-    const auto tiefe = static_cast<int16_t>(std::min<std::size_t>(tiefeVon(pfad, pfadLaenge), INT16_MAX - 1));
+    // The items' directory is the deepest one open: its subdirectories
+    // before them are left, and an entry that had become a file is not entered.
+    const auto tiefe = static_cast<int16_t>(std::min<uint32_t>(naechsteTiefe_ > 0 ? naechsteTiefe_ - 1 : 0, INT16_MAX - 1));
     if (item[0] == kVerzeichnisItem) {
       const DustDirTreeStep schritt{DUSTDIR_NOT_ENTERED, static_cast<int16_t>(tiefe + 1), item + 1,
                                     static_cast<uint32_t>(n - 1), 0, 0};
@@ -135,6 +139,7 @@ class Summierer final : public dust::walk::Auswerter {
 
   // A directory's own bytes go to the immediate subdirectory it lies in.
   void verlassen(dust::walk::Ablage& a) override {
+    naechsteTiefe_ = a.tiefe();  // its parent is the deepest open again
     if (baum_) {
       const DustDirTreeStep schritt{DUSTDIR_LEAVE, static_cast<int16_t>(a.tiefe()), nullptr, 0, a.zaehler(), 0};
       baum_(host_, &schritt);
@@ -190,19 +195,13 @@ class Summierer final : public dust::walk::Auswerter {
     return true;
   }
 
-  // Depth of a directory text (ending with '/') below the start text.
-  std::size_t tiefeVon(const char* pfad, std::size_t laenge) const {
-    const std::size_t start = wurzelPfad.size() + 1;
-    return laenge <= start ? 0 : static_cast<std::size_t>(std::count(pfad + start, pfad + laenge, '/'));
-  }
-  void baumBetreten(const char* pfad, std::size_t laenge) {
-    const std::size_t tiefe = tiefeVon(pfad, laenge);
+  void baumBetreten(const char* pfad, std::size_t laenge, uint32_t tiefe) {
     if (tiefe == 0) return;  // the analysed directory is the tree's root
     // The last component: between the last two '/'.
     const char* ende = pfad + laenge - 1;
     const char* anfang = ende;
     while (anfang > pfad && anfang[-1] != '/') --anfang;
-    const DustDirTreeStep schritt{DUSTDIR_ENTER, static_cast<int16_t>(std::min<std::size_t>(tiefe, INT16_MAX)), anfang,
+    const DustDirTreeStep schritt{DUSTDIR_ENTER, static_cast<int16_t>(std::min<uint32_t>(tiefe, INT16_MAX)), anfang,
                                   static_cast<uint32_t>(ende - anfang), 0, 0};
     baum_(host_, &schritt);
   }
@@ -222,6 +221,10 @@ class Summierer final : public dust::walk::Auswerter {
   std::vector<uint64_t> beste_;
   // Inodes with several links, per immediate subdirectory.
   dust::walk::Paarmenge links_;
+  // The depth the next directory the walk enters has (depth first: one
+  // below the deepest open one), kept by entering and leaving rather than
+  // counted in each path.
+  uint32_t naechsteTiefe_ = 0;
   std::chrono::steady_clock::time_point gezeigtUm_{};
   uint64_t gezeigt_ = 0;
   std::string pfadText_;

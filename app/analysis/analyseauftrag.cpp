@@ -168,10 +168,9 @@ void Analyseauftrag::storeTreeStep(void* host, const DustDirTreeStep* st) {
     Aufbau& a = *self->aufbau_;
     const Kopf k{st->kind, st->depth, static_cast<uint16_t>(std::min<std::size_t>(name.size(), 255)), st->own_size,
                  st->mtime};
-    const std::size_t ort = a.block.size();
-    a.block.resize(ort + sizeof k + k.laenge);
-    std::memcpy(a.block.data() + ort, &k, sizeof k);
-    std::memcpy(a.block.data() + ort + sizeof k, name.data(), k.laenge);
+    // Appended, not resized and overwritten: the block's room is reserved.
+    a.block.append(reinterpret_cast<const char*>(&k), sizeof k);
+    a.block.append(name.data(), k.laenge);
     if (a.block.size() >= Aufbau::kBlock) a.abgeben();
     return;
   }

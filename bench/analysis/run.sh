@@ -95,9 +95,16 @@ def commands(tree, pin):
         "ncdu -0 -x": pre + ["ncdu", "-0", "-x", "-o", "-", tree],
     }
 
+cpu = {}  # command line -> CPU seconds (user + system) of each run
+
 def run(cmd):
     t = time.perf_counter()
-    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, use = os.wait4(p.pid, 0)
+    p.returncode = os.waitstatus_to_exitcode(status)
+    if p.returncode != 0:
+        raise subprocess.CalledProcessError(p.returncode, cmd)
+    cpu.setdefault(tuple(cmd), []).append(use.ru_utime + use.ru_stime)
     return time.perf_counter() - t
 
 def drop():
@@ -125,23 +132,25 @@ def measure(tree, pin, cold):
             if cold:
                 drop()
             times[name].append(run(cmd))
-    return {name: statistics.median(t) for name, t in times.items()}, os.getloadavg()[0]
+    return ({name: statistics.median(t) for name, t in times.items()}, os.getloadavg()[0],
+            {name: statistics.median(cpu[tuple(cmd)][-len(times[name]):]) for name, cmd in cmds.items()})
 
 trees = [small, large] + ([system] if system and os.path.isdir(system) else [])
 verify(small)
 verify(large)
-results = {}
+results, cpu_results = {}, {}
 for cold in (False, True):
     if cold and cold_runs == 0:
         continue
     for pin in (False, True):
         for tree in trees:
-            med, load = measure(tree, pin, cold)
+            med, load, cpus = measure(tree, pin, cold)
             results[(tree, pin, cold)] = med
+            cpu_results[(tree, pin, cold)] = cpus
             label = "2 cores (taskset -c %s)" % pin_cores if pin else "all %d cores" % cores
             print("%s, %s, %s, load %.1f:" % (tree, label, "cold" if cold else "warm", load))
             for name, t in med.items():
-                print("  %-14s median %8.1f ms" % (name, t * 1000))
+                print("  %-14s median %8.1f ms, CPU %8.1f ms" % (name, t * 1000, cpus[name] * 1000))
 
 verdicts = []
 def goal(label, value, limit):
@@ -162,6 +171,11 @@ for tree in trees:
     goal("%s: dirsizes+tree / dirsizes, 2 cores, warm" % name, b["dirsizes+tree"] / b["dirsizes"], 1.05)
     goal("%s: dirsizes+tree / gdu -n -p, 2 cores, warm" % name, b["dirsizes+tree"] / b["gdu -n -p"], 0.40)
     goal("%s: dirsizes+tree / du -x -b -d1, 2 cores, warm" % name, b["dirsizes+tree"] / b["du -x -b -d1"], 0.45)
+    # Against a one-thread peer on two cores the time is at best half the CPU time spent.
+    c = cpu_results[(tree, True, False)]
+    print("    %s 2 cores, CPU time: dirsizes+tree / du %.2f, / gdu %.2f; half of it against du's time %.2f" % (
+        name, c["dirsizes+tree"] / c["du -x -b -d1"], c["dirsizes+tree"] / c["gdu -n -p"],
+        c["dirsizes+tree"] / 2 / b["du -x -b -d1"]))
     print("    %s all cores: dirsizes / du %.2f, dirsizes / ncdu %.2f" % (
         name, a["dirsizes"] / a["du -x -b -d1"], a["dirsizes"] / a["ncdu -0 -x"]))
     for pin in (False, True):

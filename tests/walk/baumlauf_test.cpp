@@ -339,6 +339,79 @@ TEST(Baumlauf, VerzeichnisWirdZurDateiGenauAmHaken) {
   EXPECT_EQ(ergebnis[0], ergebnis[1]) << "one thread and fifteen";
 }
 
+// A host of the analysis that asks for every file: each FILE step as the
+// path of the directory its depth names, from the ENTER steps before it.
+struct StufenHost {
+  std::vector<std::string> offen;
+  std::map<std::string, uint64_t> dateien;
+  bool falscheTiefe = false;
+  uint64_t summe = 0;
+
+  uint64_t lauf(const std::string& dir) {
+    static const DustDirHostServices d{
+        [](void*, const void* s) { return static_cast<const std::string*>(s)->c_str(); },
+        [](void*, void*, int32_t) { return int32_t{0}; },
+        [](void*, void*, int32_t, const DustDirEntry*) {},
+        [](void*, void*, const char*) {},
+        [](void* h, const DustDirTreeStep* st) {
+          StufenHost& host = *static_cast<StufenHost*>(h);
+          const std::string name(st->name ? st->name : "", st->name_len);
+          const auto tiefe = static_cast<std::size_t>(std::max<int>(st->depth, 0));
+          if (st->kind == DUSTDIR_ENTER) {
+            if (st->depth < 1 || tiefe > host.offen.size()) {
+              host.falscheTiefe = true;
+              return;
+            }
+            host.offen.resize(tiefe);
+            host.offen.push_back(host.offen.back() + "/" + name);
+          } else if (st->kind == DUSTDIR_FILE) {
+            if (st->depth < 0 || tiefe >= host.offen.size()) {
+              host.falscheTiefe = true;
+              return;
+            }
+            host.dateien[host.offen[tiefe] + "/" + name] += st->own_size;
+            host.summe += st->own_size;
+          }
+        },
+        [](void*) { return uint64_t{0}; },
+        [](void*) { return uint32_t{0}; }};
+    offen = {dir};
+    int feld = 0, pfadFeld = 0, zahlFeld = 0;
+    uint64_t gesamt = 0;
+    GETDIRS(&d, this, &dir, &feld, &pfadFeld, &zahlFeld, &gesamt);
+    return gesamt;
+  }
+};
+
+TEST(Baumlauf, DieStufenDesBaumsBeimTauschAmHaken) {
+  // "k", a directory when listed and a file when it is opened, is left
+  // without being entered: the files of "s" listed after it still name the
+  // depth of "s". Each FILE step's path (its directory by depth, its name)
+  // is there after the walk, whatever its type now, and every file counted
+  // comes as a step.
+  for (const bool einer : {true, false}) {
+    SCOPED_TRACE(einer ? "one core" : "all cores");
+    Tauschbaum t;
+    // Enough files in "s" that some are listed after "k".
+    for (int i = 0; i < 40; ++i) t.baum.datei("s/nach" + std::to_string(i) + ".dat", 2);
+    gTauschWurzel = t.baum.wurzel();
+    gTauschRunde.store(0);
+    walk::setzeHaken(tauschHaken);
+    StufenHost host;
+    const uint64_t gesamt = aufKernen(einer, [&] { return host.lauf(t.baum.wurzel()); });
+    walk::setzeHaken(nullptr);
+    EXPECT_EQ(gTauschRunde.load(), 3);
+    EXPECT_FALSE(host.falscheTiefe);
+    EXPECT_EQ(host.summe, gesamt);
+    EXPECT_LE(gesamt, Tauschbaum::kBytes + 80);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(host.dateien.count(t.baum.pfad("s/nach" + std::to_string(i) + ".dat")), 1u) << i;
+    for (const auto& [p, g] : host.dateien) {
+      struct stat st {};
+      EXPECT_EQ(lstat(p.c_str(), &st), 0) << p;
+    }
+  }
+}
+
 TEST(Baumlauf, VerzeichnisWirdZurDateiInEinerSchleife) {
   // The same swaps in a loop from a second thread while the loaded libraries
   // walk again and again: never a record the pattern does not select, never
