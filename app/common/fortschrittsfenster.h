@@ -17,7 +17,6 @@ class QTimer;
 
 namespace dust {
 
-
 // --- for tests ---------------------------------------------------------
 // The animation interval of progress windows made from now on, in ms, instead
 // of their own ({} = their own).
