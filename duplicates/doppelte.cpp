@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "duplicates/doppelte.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -30,6 +28,7 @@
 #include "platform/kerne.h"
 #include "platform/sicherverzeichnis.h"
 #include "platform/testhaken.h"
+#include "walk/baumlauf.h"
 
 namespace dust::doppelt {
 
@@ -41,19 +40,6 @@ Testhaken<std::function<void(const std::string&, uint64_t)>>& blockhaken() {
 }
 
 enum class Zustand : uint8_t { Offen, Gelesen, Veraendert, Unlesbar };
-
-// Descriptors this process may still open: its limit less those open now.
-long freieDeskriptoren() {
-  struct rlimit r {};
-  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return 1L << 20;
-  long offen = 0;
-  if (DIR* d = ::opendir("/proc/self/fd")) {
-    while (::readdir(d)) ++offen;
-    ::closedir(d);
-    offen -= 3;  // ".", ".." and the listing's own
-  }
-  return static_cast<long>(r.rlim_cur) - offen;
-}
 
 std::atomic<bool> ohneOpenat2{false};
 
@@ -616,7 +602,7 @@ Bilanz Lauf::ausfuehren() {
   leser_ = o_.leser > 0 ? o_.leser : leserZahl();
   // Each reader holds at most a directory and a file open: no more readers
   // than the descriptors left allow, a few kept for the rest of the program.
-  leser_ = static_cast<int>(std::clamp<long>((freieDeskriptoren() - 8) / 2, 1, leser_));
+  leser_ = static_cast<int>(std::clamp<long>((static_cast<long>(walk::freieDeskriptoren()) - 8) / 2, 1, leser_));
   phase(Phase::Gruppieren, k_.dateien.size());
   gruppieren();
   if (o_.reihenfolge == Reihenfolge::Physisch && !abgebrochen()) {
