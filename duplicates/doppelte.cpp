@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "duplicates/doppelte.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -30,6 +28,7 @@
 #include "platform/kerne.h"
 #include "platform/sicherverzeichnis.h"
 #include "platform/testhaken.h"
+#include "walk/baumlauf.h"
 
 namespace dust::doppelt {
 
@@ -41,19 +40,6 @@ Testhaken<std::function<void(const std::string&, uint64_t)>>& blockhaken() {
 }
 
 enum class Zustand : uint8_t { Offen, Gelesen, Veraendert, Unlesbar };
-
-// Descriptors this process may still open: its limit less those open now.
-long freieDeskriptoren() {
-  struct rlimit r {};
-  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return 1L << 20;
-  long offen = 0;
-  if (DIR* d = ::opendir("/proc/self/fd")) {
-    while (::readdir(d)) ++offen;
-    ::closedir(d);
-    offen -= 3;  // ".", ".." and the listing's own
-  }
-  return static_cast<long>(r.rlim_cur) - offen;
-}
 
 std::atomic<bool> ohneOpenat2{false};
 
@@ -139,6 +125,11 @@ class Leser {
 
  private:
   int verzeichnisFd(uint32_t verzeichnis);
+  // Calls `oeffnen` again, waiting longer each round, while `mangel` says
+  // its result wants a descriptor the process has not got, at most 400
+  // rounds and while the run goes on.
+  template <typename Oeffnen, typename Mangel>
+  auto beiMangelWiederholen(Oeffnen oeffnen, Mangel mangel);
   // openat, waiting a while when the process has no descriptor left (other
   // threads of the program may give one back): a file skipped for want of
   // one would leave its group.
@@ -204,28 +195,31 @@ class Lauf {
   Bilanz bilanz_;
 };
 
+template <typename Oeffnen, typename Mangel>
+auto Leser::beiMangelWiederholen(Oeffnen oeffnen, Mangel mangel) {
+  auto fd = oeffnen();
+  for (unsigned runde = 0; mangel(fd) && runde < 400 && !lauf_.abgebrochen(); ++runde) {
+    std::this_thread::sleep_for(std::chrono::microseconds(std::min(50u << std::min(runde, 8u), 10000u)));
+    fd = oeffnen();
+  }
+  return fd;
+}
+
 int Leser::verzeichnisFd(uint32_t verzeichnis) {
   const Verzeichnis& v = lauf_.k_.verzeichnisse[verzeichnis];
   if (v.fd >= 0) return v.fd;
   if (verzIndex_ == verzeichnis) return verzFd_;
   if (verzFd_ >= 0) ::close(verzFd_);
   verzIndex_ = verzeichnis;
-  verzFd_ = sicherVerzeichnisOeffnen(v.pfad);
-  for (unsigned runde = 0; mangelAnDeskriptoren(-verzFd_) && runde < 400 && !lauf_.abgebrochen(); ++runde) {
-    std::this_thread::sleep_for(std::chrono::microseconds(std::min(50u << std::min(runde, 8u), 10000u)));
-    verzFd_ = sicherVerzeichnisOeffnen(v.pfad);
-  }
+  verzFd_ = beiMangelWiederholen([&] { return sicherVerzeichnisOeffnen(v.pfad); },
+                                 [](int fd) { return mangelAnDeskriptoren(-fd); });
   if (mangelAnDeskriptoren(-verzFd_)) verzIndex_ = UINT32_MAX;  // tried again for the next file
   return verzFd_;
 }
 
 int Leser::dateiOeffnen(int verz, const char* name, int art) {
-  int fd = ::openat(verz, name, art);
-  for (unsigned runde = 0; fd < 0 && mangelAnDeskriptoren(errno) && runde < 400 && !lauf_.abgebrochen(); ++runde) {
-    std::this_thread::sleep_for(std::chrono::microseconds(std::min(50u << std::min(runde, 8u), 10000u)));
-    fd = ::openat(verz, name, art);
-  }
-  return fd;
+  return beiMangelWiederholen([&] { return ::openat(verz, name, art); },
+                              [](int fd) { return fd < 0 && mangelAnDeskriptoren(errno); });
 }
 
 int Leser::direktOeffnen(const Verzeichnis& v, const std::string& name, int art) {
@@ -234,11 +228,8 @@ int Leser::direktOeffnen(const Verzeichnis& v, const std::string& name, int art)
   open_how wie{};
   wie.flags = static_cast<uint64_t>(art);
   wie.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  long fd = ::syscall(SYS_openat2, AT_FDCWD, pfad_.c_str(), &wie, sizeof wie);
-  for (unsigned runde = 0; fd < 0 && mangelAnDeskriptoren(errno) && runde < 400 && !lauf_.abgebrochen(); ++runde) {
-    std::this_thread::sleep_for(std::chrono::microseconds(std::min(50u << std::min(runde, 8u), 10000u)));
-    fd = ::syscall(SYS_openat2, AT_FDCWD, pfad_.c_str(), &wie, sizeof wie);
-  }
+  const long fd = beiMangelWiederholen([&] { return ::syscall(SYS_openat2, AT_FDCWD, pfad_.c_str(), &wie, sizeof wie); },
+                                      [](long r) { return r < 0 && mangelAnDeskriptoren(errno); });
   if (fd >= 0) return static_cast<int>(fd);
   if (errno == ENOSYS || errno == E2BIG) ohneOpenat2.store(true, std::memory_order_relaxed);
   if (errno == ENOSYS || errno == E2BIG || errno == ENAMETOOLONG) return kUmweg;
@@ -616,7 +607,7 @@ Bilanz Lauf::ausfuehren() {
   leser_ = o_.leser > 0 ? o_.leser : leserZahl();
   // Each reader holds at most a directory and a file open: no more readers
   // than the descriptors left allow, a few kept for the rest of the program.
-  leser_ = static_cast<int>(std::clamp<long>((freieDeskriptoren() - 8) / 2, 1, leser_));
+  leser_ = static_cast<int>(std::clamp<long>((static_cast<long>(walk::freieDeskriptoren()) - 8) / 2, 1, leser_));
   phase(Phase::Gruppieren, k_.dateien.size());
   gruppieren();
   if (o_.reihenfolge == Reihenfolge::Physisch && !abgebrochen()) {

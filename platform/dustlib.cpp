@@ -68,9 +68,9 @@ bool installierteAnordnung(const std::string& verzeichnis) {
 
 namespace {
 
-// Opens the library and binds the two named functions; false with the error
-// text when either is missing.
-bool binden(const std::string& bibliothek, const char* erste, const char* zweite, void*& a, void*& b,
+// Opens the library and binds the two named functions; returns its handle,
+// or nullptr with the error text when either is missing.
+void* binden(const std::string& bibliothek, const char* erste, const char* zweite, void*& a, void*& b,
             std::string& fehler) {
   const std::size_t schnitt = bibliothek.rfind('/');
   const std::string name = schnitt == std::string::npos ? bibliothek : bibliothek.substr(schnitt + 1);
@@ -81,7 +81,7 @@ bool binden(const std::string& bibliothek, const char* erste, const char* zweite
     const char* grund = dlerror();
     fehler = "Die Bibliothek '" + name + "' konnte nicht geladen werden (" + bibliothek + ")";
     if (grund != nullptr) fehler += std::string(": ") + grund;
-    return false;
+    return nullptr;
   }
   a = dlsym(handle, erste);
   b = dlsym(handle, zweite);
@@ -89,9 +89,9 @@ bool binden(const std::string& bibliothek, const char* erste, const char* zweite
   if (fehlt != nullptr) {
     fehler = std::string("Die Funktion '") + fehlt + "' fehlt in der Bibliothek '" + name + "' (" + bibliothek + ")";
     dlclose(handle);
-    return false;
+    return nullptr;
   }
-  return true;
+  return handle;
 }
 
 // The two functions of a library as the members of a Funktionen struct.
@@ -99,7 +99,7 @@ template <typename Funktionen>
 std::optional<Funktionen> bindenAls(const std::string& bibliothek, const char* erste, const char* zweite,
                                     std::string& fehler) {
   void *a = nullptr, *b = nullptr;
-  if (!binden(bibliothek, erste, zweite, a, b, fehler)) return std::nullopt;
+  if (binden(bibliothek, erste, zweite, a, b, fehler) == nullptr) return std::nullopt;
   Funktionen f;
   auto& [holen, abbrechen] = f;
   holen = reinterpret_cast<std::remove_reference_t<decltype(holen)>>(a);
@@ -123,16 +123,13 @@ const Funktionen* einmalLaden(std::optional<Funktionen> (*ladenAus)(const std::s
 
 std::optional<DustfileFunktionen> dustfileLadenAus(const std::string& bibliothek, std::string& fehler) {
   void *a = nullptr, *b = nullptr;
-  if (!binden(bibliothek, "GETFILES", "CANCELGETFILES", a, b, fehler)) return std::nullopt;
+  void* handle = binden(bibliothek, "GETFILES", "CANCELGETFILES", a, b, fehler);
+  if (handle == nullptr) return std::nullopt;
   DustfileFunktionen f;
   f.GetFiles = reinterpret_cast<DustGetFilesFn>(a);
   f.CancelGetFiles = reinterpret_cast<DustCancelGetFilesFn>(b);
-  // The version export is optional: a library without it is version 1. The
-  // library stays open (binden); this only looks it up once more.
-  if (void* handle = dlopen(bibliothek.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
-    f.Version = reinterpret_cast<DustFileVersionFn>(dlsym(handle, "DUSTFILEVERSION"));
-    dlclose(handle);
-  }
+  // The version export is optional: a library without it is version 1.
+  f.Version = reinterpret_cast<DustFileVersionFn>(dlsym(handle, "DUSTFILEVERSION"));
   return f;
 }
 

@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dateischreiben.h"
 #include "platform/kerne.h"
 #include "platform/sicherverzeichnis.h"
 #include "platform/testhaken.h"
@@ -802,15 +803,8 @@ void Paketaufbau::speichern(const std::string& datei, const Paketdateien& index)
   const int fd = ::mkostemp(neu.data(), O_CLOEXEC);
   if (fd < 0) return;
   const std::vector<char>& p = s.puffer();
-  std::size_t geschrieben = 0;
-  while (geschrieben < p.size()) {
-    const ssize_t r = ::write(fd, p.data() + geschrieben, p.size() - geschrieben);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    geschrieben += static_cast<std::size_t>(r);
-  }
   // A crash after the rename must not leave a file whose blocks never came.
-  const bool gut = geschrieben == p.size() && ::fdatasync(fd) == 0;
+  const bool gut = allesSchreiben(fd, std::string_view(p.data(), p.size())) == 0 && ::fdatasync(fd) == 0;
   if (::close(fd) != 0 || !gut || ::rename(neu.c_str(), datei.c_str()) != 0) ::unlink(neu.c_str());
 }
 

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/dateischreiben.h"
+#include "platform/offen.h"
 #include "platform/sicherverzeichnis.h"
 #include "platform/testhaken.h"
 
@@ -120,22 +121,17 @@ bool leeresVerzeichnis(int fd, const char* name) {
 // At most `grenze` bytes of the regular file `name` below `fd`; false when
 // it cannot be read or is longer.
 bool kleineDateiLesen(int fd, const char* name, std::string& inhalt, std::size_t grenze) {
-  const int d = nurGewoehnlicheDatei(::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (d < 0) return false;
+  const Offen d(nurGewoehnlicheDatei(::openat(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)));
+  if (d.fd() < 0) return false;
   inhalt.clear();
   char puffer[4096];
   for (;;) {
-    const ssize_t n = ::read(d, puffer, sizeof puffer);
+    const ssize_t n = ::read(d.fd(), puffer, sizeof puffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || inhalt.size() + static_cast<std::size_t>(n) > grenze) {
-      ::close(d);
-      return false;
-    }
-    if (n == 0) break;
+    if (n < 0 || inhalt.size() + static_cast<std::size_t>(n) > grenze) return false;
+    if (n == 0) return true;
     inhalt.append(puffer, static_cast<std::size_t>(n));
   }
-  ::close(d);
-  return true;
 }
 
 }  // namespace
@@ -397,11 +393,10 @@ Rueckgabe Papierkorb::zuruecklegen(const Korbeintrag& e, int* fehlernummer) {
   std::string info;
   if (!kleineDateiLesen(k.infos, e.info.c_str(), info, e.infotext.size()) || info != e.infotext)
     return Rueckgabe::NichtImKorb;
-  const int verz = sicherVerzeichnisOeffnen(e.verzeichnis);
-  if (verz < 0) return Rueckgabe::OrtFehlt;
-  const int r = umbenennenOhneErsetzen(k.dateien, e.datei.c_str(), verz, e.name.c_str());
+  const Offen verz(sicherVerzeichnisOeffnen(e.verzeichnis));
+  if (verz.fd() < 0) return Rueckgabe::OrtFehlt;
+  const int r = umbenennenOhneErsetzen(k.dateien, e.datei.c_str(), verz.fd(), e.name.c_str());
   if (r != 0) {
-    ::close(verz);
     if (r == EEXIST || r == ENOTEMPTY) return Rueckgabe::PfadBelegt;
     if (r == ENOENT) return Rueckgabe::NichtImKorb;
     return fehler(r);
@@ -409,13 +404,11 @@ Rueckgabe Papierkorb::zuruecklegen(const Korbeintrag& e, int* fehlernummer) {
   // Swapped in the trash between the check and the rename: that one goes
   // back into the trash, under its name there.
   struct stat jetzt {};
-  if (::fstatat(verz, e.name.c_str(), &jetzt, AT_SYMLINK_NOFOLLOW) != 0 || jetzt.st_dev != e.geraet ||
+  if (::fstatat(verz.fd(), e.name.c_str(), &jetzt, AT_SYMLINK_NOFOLLOW) != 0 || jetzt.st_dev != e.geraet ||
       jetzt.st_ino != e.inode) {
-    umbenennenOhneErsetzen(verz, e.name.c_str(), k.dateien, e.datei.c_str());
-    ::close(verz);
+    umbenennenOhneErsetzen(verz.fd(), e.name.c_str(), k.dateien, e.datei.c_str());
     return Rueckgabe::NichtImKorb;
   }
-  ::close(verz);
   ::unlinkat(k.infos, e.info.c_str(), 0);
   return Rueckgabe::Zurueck;
 }
