@@ -747,17 +747,13 @@ bool frmGrafik::oeffnen(Verzeichnisbaum::Index knoten) {
   return true;
 }
 
-bool frmGrafik::zurueck() {
-  const Verzeichnisbaum::Index vorher = verlauf_.aktuell();
-  if (!verlauf_.zurueck()) return false;
-  gezeigtGeaendert();
-  herkunftWaehlen(vorher);
-  return true;
-}
+bool frmGrafik::zurueck() { return verlassen(&Ansichtsverlauf::zurueck); }
 
-bool frmGrafik::hoch() {
+bool frmGrafik::hoch() { return verlassen(&Ansichtsverlauf::hoch); }
+
+bool frmGrafik::verlassen(bool (Ansichtsverlauf::*schritt)()) {
   const Verzeichnisbaum::Index vorher = verlauf_.aktuell();
-  if (!verlauf_.hoch()) return false;
+  if (!(verlauf_.*schritt)()) return false;
   gezeigtGeaendert();
   herkunftWaehlen(vorher);
   return true;

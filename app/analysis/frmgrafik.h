@@ -177,6 +177,8 @@ class frmGrafik : public QWidget {
   void gezeigtGeaendert();
   void statusSchreiben();
   void dateienZeigen();
+  // Back or up (`schritt` of the history), then the directory left is the chosen one.
+  bool verlassen(bool (Ansichtsverlauf::*schritt)());
   void herkunftWaehlen(Verzeichnisbaum::Index vorher);
   // Starts a walk of `pfad` besides the first (a new reading, the files of
   // a directory) with its progress window; `fertig` gets the run when it

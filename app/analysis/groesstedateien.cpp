@@ -9,10 +9,20 @@
 
 namespace dust {
 
+namespace {
+
+// The order of every list of largest files: larger first, then by directory, then by name.
+bool vorRang(uint64_t groesseA, Verzeichnisbaum::Index verzeichnisA, std::string_view nameA, uint64_t groesseB,
+             Verzeichnisbaum::Index verzeichnisB, std::string_view nameB) {
+  if (groesseA != groesseB) return groesseA > groesseB;
+  if (verzeichnisA != verzeichnisB) return verzeichnisA < verzeichnisB;
+  return nameA < nameB;
+}
+
+}  // namespace
+
 bool groesserAls(const GrosseDatei& a, const GrosseDatei& b) {
-  if (a.groesse != b.groesse) return a.groesse > b.groesse;
-  if (a.verzeichnis != b.verzeichnis) return a.verzeichnis < b.verzeichnis;
-  return a.name < b.name;
+  return vorRang(a.groesse, a.verzeichnis, a.name, b.groesse, b.verzeichnis, b.name);
 }
 
 bool Bestenliste::anbieten(Verzeichnisbaum::Index verzeichnis, std::string_view name, uint64_t groesse,
@@ -20,13 +30,9 @@ bool Bestenliste::anbieten(Verzeichnisbaum::Index verzeichnis, std::string_view 
   // std heaps keep the largest by the comparison at the front: with
   // groesserAls the front is the smallest of the K.
   if (k_ == 0) return false;
-  const auto vorne = [&](const GrosseDatei& f) {
-    if (groesse != f.groesse) return groesse > f.groesse;
-    if (verzeichnis != f.verzeichnis) return verzeichnis < f.verzeichnis;
-    return name < std::string_view(f.name);
-  };
   if (n_ == k_) {
-    if (!vorne(platz_.front())) return false;
+    const GrosseDatei& kleinste = platz_.front();
+    if (!vorRang(groesse, verzeichnis, name, kleinste.groesse, kleinste.verzeichnis, kleinste.name)) return false;
     std::pop_heap(platz_.begin(), platz_.begin() + static_cast<std::ptrdiff_t>(n_), groesserAls);
     --n_;
   }
@@ -49,10 +55,8 @@ std::vector<GrosseDatei> Bestenliste::sortiert() const {
 GroessteDateien::GroessteDateien(std::size_t k, uint64_t behaltenAb) : k_(k), behaltenAb_(behaltenAb) {}
 
 bool GroessteDateien::vor(const Eintrag& a, const Eintrag& b) const {
-  if (a.groesse != b.groesse) return a.groesse > b.groesse;
-  if (a.verzeichnis != b.verzeichnis) return a.verzeichnis < b.verzeichnis;
-  return std::string_view(puffer_.data() + a.namenOrt, a.namenLaenge) <
-         std::string_view(puffer_.data() + b.namenOrt, b.namenLaenge);
+  return vorRang(a.groesse, a.verzeichnis, std::string_view(puffer_.data() + a.namenOrt, a.namenLaenge), b.groesse,
+                 b.verzeichnis, std::string_view(puffer_.data() + b.namenOrt, b.namenLaenge));
 }
 
 bool GroessteDateien::nehmen(Offen& o, const Eintrag& e) {

@@ -17,23 +17,12 @@
 #include <QTest>
 #include <memory>
 
+#include "tests/support/dunklepalette.h"
+
 namespace dust {
 namespace {
 
 using Index = Verzeichnisbaum::Index;
-
-QPalette dunkel() {
-  QPalette p;
-  const QColor fenster(49, 54, 59), text(239, 240, 241), basis(35, 38, 41);
-  for (const QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
-    p.setColor(g, QPalette::Window, fenster);
-    p.setColor(g, QPalette::WindowText, text);
-    p.setColor(g, QPalette::Base, basis);
-    p.setColor(g, QPalette::Text, text);
-    p.setColor(g, QPalette::Highlight, QColor(61, 174, 233));
-  }
-  return p;
-}
 
 double kontrast(const QColor& a, const QColor& b) {
   return Kontrast({a.red(), a.green(), a.blue()}, {b.red(), b.green(), b.blue()});
@@ -82,7 +71,7 @@ struct KachelansichtTest : ::testing::Test {
 
 TEST_F(KachelansichtTest, BeschriftungenPassenUndSindInBeidenPalettenLesbar) {
   const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
-  for (const QPalette& palette : {fusion->standardPalette(), dunkel()}) {
+  for (const QPalette& palette : {fusion->standardPalette(), test::dunklePalette()}) {
     v->setPalette(palette);
     const QImage bild = v->grab().toImage();
     const QColor schrift = palette.color(QPalette::Text);

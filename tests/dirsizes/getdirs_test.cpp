@@ -271,6 +271,22 @@ class GetDirs : public ::testing::Test {
  protected:
   Baum baum;
   VerzHost host;
+
+  // `ebenen` levels below the new subdirectory `name`, a file of i+1 bytes
+  // and an empty directory on level i; the bytes of all those files.
+  uint64_t tieferZweig(const std::string& name, int ebenen) {
+    baum.verzeichnis(name);
+    std::string ebene = name + "/";
+    uint64_t summe = 0;
+    for (int i = 0; i < ebenen; ++i) {
+      baum.datei(ebene + "f", static_cast<std::size_t>(i + 1));
+      summe += static_cast<uint64_t>(i + 1);
+      baum.verzeichnis(ebene + "e");
+      baum.verzeichnis(ebene + "d");
+      ebene += "d/";
+    }
+    return summe;
+  }
 };
 
 TEST_F(GetDirs, GroessenWieEineUnabhaengigeSumme) {
@@ -466,16 +482,7 @@ TEST_F(GetDirs, BleibtImEigenenDateisystem) {
 
 TEST_F(GetDirs, TiefeBaeumeUeberDieDateigrenzeHinaus) {
   // 150 levels below one subdirectory, a file and an empty directory on each.
-  baum.verzeichnis("t");
-  std::string ebene = "t/";
-  uint64_t erwartet = 0;
-  for (int i = 0; i < 150; ++i) {
-    baum.datei(ebene + "f", static_cast<std::size_t>(i + 1));
-    erwartet += static_cast<uint64_t>(i + 1);
-    baum.verzeichnis(ebene + "e");
-    baum.verzeichnis(ebene + "d");
-    ebene += "d/";
-  }
+  const uint64_t erwartet = tieferZweig("t", 150);
   baum.verzeichnis("daneben");
   baum.datei("daneben/g", 9);
   geladeneDustdir();
@@ -507,16 +514,8 @@ TEST_F(GetDirs, TiefeBaeumeUnterKleinerHarterGrenze) {
   // levels of 200-byte names below "p", past PATH_MAX (a file on each), in a
   // process whose hard limit is as small as its soft one: every level counts,
   // on one core and on all.
-  baum.verzeichnis("t");
-  std::string ebene = "t/";
-  uint64_t inT = 0, inP = 0;
-  for (int i = 0; i < 150; ++i) {
-    baum.datei(ebene + "f", static_cast<std::size_t>(i + 1));
-    inT += static_cast<uint64_t>(i + 1);
-    baum.verzeichnis(ebene + "e");
-    baum.verzeichnis(ebene + "d");
-    ebene += "d/";
-  }
+  const uint64_t inT = tieferZweig("t", 150);
+  uint64_t inP = 0;
   baum.verzeichnis("p");
   int fd = open(baum.pfad("p").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
