@@ -22,6 +22,7 @@
 #include "app/jobs/auftrag.h"
 #include "app/lists/ersetzen.h"
 #include "app/lists/frmtabelle.h"
+#include "app/lists/laufsteuerung.h"
 #include "app/lists/fundlistenmodell.h"
 #include "app/lists/loeschlogik.h"
 #include "platform/paketdateien.h"
@@ -75,24 +76,15 @@ struct Ersatzdaten {
 };
 
 // The replacing run of one list window.
-class Ersatzsteuerung : public QObject {
+class Ersatzsteuerung : public Laufsteuerung {
  public:
   Ersatzsteuerung(frmTabelle& fenster, std::shared_ptr<Ersatzdaten> daten)
-      : QObject(&fenster), fenster_(fenster), daten_(std::move(daten)), job_(new Auftrag()) {
-    connect(job_, &Auftrag::fertig, this, [this] { beendet(); });
-    status_ = new frmStatusSuchen(hauptfensterWidget());
+      : Laufsteuerung(fenster, new frmStatusSuchen(hauptfensterWidget())), daten_(std::move(daten)) {
     status_->setWindowTitle(QStringLiteral("Doppelte ersetzen"));
     status_->SSText()->setText(QStringLiteral("Ersetzte Dateien: "));
     uhr_ = new QTimer(this);
     uhr_->setInterval(100);
     connect(uhr_, &QTimer::timeout, this, [this] { zeigen(); });
-  }
-  ~Ersatzsteuerung() override {
-    if (job_) job_->besitzerWeg();
-    if (status_) {
-      status_->schliessenDurchProgramm();
-      delete status_.data();
-    }
   }
 
   bool starten() {
@@ -146,12 +138,9 @@ class Ersatzsteuerung : public QObject {
                                 zahl(daten_->auftraege.size()));
   }
 
-  void beendet() {
+  void beendet() override {
     uhr_->stop();
-    if (status_) {
-      status_->schliessenDurchProgramm();
-      delete status_.data();
-    }
+    statusSchliessen();
     uint64_t geteilt = 0, verlinkt = 0, bytes = 0;
     QStringList nicht;
     uint64_t abgebrochen = 0;
@@ -197,10 +186,7 @@ class Ersatzsteuerung : public QObject {
     deleteLater();
   }
 
-  frmTabelle& fenster_;
   std::shared_ptr<Ersatzdaten> daten_;
-  QPointer<Auftrag> job_;
-  QPointer<frmStatusSuchen> status_;
   QTimer* uhr_ = nullptr;
 };
 

@@ -19,6 +19,7 @@
 #include "app/jobs/auftrag.h"
 #include "app/lists/frmtabelle.h"
 #include "app/lists/gruppen.h"
+#include "app/lists/laufsteuerung.h"
 #include "app/search/frmsuchunbenutztedateien.h"
 #include "app/search/suchlauf.h"
 #include "app/search/suchlogik.h"
@@ -188,21 +189,13 @@ std::vector<std::string> startverzeichnisse(const QString& drive) {
 
 // The duplicate search of one list window: its job, its progress window and
 // what it does with the result on the window thread.
-class Doppeltsteuerung : public QObject {
+class Doppeltsteuerung : public Laufsteuerung {
  public:
   Doppeltsteuerung(frmTabelle& fenster, std::shared_ptr<Doppeltauftrag> auftrag, QPointer<frmStatusSuchen> status)
-      : QObject(&fenster), fenster_(fenster), status_(std::move(status)), job_(new Auftrag()), auftrag_(auftrag) {
-    connect(job_, &Auftrag::fertig, this, [this] { beendet(); });
+      : Laufsteuerung(fenster, std::move(status)), auftrag_(auftrag) {
     anzeige_ = new QTimer(this);
     anzeige_->setInterval(100);
     connect(anzeige_, &QTimer::timeout, this, [this] { zeigen(); });
-  }
-  ~Doppeltsteuerung() override {
-    if (job_) job_->besitzerWeg();
-    if (status_) {
-      status_->schliessenDurchProgramm();
-      delete status_.data();
-    }
   }
 
   bool starten() {
@@ -223,12 +216,9 @@ class Doppeltsteuerung : public QObject {
     status_->SSCount()->setText(deutsch().toString(qulonglong(s.dateien.load())));
   }
 
-  void beendet() {
+  void beendet() override {
     anzeige_->stop();
-    if (status_) {
-      status_->schliessenDurchProgramm();
-      delete status_.data();
-    }
+    statusSchliessen();
     Doppeltauftrag& a = *auftrag_;
     const bool abgebrochen = a.abgebrochen();
     std::vector<Dateisatz> saetze = a.saetzeNehmen();
@@ -250,9 +240,6 @@ class Doppeltsteuerung : public QObject {
     deleteLater();
   }
 
-  frmTabelle& fenster_;
-  QPointer<frmStatusSuchen> status_;
-  QPointer<Auftrag> job_;
   std::shared_ptr<Doppeltauftrag> auftrag_;
   QTimer* anzeige_ = nullptr;
 };

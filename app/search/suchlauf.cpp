@@ -11,6 +11,7 @@
 
 #include "app/jobs/auftrag.h"
 #include "app/lists/frmtabelle.h"
+#include "app/lists/laufsteuerung.h"
 #include "app/common/frmstatussuchen.h"
 #include "app/search/doppeltsuche.h"
 #include "app/search/frmsuchunbenutztedateien.h"
@@ -64,21 +65,13 @@ namespace {
 
 // The search of one list window: its job, its progress window, and what it
 // does with the result on the window thread.
-class Suchsteuerung : public QObject {
+class Suchsteuerung : public Laufsteuerung {
  public:
   Suchsteuerung(frmTabelle& fenster, std::unique_ptr<Suchauftrag> auftrag, QPointer<frmStatusSuchen> status,
                 std::shared_ptr<Anzeige> pfad, std::shared_ptr<Anzeige> anzahl, int kategorie)
-      : QObject(&fenster), fenster_(fenster), status_(std::move(status)), job_(new Auftrag()), kategorie_(kategorie) {
+      : Laufsteuerung(fenster, std::move(status)), kategorie_(kategorie) {
     // The job owns what its work touches: the run and the displays it writes.
     daten_ = std::make_shared<Daten>(Daten{std::move(auftrag), std::move(pfad), std::move(anzahl)});
-    connect(job_, &Auftrag::fertig, this, [this] { beendet(); });
-  }
-  ~Suchsteuerung() override {
-    if (job_) job_->besitzerWeg();
-    if (status_) {
-      status_->schliessenDurchProgramm();
-      delete status_.data();
-    }
   }
 
   bool starten() {
@@ -94,12 +87,9 @@ class Suchsteuerung : public QObject {
     std::shared_ptr<Anzeige> pfad, anzahl;
   };
 
-  void beendet() {
-    if (status_) {
-      status_->spiegeln();
-      status_->schliessenDurchProgramm();
-      delete status_.data();
-    }
+  void beendet() override {
+    if (status_) status_->spiegeln();
+    statusSchliessen();
     Suchauftrag& auftrag = *daten_->auftrag;
     std::vector<Dateisatz> saetze = auftrag.saetzeNehmen();
     // Large files come largest first; equal sizes keep the walk's order.
@@ -124,9 +114,6 @@ class Suchsteuerung : public QObject {
     deleteLater();
   }
 
-  frmTabelle& fenster_;
-  QPointer<frmStatusSuchen> status_;
-  QPointer<Auftrag> job_;
   std::shared_ptr<Daten> daten_;
   int kategorie_;
 };
