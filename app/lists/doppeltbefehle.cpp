@@ -87,7 +87,7 @@ class Ersatzsteuerung : public Laufsteuerung {
     connect(uhr_, &QTimer::timeout, this, [this] { zeigen(); });
   }
 
-  bool starten() {
+  bool starten() override {
     std::shared_ptr<Ersatzdaten> d = daten_;
     job_->beimAbbruch([d] { d->abbruch = true; });
     const bool ok = job_->starten([d](Auftrag&) {

@@ -19,6 +19,9 @@ class Laufsteuerung : public QObject {
   Laufsteuerung(frmTabelle& fenster, QPointer<frmStatusSuchen> status);
   ~Laufsteuerung() override;
 
+  // Starts the job; false when another job runs.
+  virtual bool starten() = 0;
+
  protected:
   virtual void beendet() = 0;
   // Closes the progress window, if it is still there.

@@ -180,13 +180,6 @@ QString DoppeltAbschlusstext(uint64_t gruppen, uint64_t dateien, uint64_t frei, 
 
 namespace {
 
-std::vector<std::string> startverzeichnisse(const QString& drive) {
-  if (!drive.isEmpty()) return {LaufwerksBytes(drive)};
-  std::vector<std::string> r;
-  for (const Laufwerk& l : SuchLaufwerke()) r.push_back(l.einhaengepunkt);
-  return r;
-}
-
 // The duplicate search of one list window: its job, its progress window and
 // what it does with the result on the window thread.
 class Doppeltsteuerung : public Laufsteuerung {
@@ -198,7 +191,7 @@ class Doppeltsteuerung : public Laufsteuerung {
     connect(anzeige_, &QTimer::timeout, this, [this] { zeigen(); });
   }
 
-  bool starten() {
+  bool starten() override {
     std::shared_ptr<Doppeltauftrag> a = auftrag_;
     job_->beimAbbruch([a] { a->abbrechen(); });
     if (!job_->starten([a](Auftrag&) { a->ausfuehren(); })) return false;
@@ -224,19 +217,13 @@ class Doppeltsteuerung : public Laufsteuerung {
     std::vector<Dateisatz> saetze = a.saetzeNehmen();
     const Gruppenbilanz bilanz = GruppenBilanz(saetze);
     fenster_.modell().anhaengen(std::move(saetze), a.summe());
-    fenster_.setzeLauf(nullptr);
-    fenster_.setzeBeschaeftigt(false);
     QStringList hinweise;
     const QString abschluss = DoppeltAbschlusstext(bilanz.gruppen, bilanz.dateien, bilanz.frei, a.veraendert(),
                                                    a.unlesbar(), abgebrochen);
     if (!abschluss.isEmpty()) hinweise << abschluss;
     if (a.ausgelassen() > 0)
       hinweise << AusgelassenText(int(std::min<uint64_t>(a.ausgelassen(), uint64_t(INT32_MAX))));
-    emit fenster_.geladen();
-    if (!hinweise.isEmpty())
-      QTimer::singleShot(0, &fenster_, [text = hinweise.join(QStringLiteral("\n\n"))] {
-        Meldung(text, MeldungSymbol::Information, MeldungKnoepfe::Ok);
-      });
+    ListenlaufBeendet(fenster_, hinweise);
     deleteLater();
   }
 
@@ -257,19 +244,9 @@ void DoppeltLauf(frmTabelle& fenster, const Suchanfrage& anfrage) {
   QPointer<frmStatusSuchen> status = new frmStatusSuchen(hauptfensterWidget());
   status->setWindowTitle(titel.fortschritt);
   status->SSText()->setText(QStringLiteral("Doppelte Dateien: "));
-  auto auftrag = std::make_shared<Doppeltauftrag>(startverzeichnisse(anfrage.drive));
+  auto auftrag = std::make_shared<Doppeltauftrag>(Startverzeichnisse(anfrage.drive));
   auftrag->paketdateienAuslassen(zustand().Paketschutz);
-  auto* steuerung = new Doppeltsteuerung(fenster, std::move(auftrag), status);
-  if (!steuerung->starten()) {
-    frmSuchUnbenutzteDateien::sanduhrBeenden();
-    delete steuerung;
-    return;
-  }
-  fenster.setzeBeschaeftigt(true);
-  fenster.setzeLauf(steuerung);
-  status->show();
-  status->raise();
-  frmSuchUnbenutzteDateien::sanduhrBeenden();
+  ListenlaufStarten(fenster, new Doppeltsteuerung(fenster, std::move(auftrag), status), status);
 }
 
 }  // namespace dust
