@@ -137,20 +137,19 @@ std::vector<Dateisatz> DoppeltSaetze(const doppelt::Kandidaten& k, std::vector<d
 }
 
 QString DoppeltFortschrittstext(const Doppeltstand& s) {
-  const auto zahl = [](uint64_t n) { return deutsch().toString(qulonglong(n)); };
-  if (!s.vergleicht.load()) return QStringLiteral("Sammle Dateien: ") + zahl(s.gesammelt.load());
+  if (!s.vergleicht.load()) return QStringLiteral("Sammle Dateien: ") + Zahltext(s.gesammelt.load());
   const auto phase = static_cast<doppelt::Phase>(s.vergleich.phase.load());
   const uint64_t erledigt = s.vergleich.erledigt.load(), gesamt = s.vergleich.gesamt.load();
   switch (phase) {
     case doppelt::Phase::Gruppieren:
-      return QStringLiteral("Ordne ") + zahl(s.gesammelt.load()) + QStringLiteral(" Dateien nach Größe");
+      return QStringLiteral("Ordne ") + Zahltext(s.gesammelt.load()) + QStringLiteral(" Dateien nach Größe");
     case doppelt::Phase::Ordnen:
-      return QStringLiteral("Bereite das Lesen von ") + zahl(gesamt) + QStringLiteral(" Dateien vor");
+      return QStringLiteral("Bereite das Lesen von ") + Zahltext(gesamt) + QStringLiteral(" Dateien vor");
     case doppelt::Phase::AnfangUndEnde:
-      return QStringLiteral("Vergleiche Anfang und Ende: ") + zahl(erledigt) + QStringLiteral(" von ") + zahl(gesamt) +
+      return QStringLiteral("Vergleiche Anfang und Ende: ") + Zahltext(erledigt) + QStringLiteral(" von ") + Zahltext(gesamt) +
              QStringLiteral(" Dateien");
     case doppelt::Phase::Inhalt:
-      return QStringLiteral("Vergleiche ") + zahl(erledigt) + QStringLiteral(" von ") + zahl(gesamt) +
+      return QStringLiteral("Vergleiche ") + Zahltext(erledigt) + QStringLiteral(" von ") + Zahltext(gesamt) +
              QStringLiteral(" Dateien");
     case doppelt::Phase::Fertig: break;
   }
@@ -160,21 +159,20 @@ QString DoppeltFortschrittstext(const Doppeltstand& s) {
 QString DoppeltAbschlusstext(uint64_t gruppen, uint64_t dateien, uint64_t frei, uint64_t veraendert,
                              uint64_t unlesbar, bool abgebrochen) {
   QStringList t;
-  const auto zahl = [](uint64_t n) { return deutsch().toString(qulonglong(n)); };
   if (abgebrochen)
     t << QStringLiteral("Der Vergleich wurde abgebrochen. Die Liste zeigt die Gruppen, die bis dahin bestätigt waren.");
   if (gruppen > 0)
     t << QStringLiteral("%1 Dateien in %2 mit gleichem Inhalt. Löschen bis auf eine Datei je Gruppe gibt %3 frei.")
-             .arg(zahl(dateien), gruppen == 1 ? QStringLiteral("1 Gruppe") : zahl(gruppen) + QStringLiteral(" Gruppen"),
+             .arg(Zahltext(dateien), gruppen == 1 ? QStringLiteral("1 Gruppe") : Zahltext(gruppen) + QStringLiteral(" Gruppen"),
                   Groessentext(frei));
   if (veraendert > 0)
     t << (veraendert == 1 ? QStringLiteral("1 Datei wurde während des Vergleichs verändert und nicht aufgenommen.")
                           : QStringLiteral("%1 Dateien wurden während des Vergleichs verändert und nicht aufgenommen.")
-                                .arg(zahl(veraendert)));
+                                .arg(Zahltext(veraendert)));
   if (unlesbar > 0)
     t << (unlesbar == 1 ? QStringLiteral("1 Datei konnte nicht gelesen werden und wurde nicht aufgenommen.")
                         : QStringLiteral("%1 Dateien konnten nicht gelesen werden und wurden nicht aufgenommen.")
-                              .arg(zahl(unlesbar)));
+                              .arg(Zahltext(unlesbar)));
   return t.join(QLatin1Char('\n'));
 }
 
@@ -206,7 +204,7 @@ class Doppeltsteuerung : public Laufsteuerung {
     const Doppeltstand& s = auftrag_->stand();
     QLabel* pfad = status_->SSPfad();
     pfad->setText(pfad->fontMetrics().elidedText(DoppeltFortschrittstext(s), Qt::ElideMiddle, pfad->width()));
-    status_->SSCount()->setText(deutsch().toString(qulonglong(s.dateien.load())));
+    status_->SSCount()->setText(Zahltext(s.dateien.load()));
   }
 
   void beendet() override {
