@@ -23,6 +23,8 @@
 #include "app/lists/ersetzen.h"
 #include "app/lists/frmtabelle.h"
 #include "app/lists/fundlistenmodell.h"
+#include "app/lists/gruppen.h"
+#include "app/lists/laufsteuerung.h"
 #include "app/lists/loeschlogik.h"
 #include "platform/paketdateien.h"
 #include "platform/testhaken.h"
@@ -35,8 +37,6 @@ Testhaken<VerzeichnisWaehler>& waehler() {
   static Testhaken<VerzeichnisWaehler> w;
   return w;
 }
-
-QString zahl(uint64_t n) { return deutsch().toString(qulonglong(n)); }
 
 bool frei(const frmTabelle* f) { return f && f->modell().doppeltliste() && !f->beschaeftigt() && !f->lauf(); }
 
@@ -75,27 +75,18 @@ struct Ersatzdaten {
 };
 
 // The replacing run of one list window.
-class Ersatzsteuerung : public QObject {
+class Ersatzsteuerung : public Laufsteuerung {
  public:
   Ersatzsteuerung(frmTabelle& fenster, std::shared_ptr<Ersatzdaten> daten)
-      : QObject(&fenster), fenster_(fenster), daten_(std::move(daten)), job_(new Auftrag()) {
-    connect(job_, &Auftrag::fertig, this, [this] { beendet(); });
-    status_ = new frmStatusSuchen(hauptfensterWidget());
+      : Laufsteuerung(fenster, new frmStatusSuchen(hauptfensterWidget())), daten_(std::move(daten)) {
     status_->setWindowTitle(QStringLiteral("Doppelte ersetzen"));
     status_->SSText()->setText(QStringLiteral("Ersetzte Dateien: "));
     uhr_ = new QTimer(this);
     uhr_->setInterval(100);
     connect(uhr_, &QTimer::timeout, this, [this] { zeigen(); });
   }
-  ~Ersatzsteuerung() override {
-    if (job_) job_->besitzerWeg();
-    if (status_) {
-      status_->schliessenDurchProgramm();
-      delete status_.data();
-    }
-  }
 
-  bool starten() {
+  bool starten() override {
     std::shared_ptr<Ersatzdaten> d = daten_;
     job_->beimAbbruch([d] { d->abbruch = true; });
     const bool ok = job_->starten([d](Auftrag&) {
@@ -142,16 +133,13 @@ class Ersatzsteuerung : public QObject {
     QLabel* p = status_->SSPfad();
     p->setText(p->fontMetrics().elidedText(QFile::decodeName(QByteArray::fromStdString(jetzt)), Qt::ElideMiddle,
                                            p->width()));
-    status_->SSCount()->setText(zahl(daten_->erledigt.load()) + QStringLiteral(" von ") +
-                                zahl(daten_->auftraege.size()));
+    status_->SSCount()->setText(Zahltext(daten_->erledigt.load()) + QStringLiteral(" von ") +
+                                Zahltext(daten_->auftraege.size()));
   }
 
-  void beendet() {
+  void beendet() override {
     uhr_->stop();
-    if (status_) {
-      status_->schliessenDurchProgramm();
-      delete status_.data();
-    }
+    statusSchliessen();
     uint64_t geteilt = 0, verlinkt = 0, bytes = 0;
     QStringList nicht;
     uint64_t abgebrochen = 0;
@@ -185,22 +173,19 @@ class Ersatzsteuerung : public QObject {
     fenster_.statusSchreiben();
     QString text = QStringLiteral("%1 Dateien durch gemeinsam genutzte Kopien ersetzt, %2 durch harte Links. "
                                   "Frei geworden: %3.")
-                       .arg(zahl(geteilt), zahl(verlinkt), Groessentext(bytes));
-    if (abgebrochen > 0) text += QStringLiteral("\n%1 Dateien wurden nach dem Abbruch nicht mehr ersetzt.").arg(zahl(abgebrochen));
+                       .arg(Zahltext(geteilt), Zahltext(verlinkt), Groessentext(bytes));
+    if (abgebrochen > 0) text += QStringLiteral("\n%1 Dateien wurden nach dem Abbruch nicht mehr ersetzt.").arg(Zahltext(abgebrochen));
     if (!nicht.isEmpty()) {
       constexpr int kZeilen = 12;
       text += QStringLiteral("\n\nNicht ersetzt:\n");
       text += QStringList(nicht.mid(0, kZeilen)).join(QLatin1Char('\n'));
-      if (nicht.size() > kZeilen) text += QStringLiteral("\n… und %1 weitere").arg(zahl(uint64_t(nicht.size() - kZeilen)));
+      if (nicht.size() > kZeilen) text += QStringLiteral("\n… und %1 weitere").arg(Zahltext(uint64_t(nicht.size() - kZeilen)));
     }
     QTimer::singleShot(0, &fenster_, [text] { Meldung(text, MeldungSymbol::Information, MeldungKnoepfe::Ok); });
     deleteLater();
   }
 
-  frmTabelle& fenster_;
   std::shared_ptr<Ersatzdaten> daten_;
-  QPointer<Auftrag> job_;
-  QPointer<frmStatusSuchen> status_;
   QTimer* uhr_ = nullptr;
 };
 
@@ -233,7 +218,7 @@ void DoppelteMarkierenBefehl(frmTabelle& fenster, Behaltwahl behalten) {
     Meldung(m.ohneTreffer == 1
                 ? QStringLiteral("In 1 Gruppe liegt keine Datei unter %1; sie bleibt unmarkiert.").arg(v)
                 : QStringLiteral("In %1 Gruppen liegt keine Datei unter %2; sie bleiben unmarkiert.")
-                      .arg(zahl(m.ohneTreffer), v),
+                      .arg(Zahltext(m.ohneTreffer), v),
             MeldungSymbol::Information, MeldungKnoepfe::Ok);
   }
 }
@@ -305,7 +290,7 @@ void DoppelteErsetzenBefehl(frmTabelle& fenster) {
                        "Dateisystem speichert den gleichen Inhalt dann nur einmal, und jeder Name behält seine "
                        "eigene Datei. Vorher wird jede Datei noch einmal Byte für Byte mit der behaltenen Datei "
                        "ihrer Gruppe verglichen.\n\nSollen sie ersetzt werden?")
-            .arg(zahl(teilbar)),
+            .arg(Zahltext(teilbar)),
         MeldungSymbol::Frage, MeldungKnoepfe::JaNeinAbbrechen);
     if (a == Antwort::Abbrechen) return;
     if (a == Antwort::Nein)
@@ -319,7 +304,7 @@ void DoppelteErsetzenBefehl(frmTabelle& fenster) {
                        "zeigt sich auch unter dem anderen, und beide Namen haben denselben Besitzer und dieselben "
                        "Zugriffsrechte. Dateien auf einem anderen Dateisystem als die behaltene Datei und Dateien "
                        "mit anderem Besitzer oder anderen Zugriffsrechten werden nicht ersetzt.")
-            .arg(zahl(ohne)),
+            .arg(Zahltext(ohne)),
         MeldungSymbol::Frage, MeldungKnoepfe::JaNein);
     if (a != Antwort::Ja)
       std::erase_if(daten->auftraege, [](const Ersatzauftrag& e) { return e.art == Ersatzart::HarterLink; });

@@ -112,8 +112,10 @@ Gruppenbilanz GruppenBilanz(const std::vector<Dateisatz>& saetze) {
   return b;
 }
 
+QString Zahltext(uint64_t n) { return deutsch().toString(qulonglong(n)); }
+
 QString Groessentext(uint64_t bytes) {
-  if (bytes < 1024) return deutsch().toString(qulonglong(bytes)) + QStringLiteral(" Bytes");
+  if (bytes < 1024) return Zahltext(bytes) + QStringLiteral(" Bytes");
   static const char* const einheiten[] = {"KB", "MB", "GB", "TB", "PB"};
   double wert = double(bytes) / 1024;
   int e = 0;
@@ -138,7 +140,7 @@ QString Gruppenstatus(const std::vector<Dateisatz>& saetze) {
 
 QString Gruppenstatus(const Gruppenbilanz& b) {
   return QStringLiteral("; %1, Löschen bis auf eine Datei je Gruppe gibt %2 frei")
-      .arg(b.gruppen == 1 ? QStringLiteral("1 Gruppe") : deutsch().toString(qulonglong(b.gruppen)) + QStringLiteral(" Gruppen"),
+      .arg(b.gruppen == 1 ? QStringLiteral("1 Gruppe") : Zahltext(b.gruppen) + QStringLiteral(" Gruppen"),
            Groessentext(b.frei));
 }
 

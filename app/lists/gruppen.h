@@ -40,6 +40,8 @@ Gruppenbilanz GruppenBilanz(const std::vector<Dateisatz>& saetze);
 
 // "812 Bytes", "1,5 KB", "4,33 GB".
 QString Groessentext(uint64_t bytes);
+// A count as the user reads it, in German digit groups ("1.234").
+QString Zahltext(uint64_t n);
 
 // The status pane's addition for a duplicate list ("" for any other list),
 // and the same from its balance.

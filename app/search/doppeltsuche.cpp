@@ -19,6 +19,7 @@
 #include "app/jobs/auftrag.h"
 #include "app/lists/frmtabelle.h"
 #include "app/lists/gruppen.h"
+#include "app/lists/laufsteuerung.h"
 #include "app/search/frmsuchunbenutztedateien.h"
 #include "app/search/suchlauf.h"
 #include "app/search/suchlogik.h"
@@ -136,20 +137,19 @@ std::vector<Dateisatz> DoppeltSaetze(const doppelt::Kandidaten& k, std::vector<d
 }
 
 QString DoppeltFortschrittstext(const Doppeltstand& s) {
-  const auto zahl = [](uint64_t n) { return deutsch().toString(qulonglong(n)); };
-  if (!s.vergleicht.load()) return QStringLiteral("Sammle Dateien: ") + zahl(s.gesammelt.load());
+  if (!s.vergleicht.load()) return QStringLiteral("Sammle Dateien: ") + Zahltext(s.gesammelt.load());
   const auto phase = static_cast<doppelt::Phase>(s.vergleich.phase.load());
   const uint64_t erledigt = s.vergleich.erledigt.load(), gesamt = s.vergleich.gesamt.load();
   switch (phase) {
     case doppelt::Phase::Gruppieren:
-      return QStringLiteral("Ordne ") + zahl(s.gesammelt.load()) + QStringLiteral(" Dateien nach Größe");
+      return QStringLiteral("Ordne ") + Zahltext(s.gesammelt.load()) + QStringLiteral(" Dateien nach Größe");
     case doppelt::Phase::Ordnen:
-      return QStringLiteral("Bereite das Lesen von ") + zahl(gesamt) + QStringLiteral(" Dateien vor");
+      return QStringLiteral("Bereite das Lesen von ") + Zahltext(gesamt) + QStringLiteral(" Dateien vor");
     case doppelt::Phase::AnfangUndEnde:
-      return QStringLiteral("Vergleiche Anfang und Ende: ") + zahl(erledigt) + QStringLiteral(" von ") + zahl(gesamt) +
+      return QStringLiteral("Vergleiche Anfang und Ende: ") + Zahltext(erledigt) + QStringLiteral(" von ") + Zahltext(gesamt) +
              QStringLiteral(" Dateien");
     case doppelt::Phase::Inhalt:
-      return QStringLiteral("Vergleiche ") + zahl(erledigt) + QStringLiteral(" von ") + zahl(gesamt) +
+      return QStringLiteral("Vergleiche ") + Zahltext(erledigt) + QStringLiteral(" von ") + Zahltext(gesamt) +
              QStringLiteral(" Dateien");
     case doppelt::Phase::Fertig: break;
   }
@@ -159,53 +159,37 @@ QString DoppeltFortschrittstext(const Doppeltstand& s) {
 QString DoppeltAbschlusstext(uint64_t gruppen, uint64_t dateien, uint64_t frei, uint64_t veraendert,
                              uint64_t unlesbar, bool abgebrochen) {
   QStringList t;
-  const auto zahl = [](uint64_t n) { return deutsch().toString(qulonglong(n)); };
   if (abgebrochen)
     t << QStringLiteral("Der Vergleich wurde abgebrochen. Die Liste zeigt die Gruppen, die bis dahin bestätigt waren.");
   if (gruppen > 0)
     t << QStringLiteral("%1 Dateien in %2 mit gleichem Inhalt. Löschen bis auf eine Datei je Gruppe gibt %3 frei.")
-             .arg(zahl(dateien), gruppen == 1 ? QStringLiteral("1 Gruppe") : zahl(gruppen) + QStringLiteral(" Gruppen"),
+             .arg(Zahltext(dateien), gruppen == 1 ? QStringLiteral("1 Gruppe") : Zahltext(gruppen) + QStringLiteral(" Gruppen"),
                   Groessentext(frei));
   if (veraendert > 0)
     t << (veraendert == 1 ? QStringLiteral("1 Datei wurde während des Vergleichs verändert und nicht aufgenommen.")
                           : QStringLiteral("%1 Dateien wurden während des Vergleichs verändert und nicht aufgenommen.")
-                                .arg(zahl(veraendert)));
+                                .arg(Zahltext(veraendert)));
   if (unlesbar > 0)
     t << (unlesbar == 1 ? QStringLiteral("1 Datei konnte nicht gelesen werden und wurde nicht aufgenommen.")
                         : QStringLiteral("%1 Dateien konnten nicht gelesen werden und wurden nicht aufgenommen.")
-                              .arg(zahl(unlesbar)));
+                              .arg(Zahltext(unlesbar)));
   return t.join(QLatin1Char('\n'));
 }
 
 namespace {
 
-std::vector<std::string> startverzeichnisse(const QString& drive) {
-  if (!drive.isEmpty()) return {LaufwerksBytes(drive)};
-  std::vector<std::string> r;
-  for (const Laufwerk& l : SuchLaufwerke()) r.push_back(l.einhaengepunkt);
-  return r;
-}
-
 // The duplicate search of one list window: its job, its progress window and
 // what it does with the result on the window thread.
-class Doppeltsteuerung : public QObject {
+class Doppeltsteuerung : public Laufsteuerung {
  public:
   Doppeltsteuerung(frmTabelle& fenster, std::shared_ptr<Doppeltauftrag> auftrag, QPointer<frmStatusSuchen> status)
-      : QObject(&fenster), fenster_(fenster), status_(std::move(status)), job_(new Auftrag()), auftrag_(auftrag) {
-    connect(job_, &Auftrag::fertig, this, [this] { beendet(); });
+      : Laufsteuerung(fenster, std::move(status)), auftrag_(auftrag) {
     anzeige_ = new QTimer(this);
     anzeige_->setInterval(100);
     connect(anzeige_, &QTimer::timeout, this, [this] { zeigen(); });
   }
-  ~Doppeltsteuerung() override {
-    if (job_) job_->besitzerWeg();
-    if (status_) {
-      status_->schliessenDurchProgramm();
-      delete status_.data();
-    }
-  }
 
-  bool starten() {
+  bool starten() override {
     std::shared_ptr<Doppeltauftrag> a = auftrag_;
     job_->beimAbbruch([a] { a->abbrechen(); });
     if (!job_->starten([a](Auftrag&) { a->ausfuehren(); })) return false;
@@ -220,39 +204,27 @@ class Doppeltsteuerung : public QObject {
     const Doppeltstand& s = auftrag_->stand();
     QLabel* pfad = status_->SSPfad();
     pfad->setText(pfad->fontMetrics().elidedText(DoppeltFortschrittstext(s), Qt::ElideMiddle, pfad->width()));
-    status_->SSCount()->setText(deutsch().toString(qulonglong(s.dateien.load())));
+    status_->SSCount()->setText(Zahltext(s.dateien.load()));
   }
 
-  void beendet() {
+  void beendet() override {
     anzeige_->stop();
-    if (status_) {
-      status_->schliessenDurchProgramm();
-      delete status_.data();
-    }
+    statusSchliessen();
     Doppeltauftrag& a = *auftrag_;
     const bool abgebrochen = a.abgebrochen();
     std::vector<Dateisatz> saetze = a.saetzeNehmen();
     const Gruppenbilanz bilanz = GruppenBilanz(saetze);
     fenster_.modell().anhaengen(std::move(saetze), a.summe());
-    fenster_.setzeLauf(nullptr);
-    fenster_.setzeBeschaeftigt(false);
     QStringList hinweise;
     const QString abschluss = DoppeltAbschlusstext(bilanz.gruppen, bilanz.dateien, bilanz.frei, a.veraendert(),
                                                    a.unlesbar(), abgebrochen);
     if (!abschluss.isEmpty()) hinweise << abschluss;
     if (a.ausgelassen() > 0)
       hinweise << AusgelassenText(int(std::min<uint64_t>(a.ausgelassen(), uint64_t(INT32_MAX))));
-    emit fenster_.geladen();
-    if (!hinweise.isEmpty())
-      QTimer::singleShot(0, &fenster_, [text = hinweise.join(QStringLiteral("\n\n"))] {
-        Meldung(text, MeldungSymbol::Information, MeldungKnoepfe::Ok);
-      });
+    ListenlaufBeendet(fenster_, hinweise);
     deleteLater();
   }
 
-  frmTabelle& fenster_;
-  QPointer<frmStatusSuchen> status_;
-  QPointer<Auftrag> job_;
   std::shared_ptr<Doppeltauftrag> auftrag_;
   QTimer* anzeige_ = nullptr;
 };
@@ -270,19 +242,9 @@ void DoppeltLauf(frmTabelle& fenster, const Suchanfrage& anfrage) {
   QPointer<frmStatusSuchen> status = new frmStatusSuchen(hauptfensterWidget());
   status->setWindowTitle(titel.fortschritt);
   status->SSText()->setText(QStringLiteral("Doppelte Dateien: "));
-  auto auftrag = std::make_shared<Doppeltauftrag>(startverzeichnisse(anfrage.drive));
+  auto auftrag = std::make_shared<Doppeltauftrag>(Startverzeichnisse(anfrage.drive));
   auftrag->paketdateienAuslassen(zustand().Paketschutz);
-  auto* steuerung = new Doppeltsteuerung(fenster, std::move(auftrag), status);
-  if (!steuerung->starten()) {
-    frmSuchUnbenutzteDateien::sanduhrBeenden();
-    delete steuerung;
-    return;
-  }
-  fenster.setzeBeschaeftigt(true);
-  fenster.setzeLauf(steuerung);
-  status->show();
-  status->raise();
-  frmSuchUnbenutzteDateien::sanduhrBeenden();
+  ListenlaufStarten(fenster, new Doppeltsteuerung(fenster, std::move(auftrag), status), status);
 }
 
 }  // namespace dust

@@ -11,6 +11,7 @@
 
 #include "app/jobs/auftrag.h"
 #include "app/lists/frmtabelle.h"
+#include "app/lists/laufsteuerung.h"
 #include "app/common/frmstatussuchen.h"
 #include "app/search/doppeltsuche.h"
 #include "app/search/frmsuchunbenutztedateien.h"
@@ -28,14 +29,40 @@ Testhaken<DustfileLader>& lader() {
   static Testhaken<DustfileLader> l;
   return l;
 }
+}  // namespace
 
-std::vector<std::string> startverzeichnisse(const QString& drive) {
+std::vector<std::string> Startverzeichnisse(const QString& drive) {
   if (!drive.isEmpty()) return {LaufwerksBytes(drive)};
   std::vector<std::string> r;
   for (const Laufwerk& l : SuchLaufwerke()) r.push_back(l.einhaengepunkt);
   return r;
 }
-}  // namespace
+
+void ListenlaufStarten(frmTabelle& fenster, Laufsteuerung* steuerung, frmStatusSuchen* status) {
+  if (!steuerung->starten()) {
+    frmSuchUnbenutzteDateien::sanduhrBeenden();
+    delete steuerung;
+    return;
+  }
+  // The list is being filled: it keeps its order and cannot be closed.
+  fenster.setzeBeschaeftigt(true);
+  fenster.setzeLauf(steuerung);
+  status->show();
+  status->raise();
+  frmSuchUnbenutzteDateien::sanduhrBeenden();
+}
+
+void ListenlaufBeendet(frmTabelle& fenster, const QStringList& hinweise) {
+  fenster.setzeLauf(nullptr);
+  fenster.setzeBeschaeftigt(false);
+  emit fenster.geladen();
+  // Told once, after the window that holds the list has come up; a list
+  // closed meanwhile says nothing.
+  if (!hinweise.isEmpty())
+    QTimer::singleShot(0, &fenster, [text = hinweise.join(QStringLiteral("\n\n"))] {
+      Meldung(text, MeldungSymbol::Information, MeldungKnoepfe::Ok);
+    });
+}
 
 void setzeDustfileLader(DustfileLader l) { lader().setzen(std::move(l)); }
 
@@ -64,24 +91,16 @@ namespace {
 
 // The search of one list window: its job, its progress window, and what it
 // does with the result on the window thread.
-class Suchsteuerung : public QObject {
+class Suchsteuerung : public Laufsteuerung {
  public:
   Suchsteuerung(frmTabelle& fenster, std::unique_ptr<Suchauftrag> auftrag, QPointer<frmStatusSuchen> status,
                 std::shared_ptr<Anzeige> pfad, std::shared_ptr<Anzeige> anzahl, int kategorie)
-      : QObject(&fenster), fenster_(fenster), status_(std::move(status)), job_(new Auftrag()), kategorie_(kategorie) {
+      : Laufsteuerung(fenster, std::move(status)), kategorie_(kategorie) {
     // The job owns what its work touches: the run and the displays it writes.
     daten_ = std::make_shared<Daten>(Daten{std::move(auftrag), std::move(pfad), std::move(anzahl)});
-    connect(job_, &Auftrag::fertig, this, [this] { beendet(); });
-  }
-  ~Suchsteuerung() override {
-    if (job_) job_->besitzerWeg();
-    if (status_) {
-      status_->schliessenDurchProgramm();
-      delete status_.data();
-    }
   }
 
-  bool starten() {
+  bool starten() override {
     std::shared_ptr<Daten> daten = daten_;
     // The progress window's cancel reaches the walk (and its index wait).
     job_->beimAbbruch([daten] { daten->auftrag->abbrechen(); });
@@ -94,12 +113,9 @@ class Suchsteuerung : public QObject {
     std::shared_ptr<Anzeige> pfad, anzahl;
   };
 
-  void beendet() {
-    if (status_) {
-      status_->spiegeln();
-      status_->schliessenDurchProgramm();
-      delete status_.data();
-    }
+  void beendet() override {
+    if (status_) status_->spiegeln();
+    statusSchliessen();
     Suchauftrag& auftrag = *daten_->auftrag;
     std::vector<Dateisatz> saetze = auftrag.saetzeNehmen();
     // Large files come largest first; equal sizes keep the walk's order.
@@ -107,26 +123,15 @@ class Suchsteuerung : public QObject {
       std::stable_sort(saetze.begin(), saetze.end(),
                        [](const Dateisatz& a, const Dateisatz& b) { return a.Groesse > b.Groesse; });
     fenster_.modell().anhaengen(std::move(saetze), auftrag.summe());
-    fenster_.setzeLauf(nullptr);
-    fenster_.setzeBeschaeftigt(false);
-    // Told once, after the window that holds the list has come up; a list
-    // closed meanwhile says nothing. A full list and left-out package files
-    // make one note.
+    // A full list and left-out package files make one note.
     QStringList hinweise;
     if (auftrag.voll()) hinweise << ListeVollText();
     if (auftrag.ausgelassen() > 0)
       hinweise << AusgelassenText(auftrag.ausgelassen(), kategorie_ == kKategorieLeereVerzeichnisse);
-    emit fenster_.geladen();
-    if (!hinweise.isEmpty())
-      QTimer::singleShot(0, &fenster_, [text = hinweise.join(QStringLiteral("\n\n"))] {
-        Meldung(text, MeldungSymbol::Information, MeldungKnoepfe::Ok);
-      });
+    ListenlaufBeendet(fenster_, hinweise);
     deleteLater();
   }
 
-  frmTabelle& fenster_;
-  QPointer<frmStatusSuchen> status_;
-  QPointer<Auftrag> job_;
   std::shared_ptr<Daten> daten_;
   int kategorie_;
 };
@@ -171,7 +176,7 @@ void Suchlauf(frmTabelle& fenster, const Suchanfrage& anfrage) {
   if (zwischenspeicher) {
     if (!cache.isEmpty()) starts.push_back(QFile::encodeName(cache).toStdString());
   } else {
-    starts = startverzeichnisse(drive);
+    starts = Startverzeichnisse(drive);
   }
 
   QPointer<frmStatusSuchen> status = new frmStatusSuchen(hauptfensterWidget());
@@ -185,19 +190,10 @@ void Suchlauf(frmTabelle& fenster, const Suchanfrage& anfrage) {
   // An empty directory may still be needed: a mount point that nothing is
   // mounted on now, a user's home, the desktop's own folders.
   if (anfrage.index == kKategorieLeereVerzeichnisse) auftrag->verzeichnisseAuslassen(GeschuetzteVerzeichnisse());
-  auto* steuerung =
-      new Suchsteuerung(fenster, std::move(auftrag), status, std::move(pfad), std::move(anzahl), anfrage.index);
-  if (!steuerung->starten()) {
-    frmSuchUnbenutzteDateien::sanduhrBeenden();
-    delete steuerung;
-    return;
-  }
-  // The list is being filled: it keeps its order and cannot be closed.
-  fenster.setzeBeschaeftigt(true);
-  fenster.setzeLauf(steuerung);
-  status->show();
-  status->raise();
-  frmSuchUnbenutzteDateien::sanduhrBeenden();
+  ListenlaufStarten(fenster,
+                    new Suchsteuerung(fenster, std::move(auftrag), status, std::move(pfad), std::move(anzahl),
+                                      anfrage.index),
+                    status);
 }
 
 }  // namespace dust

@@ -3,13 +3,17 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/dustlib.h"
 
 namespace dust {
+class frmStatusSuchen;
 class frmTabelle;
+class Laufsteuerung;
 struct Suchanfrage;
 // Starts filling the window's list with what `anfrage` asks for and sets
 // its caption; the progress window shows meanwhile. The collector walks as a
@@ -29,6 +33,16 @@ QString ListeVollText();
 QString AusgelassenText(int anzahl, bool verzeichnisse = false);
 // The refusal of a category that the collector library found is too old for.
 QString BibliothekZuAltText();
+
+// --- shared by the runs that fill a list window ---
+// Where a search of `drive` walks from ("" = every local drive).
+std::vector<std::string> Startverzeichnisse(const QString& drive);
+// Starts `steuerung` (owned by `fenster`) and shows `status`; deletes the
+// steuerung when no run may start. Ends the hourglass either way.
+void ListenlaufStarten(frmTabelle& fenster, Laufsteuerung* steuerung, frmStatusSuchen* status);
+// The run has handed its records to `fenster`: the list is free again, the
+// window signals geladen(), and `hinweise` follow as one note once it is shown.
+void ListenlaufBeendet(frmTabelle& fenster, const QStringList& hinweise);
 
 // --- for tests ---------------------------------------------------------
 // Binds the collector through `lader` instead of the library beside the
