@@ -427,7 +427,9 @@ TEST_F(Doppeltliste, PaketdateiWirdNichtErsetzt) {
   EXPECT_TRUE(meldungen.back().contains(QStringLiteral("die Datei gehört zu einem installierten Paket")))
       << meldungen.back().toStdString();
   // Without shared extents the copy became a hard link of the kept file.
-  if (meldungen.back().contains(QStringLiteral("durch harte Links"))) EXPECT_EQ(kopie.st_ino, behalten.st_ino);
+  if (meldungen.back().contains(QStringLiteral("durch harte Links"))) {
+    EXPECT_EQ(kopie.st_ino, behalten.st_ino);
+  }
 }
 
 }  // namespace
