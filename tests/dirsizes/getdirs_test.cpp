@@ -913,7 +913,9 @@ TEST(GetDirsDateien, JedeGewuenschteDateiMitOrtGroesseUndZeit) {
     if (f.ab == 0 && f.hoechstens == 0) {
       EXPECT_EQ(host.dateien.size(), alle.size()) << "each file once, the second name not";
     }
-    if (f.hoechstens > 0) EXPECT_LT(host.dateien.size(), alle.size());
+    if (f.hoechstens > 0) {
+      EXPECT_LT(host.dateien.size(), alle.size());
+    }
     for (const std::string& d : host.dateien) {
       const std::size_t groesse = std::stoull(d.substr(d.find(' ') + 1));
       EXPECT_GE(groesse, f.ab) << d;
