@@ -43,7 +43,9 @@
 #include <linux/openat2.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -293,38 +295,30 @@ bool abarbeiten(Statusauftrag& a, int fd) {
 
 // Inodes taken from one listing: a set with open addressing. Emptied for
 // each listing by a new generation, so that a small listing pays nothing for
-// the table a big one grew.
+// the table a big one grew; and each listing probes only a part of the table
+// sized to it, so that a small one stays in a few cache lines (probing the
+// whole table a big listing left cost a cache miss per entry).
 class Inodemenge {
  public:
   void leeren() {
     belegt_ = 0;
-    if (++generation_ == 0) {  // wrapped: the old stamps could come back
-      std::fill(tab_.begin(), tab_.end(), Eintrag{});
-      generation_ = 1;
-    }
+    maske_ = kAnfang - 1;
+    neueGeneration();
   }
   // True the first time `ino` is seen; true also without memory (taken once more).
   bool neu(uint64_t ino) {
-    if ((belegt_ + 1) * 2 > tab_.size()) {
+    if ((belegt_ + 1) * 2 > maske_ + 1 || tab_.size() <= maske_) {
       try {
         wachsen();
       } catch (...) {
         return true;
       }
     }
-    const std::size_t maske = tab_.size() - 1;
-    for (std::size_t i = streu(ino) & maske;; i = (i + 1) & maske) {
-      Eintrag& e = tab_[i];
-      if (e.generation != generation_) {
-        e = Eintrag{ino, generation_};
-        ++belegt_;
-        return true;
-      }
-      if (e.ino == ino) return false;
-    }
+    return eintragen(ino);
   }
 
  private:
+  static constexpr std::size_t kAnfang = 64;
   struct Eintrag {
     uint64_t ino = 0;
     uint32_t generation = 0;
@@ -335,19 +329,41 @@ class Inodemenge {
     x ^= x >> 33;
     return static_cast<std::size_t>(x);
   }
-  void wachsen() {
-    std::vector<Eintrag> alt(tab_.size() ? tab_.size() * 2 : 64);
-    alt.swap(tab_);
-    const std::size_t maske = tab_.size() - 1;
-    for (const Eintrag& e : alt) {
-      if (e.generation != generation_) continue;
-      std::size_t i = streu(e.ino) & maske;
-      while (tab_[i].generation == generation_) i = (i + 1) & maske;
-      tab_[i] = e;
+  void neueGeneration() {
+    if (++generation_ == 0) {  // wrapped: the old stamps could come back
+      std::fill(tab_.begin(), tab_.end(), Eintrag{});
+      generation_ = 1;
     }
+  }
+  bool eintragen(uint64_t ino) {
+    for (std::size_t i = streu(ino) & maske_;; i = (i + 1) & maske_) {
+      Eintrag& e = tab_[i];
+      if (e.generation != generation_) {
+        e = Eintrag{ino, generation_};
+        ++belegt_;
+        return true;
+      }
+      if (e.ino == ino) return false;
+    }
+  }
+  // Doubles the part in use (or makes the table as large as it), taking
+  // this listing's inodes along.
+  void wachsen() {
+    std::size_t groesse = maske_ + 1;
+    if ((belegt_ + 1) * 2 > groesse) groesse *= 2;
+    std::vector<uint64_t> drin;
+    drin.reserve(belegt_);
+    for (std::size_t i = 0; i <= maske_ && i < tab_.size(); ++i)
+      if (tab_[i].generation == generation_) drin.push_back(tab_[i].ino);
+    if (tab_.size() < groesse) tab_.resize(groesse);
+    maske_ = groesse - 1;
+    neueGeneration();
+    belegt_ = 0;
+    for (const uint64_t ino : drin) eintragen(ino);
   }
   std::vector<Eintrag> tab_;
   std::size_t belegt_ = 0;
+  std::size_t maske_ = kAnfang - 1;  // of the part this listing probes
   uint32_t generation_ = 1;
 };
 
@@ -472,6 +488,9 @@ struct Vorlauf {
   dev_t geraet = 0;
   uint64_t mount = 0;
   bool mountBekannt = false;
+  // Whether the walk's file system tells the end of a listing by its last
+  // entry (-1: not asked yet; see knotenLesen).
+  std::atomic<int> endeAmEintrag{-1};
   // Written seldom.
   std::atomic<unsigned> aktiv{0};  // slots in use: 1 + readers started
   std::atomic<bool> gedrosselt{false};
@@ -827,6 +846,26 @@ bool helfen(Vorlauf& v, Leser& ich) {
   return etwas;
 }
 
+// ext4 ends a hashed listing by setting the position to its end marker
+// (INT64_MAX for a 64-bit reader, a value no entry's hash can give), which
+// getdents64 leaves in the d_off of the read's last entry; a read from that
+// position returns 0 at once. A read interrupted by a signal or a freeze, or
+// cut short by an error, ends on an entry's own position, and a linear
+// listing on byte offsets. So such a read is the last one: the one more
+// that would return 0 (one call per directory) is spared. Elsewhere, and
+// for any other position, the listing is read until a read returns 0.
+constexpr int64_t kExt4Ende = INT64_MAX;
+
+bool endeAmEintrag(Vorlauf& v) {
+  int w = v.endeAmEintrag.load(std::memory_order_relaxed);
+  if (w < 0) {
+    struct statfs fs {};
+    w = fstatfs(v.wurzelFd, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC ? 1 : 0;
+    v.endeAmEintrag.store(w, std::memory_order_relaxed);
+  }
+  return w == 1;
+}
+
 // Lists the directory of k into its items; k belongs to the caller (a reader
 // or the walk) until it is marked Fertig.
 void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
@@ -859,6 +898,7 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
   const bool dateienEinmal = v.auftrag->dateienEinmal;
   l.menge.leeren();
   k.lesefd = fd;
+  const bool ext4 = endeAmEintrag(v);
   bool ende = false, bisZumEnde = false;
   while (!ende) {
     const ssize_t gelesen = getdents64(fd, l.puffer.get(), kLesePuffer);
@@ -874,9 +914,11 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
     // not entered yet?). The start directory's own are told by their status
     // at once, so that the Auswerter learns which of them are entered.
     uint32_t n = 0;
+    int64_t letzte = 0;  // the position the read ended on
     for (ssize_t pos = 0; pos < gelesen;) {
       const auto* eintrag = reinterpret_cast<const struct dirent64*>(l.puffer.get() + pos);
       pos += eintrag->d_reclen;
+      letzte = eintrag->d_off;
       const char* name = eintrag->d_name;
       if (punktEintrag(name)) continue;
       ++k.eintraege;
@@ -943,6 +985,10 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
     bekanntGeben(v, l);
     // A long listing the walk reads itself: its host still gets its turns.
     if (walk && ++lesungen > 1) v.zwischendurch();
+    if (ext4 && letzte == kExt4Ende && !ende) {
+      bisZumEnde = true;
+      break;
+    }
   }
   k.lesefd = -1;
   k.vollstaendig = bisZumEnde && !ende;

@@ -26,7 +26,7 @@ python3 "$repo/bench/collector/maketree.py" "$tree"
 python3 "$repo/bench/collector/maketree.py" "$tree-x5" 5
 python3 - "$bench" "$tree" "$tree-x5" "${RUNS:-7}" "${PIN_CORES:-0,1}" "$floor" "${COLD_RUNS:-3}" \
   "${SYSTEM_TREE-/usr}" <<'PY'
-import collections, os, statistics, subprocess, sys, time
+import collections, os, random, statistics, subprocess, sys, time
 
 bench, small, large, runs, pin_cores = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
 floor, cold_runs, system = sys.argv[6], int(sys.argv[7]), sys.argv[8]
@@ -120,7 +120,7 @@ if cold_runs > 0:
         cold_runs = 0
 
 def measure(tree, pin, cold):
-    """Medians of interleaved runs, so that drift hits every command alike; warm after one run
+    """Medians of interleaved runs in a new order each round, so that drift hits every command alike; warm after one run
     of each, cold with every cache dropped before each run."""
     cmds = commands(tree, pin)
     if not cold:
@@ -128,7 +128,11 @@ def measure(tree, pin, cold):
             run(cmd)
     times = {name: [] for name in cmds}
     for _ in range(cold_runs if cold else runs):
-        for name, cmd in cmds.items():
+        # A new order each round: in a fixed order the command that always ran
+        # right after gdu came out some 3 % slower than in a shuffled one.
+        order = list(cmds.items())
+        random.shuffle(order)
+        for name, cmd in order:
             if cold:
                 drop()
             times[name].append(run(cmd))

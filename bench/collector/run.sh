@@ -124,9 +124,11 @@ def drop():
 
 can_drop = False
 try:
-    os.sync()
-    drop()
-    can_drop = True
+    # COLD_RUNS=0: no cold set, and the caches of everything else on the machine stay.
+    if cold_runs > 0:
+        os.sync()
+        drop()
+        can_drop = True
 except OSError as e:
     print("cold caches: skipped (cannot drop the caches: %s)" % e.strerror)
 

@@ -8,10 +8,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -595,6 +597,76 @@ TEST(Baumlauf, GrosseListingsAuchOhneProc) {
   if (k.code == kKeinMountraum) GTEST_SKIP() << "no mount namespace";
   ASSERT_EQ(k.code, 0) << k.text;
   EXPECT_EQ(k.text, "");
+}
+
+// A timer signal every 20 µs: reads of a listing are cut short mid-buffer.
+void unterbrechen(bool an) {
+  struct sigaction sa {};
+  sa.sa_handler = [](int) {};
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGALRM, &sa, nullptr);
+  const itimerval t{{0, an ? 20 : 0}, {0, an ? 20 : 0}};
+  setitimer(ITIMER_REAL, &t, nullptr);
+}
+
+TEST(Baumlauf, GrosseListingsWerdenGanzGelesen) {
+  // Listings of many reads (about 190 KB of entries each), read by the walk
+  // itself (the start directory) and by readers, on tmpfs, ext4 and btrfs,
+  // also with a signal cutting reads short: no entry is lost, each counts
+  // with its own size, and the search finds every one.
+  SammlerHost::getFiles();
+  geladeneDustdir();
+  for (const char* typ : {"tmpfs", "ext4", "btrfs"}) {
+    Baum baum;
+    baum.verzeichnis("fs");
+    const Kindbericht k = imKind([&] {
+      alarm(120);
+      const std::string fs = baum.pfad("fs");
+      if (!eigenerMountraum()) _exit(kKeinMountraum);
+      const bool da = std::strcmp(typ, "tmpfs") == 0 ? kleinesDateisystem(fs, 64u << 20)
+                                                   : abbildDateisystem(fs, baum.pfad("abbild"), typ, 256u << 20);
+      if (!da) _exit(kKeinMountraum);
+      // Names of 40 bytes and more: about 64 bytes of entry each.
+      const std::string lang(36, 'n');
+      uint64_t oben = 0, unten = 0;
+      auto fuellen = [&](const std::string& d, int n, uint64_t& summe) {
+        for (int i = 0; i < n; ++i) {
+          const std::size_t g = 1 + static_cast<std::size_t>(i % 97);
+          baum.datei(d + "/" + lang + std::to_string(i) + ".BAK", g);
+          summe += g;
+        }
+      };
+      fuellen("fs", 3000, oben);
+      baum.verzeichnis("fs/gross");
+      fuellen("fs/gross", 3000, unten);
+      baum.verzeichnis("fs/gross/leer");
+      std::string bericht;
+      for (const bool signale : {false, true}) {
+        for (const char* leser : kLeser) {
+          setenv("DUSTFILE_THREADS", leser, 1);
+          unterbrechen(signale);
+          const Analyse a = aufKernen(std::strcmp(leser, "1") == 0, [&] { return analysieren(fs, false); });
+          const Suche s = suchen(fs, "*.BAK", false);
+          unterbrechen(false);
+          const std::string wie = std::string(typ) + (signale ? ", signals, " : ", ") + leser + " readers: ";
+          if (a.gesamt != oben + unten || groesse(a, fs + "/gross") != unten)
+            bericht += wie + "sizes " + std::to_string(a.gesamt) + " / " + std::to_string(groesse(a, fs + "/gross")) +
+                       ", expected " + std::to_string(oben + unten) + " / " + std::to_string(unten) + "\n";
+          uint64_t gefunden = 0;
+          for (const auto& [p, g] : s.saetze) gefunden += g;
+          if (s.saetze.size() != 6000 || gefunden != oben + unten)
+            bericht += wie + std::to_string(s.saetze.size()) + " records of " + std::to_string(gefunden) + " bytes\n";
+        }
+      }
+      return bericht;
+    });
+    if (k.code == kKeinMountraum) {
+      std::printf("%s: no file system of its own here, skipped\n", typ);
+      continue;
+    }
+    ASSERT_EQ(k.code, 0) << typ << ": " << k.text;
+    EXPECT_EQ(k.text, "") << typ;
+  }
 }
 
 }  // namespace
