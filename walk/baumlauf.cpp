@@ -83,7 +83,7 @@ constexpr uint32_t kStueck = 32;             // status calls per shared chunk
 constexpr uint32_t kKleinstesStueck = 8;     // the last chunks
 constexpr uint32_t kTeilenAb = 2 * kStueck;  // a read with fewer is not shared
 constexpr unsigned kProbeAlle = 8;           // a reader samples every so many of its reads
-constexpr auto kPlattenWarten = std::chrono::microseconds(300);  // a read that slept this long waited for the disk
+constexpr unsigned kErsteProben = 32;        // after its first so many reads
 constexpr std::size_t kVorausVerzeichnisse = 65536;
 constexpr unsigned kHoechstLeser = 64;
 constexpr std::size_t kVorausBytes = std::size_t{64} << 20;
@@ -383,7 +383,8 @@ struct alignas(64) Leser {
   };
   Gemerkt gemerkt[kHoechstGemerkt];
   uint64_t uhr = 0;
-  unsigned bisProbe = kProbeAlle;
+  unsigned bisProbe = 1;
+  unsigned proben = 0;
   // The thread's id, and whether it has a descriptor table of its own.
   pid_t tid = 0;
   bool eigeneTabelle = false;
@@ -495,7 +496,6 @@ struct Vorlauf {
   // More readers while reads wait for the disk.
   std::mutex wachsM;
   std::vector<std::thread> faeden;  // under wachsM
-  unsigned schritt = 1;
   // The walk's directory text, ending with '/'.
   std::string walkPfad;
 
@@ -709,11 +709,11 @@ int knotenOeffnen(Vorlauf& v, Leser& l, Knoten& k) {
 }
 
 // Puts the new subdirectories into this thread's queue, the first listed on
-// top, and wakes sleeping readers for them. Without readers nobody would take
-// them: the walk reads each itself when it comes to it.
+// top, and wakes sleeping readers for them. Without readers (yet) nobody
+// would take them: the walk reads each itself when it comes to it.
 void bekanntGeben(Vorlauf& v, Leser& l) {
   if (l.neue.empty()) return;
-  if (v.plaetze < 2) {
+  if (v.aktiv.load(std::memory_order_relaxed) < 2) {
     l.neue.clear();
     return;
   }
@@ -1009,24 +1009,45 @@ Knoten* nehmen(Vorlauf& v, unsigned platz) {
   return nullptr;
 }
 
-// A sampled read that slept inside its system calls waited for the disk;
-// when half of the recent samples did, more reads are put in flight.
-void probeAuswerten(Vorlauf& v, long schlaefeVorher, std::chrono::steady_clock::time_point anfang) {
+// A sampled read that slept inside its system calls waited for the disk:
+// warm, a read sleeps only on a rare lock (about 1 in 100 samples,
+// measured), cold nearly every one does, however quick the disk. When half
+// of the recent samples slept, the reads in flight double, up to the bound;
+// the walk's own reads count as well, since cold the walk reads a good part
+// of the tree itself before the readers are enough.
+void probeAuswerten(Vorlauf& v, long schlaefeVorher) {
   struct rusage r {};
   if (getrusage(RUSAGE_THREAD, &r) != 0) return;
-  // A short sleep is a lock of the kernel's (a page fault, say), not the disk.
-  const bool gewartet = r.ru_nvcsw > schlaefeVorher && std::chrono::steady_clock::now() - anfang > kPlattenWarten;
+  const bool gewartet = r.ru_nvcsw > schlaefeVorher;
   const unsigned blockiert = v.blockiert.fetch_add(gewartet ? 1 : 0) + (gewartet ? 1 : 0);
   const unsigned proben = v.proben.fetch_add(1) + 1;
   if (proben < 8) return;
   if (2 * blockiert >= proben) {
     v.proben.store(0);
     v.blockiert.store(0);
-    lesersStarten(v, v.schritt);
+    // Sleeps while descriptors are short are no sign of the disk.
+    if (v.mangel.load(std::memory_order_relaxed)) return;
+    lesersStarten(v, std::max(v.aktiv.load() - 1, 1u));
   } else if (proben >= 64) {
     v.proben.store(0);
     v.blockiert.store(0);
   }
+}
+
+// Reads k and hands it to the walk; while the pool may grow, every
+// kProbeAlle-th read of a thread is a sample (each of its first ones).
+void lesenMitProbe(Vorlauf& v, Leser& l, Knoten& k) {
+  long schlaefe = -1;
+  if (v.wachsen.load(std::memory_order_relaxed) && --l.bisProbe == 0) {
+    // Each of a thread's first reads is a sample, so that a cold disk gets
+    // its reads in flight before the walk has read the top of the tree itself.
+    l.bisProbe = ++l.proben < kErsteProben ? 1 : kProbeAlle;
+    struct rusage r {};
+    if (getrusage(RUSAGE_THREAD, &r) == 0) schlaefe = r.ru_nvcsw;
+  }
+  knotenLesen(v, l, k);
+  abschliessen(v, k);
+  if (schlaefe >= 0) probeAuswerten(v, schlaefe);
 }
 
 // A reader's own descriptor table: every open and close in a table that
@@ -1050,17 +1071,7 @@ void leserLaufen(Vorlauf* v, unsigned platz) {
     if (v->mangel.load(std::memory_order_relaxed)) l.merkSchliessen();
     if (helfen(*v, l)) continue;
     if (Knoten* k = nehmen(*v, platz)) {
-      long schlaefe = -1;
-      std::chrono::steady_clock::time_point anfang;
-      if (v->wachsen.load(std::memory_order_relaxed) && --l.bisProbe == 0) {
-        l.bisProbe = kProbeAlle;
-        struct rusage r {};
-        if (getrusage(RUSAGE_THREAD, &r) == 0) schlaefe = r.ru_nvcsw;
-        anfang = std::chrono::steady_clock::now();
-      }
-      knotenLesen(*v, l, *k);
-      abschliessen(*v, *k);
-      if (schlaefe >= 0) probeAuswerten(*v, schlaefe, anfang);
+      lesenMitProbe(*v, l, *k);
       continue;
     }
     std::unique_lock<std::mutex> sperre(v->schlafM);
@@ -1098,10 +1109,10 @@ bool aufLeserWarten(Vorlauf& v, Knoten& k) {
     const uint32_t wort = v.weckruf.load();
     if (k.stand.load() == Fertig || v.abbrechen()) break;
     if (helfen(v, v.leser[0])) continue;
-    // Rather than sleep, the walk reads ahead like a reader.
+    // Rather than sleep, the walk reads ahead like a reader (cold as well:
+    // leaving the reads to the readers then gained nothing, measured).
     if (Knoten* anderer = nehmen(v, 0)) {
-      knotenLesen(v, v.leser[0], *anderer);
-      abschliessen(v, *anderer);
+      lesenMitProbe(v, v.leser[0], *anderer);
       continue;
     }
     // Woken when a reader finishes it; the timeout serves a cancel.
@@ -1123,8 +1134,7 @@ bool knotenLaufen(Vorlauf& v, Knoten& k) {
       // Nobody has taken it yet: reading it here is quicker than waiting
       // until a reader comes to it.
       v.voraus.fetch_add(1, std::memory_order_relaxed);
-      knotenLesen(v, v.leser[0], k);
-      abschliessen(v, k);
+      lesenMitProbe(v, v.leser[0], k);
     } else if (!aufLeserWarten(v, k)) {
       return false;
     }
@@ -1302,11 +1312,8 @@ std::size_t freieDeskriptoren() {
 
 void leserNachKernen(unsigned& anfang, unsigned& hoechstens) {
   const auto kerne = static_cast<unsigned>(dust::nutzbareKerne());
-  if (kerne <= 1) {
-    anfang = hoechstens = 0;
-    return;
-  }
-  anfang = std::min(kerne, kHoechstLeser);
+  // On one core the walk reads alone until its reads wait for the disk.
+  anfang = kerne <= 1 ? 0 : std::min(kerne, kHoechstLeser);
   hoechstens = std::min(kHoechstLeser, std::max(16u, 4 * kerne));
 }
 
@@ -1347,7 +1354,6 @@ bool laufen(const Auftrag& auftrag, Auswerter& auswerter) {
   v->geraet = wurzelStatus.dev;
   v->mountBekannt = wurzelStatus.mntBekannt;
   v->mount = wurzelStatus.mnt;
-  v->schritt = std::max(anfang, 1u);
   v->wachsen.store(hoechstens > anfang);
   if (auftrag.voraus > 0) v->vorausGrenze = auftrag.voraus;
   start->id = v->leser[0].neueId(*v);
