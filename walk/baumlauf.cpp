@@ -1010,9 +1010,10 @@ Knoten* nehmen(Vorlauf& v, unsigned platz) {
 }
 
 // A sampled read that slept inside its system calls waited for the disk:
-// warm, a read sleeps only on a rare lock (about 1 in 100 samples,
-// measured), cold nearly every one does, however quick the disk. When half
-// of the recent samples slept, the reads in flight double, up to the bound;
+// warm, a read sleeps only on a lock (1 in 50 samples, measured, up to 1 in 2
+// among the first while the readers start), cold nearly every one does,
+// however quick the disk. When three quarters of the recent samples (16 at
+// least) slept, the reads in flight double, up to the bound;
 // the walk's own reads count as well, since cold the walk reads a good part
 // of the tree itself before the readers are enough.
 void probeAuswerten(Vorlauf& v, long schlaefeVorher) {
@@ -1021,8 +1022,8 @@ void probeAuswerten(Vorlauf& v, long schlaefeVorher) {
   const bool gewartet = r.ru_nvcsw > schlaefeVorher;
   const unsigned blockiert = v.blockiert.fetch_add(gewartet ? 1 : 0) + (gewartet ? 1 : 0);
   const unsigned proben = v.proben.fetch_add(1) + 1;
-  if (proben < 8) return;
-  if (2 * blockiert >= proben) {
+  if (proben < 16) return;
+  if (4 * blockiert >= 3 * proben) {
     v.proben.store(0);
     v.blockiert.store(0);
     // Sleeps while descriptors are short are no sign of the disk.
