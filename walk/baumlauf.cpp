@@ -496,6 +496,7 @@ struct Vorlauf {
   // More readers while reads wait for the disk.
   std::mutex wachsM;
   std::vector<std::thread> faeden;  // under wachsM
+  unsigned nachstarten = 0;         // readers the first one starts
   // The walk's directory text, ending with '/'.
   std::string walkPfad;
 
@@ -1067,6 +1068,7 @@ void leserLaufen(Vorlauf* v, unsigned platz) {
   Leser& l = v->leser[platz];
   l.tid = static_cast<pid_t>(syscall(SYS_gettid));
   l.eigeneTabelle = eigeneTabelle(v->wurzelFd);
+  if (platz == 1 && v->nachstarten > 0) lesersStarten(*v, v->nachstarten);
   for (;;) {
     if (v->halt.load()) break;
     if (v->mangel.load(std::memory_order_relaxed)) l.merkSchliessen();
@@ -1387,7 +1389,10 @@ bool laufen(const Auftrag& auftrag, Auswerter& auswerter) {
   }
   Knoten* wurzel = start.release();
   VorlaufEnde ende{*v, wurzel};
-  if (anfang > 0) lesersStarten(*v, anfang);
+  // The first reader starts the others, so that the walk reads the start
+  // directory meanwhile instead of waiting for every thread to be made.
+  v->nachstarten = anfang > 0 ? anfang - 1 : 0;
+  if (anfang > 0) lesersStarten(*v, 1);
   return knotenLaufen(*v, *wurzel);
 }
 
