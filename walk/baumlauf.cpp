@@ -202,10 +202,16 @@ class Drehsperre {
   std::atomic<bool> belegt_{false};
 };
 
+// The times this thread slept on the walk's own account (waiting for
+// another thread, for a descriptor): such sleeps are no waits for the disk.
+thread_local unsigned long tEigeneSchlaefe = 0;
+
 void futexWarten(std::atomic<uint32_t>& wort, uint32_t wert, long nanosekunden) {
   static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
   timespec frist{0, nanosekunden};
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&wort), FUTEX_WAIT_PRIVATE, wert, &frist, nullptr, 0);
+  if (syscall(SYS_futex, reinterpret_cast<uint32_t*>(&wort), FUTEX_WAIT_PRIVATE, wert, &frist, nullptr, 0) == 0 ||
+      errno != EAGAIN)
+    ++tEigeneSchlaefe;
 }
 
 void futexWecken(std::atomic<uint32_t>& wort) {
@@ -583,6 +589,7 @@ bool lesersStarten(Vorlauf& v, unsigned n) {
 // back, longer each round; false once the walk ends.
 bool aufDeskriptorWarten(Vorlauf& v, unsigned& runde) {
   if (v.abbrechen() || v.halt.load(std::memory_order_relaxed)) return false;
+  ++tEigeneSchlaefe;
   std::this_thread::sleep_for(std::chrono::microseconds(std::min(50u << std::min(runde, 8u), 10000u)));
   ++runde;
   return !v.abbrechen() && !v.halt.load(std::memory_order_relaxed);
@@ -1010,17 +1017,18 @@ Knoten* nehmen(Vorlauf& v, unsigned platz) {
   return nullptr;
 }
 
-// A sampled read that slept inside its system calls waited for the disk:
+// A sampled read that slept inside its system calls, other than on the
+// walk's own account, waited for the disk:
 // warm, a read sleeps only on a lock (1 in 50 samples, measured, up to 1 in 2
 // among the first while the readers start), cold nearly every one does,
 // however quick the disk. When three quarters of the recent samples (16 at
 // least) slept, the reads in flight double, up to the bound;
 // the walk's own reads count as well, since cold the walk reads a good part
 // of the tree itself before the readers are enough.
-void probeAuswerten(Vorlauf& v, long schlaefeVorher) {
+void probeAuswerten(Vorlauf& v, long schlaefeVorher, unsigned long eigeneVorher) {
   struct rusage r {};
   if (getrusage(RUSAGE_THREAD, &r) != 0) return;
-  const bool gewartet = r.ru_nvcsw > schlaefeVorher;
+  const bool gewartet = static_cast<unsigned long>(r.ru_nvcsw - schlaefeVorher) > tEigeneSchlaefe - eigeneVorher;
   const unsigned blockiert = v.blockiert.fetch_add(gewartet ? 1 : 0) + (gewartet ? 1 : 0);
   const unsigned proben = v.proben.fetch_add(1) + 1;
   if (proben < 16) return;
@@ -1040,6 +1048,7 @@ void probeAuswerten(Vorlauf& v, long schlaefeVorher) {
 // kProbeAlle-th read of a thread is a sample (each of its first ones).
 void lesenMitProbe(Vorlauf& v, Leser& l, Knoten& k) {
   long schlaefe = -1;
+  const unsigned long eigene = tEigeneSchlaefe;
   if (v.wachsen.load(std::memory_order_relaxed) && --l.bisProbe == 0) {
     // Each of a thread's first reads is a sample, so that a cold disk gets
     // its reads in flight before the walk has read the top of the tree itself.
@@ -1049,7 +1058,7 @@ void lesenMitProbe(Vorlauf& v, Leser& l, Knoten& k) {
   }
   knotenLesen(v, l, k);
   abschliessen(v, k);
-  if (schlaefe >= 0) probeAuswerten(v, schlaefe);
+  if (schlaefe >= 0) probeAuswerten(v, schlaefe, eigene);
 }
 
 // A reader's own descriptor table: every open and close in a table that
@@ -1259,7 +1268,10 @@ bool Paarmenge::neu(uint64_t a, uint64_t b) {
   const uint64_t h = paarStreu(a, b);
   Streifen& s = streifen_[h % kStreifen];
   std::unique_lock<std::mutex> halt(s.m, std::defer_lock);
-  if (!allein_) halt.lock();
+  if (!allein_ && !halt.try_lock()) {
+    ++tEigeneSchlaefe;  // it may sleep
+    halt.lock();
+  }
   if ((s.belegt + 1) * 2 > s.tab.size()) {
     try {
       s.wachsen();
