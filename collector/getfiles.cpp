@@ -323,7 +323,8 @@ class Sammler final : public dust::walk::Auswerter {
 
 // How many reader threads: as many as the cores this process may run on at
 // the start (none on a single core: the walk reads alone), and up to four
-// times as many (at least 16, at most 64) while the reads wait for the disk.
+// times as many (at least 16, at most 64) while the reads wait for the disk,
+// on one core as well.
 // DUSTFILE_THREADS=n fixes the number (1 means the walk reads alone);
 // DUSTFILE_MAXTHREADS=n sets the bound.
 unsigned zahlAus(const char* name) {
@@ -336,12 +337,11 @@ unsigned zahlAus(const char* name) {
 
 void leserZahl(dust::walk::Auftrag& a) {
   if (const unsigned n = zahlAus("DUSTFILE_THREADS")) {
-    a.leser = a.hoechstens = n;
+    a.leser = a.hoechstens = n < 2 ? 0 : n;
   } else {
     dust::walk::leserNachKernen(a.leser, a.hoechstens);
     if (const unsigned m = zahlAus("DUSTFILE_MAXTHREADS")) a.hoechstens = std::max(m, a.leser);
   }
-  if (a.leser < 2) a.leser = a.hoechstens = 0;
   a.voraus = zahlAus("DUSTFILE_READAHEAD");  // for tests
 }
 

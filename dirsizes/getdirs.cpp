@@ -275,10 +275,9 @@ extern "C" int32_t GETDIRS(const DustDirHostServices* services, void* host, cons
   auftrag.fd = fd;
   auftrag.dateienEinmal = true;  // a file counts once anyway, whatever its names
   auftrag.abbruch = &gAbbruch;
-  // One reader per core, no more: every entry here costs a status call, and
-  // the waits of shared status rounds would pass for waits for the disk.
+  // One reader per core, more while the reads wait for the disk (the walk
+  // tells its own waits for shared status rounds from the disk's).
   dust::walk::leserNachKernen(auftrag.leser, auftrag.hoechstens);
-  auftrag.hoechstens = auftrag.leser;
   // The sums need no order: the walk may fall far behind its readers (a
   // directory costs it some 200 bytes), bounded by the bytes alone. Read
   // ahead by few directories, it would read most of the tree itself.

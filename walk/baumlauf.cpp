@@ -85,7 +85,7 @@ constexpr uint32_t kStueck = 32;             // status calls per shared chunk
 constexpr uint32_t kKleinstesStueck = 8;     // the last chunks
 constexpr uint32_t kTeilenAb = 2 * kStueck;  // a read with fewer is not shared
 constexpr unsigned kProbeAlle = 8;           // a reader samples every so many of its reads
-constexpr auto kPlattenWarten = std::chrono::microseconds(300);  // a read that slept this long waited for the disk
+constexpr unsigned kErsteProben = 32;        // after its first so many reads
 constexpr std::size_t kVorausVerzeichnisse = 65536;
 constexpr unsigned kHoechstLeser = 64;
 constexpr std::size_t kVorausBytes = std::size_t{64} << 20;
@@ -204,10 +204,16 @@ class Drehsperre {
   std::atomic<bool> belegt_{false};
 };
 
+// The times this thread slept on the walk's own account (waiting for
+// another thread, for a descriptor): such sleeps are no waits for the disk.
+thread_local unsigned long tEigeneSchlaefe = 0;
+
 void futexWarten(std::atomic<uint32_t>& wort, uint32_t wert, long nanosekunden) {
   static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
   timespec frist{0, nanosekunden};
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&wort), FUTEX_WAIT_PRIVATE, wert, &frist, nullptr, 0);
+  if (syscall(SYS_futex, reinterpret_cast<uint32_t*>(&wort), FUTEX_WAIT_PRIVATE, wert, &frist, nullptr, 0) == 0 ||
+      errno != EAGAIN)
+    ++tEigeneSchlaefe;
 }
 
 void futexWecken(std::atomic<uint32_t>& wort) {
@@ -399,7 +405,8 @@ struct alignas(64) Leser {
   };
   Gemerkt gemerkt[kHoechstGemerkt];
   uint64_t uhr = 0;
-  unsigned bisProbe = kProbeAlle;
+  unsigned bisProbe = 1;
+  unsigned proben = 0;
   // The thread's id, and whether it has a descriptor table of its own.
   pid_t tid = 0;
   bool eigeneTabelle = false;
@@ -514,7 +521,7 @@ struct Vorlauf {
   // More readers while reads wait for the disk.
   std::mutex wachsM;
   std::vector<std::thread> faeden;  // under wachsM
-  unsigned schritt = 1;
+  unsigned nachstarten = 0;         // readers the first one starts
   // The walk's directory text, ending with '/'.
   std::string walkPfad;
 
@@ -601,6 +608,7 @@ bool lesersStarten(Vorlauf& v, unsigned n) {
 // back, longer each round; false once the walk ends.
 bool aufDeskriptorWarten(Vorlauf& v, unsigned& runde) {
   if (v.abbrechen() || v.halt.load(std::memory_order_relaxed)) return false;
+  ++tEigeneSchlaefe;
   std::this_thread::sleep_for(std::chrono::microseconds(std::min(50u << std::min(runde, 8u), 10000u)));
   ++runde;
   return !v.abbrechen() && !v.halt.load(std::memory_order_relaxed);
@@ -728,11 +736,11 @@ int knotenOeffnen(Vorlauf& v, Leser& l, Knoten& k) {
 }
 
 // Puts the new subdirectories into this thread's queue, the first listed on
-// top, and wakes sleeping readers for them. Without readers nobody would take
-// them: the walk reads each itself when it comes to it.
+// top, and wakes sleeping readers for them. Without readers (yet) nobody
+// would take them: the walk reads each itself when it comes to it.
 void bekanntGeben(Vorlauf& v, Leser& l) {
   if (l.neue.empty()) return;
-  if (v.plaetze < 2) {
+  if (v.aktiv.load(std::memory_order_relaxed) < 2) {
     l.neue.clear();
     return;
   }
@@ -1055,24 +1063,48 @@ Knoten* nehmen(Vorlauf& v, unsigned platz) {
   return nullptr;
 }
 
-// A sampled read that slept inside its system calls waited for the disk;
-// when half of the recent samples did, more reads are put in flight.
-void probeAuswerten(Vorlauf& v, long schlaefeVorher, std::chrono::steady_clock::time_point anfang) {
+// A sampled read that slept inside its system calls, other than on the
+// walk's own account, waited for the disk:
+// warm, a read sleeps only on a lock (1 in 50 samples, measured, up to 1 in 2
+// among the first while the readers start), cold nearly every one does,
+// however quick the disk. When three quarters of the recent samples (16 at
+// least) slept, the reads in flight double, up to the bound;
+// the walk's own reads count as well, since cold the walk reads a good part
+// of the tree itself before the readers are enough.
+void probeAuswerten(Vorlauf& v, long schlaefeVorher, unsigned long eigeneVorher) {
   struct rusage r {};
   if (getrusage(RUSAGE_THREAD, &r) != 0) return;
-  // A short sleep is a lock of the kernel's (a page fault, say), not the disk.
-  const bool gewartet = r.ru_nvcsw > schlaefeVorher && std::chrono::steady_clock::now() - anfang > kPlattenWarten;
+  const bool gewartet = static_cast<unsigned long>(r.ru_nvcsw - schlaefeVorher) > tEigeneSchlaefe - eigeneVorher;
   const unsigned blockiert = v.blockiert.fetch_add(gewartet ? 1 : 0) + (gewartet ? 1 : 0);
   const unsigned proben = v.proben.fetch_add(1) + 1;
-  if (proben < 8) return;
-  if (2 * blockiert >= proben) {
+  if (proben < 16) return;
+  if (4 * blockiert >= 3 * proben) {
     v.proben.store(0);
     v.blockiert.store(0);
-    lesersStarten(v, v.schritt);
+    // Sleeps while descriptors are short are no sign of the disk.
+    if (v.mangel.load(std::memory_order_relaxed)) return;
+    lesersStarten(v, std::max(v.aktiv.load() - 1, 1u));
   } else if (proben >= 64) {
     v.proben.store(0);
     v.blockiert.store(0);
   }
+}
+
+// Reads k and hands it to the walk; while the pool may grow, every
+// kProbeAlle-th read of a thread is a sample (each of its first ones).
+void lesenMitProbe(Vorlauf& v, Leser& l, Knoten& k) {
+  long schlaefe = -1;
+  const unsigned long eigene = tEigeneSchlaefe;
+  if (v.wachsen.load(std::memory_order_relaxed) && --l.bisProbe == 0) {
+    // Each of a thread's first reads is a sample, so that a cold disk gets
+    // its reads in flight before the walk has read the top of the tree itself.
+    l.bisProbe = ++l.proben < kErsteProben ? 1 : kProbeAlle;
+    struct rusage r {};
+    if (getrusage(RUSAGE_THREAD, &r) == 0) schlaefe = r.ru_nvcsw;
+  }
+  knotenLesen(v, l, k);
+  abschliessen(v, k);
+  if (schlaefe >= 0) probeAuswerten(v, schlaefe, eigene);
 }
 
 // A reader's own descriptor table: every open and close in a table that
@@ -1091,22 +1123,13 @@ void leserLaufen(Vorlauf* v, unsigned platz) {
   Leser& l = v->leser[platz];
   l.tid = static_cast<pid_t>(syscall(SYS_gettid));
   l.eigeneTabelle = eigeneTabelle(v->wurzelFd);
+  if (platz == 1 && v->nachstarten > 0) lesersStarten(*v, v->nachstarten);
   for (;;) {
     if (v->halt.load()) break;
     if (v->mangel.load(std::memory_order_relaxed)) l.merkSchliessen();
     if (helfen(*v, l)) continue;
     if (Knoten* k = nehmen(*v, platz)) {
-      long schlaefe = -1;
-      std::chrono::steady_clock::time_point anfang;
-      if (v->wachsen.load(std::memory_order_relaxed) && --l.bisProbe == 0) {
-        l.bisProbe = kProbeAlle;
-        struct rusage r {};
-        if (getrusage(RUSAGE_THREAD, &r) == 0) schlaefe = r.ru_nvcsw;
-        anfang = std::chrono::steady_clock::now();
-      }
-      knotenLesen(*v, l, *k);
-      abschliessen(*v, *k);
-      if (schlaefe >= 0) probeAuswerten(*v, schlaefe, anfang);
+      lesenMitProbe(*v, l, *k);
       continue;
     }
     std::unique_lock<std::mutex> sperre(v->schlafM);
@@ -1144,10 +1167,10 @@ bool aufLeserWarten(Vorlauf& v, Knoten& k) {
     const uint32_t wort = v.weckruf.load();
     if (k.stand.load() == Fertig || v.abbrechen()) break;
     if (helfen(v, v.leser[0])) continue;
-    // Rather than sleep, the walk reads ahead like a reader.
+    // Rather than sleep, the walk reads ahead like a reader (cold as well:
+    // leaving the reads to the readers then gained nothing, measured).
     if (Knoten* anderer = nehmen(v, 0)) {
-      knotenLesen(v, v.leser[0], *anderer);
-      abschliessen(v, *anderer);
+      lesenMitProbe(v, v.leser[0], *anderer);
       continue;
     }
     // Woken when a reader finishes it; the timeout serves a cancel.
@@ -1169,8 +1192,7 @@ bool knotenLaufen(Vorlauf& v, Knoten& k) {
       // Nobody has taken it yet: reading it here is quicker than waiting
       // until a reader comes to it.
       v.voraus.fetch_add(1, std::memory_order_relaxed);
-      knotenLesen(v, v.leser[0], k);
-      abschliessen(v, k);
+      lesenMitProbe(v, v.leser[0], k);
     } else if (!aufLeserWarten(v, k)) {
       return false;
     }
@@ -1292,7 +1314,10 @@ bool Paarmenge::neu(uint64_t a, uint64_t b) {
   const uint64_t h = paarStreu(a, b);
   Streifen& s = streifen_[h % kStreifen];
   std::unique_lock<std::mutex> halt(s.m, std::defer_lock);
-  if (!allein_) halt.lock();
+  if (!allein_ && !halt.try_lock()) {
+    ++tEigeneSchlaefe;  // it may sleep
+    halt.lock();
+  }
   if ((s.belegt + 1) * 2 > s.tab.size()) {
     try {
       s.wachsen();
@@ -1348,11 +1373,8 @@ std::size_t freieDeskriptoren() {
 
 void leserNachKernen(unsigned& anfang, unsigned& hoechstens) {
   const auto kerne = static_cast<unsigned>(dust::nutzbareKerne());
-  if (kerne <= 1) {
-    anfang = hoechstens = 0;
-    return;
-  }
-  anfang = std::min(kerne, kHoechstLeser);
+  // On one core the walk reads alone until its reads wait for the disk.
+  anfang = kerne <= 1 ? 0 : std::min(kerne, kHoechstLeser);
   hoechstens = std::min(kHoechstLeser, std::max(16u, 4 * kerne));
 }
 
@@ -1393,7 +1415,6 @@ bool laufen(const Auftrag& auftrag, Auswerter& auswerter) {
   v->geraet = wurzelStatus.dev;
   v->mountBekannt = wurzelStatus.mntBekannt;
   v->mount = wurzelStatus.mnt;
-  v->schritt = std::max(anfang, 1u);
   v->wachsen.store(hoechstens > anfang);
   if (auftrag.voraus > 0) v->vorausGrenze = auftrag.voraus;
   start->id = v->leser[0].neueId(*v);
@@ -1426,7 +1447,10 @@ bool laufen(const Auftrag& auftrag, Auswerter& auswerter) {
   }
   Knoten* wurzel = start.release();
   VorlaufEnde ende{*v, wurzel};
-  if (anfang > 0) lesersStarten(*v, anfang);
+  // The first reader starts the others, so that the walk reads the start
+  // directory meanwhile instead of waiting for every thread to be made.
+  v->nachstarten = anfang > 0 ? anfang - 1 : 0;
+  if (anfang > 0) lesersStarten(*v, 1);
   return knotenLaufen(*v, *wurzel);
 }
 

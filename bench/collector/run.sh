@@ -214,12 +214,16 @@ for tname, root in trees:
             "; collector backup / fdfind backup %.2f" % (med["collector backup"] / med["fdfind backup"]) if fd else ""))
 
     if can_drop and fd:
+        # The floor with twice the threads shows what the disk allows any walk.
+        wide = str(2 * cores)
         todo = {"collector backup": collector(root, backup), "fdfind backup": (fdcmd(root), None),
-                "floor backup": ([floor, root, backup], None)}
+                "floor backup": ([floor, root, backup], None),
+                "floor backup, " + wide: ([floor, "-j", wide, root, backup], None)}
         med = cold(todo, [], "all %d cores" % cores)
         goal("%s: collector backup / fdfind (its own threads), cold, %d cores" % (tname, cores),
              med["collector backup"] / med["fdfind backup"], 0.50)
-        print("    collector backup / floor %.2f" % (med["collector backup"] / med["floor backup"]))
+        print("    collector backup / floor %.2f; floor %s threads / fdfind %.2f (the disk's bound)" % (
+            med["collector backup"] / med["floor backup"], wide, med["floor backup, " + wide] / med["fdfind backup"]))
         if two:
             todo = {"collector backup": collector(root, backup), "fdfind -j15 backup": (fdcmd(root, 15), None),
                     "floor backup, 15": ([floor, "-j", "15", root, backup], None)}
@@ -228,6 +232,8 @@ for tname, root in trees:
                  med["collector backup"] / med["fdfind -j15 backup"], 0.70)
             goal("%s: collector backup / floor 15 threads, cold, 2 cores" % tname,
                  med["collector backup"] / med["floor backup, 15"], 1.05)
+            print("    floor 15 threads / fdfind -j15 %.2f (the disk's bound)" % (
+                med["floor backup, 15"] / med["fdfind -j15 backup"]))
     elif can_drop:
         print("  cold caches: skipped (fdfind missing)")
 

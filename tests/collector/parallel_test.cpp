@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -264,8 +265,8 @@ int threadZahl() {
 TEST_F(GrosserBaum, LeserNachDenKernen) {
   // As many as the cores the process may use (the reads here wait for no
   // disk, so no more are added), none beside the caller on one core:
-  // counted while the walk shows its second directory, in a child that has
-  // no threads of the test's own.
+  // the most counted while the walk shows its directories, in a child that
+  // has no threads of the test's own.
   struct Fall {
     std::vector<int> kerne;
     int leser;
@@ -289,7 +290,7 @@ TEST_F(GrosserBaum, LeserNachDenKernen) {
       const int vorher = threadZahl();
       int gezaehlt = -1;
       const Lauf l = laufen(baum->wurzel(), "*.BAK", 32766, 0, [&](SammlerHost& h, Anzeige& a, const std::string&) {
-        if (&a == &h.pfadAnzeige && h.pfadAnzeige.texte.size() == 2) gezaehlt = threadZahl() - vorher;
+        if (&a == &h.pfadAnzeige) gezaehlt = std::max(gezaehlt, threadZahl() - vorher);
       });
       return std::to_string(gezaehlt) + " " + std::to_string(l.saetze.size());
     });

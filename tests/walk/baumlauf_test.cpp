@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -667,6 +668,83 @@ TEST(Baumlauf, GrosseListingsWerdenGanzGelesen) {
     ASSERT_EQ(k.code, 0) << typ << ": " << k.text;
     EXPECT_EQ(k.text, "") << typ;
   }
+}
+
+// ---------------------------------------------------------------- reads that wait
+
+// The threads that opened a directory in this walk (lock-free: a lock here
+// could put a thread to sleep and pass for a wait for the disk).
+std::atomic<long> gOeffner[256];
+std::atomic<bool> gPlatteWartet{false};
+
+void plattenHaken(int wo, const char*, const char*) {
+  if (wo != 1) return;
+  const long tid = static_cast<long>(syscall(SYS_gettid));
+  for (std::atomic<long>& platz : gOeffner) {
+    long frei = 0;
+    if (platz.load() == tid || platz.compare_exchange_strong(frei, tid) || frei == tid) break;
+  }
+  // Asleep in the kernel, as a read that waits for a quick disk.
+  if (gPlatteWartet.load()) usleep(100);
+}
+
+int oeffnerZahl() {
+  int n = 0;
+  for (std::atomic<long>& platz : gOeffner) n += platz.load() != 0;
+  return n;
+}
+
+TEST(Baumlauf, LeserFolgenDerPlatte) {
+  // Reads in flight follow the disk, whatever the cores: on one core the
+  // walk reads alone while its reads are quick, and readers join it once
+  // they wait; on two cores the two readers become more. The same for the
+  // search and the analysis; the records and sizes stay those of the walk
+  // alone.
+  Baum baum;
+  kettenBauen(baum);
+  const char* alt = std::getenv("DUSTFILE_THREADS");
+  const std::string altWert = alt ? alt : "";
+  unsetenv("DUSTFILE_THREADS");
+  auto ergebnis = [&](bool suche) {
+    if (suche) return liste(suchen(baum.wurzel(), "*.bak", true));
+    std::string t;
+    const Analyse a = analysieren(baum.wurzel(), true);
+    for (const auto& [p, g] : a.groessen) t += p + "=" + std::to_string(g) + "\n";
+    return t + "gesamt " + std::to_string(a.gesamt);
+  };
+  const std::string erwartet[2] = {ergebnis(false), ergebnis(true)};
+  cpu_set_t erlaubt;
+  ASSERT_EQ(sched_getaffinity(0, sizeof erlaubt, &erlaubt), 0);
+  std::vector<int> kerne;
+  for (int c = 0; c < CPU_SETSIZE && kerne.size() < 2; ++c)
+    if (CPU_ISSET(c, &erlaubt)) kerne.push_back(c);
+  struct Fall {
+    std::size_t kerne;
+    bool wartet;
+    int wenigstens, hoechstens;  // threads that opened directories, the walk's included
+  };
+  const Fall faelle[] = {{1, false, 1, 1}, {1, true, 2, 17}, {2, true, 4, 17}};
+  for (const bool suche : {false, true}) {
+    for (const Fall& f : faelle) {
+      if (f.kerne > kerne.size()) continue;
+      cpu_set_t menge;
+      CPU_ZERO(&menge);
+      for (std::size_t i = 0; i < f.kerne; ++i) CPU_SET(kerne[i], &menge);
+      ASSERT_EQ(sched_setaffinity(0, sizeof menge, &menge), 0);
+      for (std::atomic<long>& platz : gOeffner) platz.store(0);
+      gPlatteWartet.store(f.wartet);
+      walk::setzeHaken(plattenHaken);
+      const std::string e = ergebnis(suche);
+      walk::setzeHaken(nullptr);
+      sched_setaffinity(0, sizeof erlaubt, &erlaubt);
+      const std::string fall = std::string(suche ? "search, " : "analysis, ") + std::to_string(f.kerne) +
+                               (f.wartet ? " core(s), slow disk" : " core(s), quick reads");
+      EXPECT_EQ(e, erwartet[suche]) << fall;
+      EXPECT_GE(oeffnerZahl(), f.wenigstens) << fall;
+      EXPECT_LE(oeffnerZahl(), f.hoechstens) << fall;
+    }
+  }
+  if (alt) setenv("DUSTFILE_THREADS", altWert.c_str(), 1);
 }
 
 }  // namespace
