@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +18,11 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <ctime>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dateischreiben.h"
@@ -77,6 +80,36 @@ class Ablage {
   std::vector<std::unique_ptr<char[]>> bloecke_;
   char* zeiger_ = nullptr;
   std::size_t frei_ = 0;
+};
+
+// Memory for the kept file's bytes, mapped in one call with its pages
+// present: read into a plain vector, its 9 MB cost thousands of page faults
+// and the zeroing before the read, more than the reading itself.
+class Speicherblock {
+ public:
+  Speicherblock() = default;
+  explicit Speicherblock(std::size_t n) {
+    void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p != MAP_FAILED) {
+      p_ = static_cast<char*>(p);
+      n_ = n;
+    }
+  }
+  Speicherblock(Speicherblock&& o) noexcept : p_(std::exchange(o.p_, nullptr)), n_(std::exchange(o.n_, 0)) {}
+  Speicherblock& operator=(Speicherblock&& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    return *this;
+  }
+  ~Speicherblock() {
+    if (p_) ::munmap(p_, n_);
+  }
+  char* daten() const { return p_; }
+  std::size_t groesse() const { return n_; }
+
+ private:
+  char* p_ = nullptr;
+  std::size_t n_ = 0;
 };
 
 // openat, waiting a while for a descriptor when the process has none left: a
@@ -211,25 +244,45 @@ std::mutex& quellenSperre() {
 }  // namespace
 
 struct Paketdateien::Daten {
+  // The layout the kept file holds as well, so that a loaded index is used
+  // where it was read instead of being copied into containers.
   struct Eintrag {
-    const char* name;
+    uint64_t name;  // offset in the names
     uint32_t laenge;
     uint32_t verzeichnis;  // key
     uint32_t paket;
+    uint32_t frei;
+  };
+  // A directory's real location and its key, ordered by the location.
+  struct Ort {
+    uint64_t geraet, inode;
+    uint32_t schluessel, frei;
+    bool operator<(const Ort& o) const { return geraet != o.geraet ? geraet < o.geraet : inode < o.inode; }
   };
   Ablage ablage;
-  std::vector<char> namenblock;  // the names of an index read from the kept file
   std::vector<std::string> pakete;
-  std::unordered_map<Knoten, uint32_t, KnotenHash> verzeichnisse;
-  std::vector<Eintrag> eintraege;
-  std::vector<uint32_t> tafel;  // open addressing: entry index + 1, 0 = free
+  // Either the arrays of an index built here or the bytes of the kept file;
+  // the views below point into one of them.
+  struct Eigene {
+    std::vector<char> namen;
+    std::vector<Eintrag> eintraege;
+    std::vector<Ort> orte;
+    std::vector<char> verwaltung;
+    std::vector<uint64_t> namenfilter;
+    std::vector<uint32_t> tafel;
+  } eigene;
+  Speicherblock datei;
+  std::span<const char> namen;
+  std::span<const Eintrag> eintraege;
+  std::span<const Ort> orte;
+  std::span<const uint32_t> tafel;  // open addressing: entry index + 1, 0 = free
   std::size_t maske = 0;
   // Names that occur at all: most files a search finds are ruled out by
   // their name alone, before their directory is resolved.
-  std::vector<uint64_t> namenfilter;
+  std::span<const uint64_t> namenfilter;
   // Per key: the directory lies below the package manager's own, whose path
   // names the owner of everything in it.
-  std::vector<char> verwaltung;
+  std::span<const char> verwaltung;
   bool mitVerwaltung = false;
   std::string verwaltungstext;
   // What aktuell() compares.
@@ -237,10 +290,24 @@ struct Paketdateien::Daten {
   Stand stand;
   bool unscharf = false;
 
+  void eigeneZeigen() {
+    namen = eigene.namen;
+    eintraege = eigene.eintraege;
+    orte = eigene.orte;
+    verwaltung = eigene.verwaltung;
+    namenfilter = eigene.namenfilter;
+    tafel = eigene.tafel;
+  }
+
   bool nameMoeglich(std::string_view name) const {
     if (namenfilter.empty()) return false;
     const std::size_t h = namensHash(name), a = filterBit1(h), b = filterBit2(h);
     return (namenfilter[a >> 6] >> (a & 63) & 1) && (namenfilter[b >> 6] >> (b & 63) & 1);
+  }
+
+  bool gleich(const Eintrag& e, uint32_t verzeichnis, std::string_view name) const {
+    return e.verzeichnis == verzeichnis && e.laenge == name.size() &&
+           std::memcmp(namen.data() + e.name, name.data(), name.size()) == 0;
   }
 
   const Eintrag* finden(uint32_t verzeichnis, std::string_view name) const {
@@ -249,9 +316,15 @@ struct Paketdateien::Daten {
       const uint32_t t = tafel[i];
       if (t == 0) return nullptr;
       const Eintrag& e = eintraege[t - 1];
-      if (e.verzeichnis == verzeichnis && e.laenge == name.size() && std::memcmp(e.name, name.data(), name.size()) == 0)
-        return &e;
+      if (gleich(e, verzeichnis, name)) return &e;
     }
+  }
+
+  uint32_t ort(dev_t geraet, ino_t inode) const {
+    const Ort k{static_cast<uint64_t>(geraet), static_cast<uint64_t>(inode), 0, 0};
+    const auto it = std::lower_bound(orte.begin(), orte.end(), k);
+    if (it == orte.end() || it->geraet != k.geraet || it->inode != k.inode) return kKeinVerzeichnis;
+    return it->schluessel;
   }
 };
 
@@ -321,28 +394,37 @@ class Paketaufbau {
       gibtEs[i] = 1;
     });
     std::vector<uint32_t> schluessel(rohVerzeichnisse_.size(), Paketdateien::kKeinVerzeichnis);
-    d_->verzeichnisse.reserve(orte.size());
+    std::unordered_map<Knoten, uint32_t, KnotenHash> verzeichnisse;
+    verzeichnisse.reserve(orte.size());
     for (std::size_t i = 0; i < orte.size(); ++i) {
       if (!gibtEs[i]) continue;
-      const auto [it, neu] = d_->verzeichnisse.try_emplace(orte[i], static_cast<uint32_t>(d_->verzeichnisse.size()));
+      const auto [it, neu] = verzeichnisse.try_emplace(orte[i], static_cast<uint32_t>(verzeichnisse.size()));
       schluessel[i] = it->second;
     }
+    Paketdateien::Daten::Eigene& e = d_->eigene;
     for (const Knoten& k : verwaltungsorte_) {
-      const auto [it, neu] = d_->verzeichnisse.try_emplace(k, static_cast<uint32_t>(d_->verzeichnisse.size()));
-      if (d_->verwaltung.size() <= it->second) d_->verwaltung.resize(it->second + 1, 0);
-      d_->verwaltung[it->second] = 1;
+      const auto [it, neu] = verzeichnisse.try_emplace(k, static_cast<uint32_t>(verzeichnisse.size()));
+      if (e.verwaltung.size() <= it->second) e.verwaltung.resize(it->second + 1, 0);
+      e.verwaltung[it->second] = 1;
       d_->mitVerwaltung = true;
     }
+    e.orte.reserve(verzeichnisse.size());
+    for (const auto& [k, v] : verzeichnisse)
+      e.orte.push_back({static_cast<uint64_t>(k.geraet), static_cast<uint64_t>(k.inode), v, 0});
+    std::sort(e.orte.begin(), e.orte.end());
     std::size_t groesse = 16;
     while (groesse < roh_.size() * 2) groesse *= 2;
-    d_->tafel.assign(groesse, 0);
+    e.tafel.assign(groesse, 0);
     d_->maske = groesse - 1;
-    d_->eintraege.reserve(roh_.size());
-    d_->namenfilter.assign((std::size_t{1} << kFilterBits) / 64, 0);
+    e.eintraege.reserve(roh_.size());
+    std::size_t namenlaenge = 0;
+    for (const Roh& r : roh_) namenlaenge += r.laenge;
+    e.namen.reserve(namenlaenge);
+    e.namenfilter.assign((std::size_t{1} << kFilterBits) / 64, 0);
     auto filtern = [&](std::size_t nh) {
       const std::size_t a = filterBit1(nh), b = filterBit2(nh);
-      d_->namenfilter[a >> 6] |= uint64_t{1} << (a & 63);
-      d_->namenfilter[b >> 6] |= uint64_t{1} << (b & 63);
+      e.namenfilter[a >> 6] |= uint64_t{1} << (a & 63);
+      e.namenfilter[b >> 6] |= uint64_t{1} << (b & 63);
     };
     for (const std::string_view name : verwaltungsnamen_) filtern(namensHash(name));
     for (const Roh& r : roh_) {
@@ -353,17 +435,19 @@ class Paketaufbau {
       filtern(nh);
       std::size_t i = eintragHash(v, nh) & d_->maske;
       bool doppelt = false;
-      for (; d_->tafel[i] != 0; i = (i + 1) & d_->maske) {
-        const auto& e = d_->eintraege[d_->tafel[i] - 1];
-        if (e.verzeichnis == v && e.laenge == r.laenge && std::memcmp(e.name, r.name, r.laenge) == 0) {
+      for (; e.tafel[i] != 0; i = (i + 1) & d_->maske) {
+        if (d_->gleich(e.eintraege[e.tafel[i] - 1], v, name)) {
           doppelt = true;  // shared by several packages: the first one names it
           break;
         }
       }
       if (doppelt) continue;
-      d_->eintraege.push_back({r.name, r.laenge, v, r.paket});
-      d_->tafel[i] = static_cast<uint32_t>(d_->eintraege.size());
+      e.eintraege.push_back({e.namen.size(), r.laenge, v, r.paket, 0});
+      e.namen.insert(e.namen.end(), name.begin(), name.end());
+      d_->namen = std::span<const char>(e.namen.data(), e.namen.size());
+      e.tafel[i] = static_cast<uint32_t>(e.eintraege.size());
     }
+    d_->eigeneZeigen();
     Paketdateien index;
     index.d_ = std::move(d_);
     return index;
@@ -544,7 +628,7 @@ namespace {
 // checked before it is used; whatever does not fit is a reason to read the
 // database instead, never to trust the file.
 constexpr char kKennung[8] = {'D', 'U', 'S', 'T', 'P', 'I', 'X', '1'};
-constexpr uint64_t kFormat = 1;
+constexpr uint64_t kFormat = 2;
 
 // The machine's boot: device numbers (the keys of the directories) hold only
 // within one.
@@ -581,9 +665,12 @@ class Schreiber {
     wert(static_cast<uint64_t>(s.size()));
     puffer_.insert(puffer_.end(), s.begin(), s.end());
   }
+  // The count, then the elements at an offset of a multiple of 8, where a
+  // reader can use them in place.
   template <class T>
-  void feld(const std::vector<T>& v) {
+  void feld(std::span<const T> v) {
     wert(static_cast<uint64_t>(v.size()));
+    puffer_.resize((puffer_.size() + 7) & ~std::size_t{7}, 0);
     const auto* p = reinterpret_cast<const char*>(v.data());
     puffer_.insert(puffer_.end(), p, p + v.size() * sizeof(T));
   }
@@ -610,12 +697,17 @@ class Leser {
     pos_ += n;
     return true;
   }
+  // An array as Schreiber::feld() wrote it, seen where it lies; the bytes
+  // must start at an address aligned as the file's offsets are.
   template <class T>
-  bool feld(std::vector<T>& v, uint64_t hoechstens) {
+  bool feld(std::span<const T>& v, uint64_t hoechstens) {
+    static_assert(alignof(T) <= 8);
     uint64_t n = 0;
-    if (!wert(n) || n > hoechstens || n > (n_ - pos_) / sizeof(T)) return false;
-    v.resize(n);
-    std::memcpy(v.data(), p_ + pos_, n * sizeof(T));
+    if (!wert(n)) return false;
+    const std::size_t anfang = (pos_ + 7) & ~std::size_t{7};
+    if (anfang > n_ || n > hoechstens || n > (n_ - anfang) / sizeof(T)) return false;
+    pos_ = anfang;
+    v = std::span<const T>(reinterpret_cast<const T*>(p_ + pos_), n);
     pos_ += n * sizeof(T);
     return true;
   }
@@ -625,15 +717,6 @@ class Leser {
   const char* p_;
   std::size_t n_;
   std::size_t pos_ = 0;
-};
-
-struct GespeicherterEintrag {
-  uint64_t name;  // offset in the name block
-  uint32_t laenge, verzeichnis, paket, frei;
-};
-struct GespeichertesVerzeichnis {
-  uint64_t geraet, inode;
-  uint32_t schluessel, frei;
 };
 
 void standSchreiben(Schreiber& s, const Stand& stand) {
@@ -691,29 +774,30 @@ bool Paketaufbau::laden(const std::string& datei, const std::string& wurzel, Pak
   const int fd = ::open(datei.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st {};
-  std::vector<char> inhalt;
+  Speicherblock inhalt;
   bool gut = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0 &&
              st.st_size > static_cast<off_t>(sizeof kKennung + 8) && st.st_size < (off_t{1} << 32);
   if (gut) {
-    inhalt.resize(static_cast<std::size_t>(st.st_size));
+    // Read, not mapped: a file cut short while in use must not fault the process.
+    inhalt = Speicherblock(static_cast<std::size_t>(st.st_size));
     std::size_t gelesen = 0;
-    while (gelesen < inhalt.size()) {
-      const ssize_t r = ::read(fd, inhalt.data() + gelesen, inhalt.size() - gelesen);
+    while (inhalt.daten() && gelesen < inhalt.groesse()) {
+      const ssize_t r = ::read(fd, inhalt.daten() + gelesen, inhalt.groesse() - gelesen);
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) break;
       gelesen += static_cast<std::size_t>(r);
     }
-    gut = gelesen == inhalt.size();
+    gut = inhalt.daten() && gelesen == inhalt.groesse();
   }
   ::close(fd);
   if (!gut) return false;
-  const std::size_t nutz = inhalt.size() - 8;
+  const std::size_t nutz = inhalt.groesse() - 8;
   uint64_t summe = 0;
-  std::memcpy(&summe, inhalt.data() + nutz, 8);
-  if (std::memcmp(inhalt.data(), kKennung, sizeof kKennung) != 0 || summe != pruefsumme(inhalt.data(), nutz))
+  std::memcpy(&summe, inhalt.daten() + nutz, 8);
+  if (std::memcmp(inhalt.daten(), kKennung, sizeof kKennung) != 0 || summe != pruefsumme(inhalt.daten(), nutz))
     return false;
 
-  Leser l(inhalt.data() + sizeof kKennung, nutz - sizeof kKennung);
+  Leser l(inhalt.daten() + sizeof kKennung, nutz - sizeof kKennung);
   uint64_t format = 0, probe = 0, mitVerwaltung = 0;
   std::string gespeicherteWurzel, boot;
   Stand stand;
@@ -727,38 +811,36 @@ bool Paketaufbau::laden(const std::string& datei, const std::string& wurzel, Pak
   d->pakete.resize(paketzahl);
   for (std::string& p : d->pakete)
     if (!l.text(p)) return false;
-  std::vector<GespeicherterEintrag> eintraege;
-  std::vector<GespeichertesVerzeichnis> verzeichnisse;
   constexpr uint64_t kViel = uint64_t{1} << 31;
-  if (!l.feld(d->namenblock, kViel) || !l.feld(eintraege, kViel) || !l.feld(verzeichnisse, kViel) ||
+  if (!l.feld(d->namen, kViel) || !l.feld(d->eintraege, kViel) || !l.feld(d->orte, kViel) ||
       !l.feld(d->verwaltung, kViel) || !l.feld(d->namenfilter, kViel) || !l.feld(d->tafel, kViel) || !l.amEnde())
     return false;
-  // Every index inside its array, and the table with room to end a probe.
-  const std::size_t schluesselzahl = verzeichnisse.size();
-  d->verzeichnisse.reserve(schluesselzahl);
-  for (const GespeichertesVerzeichnis& v : verzeichnisse) {
-    if (v.schluessel >= schluesselzahl) return false;
-    if (!d->verzeichnisse.try_emplace(Knoten{static_cast<dev_t>(v.geraet), static_cast<ino_t>(v.inode)}, v.schluessel).second)
-      return false;
-  }
+  // Every index inside its array, the locations in order (they are searched
+  // by halving), and the table with free slots to end every probe.
+  const std::size_t schluesselzahl = d->orte.size();
+  for (std::size_t i = 0; i < schluesselzahl; ++i)
+    if (d->orte[i].schluessel >= schluesselzahl || (i > 0 && !(d->orte[i - 1] < d->orte[i]))) return false;
   if (d->verwaltung.size() > schluesselzahl || d->namenfilter.size() != (std::size_t{1} << kFilterBits) / 64) return false;
-  const std::size_t t = d->tafel.size();
-  if (t < 16 || (t & (t - 1)) != 0 || t < 2 * eintraege.size()) return false;
-  for (const uint32_t e : d->tafel)
-    if (e > eintraege.size()) return false;
-  d->eintraege.reserve(eintraege.size());
-  for (const GespeicherterEintrag& e : eintraege) {
-    if (e.name > d->namenblock.size() || e.laenge > d->namenblock.size() - e.name || e.verzeichnis >= schluesselzahl ||
+  const std::size_t t = d->tafel.size(), eintragzahl = d->eintraege.size();
+  if (t < 16 || (t & (t - 1)) != 0 || t < 2 * eintragzahl) return false;
+  std::size_t belegt = 0;
+  for (const uint32_t e : d->tafel) {
+    if (e > eintragzahl) return false;
+    belegt += e != 0;
+  }
+  if (belegt > eintragzahl) return false;
+  const std::size_t namenlaenge = d->namen.size();
+  for (const Paketdateien::Daten::Eintrag& e : d->eintraege)
+    if (e.name > namenlaenge || e.laenge > namenlaenge - e.name || e.verzeichnis >= schluesselzahl ||
         e.paket >= d->pakete.size())
       return false;
-    d->eintraege.push_back({d->namenblock.data() + e.name, e.laenge, e.verzeichnis, e.paket});
-  }
   d->maske = t - 1;
   d->mitVerwaltung = mitVerwaltung != 0;
   d->wurzel = wurzel;
   d->verwaltungstext = wurzel;
   d->stand = stand;
   d->unscharf = false;
+  d->datei = std::move(inhalt);
   index.d_ = std::move(d);
   return true;
 }
@@ -780,20 +862,9 @@ void Paketaufbau::speichern(const std::string& datei, const Paketdateien& index)
   s.wert(static_cast<uint64_t>(d->mitVerwaltung));
   s.wert(static_cast<uint64_t>(d->pakete.size()));
   for (const std::string& p : d->pakete) s.text(p);
-  std::vector<char> namen;
-  std::vector<GespeicherterEintrag> eintraege;
-  eintraege.reserve(d->eintraege.size());
-  for (const auto& e : d->eintraege) {
-    eintraege.push_back({namen.size(), e.laenge, e.verzeichnis, e.paket, 0});
-    namen.insert(namen.end(), e.name, e.name + e.laenge);
-  }
-  std::vector<GespeichertesVerzeichnis> verzeichnisse;
-  verzeichnisse.reserve(d->verzeichnisse.size());
-  for (const auto& [k, v] : d->verzeichnisse)
-    verzeichnisse.push_back({static_cast<uint64_t>(k.geraet), static_cast<uint64_t>(k.inode), v, 0});
-  s.feld(namen);
-  s.feld(eintraege);
-  s.feld(verzeichnisse);
+  s.feld(d->namen);
+  s.feld(d->eintraege);
+  s.feld(d->orte);
   s.feld(d->verwaltung);
   s.feld(d->namenfilter);
   s.feld(d->tafel);
@@ -850,8 +921,7 @@ std::size_t Paketdateien::paketanzahl() const { return d_ ? d_->pakete.size() : 
 
 uint32_t Paketdateien::verzeichnis(dev_t geraet, ino_t inode) const {
   if (leer()) return kKeinVerzeichnis;
-  const auto it = d_->verzeichnisse.find(Knoten{geraet, inode});
-  return it == d_->verzeichnisse.end() ? kKeinVerzeichnis : it->second;
+  return d_->ort(geraet, inode);
 }
 
 uint32_t Paketdateien::verzeichnis(std::string_view pfad) const {
