@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <span>
+#include <stdexcept>
 #include <ctime>
 #include <thread>
 #include <unordered_map>
@@ -247,11 +248,10 @@ struct Paketdateien::Daten {
   // The layout the kept file holds as well, so that a loaded index is used
   // where it was read instead of being copied into containers.
   struct Eintrag {
-    uint64_t name;  // offset in the names
+    uint32_t name;  // offset in the names
     uint32_t laenge;
     uint32_t verzeichnis;  // key
     uint32_t paket;
-    uint32_t frei;
   };
   // A directory's real location and its key, ordered by the location.
   struct Ort {
@@ -413,7 +413,9 @@ class Paketaufbau {
       e.orte.push_back({static_cast<uint64_t>(k.geraet), static_cast<uint64_t>(k.inode), v, 0});
     std::sort(e.orte.begin(), e.orte.end());
     std::size_t groesse = 16;
-    while (groesse < roh_.size() * 2) groesse *= 2;
+    // At most three quarters full: a lookup rarely probes more than a few
+    // slots, and the kept file stays small, so it loads fast.
+    while (groesse < roh_.size() + roh_.size() / 3 + 1) groesse *= 2;
     e.tafel.assign(groesse, 0);
     d_->maske = groesse - 1;
     e.eintraege.reserve(roh_.size());
@@ -442,7 +444,8 @@ class Paketaufbau {
         }
       }
       if (doppelt) continue;
-      e.eintraege.push_back({e.namen.size(), r.laenge, v, r.paket, 0});
+      if (e.namen.size() + r.laenge > UINT32_MAX) throw std::length_error("paketdateien");  // as out of memory
+      e.eintraege.push_back({static_cast<uint32_t>(e.namen.size()), r.laenge, v, r.paket});
       e.namen.insert(e.namen.end(), name.begin(), name.end());
       d_->namen = std::span<const char>(e.namen.data(), e.namen.size());
       e.tafel[i] = static_cast<uint32_t>(e.eintraege.size());
@@ -628,7 +631,7 @@ namespace {
 // checked before it is used; whatever does not fit is a reason to read the
 // database instead, never to trust the file.
 constexpr char kKennung[8] = {'D', 'U', 'S', 'T', 'P', 'I', 'X', '1'};
-constexpr uint64_t kFormat = 2;
+constexpr uint64_t kFormat = 3;
 
 // The machine's boot: device numbers (the keys of the directories) hold only
 // within one.
@@ -640,18 +643,20 @@ std::string bootKennung() {
   return s;
 }
 
+// Four independent lanes: the multiplications overlap, so the sum costs
+// about what reading the bytes costs.
 uint64_t pruefsumme(const char* p, std::size_t n) {
-  uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
+  uint64_t h[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
   std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    uint64_t w1, w2;
-    std::memcpy(&w1, p + i, 8);
-    std::memcpy(&w2, p + i + 8, 8);
-    a = (a ^ w1) * 0x100000001B3ull;
-    b = (b ^ w2) * 0xFF51AFD7ED558CCDull;
+  for (; i + 32 <= n; i += 32) {
+    uint64_t w[4];
+    std::memcpy(w, p + i, 32);
+    for (int k = 0; k < 4; ++k) h[k] = (h[k] ^ w[k]) * 0xFF51AFD7ED558CCDull;
   }
-  for (; i < n; ++i) a = (a ^ static_cast<unsigned char>(p[i])) * 0x100000001B3ull;
-  return a ^ (b >> 29) ^ (b << 7) ^ n;
+  for (; i < n; ++i) h[0] = (h[0] ^ static_cast<unsigned char>(p[i])) * 0x100000001B3ull;
+  uint64_t a = h[0] ^ (h[1] >> 29) ^ (h[1] << 7);
+  a = (a ^ (h[2] >> 31) ^ (h[2] << 11)) * 0x100000001B3ull;
+  return a ^ (h[3] >> 23) ^ (h[3] << 19) ^ n;
 }
 
 class Schreiber {
@@ -822,7 +827,7 @@ bool Paketaufbau::laden(const std::string& datei, const std::string& wurzel, Pak
     if (d->orte[i].schluessel >= schluesselzahl || (i > 0 && !(d->orte[i - 1] < d->orte[i]))) return false;
   if (d->verwaltung.size() > schluesselzahl || d->namenfilter.size() != (std::size_t{1} << kFilterBits) / 64) return false;
   const std::size_t t = d->tafel.size(), eintragzahl = d->eintraege.size();
-  if (t < 16 || (t & (t - 1)) != 0 || t < 2 * eintragzahl) return false;
+  if (t < 16 || (t & (t - 1)) != 0 || t < eintragzahl + eintragzahl / 3) return false;
   std::size_t belegt = 0;
   for (const uint32_t e : d->tafel) {
     if (e > eintragzahl) return false;
@@ -1033,13 +1038,14 @@ std::shared_ptr<const Paketdateien> lesenUndHalten(const Paketquellen& q) {
 
 void Paketindex::vorlesen() {
   Gehalten& g = programmindex();
+  Paketquellen q = paketquellen();
   {
     std::lock_guard<std::mutex> l(g.m);
-    if (g.liest || g.index) return;
+    if (g.liest || (g.index && g.wurzel == q.dpkg && g.index->aktuell())) return;
     g.liest = true;
   }
   try {
-    std::thread([] { lesenUndHalten(paketquellen()); }).detach();
+    std::thread([q = std::move(q)] { lesenUndHalten(q); }).detach();
   } catch (...) {
     std::lock_guard<std::mutex> l(g.m);
     g.liest = false;  // no thread to be had: the first search reads it

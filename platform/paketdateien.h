@@ -136,8 +136,8 @@ std::string standardZwischenspeicher();
 // waits for that one reading instead of starting its own.
 class Paketindex {
  public:
-  // Starts the reading in the background unless an index is there or is
-  // being read; returns at once.
+  // Starts the reading in the background unless a current index is there or
+  // one is being read; returns at once (a few stat calls).
   static void vorlesen();
   // The current index of paketquellen(): the one held when it is still
   // current (a few stat calls), else a new reading (the kept file first).
