@@ -1084,6 +1084,8 @@ void Paketindex::vergessen() {
   g.index.reset();
 }
 
+uint64_t zwischenspeicherPruefsumme(const char* daten, std::size_t laenge) { return pruefsumme(daten, laenge); }
+
 void setzePaketquellen(std::optional<Paketquellen> quellen) {
   static const bool angemeldet = (detail::testhakenAnmelden([] {
                                     std::lock_guard<std::mutex> l(quellenSperre());

@@ -150,5 +150,8 @@ class Paketindex {
 };
 // Tests hand in a fixture database (nullopt: the system's again).
 void setzePaketquellen(std::optional<Paketquellen> quellen);
+// The checksum that ends a kept file, over the bytes before it: a test that
+// forges a file seals it with this, so that the checks behind it are reached.
+uint64_t zwischenspeicherPruefsumme(const char* daten, std::size_t laenge);
 
 }  // namespace dust
