@@ -1023,9 +1023,25 @@ std::shared_ptr<const Paketdateien> neuLesen(const Paketquellen& q) {
   }
 }
 
+// Set by a test's thread, read by the reading's: under a lock of its own.
+std::mutex& haltSperre() {
+  static std::mutex m;
+  return m;
+}
+std::function<void()>& indexhalt() {
+  static std::function<void()> h;
+  return h;
+}
+
 // Reads the index for `q` and holds it; the caller has set `liest`.
 std::shared_ptr<const Paketdateien> lesenUndHalten(const Paketquellen& q) {
   Gehalten& g = programmindex();
+  std::function<void()> halt;
+  {
+    std::lock_guard<std::mutex> l(haltSperre());
+    halt = indexhalt();
+  }
+  if (halt) halt();
   auto neu = neuLesen(q);
   std::lock_guard<std::mutex> l(g.m);
   g.index = neu;
@@ -1082,6 +1098,17 @@ void Paketindex::vergessen() {
   std::unique_lock<std::mutex> l(g.m);
   g.fertig.wait(l, [&] { return !g.liest; });
   g.index.reset();
+}
+
+void setzePaketindexHalt(std::function<void()> halt) {
+  static const bool angemeldet = (detail::testhakenAnmelden([] {
+                                    std::lock_guard<std::mutex> l(haltSperre());
+                                    indexhalt() = {};
+                                  }),
+                                  true);
+  (void)angemeldet;
+  std::lock_guard<std::mutex> l(haltSperre());
+  indexhalt() = std::move(halt);
 }
 
 uint64_t zwischenspeicherPruefsumme(const char* daten, std::size_t laenge) { return pruefsumme(daten, laenge); }

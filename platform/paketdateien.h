@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -150,6 +151,9 @@ class Paketindex {
 };
 // Tests hand in a fixture database (nullopt: the system's again).
 void setzePaketquellen(std::optional<Paketquellen> quellen);
+// Called on the thread of the program's reading (Paketindex) before it
+// reads: a test may hold that reading there.
+void setzePaketindexHalt(std::function<void()> halt);
 // The checksum that ends a kept file, over the bytes before it: a test that
 // forges a file seals it with this, so that the checks behind it are reached.
 uint64_t zwischenspeicherPruefsumme(const char* daten, std::size_t laenge);
