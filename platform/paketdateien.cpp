@@ -57,6 +57,12 @@ constexpr unsigned kFilterBits = 22;
 inline std::size_t filterBit1(std::size_t h) { return h & ((std::size_t{1} << kFilterBits) - 1); }
 inline std::size_t filterBit2(std::size_t h) { return (h >> 32) & ((std::size_t{1} << kFilterBits) - 1); }
 
+bool imFilter(std::span<const uint64_t> filter, std::string_view name) {
+  if (filter.empty()) return false;
+  const std::size_t h = namensHash(name), a = filterBit1(h), b = filterBit2(h);
+  return (filter[a >> 6] >> (a & 63) & 1) && (filter[b >> 6] >> (b & 63) & 1);
+}
+
 // Copies of the names and directories, in large blocks: no allocation per path.
 class Ablage {
  public:
@@ -83,14 +89,15 @@ class Ablage {
   std::size_t frei_ = 0;
 };
 
-// Memory for the kept file's bytes, mapped in one call with its pages
-// present: read into a plain vector, its 9 MB cost thousands of page faults
-// and the zeroing before the read, more than the reading itself.
+// Memory for the kept file's bytes, neither zeroed first (as a vector is)
+// nor populated up front: a populating mapping holds the process's memory
+// map while its megabytes are faulted in, and a search's walk threads that
+// allocate meanwhile wait for it.
 class Speicherblock {
  public:
   Speicherblock() = default;
   explicit Speicherblock(std::size_t n) {
-    void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p != MAP_FAILED) {
       p_ = static_cast<char*>(p);
       n_ = n;
@@ -299,11 +306,7 @@ struct Paketdateien::Daten {
     tafel = eigene.tafel;
   }
 
-  bool nameMoeglich(std::string_view name) const {
-    if (namenfilter.empty()) return false;
-    const std::size_t h = namensHash(name), a = filterBit1(h), b = filterBit2(h);
-    return (namenfilter[a >> 6] >> (a & 63) & 1) && (namenfilter[b >> 6] >> (b & 63) & 1);
-  }
+  bool nameMoeglich(std::string_view name) const { return imFilter(namenfilter, name); }
 
   bool gleich(const Eintrag& e, uint32_t verzeichnis, std::string_view name) const {
     return e.verzeichnis == verzeichnis && e.laenge == name.size() &&
@@ -631,7 +634,7 @@ namespace {
 // checked before it is used; whatever does not fit is a reason to read the
 // database instead, never to trust the file.
 constexpr char kKennung[8] = {'D', 'U', 'S', 'T', 'P', 'I', 'X', '1'};
-constexpr uint64_t kFormat = 3;
+constexpr uint64_t kFormat = 4;
 
 // The machine's boot: device numbers (the keys of the directories) hold only
 // within one.
@@ -717,6 +720,7 @@ class Leser {
     return true;
   }
   bool amEnde() const { return pos_ == n_; }
+  std::size_t position() const { return pos_; }
 
  private:
   const char* p_;
@@ -769,47 +773,72 @@ bool eigenesVerzeichnis(const std::string& datei, bool anlegen) {
          (st.st_mode & 022) == 0;
 }
 
+// The kept file opened when it is ours alone: a regular file of this user
+// that no one else may write, in a directory of ours; -1 else.
+int eigeneDateiOeffnen(const std::string& datei, struct stat& st) {
+  if (datei.empty() || !eigenesVerzeichnis(datei, false)) return -1;
+  const int fd = ::open(datei.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0 &&
+      st.st_size > static_cast<off_t>(sizeof kKennung + 8) && st.st_size < (off_t{1} << 32))
+    return fd;
+  ::close(fd);
+  return -1;
+}
+
+// The first n bytes of the file, all of them, into a block of n bytes.
+// Read, not mapped: a file cut short while in use must not fault the process.
+bool anfangLesen(int fd, std::size_t n, Speicherblock& inhalt) {
+  inhalt = Speicherblock(n);
+  std::size_t gelesen = 0;
+  while (inhalt.daten() && gelesen < n) {
+    const ssize_t r = ::pread(fd, inhalt.daten() + gelesen, n - gelesen, static_cast<off_t>(gelesen));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    gelesen += static_cast<std::size_t>(r);
+  }
+  return inhalt.daten() && gelesen == n;
+}
+
+// The header of a kept file (`l` behind the tag at `anfang`): built by this
+// format on this boot from `wurzel` as it is now; then the filter of names
+// and the sum over everything up to it.
+bool kopfLesen(const char* anfang, Leser& l, const std::string& wurzel, Stand& stand, std::span<const uint64_t>& filter) {
+  if (std::memcmp(anfang, kKennung, sizeof kKennung) != 0) return false;
+  uint64_t format = 0, probe = 0, summe = 0;
+  std::string gespeicherteWurzel, boot;
+  if (!l.wert(format) || format != kFormat || !l.wert(probe) || probe != hashprobe()) return false;
+  if (!l.text(gespeicherteWurzel) || gespeicherteWurzel != wurzel) return false;
+  if (!l.text(boot) || boot.empty() || boot != bootKennung()) return false;
+  if (!standLesenAus(l, stand) || !(stand == standLesen(wurzel))) return false;
+  constexpr std::size_t kFilterWoerter = (std::size_t{1} << kFilterBits) / 64;
+  if (!l.feld(filter, kFilterWoerter) || filter.size() != kFilterWoerter) return false;
+  const std::size_t bis = sizeof kKennung + l.position();
+  return l.wert(summe) && summe == pruefsumme(anfang, bis);
+}
+
 }  // namespace
 
 // Reads the kept index of `wurzel` from `datei`; false when there is none
 // that is ours, whole, built by this format on this boot from the database
 // as it is now.
 bool Paketaufbau::laden(const std::string& datei, const std::string& wurzel, Paketdateien& index) {
-  if (datei.empty() || !eigenesVerzeichnis(datei, false)) return false;
-  const int fd = ::open(datei.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
   struct stat st {};
+  const int fd = eigeneDateiOeffnen(datei, st);
+  if (fd < 0) return false;
   Speicherblock inhalt;
-  bool gut = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0 &&
-             st.st_size > static_cast<off_t>(sizeof kKennung + 8) && st.st_size < (off_t{1} << 32);
-  if (gut) {
-    // Read, not mapped: a file cut short while in use must not fault the process.
-    inhalt = Speicherblock(static_cast<std::size_t>(st.st_size));
-    std::size_t gelesen = 0;
-    while (inhalt.daten() && gelesen < inhalt.groesse()) {
-      const ssize_t r = ::read(fd, inhalt.daten() + gelesen, inhalt.groesse() - gelesen);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      gelesen += static_cast<std::size_t>(r);
-    }
-    gut = inhalt.daten() && gelesen == inhalt.groesse();
-  }
+  const bool gut = anfangLesen(fd, static_cast<std::size_t>(st.st_size), inhalt);
   ::close(fd);
   if (!gut) return false;
   const std::size_t nutz = inhalt.groesse() - 8;
   uint64_t summe = 0;
   std::memcpy(&summe, inhalt.daten() + nutz, 8);
-  if (std::memcmp(inhalt.daten(), kKennung, sizeof kKennung) != 0 || summe != pruefsumme(inhalt.daten(), nutz))
-    return false;
-
+  if (summe != pruefsumme(inhalt.daten(), nutz)) return false;
   Leser l(inhalt.daten() + sizeof kKennung, nutz - sizeof kKennung);
-  uint64_t format = 0, probe = 0, mitVerwaltung = 0;
-  std::string gespeicherteWurzel, boot;
   Stand stand;
-  if (!l.wert(format) || format != kFormat || !l.wert(probe) || probe != hashprobe()) return false;
-  if (!l.text(gespeicherteWurzel) || gespeicherteWurzel != wurzel) return false;
-  if (!l.text(boot) || boot.empty() || boot != bootKennung()) return false;
-  if (!standLesenAus(l, stand) || !(stand == standLesen(wurzel))) return false;
+  std::span<const uint64_t> filter;
+  if (!kopfLesen(inhalt.daten(), l, wurzel, stand, filter)) return false;
+  uint64_t mitVerwaltung = 0;
   auto d = std::make_unique<Paketdateien::Daten>();
   uint64_t paketzahl = 0;
   if (!l.wert(mitVerwaltung) || !l.wert(paketzahl) || paketzahl > UINT32_MAX) return false;
@@ -818,14 +847,15 @@ bool Paketaufbau::laden(const std::string& datei, const std::string& wurzel, Pak
     if (!l.text(p)) return false;
   constexpr uint64_t kViel = uint64_t{1} << 31;
   if (!l.feld(d->namen, kViel) || !l.feld(d->eintraege, kViel) || !l.feld(d->orte, kViel) ||
-      !l.feld(d->verwaltung, kViel) || !l.feld(d->namenfilter, kViel) || !l.feld(d->tafel, kViel) || !l.amEnde())
+      !l.feld(d->verwaltung, kViel) || !l.feld(d->tafel, kViel) || !l.amEnde())
     return false;
+  d->namenfilter = filter;
   // Every index inside its array, the locations in order (they are searched
   // by halving), and the table with free slots to end every probe.
   const std::size_t schluesselzahl = d->orte.size();
   for (std::size_t i = 0; i < schluesselzahl; ++i)
     if (d->orte[i].schluessel >= schluesselzahl || (i > 0 && !(d->orte[i - 1] < d->orte[i]))) return false;
-  if (d->verwaltung.size() > schluesselzahl || d->namenfilter.size() != (std::size_t{1} << kFilterBits) / 64) return false;
+  if (d->verwaltung.size() > schluesselzahl) return false;
   const std::size_t t = d->tafel.size(), eintragzahl = d->eintraege.size();
   if (t < 16 || (t & (t - 1)) != 0 || t < eintragzahl + eintragzahl / 3) return false;
   std::size_t belegt = 0;
@@ -864,6 +894,10 @@ void Paketaufbau::speichern(const std::string& datei, const Paketdateien& index)
   s.text(d->wurzel);
   s.text(boot);
   standSchreiben(s, d->stand);
+  // The filter with a sum of its own right behind the header: a search reads
+  // this much before the rest (Namensfilter::vorab()).
+  s.feld(d->namenfilter);
+  s.wert(pruefsumme(s.puffer().data(), s.puffer().size()));
   s.wert(static_cast<uint64_t>(d->mitVerwaltung));
   s.wert(static_cast<uint64_t>(d->pakete.size()));
   for (const std::string& p : d->pakete) s.text(p);
@@ -871,7 +905,6 @@ void Paketaufbau::speichern(const std::string& datei, const Paketdateien& index)
   s.feld(d->eintraege);
   s.feld(d->orte);
   s.feld(d->verwaltung);
-  s.feld(d->namenfilter);
   s.feld(d->tafel);
   const uint64_t summe = pruefsumme(s.puffer().data(), s.puffer().size());
   s.wert(summe);
@@ -883,6 +916,28 @@ void Paketaufbau::speichern(const std::string& datei, const Paketdateien& index)
   const bool gut = allesSchreiben(fd, std::string_view(p.data(), p.size())) == 0 && ::fdatasync(fd) == 0;
   if (::close(fd) != 0 || !gut || ::rename(neu.c_str(), datei.c_str()) != 0) ::unlink(neu.c_str());
 }
+
+std::shared_ptr<const Namensfilter> Namensfilter::vorab(const Paketquellen& quellen) {
+  if (quellen.dpkg.empty()) return nullptr;
+  struct stat st {};
+  const int fd = eigeneDateiOeffnen(quellen.zwischenspeicher, st);
+  if (fd < 0) return nullptr;
+  // The header (a path, the boot id, the stamps) and the filter lie in front.
+  constexpr std::size_t kVorne = (std::size_t{1} << kFilterBits) / 8 + 16384;
+  Speicherblock inhalt;
+  const bool gut = anfangLesen(fd, std::min(static_cast<std::size_t>(st.st_size), kVorne), inhalt);
+  ::close(fd);
+  if (!gut) return nullptr;
+  Leser l(inhalt.daten() + sizeof kKennung, inhalt.groesse() - sizeof kKennung);
+  Stand stand;
+  std::span<const uint64_t> filter;
+  if (!kopfLesen(inhalt.daten(), l, quellen.dpkg, stand, filter)) return nullptr;
+  auto f = std::make_shared<Namensfilter>();
+  f->bits_.assign(filter.begin(), filter.end());
+  return f;
+}
+
+bool Namensfilter::moeglich(std::string_view name) const { return imFilter(bits_, name); }
 
 Paketdateien::Paketdateien() = default;
 Paketdateien::~Paketdateien() = default;

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dust {
 
@@ -105,6 +106,21 @@ class Paketdateien {
   struct Daten;
   std::unique_ptr<Daten> d_;
   friend class Paketaufbau;
+};
+
+// The filter of names of a kept index, read ahead of the rest of it (half a
+// megabyte of 7): a file whose name it rules out is no package's, so a
+// search passes it while the whole index is still being read.
+class Namensfilter {
+ public:
+  // From the kept file of `quellen` when it is ours, current and whole up to
+  // the filter (its own checksum); nullptr else. Never waits on a reading.
+  static std::shared_ptr<const Namensfilter> vorab(const Paketquellen& quellen);
+  // As Paketdateien::nameMoeglich() of the index that file holds.
+  bool moeglich(std::string_view name) const;
+
+ private:
+  std::vector<uint64_t> bits_;
 };
 
 // Lookups of one thread that come directory by directory (a walk, a list):

@@ -483,13 +483,15 @@ TEST(Paketdateien, GefaelschterGespeicherterIndex) {
     ASSERT_EQ(::read(fd, gut.data(), gut.size()), static_cast<ssize_t>(gut.size()));
     ::close(fd);
   }
-  // The table is the last array: its count, then its slots, then the sum.
+  // The table is the last array: its count, up to 7 bytes that align the
+  // slots, the slots, then the sum.
   std::size_t plaetze = 0;
-  for (std::size_t t = 16; t * 4 + 16 <= gut.size() && plaetze == 0; t *= 2) {
-    uint64_t zahl = 0;
-    std::memcpy(&zahl, gut.data() + gut.size() - 16 - t * 4, 8);
-    if (zahl == t) plaetze = t;
-  }
+  for (std::size_t t = 16; t * 4 + 31 <= gut.size() && plaetze == 0; t *= 2)
+    for (std::size_t luecke = 0; luecke < 8; ++luecke) {
+      uint64_t zahl = 0;
+      std::memcpy(&zahl, gut.data() + gut.size() - 16 - luecke - t * 4, 8);
+      if (zahl == t) plaetze = t;
+    }
   ASSERT_GT(plaetze, 0u);
   auto ablegen = [&](std::vector<char> inhalt) {
     const uint64_t summe = zwischenspeicherPruefsumme(inhalt.data(), inhalt.size() - 8);
@@ -528,8 +530,8 @@ TEST(Paketdateien, GefaelschterGespeicherterIndex) {
   auto index = std::make_shared<const Paketdateien>(Paketdateien::lesen(q));
   std::thread([ergebnis, index, neben = b.pfad("eins"), drinnen = b.pfad("dpkg/eins")] {
     const std::string* verwaltung = index->paketVon(drinnen);
-    const bool gut = index->paketVon(neben) == nullptr && verwaltung && Paketdateien::istVerwaltung(*verwaltung);
-    ergebnis->stand = gut ? 2 : 1;
+    const bool richtig = index->paketVon(neben) == nullptr && verwaltung && Paketdateien::istVerwaltung(*verwaltung);
+    ergebnis->stand = richtig ? 2 : 1;
   }).detach();
   for (int i = 0; i < 10000 && ergebnis->stand == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(ergebnis->stand, 2);

@@ -403,5 +403,83 @@ TEST_F(Paketschutz, SucheWaehrendDasProgrammDenIndexLiest) {
   Paketindex::vergessen();
 }
 
+
+// With a kept index the names are read ahead of the rest: a search whose
+// files no package's name fits ends while the program's reading is still
+// held; one that meets a package's name waits for the index there and
+// leaves the package's files out.
+TEST_F(Paketschutz, DieNamenVorabLassenDieSucheNichtWarten) {
+  Laufwerksbaum eigen, gemischt;
+  for (int i = 0; i < 50; ++i) eigen.datei(QStringLiteral("a/e%1.bak").arg(i), 1);
+  std::vector<std::string> pfade;
+  for (int i = 0; i < 10; ++i) {
+    gemischt.datei(QStringLiteral("b/p%1.bak").arg(i), 100);
+    gemischt.datei(QStringLiteral("b/f%1.bak").arg(i), 2);
+    pfade.push_back(gemischt.bytes() + "/b/p" + std::to_string(i) + ".bak");
+  }
+  const std::string basis = QFile::encodeName(verzeichnis()).toStdString();
+  Paketdatenbank db(basis + "/dpkg");
+  db.liste("paket", pfade);
+  ASSERT_EQ(::mkdir((basis + "/cache").c_str(), 0700), 0);
+  Paketquellen q = db.quellen();
+  q.zwischenspeicher = basis + "/cache/paketindex";
+  // Stamps old enough to vouch for the reading: it is kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_FALSE(Paketdateien::lesen(q).leer());
+  struct stat st {};
+  ASSERT_EQ(::stat(q.zwischenspeicher.c_str(), &st), 0);
+  setzePaketquellen(q);
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{eigen.laufwerk(), gemischt.laufwerk()});
+  zustand().Paketschutz = true;
+  std::atomic<int> gelesen{0}, gewartet{0};
+  std::atomic<bool> frei{false};
+  setzePaketindexHalt([&] {
+    ++gelesen;
+    for (int i = 0; i < 10000 && !frei; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  setzeIndexwarteBeobachter([&] {
+    ++gewartet;
+    frei = true;
+  });
+  antworteMeldungen(Antwort::Ok);
+  auto suchen = [&](int laufwerk) {
+    Paketindex::vergessen();
+    frei = false;
+    gelesen = 0;
+    gewartet = 0;
+    meldungsprotokollLeeren();
+    bestaetigen(0, laufwerk);  // the dialog begins the reading, which is held
+    frmTabelle fenster(1, 3);
+    Suchlauf(fenster, anfrage);
+    laufAbwarten();
+    std::set<std::string> namen;
+    for (const Dateisatz& s : fenster.Fundliste()) namen.insert(s.Name);
+    ereignisseVerarbeiten(20);
+    SuchdialogSchliessen();
+    return namen;
+  };
+  {
+    SCOPED_TRACE("keine Paketnamen");
+    const std::set<std::string> namen = suchen(1);
+    EXPECT_EQ(gewartet, 0);
+    EXPECT_FALSE(frei);  // ended while the reading was held
+    EXPECT_EQ(gelesen, 1);
+    EXPECT_EQ(namen.size(), 50u);
+    EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+    frei = true;
+  }
+  {
+    SCOPED_TRACE("mit Paketdateien");
+    const std::set<std::string> namen = suchen(2);
+    EXPECT_EQ(gewartet, 1);
+    std::set<std::string> erwartet;
+    for (int i = 0; i < 10; ++i) erwartet.insert("f" + std::to_string(i) + ".bak");
+    EXPECT_EQ(namen, erwartet);
+    ASSERT_EQ(protokollierteMeldungen().size(), 1);
+    EXPECT_EQ(protokollierteMeldungen()[0].text, AusgelassenText(10));
+  }
+  Paketindex::vergessen();
+}
+
 }  // namespace
 }  // namespace dust::test
