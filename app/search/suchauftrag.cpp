@@ -51,7 +51,6 @@ void Suchauftrag::ausfuehren() {
   pruefer_.reset();
   index_.reset();
   vorab_.reset();
-  vorabGeholt_ = false;
   if (leser_.joinable()) leser_.join();
   auto u = std::make_shared<Uebergabe>();
   {
@@ -67,19 +66,14 @@ void Suchauftrag::ausfuehren() {
       index_ = std::move(gehalten);
       pruefer_.emplace(*index_);
     } else {
-      leser_ = std::thread([u, lesen, quellen = paketquellen()] {
-        std::shared_ptr<const Namensfilter> vorab;
-        try {
-          if (!lesen) vorab = Namensfilter::vorab(quellen);
-        } catch (...) {
-          // no memory for it: the records wait for the index
-        }
-        {
-          std::lock_guard<std::mutex> l(u->m);
-          u->vorab = std::move(vorab);
-          u->vorabGelesen = true;
-        }
-        u->bereit.notify_all();
+      // The names first, here: half a millisecond, where a thread of its
+      // own beside the reading and the collector's readers came later.
+      try {
+        if (!lesen) vorab_ = Namensfilter::vorab(paketquellen());
+      } catch (...) {
+        // no memory for it: the records wait for the index
+      }
+      leser_ = std::thread([u, lesen] {
         std::shared_ptr<const Paketdateien> index;
         try {
           index = lesen ? std::make_shared<const Paketdateien>(lesen()) : Paketindex::aktuell();
@@ -153,17 +147,7 @@ bool Suchauftrag::indexBereit() {
   return true;
 }
 
-bool Suchauftrag::vorabFrei(std::string_view name) {
-  if (!vorabGeholt_) {
-    Uebergabe& u = *uebergabe_;
-    std::unique_lock<std::mutex> l(u.m);
-    u.bereit.wait(l, [&] { return u.vorabGelesen || u.gelesen || abgebrochen_.load(); });
-    if (!u.vorabGelesen) return false;
-    vorab_ = u.vorab;
-    vorabGeholt_ = true;
-  }
-  return vorab_ && !vorab_->moeglich(name);
-}
+bool Suchauftrag::vorabFrei(std::string_view name) const { return vorab_ && !vorab_->moeglich(name); }
 
 std::vector<Dateisatz> Suchauftrag::saetzeNehmen() { return std::move(feld_); }
 

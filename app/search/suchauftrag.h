@@ -88,8 +88,8 @@ class Suchauftrag {
   // the run was cancelled meanwhile.
   bool indexBereit();
   // True while the index is still being read when the names read ahead of
-  // it rule this one out (waits for those, a few hundred KB, the first time).
-  bool vorabFrei(std::string_view name);
+  // it rule this one out.
+  bool vorabFrei(std::string_view name) const;
 
   std::vector<Dateisatz> feld_;
   uint64_t summe_ = 0;
@@ -101,8 +101,6 @@ class Suchauftrag {
   struct Uebergabe {
     std::mutex m;
     std::condition_variable bereit;
-    bool vorabGelesen = false;
-    std::shared_ptr<const Namensfilter> vorab;
     bool gelesen = false;
     std::shared_ptr<const Paketdateien> index;
   };
@@ -111,7 +109,6 @@ class Suchauftrag {
   std::atomic<bool> abgebrochen_{false};
   std::shared_ptr<const Paketdateien> index_;
   std::optional<Paketpruefer> pruefer_;
-  bool vorabGeholt_ = false;
   std::shared_ptr<const Namensfilter> vorab_;
   int ausgelassen_ = 0;
   std::string ausgenommen_;
