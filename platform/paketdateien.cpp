@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +18,12 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <span>
+#include <stdexcept>
 #include <ctime>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/dateischreiben.h"
@@ -53,6 +57,12 @@ constexpr unsigned kFilterBits = 22;
 inline std::size_t filterBit1(std::size_t h) { return h & ((std::size_t{1} << kFilterBits) - 1); }
 inline std::size_t filterBit2(std::size_t h) { return (h >> 32) & ((std::size_t{1} << kFilterBits) - 1); }
 
+bool imFilter(std::span<const uint64_t> filter, std::string_view name) {
+  if (filter.empty()) return false;
+  const std::size_t h = namensHash(name), a = filterBit1(h), b = filterBit2(h);
+  return (filter[a >> 6] >> (a & 63) & 1) && (filter[b >> 6] >> (b & 63) & 1);
+}
+
 // Copies of the names and directories, in large blocks: no allocation per path.
 class Ablage {
  public:
@@ -77,6 +87,37 @@ class Ablage {
   std::vector<std::unique_ptr<char[]>> bloecke_;
   char* zeiger_ = nullptr;
   std::size_t frei_ = 0;
+};
+
+// Memory for the kept file's bytes, neither zeroed first (as a vector is)
+// nor populated up front: a populating mapping holds the process's memory
+// map while its megabytes are faulted in, and a search's walk threads that
+// allocate meanwhile wait for it.
+class Speicherblock {
+ public:
+  Speicherblock() = default;
+  explicit Speicherblock(std::size_t n) {
+    void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) {
+      p_ = static_cast<char*>(p);
+      n_ = n;
+    }
+  }
+  Speicherblock(Speicherblock&& o) noexcept : p_(std::exchange(o.p_, nullptr)), n_(std::exchange(o.n_, 0)) {}
+  Speicherblock& operator=(Speicherblock&& o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(n_, o.n_);
+    return *this;
+  }
+  ~Speicherblock() {
+    if (p_) ::munmap(p_, n_);
+  }
+  char* daten() const { return p_; }
+  std::size_t groesse() const { return n_; }
+
+ private:
+  char* p_ = nullptr;
+  std::size_t n_ = 0;
 };
 
 // openat, waiting a while for a descriptor when the process has none left: a
@@ -211,25 +252,44 @@ std::mutex& quellenSperre() {
 }  // namespace
 
 struct Paketdateien::Daten {
+  // The layout the kept file holds as well, so that a loaded index is used
+  // where it was read instead of being copied into containers.
   struct Eintrag {
-    const char* name;
+    uint32_t name;  // offset in the names
     uint32_t laenge;
     uint32_t verzeichnis;  // key
     uint32_t paket;
   };
+  // A directory's real location and its key, ordered by the location.
+  struct Ort {
+    uint64_t geraet, inode;
+    uint32_t schluessel, frei;
+    bool operator<(const Ort& o) const { return geraet != o.geraet ? geraet < o.geraet : inode < o.inode; }
+  };
   Ablage ablage;
-  std::vector<char> namenblock;  // the names of an index read from the kept file
   std::vector<std::string> pakete;
-  std::unordered_map<Knoten, uint32_t, KnotenHash> verzeichnisse;
-  std::vector<Eintrag> eintraege;
-  std::vector<uint32_t> tafel;  // open addressing: entry index + 1, 0 = free
+  // Either the arrays of an index built here or the bytes of the kept file;
+  // the views below point into one of them.
+  struct Eigene {
+    std::vector<char> namen;
+    std::vector<Eintrag> eintraege;
+    std::vector<Ort> orte;
+    std::vector<char> verwaltung;
+    std::vector<uint64_t> namenfilter;
+    std::vector<uint32_t> tafel;
+  } eigene;
+  Speicherblock datei;
+  std::span<const char> namen;
+  std::span<const Eintrag> eintraege;
+  std::span<const Ort> orte;
+  std::span<const uint32_t> tafel;  // open addressing: entry index + 1, 0 = free
   std::size_t maske = 0;
   // Names that occur at all: most files a search finds are ruled out by
   // their name alone, before their directory is resolved.
-  std::vector<uint64_t> namenfilter;
+  std::span<const uint64_t> namenfilter;
   // Per key: the directory lies below the package manager's own, whose path
   // names the owner of everything in it.
-  std::vector<char> verwaltung;
+  std::span<const char> verwaltung;
   bool mitVerwaltung = false;
   std::string verwaltungstext;
   // What aktuell() compares.
@@ -237,10 +297,20 @@ struct Paketdateien::Daten {
   Stand stand;
   bool unscharf = false;
 
-  bool nameMoeglich(std::string_view name) const {
-    if (namenfilter.empty()) return false;
-    const std::size_t h = namensHash(name), a = filterBit1(h), b = filterBit2(h);
-    return (namenfilter[a >> 6] >> (a & 63) & 1) && (namenfilter[b >> 6] >> (b & 63) & 1);
+  void eigeneZeigen() {
+    namen = eigene.namen;
+    eintraege = eigene.eintraege;
+    orte = eigene.orte;
+    verwaltung = eigene.verwaltung;
+    namenfilter = eigene.namenfilter;
+    tafel = eigene.tafel;
+  }
+
+  bool nameMoeglich(std::string_view name) const { return imFilter(namenfilter, name); }
+
+  bool gleich(const Eintrag& e, uint32_t verzeichnis, std::string_view name) const {
+    return e.verzeichnis == verzeichnis && e.laenge == name.size() &&
+           std::memcmp(namen.data() + e.name, name.data(), name.size()) == 0;
   }
 
   const Eintrag* finden(uint32_t verzeichnis, std::string_view name) const {
@@ -249,9 +319,15 @@ struct Paketdateien::Daten {
       const uint32_t t = tafel[i];
       if (t == 0) return nullptr;
       const Eintrag& e = eintraege[t - 1];
-      if (e.verzeichnis == verzeichnis && e.laenge == name.size() && std::memcmp(e.name, name.data(), name.size()) == 0)
-        return &e;
+      if (gleich(e, verzeichnis, name)) return &e;
     }
+  }
+
+  uint32_t ort(dev_t geraet, ino_t inode) const {
+    const Ort k{static_cast<uint64_t>(geraet), static_cast<uint64_t>(inode), 0, 0};
+    const auto it = std::lower_bound(orte.begin(), orte.end(), k);
+    if (it == orte.end() || it->geraet != k.geraet || it->inode != k.inode) return kKeinVerzeichnis;
+    return it->schluessel;
   }
 };
 
@@ -321,28 +397,39 @@ class Paketaufbau {
       gibtEs[i] = 1;
     });
     std::vector<uint32_t> schluessel(rohVerzeichnisse_.size(), Paketdateien::kKeinVerzeichnis);
-    d_->verzeichnisse.reserve(orte.size());
+    std::unordered_map<Knoten, uint32_t, KnotenHash> verzeichnisse;
+    verzeichnisse.reserve(orte.size());
     for (std::size_t i = 0; i < orte.size(); ++i) {
       if (!gibtEs[i]) continue;
-      const auto [it, neu] = d_->verzeichnisse.try_emplace(orte[i], static_cast<uint32_t>(d_->verzeichnisse.size()));
+      const auto [it, neu] = verzeichnisse.try_emplace(orte[i], static_cast<uint32_t>(verzeichnisse.size()));
       schluessel[i] = it->second;
     }
+    Paketdateien::Daten::Eigene& e = d_->eigene;
     for (const Knoten& k : verwaltungsorte_) {
-      const auto [it, neu] = d_->verzeichnisse.try_emplace(k, static_cast<uint32_t>(d_->verzeichnisse.size()));
-      if (d_->verwaltung.size() <= it->second) d_->verwaltung.resize(it->second + 1, 0);
-      d_->verwaltung[it->second] = 1;
+      const auto [it, neu] = verzeichnisse.try_emplace(k, static_cast<uint32_t>(verzeichnisse.size()));
+      if (e.verwaltung.size() <= it->second) e.verwaltung.resize(it->second + 1, 0);
+      e.verwaltung[it->second] = 1;
       d_->mitVerwaltung = true;
     }
+    e.orte.reserve(verzeichnisse.size());
+    for (const auto& [k, v] : verzeichnisse)
+      e.orte.push_back({static_cast<uint64_t>(k.geraet), static_cast<uint64_t>(k.inode), v, 0});
+    std::sort(e.orte.begin(), e.orte.end());
     std::size_t groesse = 16;
-    while (groesse < roh_.size() * 2) groesse *= 2;
-    d_->tafel.assign(groesse, 0);
+    // At most three quarters full: a lookup rarely probes more than a few
+    // slots, and the kept file stays small, so it loads fast.
+    while (groesse < roh_.size() + roh_.size() / 3 + 1) groesse *= 2;
+    e.tafel.assign(groesse, 0);
     d_->maske = groesse - 1;
-    d_->eintraege.reserve(roh_.size());
-    d_->namenfilter.assign((std::size_t{1} << kFilterBits) / 64, 0);
+    e.eintraege.reserve(roh_.size());
+    std::size_t namenlaenge = 0;
+    for (const Roh& r : roh_) namenlaenge += r.laenge;
+    e.namen.reserve(namenlaenge);
+    e.namenfilter.assign((std::size_t{1} << kFilterBits) / 64, 0);
     auto filtern = [&](std::size_t nh) {
       const std::size_t a = filterBit1(nh), b = filterBit2(nh);
-      d_->namenfilter[a >> 6] |= uint64_t{1} << (a & 63);
-      d_->namenfilter[b >> 6] |= uint64_t{1} << (b & 63);
+      e.namenfilter[a >> 6] |= uint64_t{1} << (a & 63);
+      e.namenfilter[b >> 6] |= uint64_t{1} << (b & 63);
     };
     for (const std::string_view name : verwaltungsnamen_) filtern(namensHash(name));
     for (const Roh& r : roh_) {
@@ -353,17 +440,20 @@ class Paketaufbau {
       filtern(nh);
       std::size_t i = eintragHash(v, nh) & d_->maske;
       bool doppelt = false;
-      for (; d_->tafel[i] != 0; i = (i + 1) & d_->maske) {
-        const auto& e = d_->eintraege[d_->tafel[i] - 1];
-        if (e.verzeichnis == v && e.laenge == r.laenge && std::memcmp(e.name, r.name, r.laenge) == 0) {
+      for (; e.tafel[i] != 0; i = (i + 1) & d_->maske) {
+        if (d_->gleich(e.eintraege[e.tafel[i] - 1], v, name)) {
           doppelt = true;  // shared by several packages: the first one names it
           break;
         }
       }
       if (doppelt) continue;
-      d_->eintraege.push_back({r.name, r.laenge, v, r.paket});
-      d_->tafel[i] = static_cast<uint32_t>(d_->eintraege.size());
+      if (e.namen.size() + r.laenge > UINT32_MAX) throw std::length_error("paketdateien");  // as out of memory
+      e.eintraege.push_back({static_cast<uint32_t>(e.namen.size()), r.laenge, v, r.paket});
+      e.namen.insert(e.namen.end(), name.begin(), name.end());
+      d_->namen = std::span<const char>(e.namen.data(), e.namen.size());
+      e.tafel[i] = static_cast<uint32_t>(e.eintraege.size());
     }
+    d_->eigeneZeigen();
     Paketdateien index;
     index.d_ = std::move(d_);
     return index;
@@ -544,7 +634,7 @@ namespace {
 // checked before it is used; whatever does not fit is a reason to read the
 // database instead, never to trust the file.
 constexpr char kKennung[8] = {'D', 'U', 'S', 'T', 'P', 'I', 'X', '1'};
-constexpr uint64_t kFormat = 1;
+constexpr uint64_t kFormat = 4;
 
 // The machine's boot: device numbers (the keys of the directories) hold only
 // within one.
@@ -556,18 +646,20 @@ std::string bootKennung() {
   return s;
 }
 
+// Four independent lanes: the multiplications overlap, so the sum costs
+// about what reading the bytes costs.
 uint64_t pruefsumme(const char* p, std::size_t n) {
-  uint64_t a = 0x9E3779B97F4A7C15ull, b = 0xC2B2AE3D27D4EB4Full;
+  uint64_t h[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
   std::size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    uint64_t w1, w2;
-    std::memcpy(&w1, p + i, 8);
-    std::memcpy(&w2, p + i + 8, 8);
-    a = (a ^ w1) * 0x100000001B3ull;
-    b = (b ^ w2) * 0xFF51AFD7ED558CCDull;
+  for (; i + 32 <= n; i += 32) {
+    uint64_t w[4];
+    std::memcpy(w, p + i, 32);
+    for (int k = 0; k < 4; ++k) h[k] = (h[k] ^ w[k]) * 0xFF51AFD7ED558CCDull;
   }
-  for (; i < n; ++i) a = (a ^ static_cast<unsigned char>(p[i])) * 0x100000001B3ull;
-  return a ^ (b >> 29) ^ (b << 7) ^ n;
+  for (; i < n; ++i) h[0] = (h[0] ^ static_cast<unsigned char>(p[i])) * 0x100000001B3ull;
+  uint64_t a = h[0] ^ (h[1] >> 29) ^ (h[1] << 7);
+  a = (a ^ (h[2] >> 31) ^ (h[2] << 11)) * 0x100000001B3ull;
+  return a ^ (h[3] >> 23) ^ (h[3] << 19) ^ n;
 }
 
 class Schreiber {
@@ -581,9 +673,12 @@ class Schreiber {
     wert(static_cast<uint64_t>(s.size()));
     puffer_.insert(puffer_.end(), s.begin(), s.end());
   }
+  // The count, then the elements at an offset of a multiple of 8, where a
+  // reader can use them in place.
   template <class T>
-  void feld(const std::vector<T>& v) {
+  void feld(std::span<const T> v) {
     wert(static_cast<uint64_t>(v.size()));
+    puffer_.resize((puffer_.size() + 7) & ~std::size_t{7}, 0);
     const auto* p = reinterpret_cast<const char*>(v.data());
     puffer_.insert(puffer_.end(), p, p + v.size() * sizeof(T));
   }
@@ -610,30 +705,27 @@ class Leser {
     pos_ += n;
     return true;
   }
+  // An array as Schreiber::feld() wrote it, seen where it lies; the bytes
+  // must start at an address aligned as the file's offsets are.
   template <class T>
-  bool feld(std::vector<T>& v, uint64_t hoechstens) {
+  bool feld(std::span<const T>& v, uint64_t hoechstens) {
+    static_assert(alignof(T) <= 8);
     uint64_t n = 0;
-    if (!wert(n) || n > hoechstens || n > (n_ - pos_) / sizeof(T)) return false;
-    v.resize(n);
-    std::memcpy(v.data(), p_ + pos_, n * sizeof(T));
+    if (!wert(n)) return false;
+    const std::size_t anfang = (pos_ + 7) & ~std::size_t{7};
+    if (anfang > n_ || n > hoechstens || n > (n_ - anfang) / sizeof(T)) return false;
+    pos_ = anfang;
+    v = std::span<const T>(reinterpret_cast<const T*>(p_ + pos_), n);
     pos_ += n * sizeof(T);
     return true;
   }
   bool amEnde() const { return pos_ == n_; }
+  std::size_t position() const { return pos_; }
 
  private:
   const char* p_;
   std::size_t n_;
   std::size_t pos_ = 0;
-};
-
-struct GespeicherterEintrag {
-  uint64_t name;  // offset in the name block
-  uint32_t laenge, verzeichnis, paket, frei;
-};
-struct GespeichertesVerzeichnis {
-  uint64_t geraet, inode;
-  uint32_t schluessel, frei;
 };
 
 void standSchreiben(Schreiber& s, const Stand& stand) {
@@ -681,84 +773,109 @@ bool eigenesVerzeichnis(const std::string& datei, bool anlegen) {
          (st.st_mode & 022) == 0;
 }
 
+// The kept file opened when it is ours alone: a regular file of this user
+// that no one else may write, in a directory of ours; -1 else.
+int eigeneDateiOeffnen(const std::string& datei, struct stat& st) {
+  if (datei.empty() || !eigenesVerzeichnis(datei, false)) return -1;
+  const int fd = ::open(datei.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0 &&
+      st.st_size > static_cast<off_t>(sizeof kKennung + 8) && st.st_size < (off_t{1} << 32))
+    return fd;
+  ::close(fd);
+  return -1;
+}
+
+// The first n bytes of the file, all of them, into a block of n bytes.
+// Read, not mapped: a file cut short while in use must not fault the process.
+bool anfangLesen(int fd, std::size_t n, Speicherblock& inhalt) {
+  inhalt = Speicherblock(n);
+  std::size_t gelesen = 0;
+  while (inhalt.daten() && gelesen < n) {
+    const ssize_t r = ::pread(fd, inhalt.daten() + gelesen, n - gelesen, static_cast<off_t>(gelesen));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    gelesen += static_cast<std::size_t>(r);
+  }
+  return inhalt.daten() && gelesen == n;
+}
+
+// The header of a kept file (`l` behind the tag at `anfang`): built by this
+// format on this boot from `wurzel` as it is now; then the filter of names
+// and the sum over everything up to it.
+bool kopfLesen(const char* anfang, Leser& l, const std::string& wurzel, Stand& stand, std::span<const uint64_t>& filter) {
+  if (std::memcmp(anfang, kKennung, sizeof kKennung) != 0) return false;
+  uint64_t format = 0, probe = 0, summe = 0;
+  std::string gespeicherteWurzel, boot;
+  if (!l.wert(format) || format != kFormat || !l.wert(probe) || probe != hashprobe()) return false;
+  if (!l.text(gespeicherteWurzel) || gespeicherteWurzel != wurzel) return false;
+  if (!l.text(boot) || boot.empty() || boot != bootKennung()) return false;
+  if (!standLesenAus(l, stand) || !(stand == standLesen(wurzel))) return false;
+  constexpr std::size_t kFilterWoerter = (std::size_t{1} << kFilterBits) / 64;
+  if (!l.feld(filter, kFilterWoerter) || filter.size() != kFilterWoerter) return false;
+  const std::size_t bis = sizeof kKennung + l.position();
+  return l.wert(summe) && summe == pruefsumme(anfang, bis);
+}
+
 }  // namespace
 
 // Reads the kept index of `wurzel` from `datei`; false when there is none
 // that is ours, whole, built by this format on this boot from the database
 // as it is now.
 bool Paketaufbau::laden(const std::string& datei, const std::string& wurzel, Paketdateien& index) {
-  if (datei.empty() || !eigenesVerzeichnis(datei, false)) return false;
-  const int fd = ::open(datei.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
   struct stat st {};
-  std::vector<char> inhalt;
-  bool gut = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0 &&
-             st.st_size > static_cast<off_t>(sizeof kKennung + 8) && st.st_size < (off_t{1} << 32);
-  if (gut) {
-    inhalt.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t gelesen = 0;
-    while (gelesen < inhalt.size()) {
-      const ssize_t r = ::read(fd, inhalt.data() + gelesen, inhalt.size() - gelesen);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      gelesen += static_cast<std::size_t>(r);
-    }
-    gut = gelesen == inhalt.size();
-  }
+  const int fd = eigeneDateiOeffnen(datei, st);
+  if (fd < 0) return false;
+  Speicherblock inhalt;
+  const bool gut = anfangLesen(fd, static_cast<std::size_t>(st.st_size), inhalt);
   ::close(fd);
   if (!gut) return false;
-  const std::size_t nutz = inhalt.size() - 8;
+  const std::size_t nutz = inhalt.groesse() - 8;
   uint64_t summe = 0;
-  std::memcpy(&summe, inhalt.data() + nutz, 8);
-  if (std::memcmp(inhalt.data(), kKennung, sizeof kKennung) != 0 || summe != pruefsumme(inhalt.data(), nutz))
-    return false;
-
-  Leser l(inhalt.data() + sizeof kKennung, nutz - sizeof kKennung);
-  uint64_t format = 0, probe = 0, mitVerwaltung = 0;
-  std::string gespeicherteWurzel, boot;
+  std::memcpy(&summe, inhalt.daten() + nutz, 8);
+  if (summe != pruefsumme(inhalt.daten(), nutz)) return false;
+  Leser l(inhalt.daten() + sizeof kKennung, nutz - sizeof kKennung);
   Stand stand;
-  if (!l.wert(format) || format != kFormat || !l.wert(probe) || probe != hashprobe()) return false;
-  if (!l.text(gespeicherteWurzel) || gespeicherteWurzel != wurzel) return false;
-  if (!l.text(boot) || boot.empty() || boot != bootKennung()) return false;
-  if (!standLesenAus(l, stand) || !(stand == standLesen(wurzel))) return false;
+  std::span<const uint64_t> filter;
+  if (!kopfLesen(inhalt.daten(), l, wurzel, stand, filter)) return false;
+  uint64_t mitVerwaltung = 0;
   auto d = std::make_unique<Paketdateien::Daten>();
   uint64_t paketzahl = 0;
   if (!l.wert(mitVerwaltung) || !l.wert(paketzahl) || paketzahl > UINT32_MAX) return false;
   d->pakete.resize(paketzahl);
   for (std::string& p : d->pakete)
     if (!l.text(p)) return false;
-  std::vector<GespeicherterEintrag> eintraege;
-  std::vector<GespeichertesVerzeichnis> verzeichnisse;
   constexpr uint64_t kViel = uint64_t{1} << 31;
-  if (!l.feld(d->namenblock, kViel) || !l.feld(eintraege, kViel) || !l.feld(verzeichnisse, kViel) ||
-      !l.feld(d->verwaltung, kViel) || !l.feld(d->namenfilter, kViel) || !l.feld(d->tafel, kViel) || !l.amEnde())
+  if (!l.feld(d->namen, kViel) || !l.feld(d->eintraege, kViel) || !l.feld(d->orte, kViel) ||
+      !l.feld(d->verwaltung, kViel) || !l.feld(d->tafel, kViel) || !l.amEnde())
     return false;
-  // Every index inside its array, and the table with room to end a probe.
-  const std::size_t schluesselzahl = verzeichnisse.size();
-  d->verzeichnisse.reserve(schluesselzahl);
-  for (const GespeichertesVerzeichnis& v : verzeichnisse) {
-    if (v.schluessel >= schluesselzahl) return false;
-    if (!d->verzeichnisse.try_emplace(Knoten{static_cast<dev_t>(v.geraet), static_cast<ino_t>(v.inode)}, v.schluessel).second)
-      return false;
+  d->namenfilter = filter;
+  // Every index inside its array, the locations in order (they are searched
+  // by halving), and the table with free slots to end every probe.
+  const std::size_t schluesselzahl = d->orte.size();
+  for (std::size_t i = 0; i < schluesselzahl; ++i)
+    if (d->orte[i].schluessel >= schluesselzahl || (i > 0 && !(d->orte[i - 1] < d->orte[i]))) return false;
+  if (d->verwaltung.size() > schluesselzahl) return false;
+  const std::size_t t = d->tafel.size(), eintragzahl = d->eintraege.size();
+  if (t < 16 || (t & (t - 1)) != 0 || t < eintragzahl + eintragzahl / 3) return false;
+  std::size_t belegt = 0;
+  for (const uint32_t e : d->tafel) {
+    if (e > eintragzahl) return false;
+    belegt += e != 0;
   }
-  if (d->verwaltung.size() > schluesselzahl || d->namenfilter.size() != (std::size_t{1} << kFilterBits) / 64) return false;
-  const std::size_t t = d->tafel.size();
-  if (t < 16 || (t & (t - 1)) != 0 || t < 2 * eintraege.size()) return false;
-  for (const uint32_t e : d->tafel)
-    if (e > eintraege.size()) return false;
-  d->eintraege.reserve(eintraege.size());
-  for (const GespeicherterEintrag& e : eintraege) {
-    if (e.name > d->namenblock.size() || e.laenge > d->namenblock.size() - e.name || e.verzeichnis >= schluesselzahl ||
+  if (belegt > eintragzahl) return false;
+  const std::size_t namenlaenge = d->namen.size();
+  for (const Paketdateien::Daten::Eintrag& e : d->eintraege)
+    if (e.name > namenlaenge || e.laenge > namenlaenge - e.name || e.verzeichnis >= schluesselzahl ||
         e.paket >= d->pakete.size())
       return false;
-    d->eintraege.push_back({d->namenblock.data() + e.name, e.laenge, e.verzeichnis, e.paket});
-  }
   d->maske = t - 1;
   d->mitVerwaltung = mitVerwaltung != 0;
   d->wurzel = wurzel;
   d->verwaltungstext = wurzel;
   d->stand = stand;
   d->unscharf = false;
+  d->datei = std::move(inhalt);
   index.d_ = std::move(d);
   return true;
 }
@@ -777,25 +894,17 @@ void Paketaufbau::speichern(const std::string& datei, const Paketdateien& index)
   s.text(d->wurzel);
   s.text(boot);
   standSchreiben(s, d->stand);
+  // The filter with a sum of its own right behind the header: a search reads
+  // this much before the rest (Namensfilter::vorab()).
+  s.feld(d->namenfilter);
+  s.wert(pruefsumme(s.puffer().data(), s.puffer().size()));
   s.wert(static_cast<uint64_t>(d->mitVerwaltung));
   s.wert(static_cast<uint64_t>(d->pakete.size()));
   for (const std::string& p : d->pakete) s.text(p);
-  std::vector<char> namen;
-  std::vector<GespeicherterEintrag> eintraege;
-  eintraege.reserve(d->eintraege.size());
-  for (const auto& e : d->eintraege) {
-    eintraege.push_back({namen.size(), e.laenge, e.verzeichnis, e.paket, 0});
-    namen.insert(namen.end(), e.name, e.name + e.laenge);
-  }
-  std::vector<GespeichertesVerzeichnis> verzeichnisse;
-  verzeichnisse.reserve(d->verzeichnisse.size());
-  for (const auto& [k, v] : d->verzeichnisse)
-    verzeichnisse.push_back({static_cast<uint64_t>(k.geraet), static_cast<uint64_t>(k.inode), v, 0});
-  s.feld(namen);
-  s.feld(eintraege);
-  s.feld(verzeichnisse);
+  s.feld(d->namen);
+  s.feld(d->eintraege);
+  s.feld(d->orte);
   s.feld(d->verwaltung);
-  s.feld(d->namenfilter);
   s.feld(d->tafel);
   const uint64_t summe = pruefsumme(s.puffer().data(), s.puffer().size());
   s.wert(summe);
@@ -807,6 +916,28 @@ void Paketaufbau::speichern(const std::string& datei, const Paketdateien& index)
   const bool gut = allesSchreiben(fd, std::string_view(p.data(), p.size())) == 0 && ::fdatasync(fd) == 0;
   if (::close(fd) != 0 || !gut || ::rename(neu.c_str(), datei.c_str()) != 0) ::unlink(neu.c_str());
 }
+
+std::shared_ptr<const Namensfilter> Namensfilter::vorab(const Paketquellen& quellen) {
+  if (quellen.dpkg.empty()) return nullptr;
+  struct stat st {};
+  const int fd = eigeneDateiOeffnen(quellen.zwischenspeicher, st);
+  if (fd < 0) return nullptr;
+  // The header (a path, the boot id, the stamps) and the filter lie in front.
+  constexpr std::size_t kVorne = (std::size_t{1} << kFilterBits) / 8 + 16384;
+  Speicherblock inhalt;
+  const bool gut = anfangLesen(fd, std::min(static_cast<std::size_t>(st.st_size), kVorne), inhalt);
+  ::close(fd);
+  if (!gut) return nullptr;
+  Leser l(inhalt.daten() + sizeof kKennung, inhalt.groesse() - sizeof kKennung);
+  Stand stand;
+  std::span<const uint64_t> filter;
+  if (!kopfLesen(inhalt.daten(), l, quellen.dpkg, stand, filter)) return nullptr;
+  auto f = std::make_shared<Namensfilter>();
+  f->bits_.assign(filter.begin(), filter.end());
+  return f;
+}
+
+bool Namensfilter::moeglich(std::string_view name) const { return imFilter(bits_, name); }
 
 Paketdateien::Paketdateien() = default;
 Paketdateien::~Paketdateien() = default;
@@ -850,8 +981,7 @@ std::size_t Paketdateien::paketanzahl() const { return d_ ? d_->pakete.size() : 
 
 uint32_t Paketdateien::verzeichnis(dev_t geraet, ino_t inode) const {
   if (leer()) return kKeinVerzeichnis;
-  const auto it = d_->verzeichnisse.find(Knoten{geraet, inode});
-  return it == d_->verzeichnisse.end() ? kKeinVerzeichnis : it->second;
+  return d_->ort(geraet, inode);
 }
 
 uint32_t Paketdateien::verzeichnis(std::string_view pfad) const {
@@ -948,9 +1078,25 @@ std::shared_ptr<const Paketdateien> neuLesen(const Paketquellen& q) {
   }
 }
 
+// Set by a test's thread, read by the reading's: under a lock of its own.
+std::mutex& haltSperre() {
+  static std::mutex m;
+  return m;
+}
+std::function<void()>& indexhalt() {
+  static std::function<void()> h;
+  return h;
+}
+
 // Reads the index for `q` and holds it; the caller has set `liest`.
 std::shared_ptr<const Paketdateien> lesenUndHalten(const Paketquellen& q) {
   Gehalten& g = programmindex();
+  std::function<void()> halt;
+  {
+    std::lock_guard<std::mutex> l(haltSperre());
+    halt = indexhalt();
+  }
+  if (halt) halt();
   auto neu = neuLesen(q);
   std::lock_guard<std::mutex> l(g.m);
   g.index = neu;
@@ -963,13 +1109,14 @@ std::shared_ptr<const Paketdateien> lesenUndHalten(const Paketquellen& q) {
 
 void Paketindex::vorlesen() {
   Gehalten& g = programmindex();
+  Paketquellen q = paketquellen();
   {
     std::lock_guard<std::mutex> l(g.m);
-    if (g.liest || g.index) return;
+    if (g.liest || (g.index && g.wurzel == q.dpkg && g.index->aktuell())) return;
     g.liest = true;
   }
   try {
-    std::thread([] { lesenUndHalten(paketquellen()); }).detach();
+    std::thread([q = std::move(q)] { lesenUndHalten(q); }).detach();
   } catch (...) {
     std::lock_guard<std::mutex> l(g.m);
     g.liest = false;  // no thread to be had: the first search reads it
@@ -1007,6 +1154,19 @@ void Paketindex::vergessen() {
   g.fertig.wait(l, [&] { return !g.liest; });
   g.index.reset();
 }
+
+void setzePaketindexHalt(std::function<void()> halt) {
+  static const bool angemeldet = (detail::testhakenAnmelden([] {
+                                    std::lock_guard<std::mutex> l(haltSperre());
+                                    indexhalt() = {};
+                                  }),
+                                  true);
+  (void)angemeldet;
+  std::lock_guard<std::mutex> l(haltSperre());
+  indexhalt() = std::move(halt);
+}
+
+uint64_t zwischenspeicherPruefsumme(const char* daten, std::size_t laenge) { return pruefsumme(daten, laenge); }
 
 void setzePaketquellen(std::optional<Paketquellen> quellen) {
   static const bool angemeldet = (detail::testhakenAnmelden([] {

@@ -18,10 +18,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dust {
 
@@ -106,6 +108,21 @@ class Paketdateien {
   friend class Paketaufbau;
 };
 
+// The filter of names of a kept index, read ahead of the rest of it (half a
+// megabyte of 7): a file whose name it rules out is no package's, so a
+// search passes it while the whole index is still being read.
+class Namensfilter {
+ public:
+  // From the kept file of `quellen` when it is ours, current and whole up to
+  // the filter (its own checksum); nullptr else. Never waits on a reading.
+  static std::shared_ptr<const Namensfilter> vorab(const Paketquellen& quellen);
+  // As Paketdateien::nameMoeglich() of the index that file holds.
+  bool moeglich(std::string_view name) const;
+
+ private:
+  std::vector<uint64_t> bits_;
+};
+
 // Lookups of one thread that come directory by directory (a walk, a list):
 // each directory is resolved once for the run of names in it.
 class Paketpruefer {
@@ -136,8 +153,8 @@ std::string standardZwischenspeicher();
 // waits for that one reading instead of starting its own.
 class Paketindex {
  public:
-  // Starts the reading in the background unless an index is there or is
-  // being read; returns at once.
+  // Starts the reading in the background unless a current index is there or
+  // one is being read; returns at once (a few stat calls).
   static void vorlesen();
   // The current index of paketquellen(): the one held when it is still
   // current (a few stat calls), else a new reading (the kept file first).
@@ -150,5 +167,11 @@ class Paketindex {
 };
 // Tests hand in a fixture database (nullopt: the system's again).
 void setzePaketquellen(std::optional<Paketquellen> quellen);
+// Called on the thread of the program's reading (Paketindex) before it
+// reads: a test may hold that reading there.
+void setzePaketindexHalt(std::function<void()> halt);
+// The checksum that ends a kept file, over the bytes before it: a test that
+// forges a file seals it with this, so that the checks behind it are reached.
+uint64_t zwischenspeicherPruefsumme(const char* daten, std::size_t laenge);
 
 }  // namespace dust

@@ -49,22 +49,31 @@ void Suchauftrag::ausfuehren() {
   ausgelassen_ = 0;
   mitKennung_ = fn_.version() >= 2;
   pruefer_.reset();
+  index_.reset();
+  vorab_.reset();
   if (leser_.joinable()) leser_.join();
+  auto u = std::make_shared<Uebergabe>();
   {
-    std::lock_guard<std::mutex> l(warte_);
-    gelesen_ = false;
+    std::lock_guard<std::mutex> l(sperre_);
+    uebergabe_ = u;
   }
+  const Paketindexleser lesen = *indexleser();
   if (schutz_) {
-    const Paketindexleser lesen = *indexleser();
     // The program's index, read when it started: current, it costs a few
-    // stat calls. Else read beside the walk, and the first record waits.
+    // stat calls. Else read beside the walk.
     std::shared_ptr<const Paketdateien> gehalten = lesen ? nullptr : Paketindex::gehalten();
     if (gehalten) {
-      std::lock_guard<std::mutex> l(warte_);
       index_ = std::move(gehalten);
-      gelesen_ = true;
+      pruefer_.emplace(*index_);
     } else {
-      leser_ = std::thread([this, lesen] {
+      // The names first, here: half a millisecond, where a thread of its
+      // own beside the reading and the collector's readers came later.
+      try {
+        if (!lesen) vorab_ = Namensfilter::vorab(paketquellen());
+      } catch (...) {
+        // no memory for it: the records wait for the index
+      }
+      leser_ = std::thread([u, lesen] {
         std::shared_ptr<const Paketdateien> index;
         try {
           index = lesen ? std::make_shared<const Paketdateien>(lesen()) : Paketindex::aktuell();
@@ -72,11 +81,11 @@ void Suchauftrag::ausfuehren() {
           index = std::make_shared<const Paketdateien>();  // no memory for it: nothing is left out
         }
         {
-          std::lock_guard<std::mutex> l(warte_);
-          index_ = std::move(index);
-          gelesen_ = true;
+          std::lock_guard<std::mutex> l(u->m);
+          u->index = std::move(index);
+          u->gelesen = true;
         }
-        bereit_.notify_all();
+        u->bereit.notify_all();
       });
     }
   }
@@ -93,35 +102,52 @@ void Suchauftrag::ausfuehren() {
     n = static_cast<int16_t>(gezaehlt);
     if (abgebrochen() || n >= kKapazitaet) break;
   }
-  if (leser_.joinable()) leser_.join();
+  // The program's own reading, which every record that needed the index
+  // waited for, goes on alone; a test's reader may hold what the test owns.
+  if (leser_.joinable()) {
+    if (lesen) {
+      leser_.join();
+    } else {
+      leser_.detach();
+    }
+  }
   anzahl_ = n;
   feld_.resize(static_cast<std::size_t>(anzahl_));
 }
 
 void Suchauftrag::abbrechen() {
+  abgebrochen_ = true;
+  std::shared_ptr<Uebergabe> u;
   {
-    std::lock_guard<std::mutex> l(warte_);
-    abgebrochen_ = true;
+    std::lock_guard<std::mutex> l(sperre_);
+    u = uebergabe_;
   }
-  bereit_.notify_all();
+  if (u) {
+    // Under the lock: a waiter between its test and its sleep still wakes.
+    { std::lock_guard<std::mutex> l(u->m); }
+    u->bereit.notify_all();
+  }
   if (fn_.CancelGetFiles) fn_.CancelGetFiles();
 }
 
 bool Suchauftrag::indexBereit() {
   if (pruefer_) return true;
+  Uebergabe& u = *uebergabe_;
   {
-    std::unique_lock<std::mutex> l(warte_);
-    const auto fertig = [this] { return gelesen_ || abgebrochen_.load(); };
+    std::unique_lock<std::mutex> l(u.m);
+    const auto fertig = [&] { return u.gelesen || abgebrochen_.load(); };
     if (!fertig()) {
       if (indexwarten()) (*indexwarten())();
-      bereit_.wait(l, fertig);
+      u.bereit.wait(l, fertig);
     }
-    if (!gelesen_) return false;
+    if (!u.gelesen) return false;
+    index_ = u.index;
   }
-  if (leser_.joinable()) leser_.join();
   pruefer_.emplace(*index_);
   return true;
 }
+
+bool Suchauftrag::vorabFrei(std::string_view name) const { return vorab_ && !vorab_->moeglich(name); }
 
 std::vector<Dateisatz> Suchauftrag::saetzeNehmen() { return std::move(feld_); }
 
@@ -146,10 +172,11 @@ int32_t Suchauftrag::storeRecord(void* host, void* hostArray, int32_t k, const D
     voll.append(r->name, r->name_len);
     if (self->ausgenommeneVerzeichnisse_.count(voll) != 0) return 0;
   }
-  if (self->schutz_) {
+  const std::string_view name(r->name, r->name_len);
+  if (self->schutz_ && (self->pruefer_ || !self->vorabFrei(name))) {
     // Cancelled while the index was still being read: nothing more is kept.
     if (!self->indexBereit()) return 0;
-    if (self->pruefer_->paket(std::string_view(r->dir, r->dir_len), std::string_view(r->name, r->name_len))) {
+    if (self->pruefer_->paket(verzeichnis, name)) {
       ++self->ausgelassen_;
       return 0;
     }

@@ -9,9 +9,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -45,9 +47,11 @@ class Suchauftrag {
   bool voll() const { return anzahl_ >= kKapazitaet; }
 
   // Leaves out the files of installed packages: they take no place in the
-  // array and add nothing to the total or the count shown. The index is read
-  // once by ausfuehren(), on a thread of its own beside the walk; the first
-  // record waits for it, while the collector's readers go on reading ahead.
+  // array and add nothing to the total or the count shown. The program's
+  // index when it is at hand; else it is read beside the walk, and a record
+  // waits for it unless the filter of names read ahead of it (a few hundred
+  // KB of the kept index) rules its name out. The collector's readers go on
+  // reading ahead meanwhile.
   void paketdateienAuslassen(bool an) { schutz_ = an; }
   // Files left out by the last run.
   int ausgelassen() const { return ausgelassen_; }
@@ -83,19 +87,29 @@ class Suchauftrag {
   // Waits until the index has been read and takes it into use; false when
   // the run was cancelled meanwhile.
   bool indexBereit();
+  // True while the index is still being read when the names read ahead of
+  // it rule this one out.
+  bool vorabFrei(std::string_view name) const;
 
   std::vector<Dateisatz> feld_;
   uint64_t summe_ = 0;
   int anzahl_ = 0;
   bool schutz_ = false;
   std::thread leser_;
-  // The index thread hands the index over under warte_ and wakes the walk.
-  std::mutex warte_;
-  std::condition_variable bereit_;
-  bool gelesen_ = false;
+  // What the index thread hands over, shared with it: a run that needed no
+  // more than the names lets it finish on its own.
+  struct Uebergabe {
+    std::mutex m;
+    std::condition_variable bereit;
+    bool gelesen = false;
+    std::shared_ptr<const Paketdateien> index;
+  };
+  std::mutex sperre_;  // uebergabe_ against abbrechen()
+  std::shared_ptr<Uebergabe> uebergabe_;
   std::atomic<bool> abgebrochen_{false};
   std::shared_ptr<const Paketdateien> index_;
   std::optional<Paketpruefer> pruefer_;
+  std::shared_ptr<const Namensfilter> vorab_;
   int ausgelassen_ = 0;
   std::string ausgenommen_;
   std::unordered_set<std::string> ausgenommeneVerzeichnisse_;

@@ -21,6 +21,7 @@
 #include "app/common/meldung.h"
 #include "app/common/programmzustand.h"
 #include "app/common/zahltext.h"
+#include "platform/paketdateien.h"
 
 namespace dust {
 
@@ -144,6 +145,9 @@ void Suchlauf(frmTabelle& fenster, const Suchanfrage& anfrage) {
     DoppeltLauf(fenster, anfrage);
     return;
   }
+  // The index, unless held and current, is read from here on beside the
+  // preparations: the first record waits for it.
+  if (zustand().Paketschutz) Paketindex::vorlesen();
   const QString& kategorie = anfrage.kategorie;
   const QString& drive = anfrage.drive;
   const QString muster = anfrage.muster.isEmpty() ? anfrage.kriterium : anfrage.muster;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # "Dateien mit Länge 0" on a drive (default "/"), with the files of installed
-# packages protected and without, through the program's own search run; then
+# packages protected and without, through the program's own search run (also
+# as the program's first search, while its index is still being read); then
 # every listed path is put to dpkg -S. With the protection on, dpkg names none
 # of them. Reads only: nothing is deleted.
 #   bench/search/paketdateien.sh [DRIVE]
@@ -17,7 +18,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 SEARCH_BENCH_LIST="$work/liste" QT_QPA_PLATFORM=offscreen "$bin/search-bench" "$drive" 4 "" 1 2>/dev/null |
   sed -n '/search run\|package index/p'
-exec python3 - "$work/liste" "$work/liste.ohne" <<'PY'
+exec python3 - "$work/liste" "$work/liste.ohne" "$work/liste.erste" <<'PY'
 import os, subprocess, sys
 
 def lines(path):
@@ -48,12 +49,15 @@ def named_by_dpkg(paths):
         named.update(p for p in pattern if p in listed)
     return named & set(paths)
 
-schutz, ohne = lines(sys.argv[1]), lines(sys.argv[2])
-a, b = named_by_dpkg(schutz), named_by_dpkg(ohne)
+schutz, ohne, erste = lines(sys.argv[1]), lines(sys.argv[2]), lines(sys.argv[3])
+a, b, e = named_by_dpkg(schutz), named_by_dpkg(ohne), named_by_dpkg(erste)
 print("listed, packages protected:   %6d files, of them named by dpkg -S: %d" % (len(schutz), len(a)))
 print("listed, unprotected:          %6d files, of them named by dpkg -S: %d" % (len(ohne), len(b)))
+print("listed, first search (index being read): %6d files, of them named by dpkg -S: %d" % (len(erste), len(e)))
 print("left out by the protection:   %6d files" % (len(ohne) - len(schutz)))
-for p in sorted(a)[:20]:
+if sorted(erste) != sorted(schutz):
+    print("  THE FIRST SEARCH LISTED OTHER FILES THAN A LATER ONE")
+for p in sorted(a | e)[:20]:
     print("  NAMED BY DPKG: " + os.fsdecode(p))
-sys.exit(1 if a else 0)
+sys.exit(1 if a or e or sorted(erste) != sorted(schutz) else 0)
 PY

@@ -11,8 +11,9 @@
 // with the files of installed packages protected (the default) and once
 // without; the package index is also timed on its own. Prints the medians and their ratios.
 // With SEARCH_BENCH_LIST=FILE the records of the last protected run go to
-// FILE and those of the last unprotected one to FILE.ohne, one full path a
-// line (the bytes as the file system gives them).
+// FILE, those of the last unprotected one to FILE.ohne and those of the last
+// first search to FILE.erste, one full path a line (the bytes as the file
+// system gives them).
 #include <QApplication>
 #include <QEventLoop>
 #include <QComboBox>
@@ -151,8 +152,9 @@ int main(int argc, char** argv) {
       }
       auto t3 = Uhr::now();
       (schutz ? treffer : trefferOhne) = fenster.Fundliste().size();
-      if (!listendatei.isEmpty() && r == runden && art < 2) {
-        std::ofstream aus(listendatei.toStdString() + (schutz ? "" : ".ohne"), std::ios::binary | std::ios::trunc);
+      if (!listendatei.isEmpty() && r == runden) {
+        const char* endung = art == 0 ? ".ohne" : art == 2 ? ".erste" : "";
+        std::ofstream aus(listendatei.toStdString() + endung, std::ios::binary | std::ios::trunc);
         for (const dust::Dateisatz& s : fenster.Fundliste()) aus << s.Pfad << s.Name << '\n';
       }
       dauer[art] = std::chrono::duration<double, std::milli>(t3 - t2).count();

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -457,6 +458,85 @@ TEST(Paketdateien, GespeicherterIndex) {
   EXPECT_EQ(wieder.paketVon(b.pfad("zwei")), nullptr);
 }
 
+// A kept file forged with a valid checksum: every check behind the sum
+// holds, or the database answers. A table without a free slot would make a
+// lookup of a name it lacks probe forever.
+TEST(Paketdateien, GefaelschterGespeicherterIndex) {
+  test::Baum b;
+  b.datei("eins");
+  b.verzeichnis("cache");
+  ASSERT_EQ(::chmod(b.pfad("cache").c_str(), 0700), 0);
+  test::Paketdatenbank db(b.pfad("dpkg"));
+  db.liste("a", {b.pfad("eins")});
+  db.schreiben("eins", "");  // dpkg's own state, named by no list
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  Paketquellen q = db.quellen();
+  q.zwischenspeicher = b.pfad("cache/paketindex");
+  ASSERT_FALSE(Paketdateien::lesen(q).leer());
+  std::vector<char> gut;
+  {
+    const int fd = ::open(q.zwischenspeicher.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    gut.resize(static_cast<std::size_t>(st.st_size));
+    ASSERT_EQ(::read(fd, gut.data(), gut.size()), static_cast<ssize_t>(gut.size()));
+    ::close(fd);
+  }
+  // The table is the last array: its count, up to 7 bytes that align the
+  // slots, the slots, then the sum.
+  std::size_t plaetze = 0;
+  for (std::size_t t = 16; t * 4 + 31 <= gut.size() && plaetze == 0; t *= 2)
+    for (std::size_t luecke = 0; luecke < 8; ++luecke) {
+      uint64_t zahl = 0;
+      std::memcpy(&zahl, gut.data() + gut.size() - 16 - luecke - t * 4, 8);
+      if (zahl == t) plaetze = t;
+    }
+  ASSERT_GT(plaetze, 0u);
+  auto ablegen = [&](std::vector<char> inhalt) {
+    const uint64_t summe = zwischenspeicherPruefsumme(inhalt.data(), inhalt.size() - 8);
+    std::memcpy(inhalt.data() + inhalt.size() - 8, &summe, 8);
+    ::unlink(q.zwischenspeicher.c_str());
+    const int fd = ::open(q.zwischenspeicher.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, inhalt.data(), inhalt.size()), static_cast<ssize_t>(inhalt.size()));
+    ::close(fd);
+  };
+  // Sealed again unchanged, the file is used: a list rewritten in place
+  // (dpkg's stamps kept) shows which source answered.
+  db.schreiben("info/a.list", "/.\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ablegen(gut);
+  {
+    const Paketdateien i = Paketdateien::lesen(q);
+    ASSERT_TRUE(i.aktuell());
+    EXPECT_NE(i.paketVon(b.pfad("eins")), nullptr);
+  }
+  auto voll = gut;
+  const std::size_t anfang = voll.size() - 8 - plaetze * 4;
+  for (std::size_t i = 0; i < plaetze; ++i) {
+    const uint32_t eins = 1;
+    std::memcpy(voll.data() + anfang + i * 4, &eins, 4);
+  }
+  ablegen(voll);
+  // From the database: "eins" beside it is no package's any more, and a name
+  // the table lacks in dpkg's own directory ends its probe. On a thread of
+  // its own, so that a probe that never ends fails the test instead of
+  // holding it.
+  struct Ergebnis {
+    std::atomic<int> stand{0};  // 1 done, 2 answered as expected
+  };
+  auto ergebnis = std::make_shared<Ergebnis>();
+  auto index = std::make_shared<const Paketdateien>(Paketdateien::lesen(q));
+  std::thread([ergebnis, index, neben = b.pfad("eins"), drinnen = b.pfad("dpkg/eins")] {
+    const std::string* verwaltung = index->paketVon(drinnen);
+    const bool richtig = index->paketVon(neben) == nullptr && verwaltung && Paketdateien::istVerwaltung(*verwaltung);
+    ergebnis->stand = richtig ? 2 : 1;
+  }).detach();
+  for (int i = 0; i < 10000 && ergebnis->stand == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(ergebnis->stand, 2);
+}
+
 // The program's one index: handed out while current, read again once the
 // database changed, and one reading serves every caller that comes meanwhile.
 TEST(Paketdateien, EinIndexFuerDasProgramm) {
@@ -481,7 +561,18 @@ TEST(Paketdateien, EinIndexFuerDasProgramm) {
   }
   EXPECT_EQ(Paketindex::aktuell(), gesehen[0]);
   db.liste("b", {b.pfad("zwei")});
+  // Reading ahead renews an index held but no longer current (stamps old
+  // enough to vouch for the new reading).
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(Paketindex::gehalten(), nullptr);
+  Paketindex::vorlesen();
+  std::shared_ptr<const Paketdateien> vorgelesen;
+  for (int i = 0; i < 10000 && !(vorgelesen = Paketindex::gehalten()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(vorgelesen);
+  EXPECT_EQ(vorgelesen->paketanzahl(), 2u);
   const auto neu = Paketindex::aktuell();
+  EXPECT_EQ(neu, vorgelesen);
   EXPECT_NE(neu, gesehen[0]);
   EXPECT_EQ(neu->paketanzahl(), 2u);
   // Other sources: that database's index, not the one held.

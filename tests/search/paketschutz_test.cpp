@@ -9,11 +9,13 @@
 #include <QFile>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 
 #include "app/lists/frmtabelle.h"
 #include "app/common/programmzustand.h"
+#include "platform/paketdateien.h"
 #include "tests/search/suchtest.h"
 #include "tests/support/paketdatenbank.h"
 #include "tests/support/umgebung.h"
@@ -327,6 +329,156 @@ TEST_F(Paketschutz, DerErsteFundWartetAufDenIndex) {
   ASSERT_EQ(protokollierteMeldungen().size(), 1);
   EXPECT_EQ(protokollierteMeldungen()[0].text, AusgelassenText(10));
   SuchdialogSchliessen();
+}
+
+
+// The program's index is still being read when the search starts (the
+// dialog began the reading; a test holds it): the first record waits for
+// it, and the list is the one a search with the index at hand gives, full
+// to the capacity with the user's files and none of a package's.
+TEST_F(Paketschutz, SucheWaehrendDasProgrammDenIndexLiest) {
+  Laufwerksbaum c;
+  std::vector<std::string> pfade;
+  for (int d = 0; d < 20; ++d) {
+    for (int i = 0; i < 1660; ++i) c.datei(QStringLiteral("d%1/e%2.bak").arg(d).arg(i), 1);
+    for (int i = 0; i < 20; ++i) {
+      c.datei(QStringLiteral("d%1/p%2.bak").arg(d).arg(i), 100);
+      pfade.push_back(c.bytes() + "/d" + std::to_string(d) + "/p" + std::to_string(i) + ".bak");
+    }
+  }
+  Paketdatenbank db(QFile::encodeName(verzeichnis()).toStdString() + "/dpkg");
+  db.liste("paket", pfade);
+  // Stamps old enough to vouch for the reading: the index read is then held.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  setzePaketquellen(db.quellen());
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
+  zustand().Paketschutz = true;
+  Paketindex::vergessen();
+  std::atomic<int> gelesen{0}, gewartet{0};
+  std::atomic<bool> frei{false};
+  setzePaketindexHalt([&] {
+    ++gelesen;
+    for (int i = 0; i < 10000 && !frei; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  setzeIndexwarteBeobachter([&] {
+    ++gewartet;
+    frei = true;
+  });
+  antworteMeldungen(Antwort::Ok);
+  struct Lauf {
+    std::vector<std::string> liste;
+    uint64_t summe = 0;
+    QStringList meldungen;
+  };
+  auto suchen = [&] {
+    Lauf l;
+    meldungsprotokollLeeren();
+    bestaetigen(0, 1);
+    frmTabelle fenster(1, 3);
+    Suchlauf(fenster, anfrage);
+    laufAbwarten();
+    for (const Dateisatz& s : fenster.Fundliste()) {
+      EXPECT_EQ(s.Name.front(), 'e') << s.Pfad << s.Name;
+      l.liste.push_back(s.Pfad + s.Name);
+    }
+    l.summe = fenster.Fundsumme();
+    ereignisseVerarbeiten(50);
+    for (const auto& m : protokollierteMeldungen()) l.meldungen << m.text;
+    SuchdialogSchliessen();
+    return l;
+  };
+  const Lauf waehrend = suchen();
+  EXPECT_EQ(gelesen, 1);
+  EXPECT_EQ(gewartet, 1);
+  ASSERT_EQ(waehrend.liste.size(), 32767u);
+  EXPECT_EQ(waehrend.summe, 32767u);
+  ASSERT_EQ(waehrend.meldungen.size(), 1);
+  EXPECT_TRUE(waehrend.meldungen[0].contains(ListeVollText()));
+  // With the index at hand: no reading and no wait, the same list.
+  const Lauf danach = suchen();
+  EXPECT_EQ(gelesen, 1);
+  EXPECT_EQ(gewartet, 1);
+  EXPECT_EQ(danach.liste, waehrend.liste);
+  EXPECT_EQ(danach.meldungen, waehrend.meldungen);
+  Paketindex::vergessen();
+}
+
+
+// With a kept index the names are read ahead of the rest: a search whose
+// files no package's name fits ends while the program's reading is still
+// held; one that meets a package's name waits for the index there and
+// leaves the package's files out.
+TEST_F(Paketschutz, DieNamenVorabLassenDieSucheNichtWarten) {
+  Laufwerksbaum eigen, gemischt;
+  for (int i = 0; i < 50; ++i) eigen.datei(QStringLiteral("a/e%1.bak").arg(i), 1);
+  std::vector<std::string> pfade;
+  for (int i = 0; i < 10; ++i) {
+    gemischt.datei(QStringLiteral("b/p%1.bak").arg(i), 100);
+    gemischt.datei(QStringLiteral("b/f%1.bak").arg(i), 2);
+    pfade.push_back(gemischt.bytes() + "/b/p" + std::to_string(i) + ".bak");
+  }
+  const std::string basis = QFile::encodeName(verzeichnis()).toStdString();
+  Paketdatenbank db(basis + "/dpkg");
+  db.liste("paket", pfade);
+  ASSERT_EQ(::mkdir((basis + "/cache").c_str(), 0700), 0);
+  Paketquellen q = db.quellen();
+  q.zwischenspeicher = basis + "/cache/paketindex";
+  // Stamps old enough to vouch for the reading: it is kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  ASSERT_FALSE(Paketdateien::lesen(q).leer());
+  struct stat st {};
+  ASSERT_EQ(::stat(q.zwischenspeicher.c_str(), &st), 0);
+  setzePaketquellen(q);
+  setzeLaufwerkstabelle(std::vector<Laufwerk>{eigen.laufwerk(), gemischt.laufwerk()});
+  zustand().Paketschutz = true;
+  std::atomic<int> gelesen{0}, gewartet{0};
+  std::atomic<bool> frei{false};
+  setzePaketindexHalt([&] {
+    ++gelesen;
+    for (int i = 0; i < 10000 && !frei; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  setzeIndexwarteBeobachter([&] {
+    ++gewartet;
+    frei = true;
+  });
+  antworteMeldungen(Antwort::Ok);
+  auto suchen = [&](int laufwerk) {
+    Paketindex::vergessen();
+    frei = false;
+    gelesen = 0;
+    gewartet = 0;
+    meldungsprotokollLeeren();
+    bestaetigen(0, laufwerk);  // the dialog begins the reading, which is held
+    frmTabelle fenster(1, 3);
+    Suchlauf(fenster, anfrage);
+    laufAbwarten();
+    std::set<std::string> namen;
+    for (const Dateisatz& s : fenster.Fundliste()) namen.insert(s.Name);
+    ereignisseVerarbeiten(20);
+    SuchdialogSchliessen();
+    return namen;
+  };
+  {
+    SCOPED_TRACE("keine Paketnamen");
+    const std::set<std::string> namen = suchen(1);
+    EXPECT_EQ(gewartet, 0);
+    EXPECT_FALSE(frei);  // ended while the reading was held
+    EXPECT_EQ(gelesen, 1);
+    EXPECT_EQ(namen.size(), 50u);
+    EXPECT_TRUE(protokollierteMeldungen().isEmpty());
+    frei = true;
+  }
+  {
+    SCOPED_TRACE("mit Paketdateien");
+    const std::set<std::string> namen = suchen(2);
+    EXPECT_EQ(gewartet, 1);
+    std::set<std::string> erwartet;
+    for (int i = 0; i < 10; ++i) erwartet.insert("f" + std::to_string(i) + ".bak");
+    EXPECT_EQ(namen, erwartet);
+    ASSERT_EQ(protokollierteMeldungen().size(), 1);
+    EXPECT_EQ(protokollierteMeldungen()[0].text, AusgelassenText(10));
+  }
+  Paketindex::vergessen();
 }
 
 }  // namespace
