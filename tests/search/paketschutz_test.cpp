@@ -332,6 +332,23 @@ TEST_F(Paketschutz, DerErsteFundWartetAufDenIndex) {
 }
 
 
+// Holds the program's reading of the index at its seam until a search
+// waits for it (at most 10 s), and counts both.
+struct GehaltenesLesen {
+  std::atomic<int> gelesen{0}, gewartet{0};
+  std::atomic<bool> frei{false};
+  GehaltenesLesen() {
+    setzePaketindexHalt([this] {
+      ++gelesen;
+      for (int i = 0; i < 10000 && !frei; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    setzeIndexwarteBeobachter([this] {
+      ++gewartet;
+      frei = true;
+    });
+  }
+};
+
 // The program's index is still being read when the search starts (the
 // dialog began the reading; a test holds it): the first record waits for
 // it, and the list is the one a search with the index at hand gives, full
@@ -354,16 +371,9 @@ TEST_F(Paketschutz, SucheWaehrendDasProgrammDenIndexLiest) {
   setzeLaufwerkstabelle(std::vector<Laufwerk>{c.laufwerk()});
   zustand().Paketschutz = true;
   Paketindex::vergessen();
-  std::atomic<int> gelesen{0}, gewartet{0};
-  std::atomic<bool> frei{false};
-  setzePaketindexHalt([&] {
-    ++gelesen;
-    for (int i = 0; i < 10000 && !frei; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
-  setzeIndexwarteBeobachter([&] {
-    ++gewartet;
-    frei = true;
-  });
+  GehaltenesLesen halt;
+  std::atomic<int>& gelesen = halt.gelesen;
+  std::atomic<int>& gewartet = halt.gewartet;
   antworteMeldungen(Antwort::Ok);
   struct Lauf {
     std::vector<std::string> liste;
@@ -431,16 +441,10 @@ TEST_F(Paketschutz, DieNamenVorabLassenDieSucheNichtWarten) {
   setzePaketquellen(q);
   setzeLaufwerkstabelle(std::vector<Laufwerk>{eigen.laufwerk(), gemischt.laufwerk()});
   zustand().Paketschutz = true;
-  std::atomic<int> gelesen{0}, gewartet{0};
-  std::atomic<bool> frei{false};
-  setzePaketindexHalt([&] {
-    ++gelesen;
-    for (int i = 0; i < 10000 && !frei; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
-  setzeIndexwarteBeobachter([&] {
-    ++gewartet;
-    frei = true;
-  });
+  GehaltenesLesen halt;
+  std::atomic<int>& gelesen = halt.gelesen;
+  std::atomic<int>& gewartet = halt.gewartet;
+  std::atomic<bool>& frei = halt.frei;
   antworteMeldungen(Antwort::Ok);
   auto suchen = [&](int laufwerk) {
     Paketindex::vergessen();
