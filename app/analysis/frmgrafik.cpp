@@ -585,16 +585,8 @@ bool frmGrafik::nebenlauf(const std::string& pfad, int umfang, const QString& ti
   auto* job = new Auftrag();
   job_ = job;
   connect(job, &Auftrag::fertig, this, [this, fertig = std::move(fertig)] {
-    if (status_) {
-      status_->spiegeln();
-      status_->schliessenDurchProgramm();
-      delete status_.data();
-    }
-    job_->deleteLater();
-    job_ = nullptr;
-    std::shared_ptr<Lauf> lauf = std::move(lauf_);
+    std::shared_ptr<Lauf> lauf = nebenlaufBeenden();
     if (!lauf->auftrag->abgebrochen() && fertig) fertig(*lauf->auftrag);
-    tbtnNeu_->setEnabled(true);
   });
   job->beimAbbruch([lauf = lauf_] { lauf->auftrag->abbrechen(); });
   if (!job->starten([lauf = lauf_](Auftrag&) { lauf->auftrag->ausfuehren(); })) {
@@ -613,7 +605,7 @@ bool frmGrafik::nebenlauf(const std::string& pfad, int umfang, const QString& ti
   return true;
 }
 
-void frmGrafik::analyseBeendet(int sortierung, uint64_t minimum) {
+std::shared_ptr<frmGrafik::Lauf> frmGrafik::nebenlaufBeenden() {
   if (status_) {
     status_->spiegeln();
     status_->schliessenDurchProgramm();
@@ -622,8 +614,12 @@ void frmGrafik::analyseBeendet(int sortierung, uint64_t minimum) {
   job_->deleteLater();
   job_ = nullptr;
   tbtnNeu_->setEnabled(true);
+  return std::move(lauf_);
+}
+
+void frmGrafik::analyseBeendet(int sortierung, uint64_t minimum) {
+  std::shared_ptr<Lauf> lauf = nebenlaufBeenden();
   setProperty(kFuelltSichNoch, false);
-  std::shared_ptr<Lauf> lauf = std::move(lauf_);
   // Cancelled: no window without a result.
   if (lauf->auftrag->abgebrochen()) {
     schliessen();

@@ -185,6 +185,10 @@ class frmGrafik : public QWidget {
   // came to an end without cancel.
   bool nebenlauf(const std::string& pfad, int umfang, const QString& titel,
                  std::function<void(Analyseauftrag&)> fertig);
+  struct Lauf;
+  // The window's side of a run's end: the progress window goes, the job is
+  // let go, "Neu" works again; the run is handed back.
+  std::shared_ptr<Lauf> nebenlaufBeenden();
   void neuGelesen(Verzeichnisbaum::Index knoten, std::unique_ptr<Analysebaum> neu, Analyseauftrag& lauf);
   bool alsFundliste(std::vector<Dateisatz> saetze, const QString& titel, bool voll);
 
@@ -210,7 +214,6 @@ class frmGrafik : public QWidget {
   bool geschlossen_ = false;
   bool gezeigt_ = false;
   // The running analysis: its job, what the job owns, and its progress window.
-  struct Lauf;
   std::shared_ptr<Lauf> lauf_;
   QPointer<Auftrag> job_;
   QPointer<frmStatusSuchen> status_;

@@ -21,17 +21,13 @@
 #include <string>
 
 #include "app/lists/ersetzen.h"
+#include "tests/support/dateiinhalt.h"
 #include "tests/support/kindprozess.h"
 
 namespace dust {
 namespace {
 
-std::string lies(const std::string& pfad) {
-  std::ifstream f(pfad, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using test::lies;
 
 void schreibe(const std::string& pfad, const std::string& inhalt) {
   std::ofstream f(pfad, std::ios::binary | std::ios::trunc);

@@ -27,18 +27,14 @@
 #include <sstream>
 
 #include "platform/sicherverzeichnis.h"
+#include "tests/support/dateiinhalt.h"
 #include "tests/support/kindprozess.h"
 #include "tests/support/umgebung.h"
 
 namespace dust {
 namespace {
 
-std::string lies(const std::string& pfad) {
-  std::ifstream f(pfad, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using test::lies;
 
 bool schreibe(const std::string& pfad, const std::string& inhalt) {
   std::ofstream f(pfad, std::ios::binary);
@@ -382,8 +378,9 @@ TEST_F(MitDatenverzeichnis, WettlaufMitEinemVerzeichnisVerschiebtNurDateien) {
     setzeKorbhaken([&](int dirfd, const char* name) {
       ++aufrufe;
       EXPECT_STREQ(name, "x.bak");
-      if (tauschen)
+      if (tauschen) {
         EXPECT_EQ(::syscall(SYS_renameat2, dirfd, "x.bak", dirfd, "ordner", RENAME_EXCHANGE), 0) << errno;
+      }
     });
     // As the delete run does: only an entry checked to be a file is moved.
     const int fd = sicherVerzeichnisOeffnen(v);
