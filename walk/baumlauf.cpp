@@ -496,8 +496,8 @@ struct Vorlauf {
   uint64_t mount = 0;
   bool mountBekannt = false;
   // Whether the walk's file system tells the end of a listing by its last
-  // entry (-1: not asked yet; see knotenLesen).
-  std::atomic<int> endeAmEintrag{-1};
+  // entry (see knotenLesen).
+  bool endeAmEintrag = false;
   // Written seldom.
   std::atomic<unsigned> aktiv{0};  // slots in use: 1 + readers started
   std::atomic<bool> gedrosselt{false};
@@ -864,14 +864,9 @@ bool helfen(Vorlauf& v, Leser& ich) {
 // for any other position, the listing is read until a read returns 0.
 constexpr int64_t kExt4Ende = INT64_MAX;
 
-bool endeAmEintrag(Vorlauf& v) {
-  int w = v.endeAmEintrag.load(std::memory_order_relaxed);
-  if (w < 0) {
-    struct statfs fs {};
-    w = fstatfs(v.wurzelFd, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC ? 1 : 0;
-    v.endeAmEintrag.store(w, std::memory_order_relaxed);
-  }
-  return w == 1;
+bool endeAmEintrag(int fd) {
+  struct statfs fs {};
+  return fstatfs(fd, &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC;
 }
 
 // Lists the directory of k into its items; k belongs to the caller (a reader
@@ -906,7 +901,7 @@ void knotenLesen(Vorlauf& v, Leser& l, Knoten& k) {
   const bool dateienEinmal = v.auftrag->dateienEinmal;
   l.menge.leeren();
   k.lesefd = fd;
-  const bool ext4 = endeAmEintrag(v);
+  const bool ext4 = v.endeAmEintrag;
   bool ende = false, bisZumEnde = false;
   while (!ende) {
     const ssize_t gelesen = getdents64(fd, l.puffer.get(), kLesePuffer);
@@ -1411,6 +1406,7 @@ bool laufen(const Auftrag& auftrag, Auswerter& auswerter) {
   v->aktiv.store(1);
   v->wurzelFd = auftrag.fd;
   v->wurzelLaenge = auftrag.pfadLaenge;
+  v->endeAmEintrag = endeAmEintrag(auftrag.fd);
   v->merkPlaetze = merkPlaetze;
   v->geraet = wurzelStatus.dev;
   v->mountBekannt = wurzelStatus.mntBekannt;
